@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/PropertyValue.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo::platform {
+
+// The standard domain of the application and the suite it shares with the Finder extension.
+inline constexpr std::string_view kStandardDefaultsDomain = "com.quintel.Velmo";
+inline constexpr std::string_view kAppGroupSuiteName = "QR2741M509.com.quintel.Velmo";
+
+// One defaults domain: property-list values under string keys.
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+
+    virtual std::string domainName() const = 0;
+    virtual std::optional<PropertyValue> object(std::string_view key) const = 0;
+    virtual void set(std::string_view key, PropertyValue value) = 0;
+    virtual void remove(std::string_view key) = 0;
+    // Picks up changes that another process made. Returns false when the store cannot be read.
+    virtual bool synchronize() = 0;
+    // Forgets every key of the domain and removes what stores it.
+    virtual void removeDomain() = 0;
+    virtual PropertyDictionary dictionaryRepresentation() const = 0;
+
+    // Typed reads: a value of another type reads as absent.
+    std::optional<bool> boolean(std::string_view key) const;
+    std::optional<std::int64_t> integer(std::string_view key) const;
+    std::optional<double> real(std::string_view key) const;  // integers read as reals too
+    std::optional<std::string> string(std::string_view key) const;
+    std::optional<Data> data(std::string_view key) const;
+    std::optional<Date> date(std::string_view key) const;
+    std::optional<PropertyArray> array(std::string_view key) const;
+    std::optional<PropertyDictionary> dictionary(std::string_view key) const;
+
+    // The lenient Boolean reading of the defaults system: numbers are true when not zero, texts
+    // when they read "YES", "true" or a non-zero number (case-insensitive); anything else is false.
+    bool boolValue(std::string_view key) const;
+    bool contains(std::string_view key) const { return object(key).has_value(); }
+};
+
+// Opens defaults domains.
+class DefaultsStore {
+public:
+    virtual ~DefaultsStore() = default;
+    virtual std::shared_ptr<Defaults> standard() = 0;
+    // A named suite, or nullptr when it cannot be opened.
+    virtual std::shared_ptr<Defaults> suite(std::string_view name) = 0;
+};
+
+}  // namespace velmo::platform

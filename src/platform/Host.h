@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/AppInfo.h"
+#include "platform/Defaults.h"
+#include "platform/Locations.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+
+#include <memory>
+
+namespace velmo::platform {
+
+// The bundle of facility implementations that the runtime is built from: the Linux host for the
+// program, a simulated one for tests.
+struct Host {
+    std::shared_ptr<MainLoop> mainLoop;
+    std::shared_ptr<DefaultsStore> defaults;
+    std::shared_ptr<Locations> locations;
+    std::shared_ptr<Log> log;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
+    std::shared_ptr<AppInfo> appInfo;
+};
+
+}  // namespace velmo::platform

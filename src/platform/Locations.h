@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace velmo::platform {
+
+// The program's own places, mapped onto the XDG base directories. Paths that describe other
+// programs' files are not mapped: they stay relative to home().
+class Locations {
+public:
+    using Path = std::filesystem::path;
+    using Environment = std::function<std::optional<std::string>(const std::string&)>;
+
+    // Reads HOME, the XDG variables, TMPDIR and the user's desktop folder from the given source.
+    explicit Locations(Environment environment);
+    // The current process's environment; HOME falls back to the user database.
+    static Locations fromProcess();
+    // A fixed environment, for tests.
+    static Locations fromMap(std::map<std::string, std::string> variables);
+
+    Path home() const { return home_; }
+    Path applicationSupport() const { return dataHome_; }      // $XDG_DATA_HOME
+    Path caches() const { return cacheHome_; }                 // $XDG_CACHE_HOME
+    Path logs() const { return stateHome_; }                   // $XDG_STATE_HOME
+    Path preferences() const { return configHome_ / "velmo"; }  // defaults domains
+    Path groupContainer() const { return configHome_ / "velmo"; }
+    Path desktop() const { return desktop_; }
+    Path trash() const { return dataHome_ / "Trash"; }          // freedesktop Trash
+    Path temporary() const { return temporary_; }
+    // $TMPDIR when it is set, else nothing: a shared /tmp is not the user's own.
+    std::optional<Path> userTemporary() const { return userTemporary_; }
+
+    // The program's log folder ("Library/Logs/Velmo").
+    Path programLogs() const { return logs() / "Velmo"; }
+
+private:
+    Path home_, dataHome_, cacheHome_, stateHome_, configHome_, desktop_, temporary_;
+    std::optional<Path> userTemporary_;
+};
+
+}  // namespace velmo::platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Defaults.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace velmo::platform::sim {
+
+// An in-memory domain. Domains of one SimDefaultsStore share their storage by name, as two
+// processes share a suite.
+class SimDefaults : public Defaults {
+public:
+    explicit SimDefaults(std::string name) : name_(std::move(name)) {}
+
+    std::string domainName() const override { return name_; }
+    std::optional<PropertyValue> object(std::string_view key) const override;
+    void set(std::string_view key, PropertyValue value) override;
+    void remove(std::string_view key) override;
+    bool synchronize() override { return true; }
+    void removeDomain() override;
+    PropertyDictionary dictionaryRepresentation() const override;
+
+    std::size_t writeCount() const;
+
+private:
+    std::string name_;
+    mutable std::mutex mutex_;
+    PropertyDictionary values_;
+    std::size_t writes_ = 0;
+};
+
+class SimDefaultsStore : public DefaultsStore {
+public:
+    std::shared_ptr<Defaults> standard() override { return domain(std::string(kStandardDefaultsDomain)); }
+    std::shared_ptr<Defaults> suite(std::string_view name) override;
+
+    // The concrete domain, for inspection by tests.
+    std::shared_ptr<SimDefaults> domain(const std::string& name);
+    // Makes suite(name) answer nullptr, as when the suite cannot be opened.
+    void makeUnavailable(const std::string& name);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<SimDefaults>> domains_;
+    std::set<std::string> unavailable_;
+};
+
+}  // namespace velmo::platform::sim

@@ -1,0 +1,111 @@
+#include "support/SafeFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace velmo::support {
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code writeAll(int fd, std::string_view contents) {
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::error_code ensureOwnerOnlyDirectory(const std::filesystem::path& folder) {
+    if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
+    std::filesystem::path current;
+    for (const auto& part : folder) {
+        current /= part;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return lastError();
+    if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return lastError();
+    return {};
+}
+
+std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents, mode_t mode) {
+    const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    if (auto ec = ensureOwnerOnlyDirectory(folder)) return ec;
+
+    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return lastError();
+    auto fail = [&](std::error_code ec) {
+        ::close(fd);
+        ::unlink(name.data());
+        return ec;
+    };
+    if (::fchmod(fd, mode) != 0) return fail(lastError());
+    if (auto ec = writeAll(fd, contents)) return fail(ec);
+    if (::fsync(fd) != 0) return fail(lastError());
+    if (::close(fd) != 0) {
+        const auto ec = lastError();
+        ::unlink(name.data());
+        return ec;
+    }
+    if (::rename(name.data(), file.c_str()) != 0) {
+        const auto ec = lastError();
+        ::unlink(name.data());
+        return ec;
+    }
+    // Make the rename itself durable.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace velmo::support

@@ -1,0 +1,52 @@
+#include "support/SafeFile.h"
+
+#include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmo::support;
+using velmo::testkit::modeOf;
+using velmo::testkit::TempDir;
+
+TEST(SafeFile, WritesOwnerOnlyFilesInOwnerOnlyFoldersAndReplacesContent) {
+    TempDir dir;
+    const auto file = dir / "a/b/state.json";
+    ASSERT_FALSE(writeFileAtomically(file, "{\"v\":1}"));
+    EXPECT_EQ(modeOf(dir / "a"), 0700u);
+    EXPECT_EQ(modeOf(dir / "a/b"), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(readFile(file), "{\"v\":1}");
+
+    ASSERT_FALSE(writeFileAtomically(file, "second"));
+    EXPECT_EQ(readFile(file), "second");
+    // No temporary file is left beside the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1);
+}
+
+TEST(SafeFile, TightensAnExistingFolderOfTheUser) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "open");
+    ::chmod((dir / "open").c_str(), 0755);
+    ASSERT_FALSE(ensureOwnerOnlyDirectory(dir / "open"));
+    EXPECT_EQ(modeOf(dir / "open"), 0700u);
+}
+
+TEST(SafeFile, FailsCleanlyWhenTheFolderCannotBeWritten) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0500);
+    if (::access((dir / "ro").c_str(), W_OK) == 0) GTEST_SKIP() << "running with privileges that ignore modes";
+    EXPECT_TRUE(writeFileAtomically(dir / "ro/file", "x"));
+}
+
+TEST(SafeFile, ReadRefusesSymbolicLinksAndOversizedFiles) {
+    TempDir dir;
+    velmo::testkit::writeFile(dir / "real", "12345");
+    std::filesystem::create_symlink(dir / "real", dir / "link");
+    EXPECT_EQ(readFile(dir / "real"), "12345");
+    EXPECT_EQ(readFile(dir / "link"), std::nullopt);
+    EXPECT_EQ(readFile(dir / "real", 4), std::nullopt);
+    EXPECT_EQ(readFile(dir / "missing"), std::nullopt);
+}
