@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AppInfo.h"
+#include "platform/Application.h"
 #include "platform/Defaults.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
@@ -21,6 +22,7 @@ struct Host {
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<AppInfo> appInfo;
+    std::shared_ptr<Application> application;
 };
 
 }  // namespace velmo::platform

@@ -9,10 +9,20 @@ SimHost::SimHost(std::filesystem::path home)
       log(std::make_shared<SimLog>()),
       notifications(std::make_shared<NotificationCenter>(mainLoop)),
       distributedNotifications(SimDistributedNotificationCenter::make(mainLoop)),
-      appInfo(std::make_shared<SimAppInfo>()) {}
+      appInfo(std::make_shared<SimAppInfo>()),
+      application(std::make_shared<SimApplication>()) {}
 
 Host SimHost::host() const {
-    return Host{mainLoop, defaults, locations, log, notifications, distributedNotifications, appInfo};
+    Host h;
+    h.mainLoop = mainLoop;
+    h.defaults = defaults;
+    h.locations = locations;
+    h.log = log;
+    h.notifications = notifications;
+    h.distributedNotifications = distributedNotifications;
+    h.appInfo = appInfo;
+    h.application = application;
+    return h;
 }
 
 }  // namespace velmo::platform::sim

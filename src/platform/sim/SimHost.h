@@ -2,6 +2,7 @@
 
 #include "platform/Host.h"
 #include "platform/sim/SimAppInfo.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimLog.h"
@@ -23,6 +24,7 @@ struct SimHost {
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<SimAppInfo> appInfo;
+    std::shared_ptr<SimApplication> application;
 
     Host host() const;
 };

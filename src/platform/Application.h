@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmo::platform {
+
+// Regular: the program shows in the taskbar (the Dock elsewhere) and has windows of its own.
+// Accessory: it lives on in the background with its status-bar item only.
+enum class ActivationPolicy { regular, accessory };
+
+struct WindowInfo {
+    std::string identifier;
+    bool visible = false;
+    bool canBecomeMain = true;
+    bool isPanel = false;
+};
+
+// The answers and notices of the application's life, given by the program to the platform.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() {}
+    virtual void applicationDidFinishLaunching() {}
+    virtual bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+    // A second launch of the program, or a click on its taskbar entry, asks to reopen.
+    virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) {
+        (void)hasVisibleWindows;
+        return true;
+    }
+    virtual void applicationWillTerminate() {}
+};
+
+// The application object: activation policy, its windows, reopening and termination.
+class Application {
+public:
+    virtual ~Application() = default;
+
+    virtual void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) = 0;
+    virtual ActivationPolicy activationPolicy() const = 0;
+    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+    virtual std::vector<WindowInfo> windows() const = 0;
+    // Hides the window without closing it.
+    virtual void orderOut(const std::string& identifier) = 0;
+    // Brings the application to the front, ignoring other applications.
+    virtual void activate() = 0;
+    // Ends the application: the delegate hears applicationWillTerminate, then the main loop ends.
+    virtual void terminate() = 0;
+
+    // A visible window that can become the main window and is not a panel.
+    bool hasVisibleMainWindow() const;
+};
+
+}  // namespace velmo::platform

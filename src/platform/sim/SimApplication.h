@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Application.h"
+
+namespace velmo::platform::sim {
+
+// Records what the program asks of the application object and lets a test play the user's and the
+// system's part: closing windows, reopening, quitting.
+class SimApplication : public Application {
+public:
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override { delegate_ = std::move(delegate); }
+    ActivationPolicy activationPolicy() const override { return policy_; }
+    void setActivationPolicy(ActivationPolicy policy) override;
+    std::vector<WindowInfo> windows() const override { return windows_; }
+    void orderOut(const std::string& identifier) override;
+    void activate() override { ++activations_; }
+    void terminate() override;
+
+    // Test side.
+    void addWindow(WindowInfo window);
+    void setVisible(const std::string& identifier, bool visible);
+    // The user closes a window; returns whether the application then quits.
+    bool closeWindow(const std::string& identifier);
+    // A second launch or a click on the taskbar entry.
+    bool reopen();
+
+    const std::vector<ActivationPolicy>& policyChanges() const { return policyChanges_; }
+    int activations() const { return activations_; }
+    bool isTerminated() const { return terminated_; }
+    const std::vector<std::string>& orderedOut() const { return orderedOut_; }
+
+private:
+    std::weak_ptr<ApplicationDelegate> delegate_;
+    ActivationPolicy policy_ = ActivationPolicy::regular;
+    std::vector<ActivationPolicy> policyChanges_;
+    std::vector<WindowInfo> windows_;
+    std::vector<std::string> orderedOut_;
+    int activations_ = 0;
+    bool terminated_ = false;
+};
+
+}  // namespace velmo::platform::sim
