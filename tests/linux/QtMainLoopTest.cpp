@@ -1,9 +1,7 @@
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/SyslogLog.h"
+#include "QtTestApp.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <syslog.h>
 
@@ -12,28 +10,8 @@
 using namespace std::chrono_literals;
 using velmo::platform::linux_impl::QtMainLoop;
 
-namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "velmo_linux_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return *static_cast<QCoreApplication*>(instance);
-}
-
-// Spins Qt's event loop until the condition holds or a real-time limit passes.
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-}  // namespace
+using velmo::linux_tests::app;
+using velmo::linux_tests::spinUntil;
 
 TEST(QtMainLoop, RunsPostedTimedAndRepeatingWorkOnTheMainThread) {
     app();

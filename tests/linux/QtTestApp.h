@@ -1,0 +1,33 @@
+#pragma once
+
+// The Qt application object and event-loop spinning shared by the tests of the Linux facilities.
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <functional>
+
+namespace velmo::linux_tests {
+
+// The process's one Qt application object, made on first use.
+inline QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "velmo_linux_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+// Spins Qt's event loop until the condition holds or a real-time limit passes.
+inline bool spinUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace velmo::linux_tests
