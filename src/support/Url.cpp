@@ -49,6 +49,7 @@ int hexValue(char c) {
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
+    if (text.empty()) return std::nullopt;
     Url url;
     url.text_ = std::string(text);
     std::string_view rest = text;

@@ -8,7 +8,7 @@ namespace velmo::support {
 
 // A URL reference read by the generic syntax of RFC 3986. Parsing checks every character against
 // the grammar (no spaces, no raw non-ASCII, well-formed percent escapes) but resolves nothing and
-// changes no case: the parts are returned as written.
+// changes no case: the parts are returned as written. The empty text is not a URL.
 class Url {
 public:
     static std::optional<Url> parse(std::string_view text);
