@@ -2,7 +2,8 @@
 
 Runs on 127.0.0.1 with a port the system picks. At start it makes a throw-away CA and a server
 certificate for the given host names in the state folder (ca.pem is the CA for the client), then
-prints "READY <port>" on standard output.
+prints "READY <port>" on standard output. It ends itself when the process that started it is
+gone, and after --lifetime seconds (600) in any case.
 
 What it answers comes from <state>/scenario.json, read on every request:
 
@@ -149,11 +150,21 @@ def make_handler(scenario, log_path, log_lock):
     return Handler
 
 
+def stop_with_parent(parent, lifetime):
+    """Ends the server when the test process is gone (a crashed test) or after its lifetime."""
+    deadline = time.monotonic() + lifetime
+    while os.getppid() == parent and time.monotonic() < deadline:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--state", required=True)
     parser.add_argument("--name", action="append", required=True)
+    parser.add_argument("--lifetime", type=float, default=600)
     args = parser.parse_args()
+    threading.Thread(target=stop_with_parent, args=(os.getppid(), args.lifetime), daemon=True).start()
 
     make_certificates(args.state, args.name)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -90,7 +90,7 @@ struct LinuxHttpClient::Transfer {
         if (const auto limit = t.request->maximumBodyBytes;
             limit && t.received + static_cast<std::int64_t>(length) > *limit) {
             // Keeps one byte beyond the limit, so that the body's size shows it.
-            take = std::min(length, static_cast<std::size_t>(*limit + 1 - t.received));
+            take = std::min(length, static_cast<std::size_t>(std::max<std::int64_t>(0, *limit + 1 - t.received)));
             t.exceeded = true;
         }
         if (take > 0 && !t.sink(data, take)) {
