@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessLauncher.h"
 
 #include <memory>
 
@@ -23,6 +24,7 @@ struct Host {
     std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<AppInfo> appInfo;
     std::shared_ptr<Application> application;
+    std::shared_ptr<ProcessLauncher> processes;
 };
 
 }  // namespace velmo::platform

@@ -7,6 +7,7 @@
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimProcessLauncher.h"
 
 #include <filesystem>
 
@@ -25,6 +26,7 @@ struct SimHost {
     std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<SimAppInfo> appInfo;
     std::shared_ptr<SimApplication> application;
+    std::shared_ptr<SimProcessLauncher> processes;
 
     Host host() const;
 };
