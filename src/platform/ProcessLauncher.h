@@ -50,7 +50,7 @@ struct ProcessResult {
     int exitStatus = -1;
     int signal = 0;
     int launchError = 0;
-    bool killed = false;  // SIGKILL was sent after the time-out
+    bool killed = false;         // SIGKILL was sent after the time-out
     std::string standardOutput;  // raw bytes; with OutputRoute::merge also standard error
     std::string standardError;
     bool standardOutputTruncated = false;

@@ -207,7 +207,7 @@ TEST(PosixProcessLauncher, ReportsLaunchFailuresWithoutStartingAnything) {
     const Case cases[] = {
         {(dir / "missing").string(), {}, ENOENT},
         {(dir / "not-executable").string(), {}, EACCES},
-        {"sh", {"-c", "exit 0"}, EINVAL},                       // relative: never looked up in PATH
+        {"sh", {"-c", "exit 0"}, EINVAL},                           // relative: never looked up in PATH
         {"/bin/sh", {"-c", std::string("exit 0\0rm", 9)}, EINVAL},  // would be cut short
         {"", {}, EINVAL},
     };

@@ -66,7 +66,8 @@ bool isWellFormed(const ProcessRequest& request) {
         return false;
     if (std::any_of(request.arguments.begin(), request.arguments.end(), hasNul)) return false;
     for (const auto& [name, value] : request.environment)
-        if (name.empty() || name.find('=') != std::string::npos || hasNul(name) || hasNul(value)) return false;
+        if (name.empty() || name.find('=') != std::string::npos || hasNul(name) || hasNul(value))
+            return false;
     return true;
 }
 
@@ -136,8 +137,9 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
     auto* actions = &setup.actions;
     int rc = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (rc == 0)
-        rc = captureOutput ? posix_spawn_file_actions_adddup2(actions, outWrite.get(), STDOUT_FILENO)
-                           : posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        rc = captureOutput
+                 ? posix_spawn_file_actions_adddup2(actions, outWrite.get(), STDOUT_FILENO)
+                 : posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (rc == 0) {
         if (captureError)
             rc = posix_spawn_file_actions_adddup2(actions, errWrite.get(), STDERR_FILENO);
@@ -156,11 +158,13 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
     sigfillset(&all);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attributes, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc != 0) return launchFailure(rc);
 
     pid_t pid = -1;
-    rc = ::posix_spawn(&pid, request.executable.c_str(), actions, &setup.attributes, argv.data(), envp.data());
+    rc =
+        ::posix_spawn(&pid, request.executable.c_str(), actions, &setup.attributes, argv.data(), envp.data());
     outWrite.reset();
     errWrite.reset();
     if (rc != 0) return launchFailure(rc);
@@ -242,8 +246,7 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
         const nfds_t pidIndex = count;
         if (pidfd.valid() && !reaped) fds[count++] = pollfd{pidfd.get(), POLLIN, 0};
         int wait = waitMilliseconds(deadline - now);
-        if (!pidfd.valid() && !reaped)
-            wait = std::min(wait, static_cast<int>(kExitPollInterval.count()));
+        if (!pidfd.valid() && !reaped) wait = std::min(wait, static_cast<int>(kExitPollInterval.count()));
         const int ready = ::poll(fds.data(), count, wait);
         if (ready < 0) {
             // Out of resources for poll: wait a little and try again; the deadlines still hold.
