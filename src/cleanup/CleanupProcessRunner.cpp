@@ -72,10 +72,10 @@ std::optional<std::vector<std::filesystem::path>> CleanupProcessRunner::boundedC
     std::string_view rest = result.standardOutput;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\0');
-        const std::string_view piece = rest.substr(0, end);
+        const std::string_view raw = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (piece.empty() || piece == rootPath || !support::isValidUtf8(piece)) continue;
-        auto entry = support::standardizedPath(std::filesystem::path(piece));
+        if (raw.empty() || raw == rootPath || !support::isValidUtf8(raw)) continue;
+        auto entry = support::standardizedPath(std::filesystem::path(raw));
         if (support::isStrictlyBelow(entry, rootPath)) entries.push_back(std::move(entry));
     }
     return entries;

@@ -179,11 +179,11 @@ TEST(ContainerListing, KeepsOnlyUtf8EntriesStrictlyBelowTheRootFromASuccessfulCo
     auto sim = std::make_shared<SimProcessLauncher>();
     const std::vector<std::string> arguments{"-P", "/h/Library/Containers/X", "-xdev", "-print0"};
     std::string output;
-    for (std::string piece :
+    for (std::string raw :
          {"/h/Library/Containers/X", "/h/Library/Containers/X/a", "", "/h/Library/Containers/X/.",
           "/h/Library/Containers/X/../Y/b", "/h/Library/Containers/X/c/../d/", "/h/Library/Containers/X/\xfe",
           "/h/Library/Containers/XY/e"})
-        output += piece + '\0';
+        output += raw + '\0';
     output += "/h/Library/Containers/X/last";  // the last entry needs no terminator
     sim->setResult("/usr/bin/find", arguments, SimProcessLauncher::exited(0, output));
     CleanupProcessRunner runner(sim);
