@@ -34,6 +34,8 @@ CleanupProcessRunner realRunner(std::string find = "/usr/bin/find") {
 }
 
 const std::map<std::string, std::string> kEnvironment{{"PATH", "/usr/bin:/bin"}};
+// A time limit that a loaded machine still meets, for the runs that are not about time.
+constexpr double kGenerous = 60.0;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -66,7 +68,7 @@ TEST(CleanupProcessRunner, ReturnsTheMergedOutputAndWhetherTheToolExitedZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         const auto tool = script(dir, "tool" + std::to_string(n++), c.body);
-        EXPECT_EQ(runner.runOutputWithTimeout(tool, {}, 20, kEnvironment), c.expected);
+        EXPECT_EQ(runner.runOutputWithTimeout(tool, {}, kGenerous, kEnvironment), c.expected);
     }
     EXPECT_EQ(runner.runOutputWithTimeout((dir / "missing").string(), {}, 20, kEnvironment), std::nullopt);
 }
@@ -95,10 +97,10 @@ TEST(CleanupProcessRunner, AToolThatOutlivesItsTimeOutGivesNothing) {
     // Ignoring SIGTERM only buys the 2 s grace: then it is killed.
     const auto stubborn = script(dir, "stubborn", "trap '' TERM; echo working; exec sleep 30");
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runner.runOutputWithTimeout(stubborn, {}, 0.3, kEnvironment), std::nullopt);
+    EXPECT_EQ(runner.runOutputWithTimeout(stubborn, {}, 1.0, kEnvironment), std::nullopt);
     const double elapsed = secondsSince(start);
-    EXPECT_GE(elapsed, 0.3 + 2.0);
-    EXPECT_LT(elapsed, 0.3 + 4.0);
+    EXPECT_GE(elapsed, 1.0 + 2.0);
+    EXPECT_LT(elapsed, 1.0 + 4.0);
 }
 
 TEST(CleanupProcessRunner, AsksTheLauncherForOneMergedUnboundedRunWithTheGivenTimes) {
@@ -130,14 +132,14 @@ TEST(ContainerListing, ListsEveryEntryBelowTheRootWithoutFollowingLinks) {
     fs::create_directories(dir / "outside/deep");
     fs::create_symlink(dir / "outside", root / "link");
 
-    const auto listed = realRunner().boundedContainerDescendants(root, 3.0);
+    const auto listed = realRunner().boundedContainerDescendants(root, kGenerous);
     ASSERT_TRUE(listed);
     EXPECT_EQ(sorted(*listed), sorted({root / "Data", root / "Data/Library", root / "Data/Library/Caches",
                                        root / "Data/Library/Caches/a.cache", root / "Data/b",
                                        root / "caf\xc3\xa9", root / "link"}));
 
     // Written with a trailing separator and a dot, the root still stays out of its own listing.
-    const auto again = realRunner().boundedContainerDescendants(root.string() + "/./", 3.0);
+    const auto again = realRunner().boundedContainerDescendants(root.string() + "/./", kGenerous);
     ASSERT_TRUE(again);
     EXPECT_EQ(sorted(*again), sorted(*listed));
 }
@@ -145,20 +147,21 @@ TEST(ContainerListing, ListsEveryEntryBelowTheRootWithoutFollowingLinks) {
 TEST(ContainerListing, AnEmptyContainerGivesAnEmptyListAndAMissingOneNothing) {
     TempDir dir;
     fs::create_directories(dir / "empty");
-    EXPECT_EQ(realRunner().boundedContainerDescendants(dir / "empty", 3.0), std::vector<fs::path>{});
-    EXPECT_EQ(realRunner().boundedContainerDescendants(dir / "missing", 3.0), std::nullopt);  // status 1
+    EXPECT_EQ(realRunner().boundedContainerDescendants(dir / "empty", kGenerous), std::vector<fs::path>{});
+    EXPECT_EQ(realRunner().boundedContainerDescendants(dir / "missing", kGenerous), std::nullopt);  // status 1
 }
 
 TEST(ContainerListing, AcceptsExactly32MiBOfOutputAndNotOneByteMore) {
     TempDir dir;
     fs::create_directories(dir / "root");
-    // A stand-in for find that prints one entry and then zero bytes up to the given total.
+    // A stand-in for find that prints one entry and then one long name that is no entry of the root,
+    // up to the given total.
     auto listingOfSize = [&](std::size_t total) {
         const auto fake =
             script(dir, "find-" + std::to_string(total),
                    "total=" + std::to_string(total) + "\n" + R"(entry="$2/a"; printf '%s\0' "$entry"; )" +
-                       R"(head -c $((total - ${#entry} - 1)) /dev/zero)");
-        return realRunner(fake).boundedContainerDescendants(dir / "root", 3.0);
+                       R"(head -c $((total - ${#entry} - 1)) /dev/zero | tr '\0' x)");
+        return realRunner(fake).boundedContainerDescendants(dir / "root", kGenerous);
     };
     EXPECT_EQ(listingOfSize(33554432), std::vector<fs::path>{dir / "root/a"});
     EXPECT_EQ(listingOfSize(33554433), std::nullopt);
@@ -169,10 +172,10 @@ TEST(ContainerListing, AListingThatRunsOutOfTimeGivesNothingEvenWhenItIgnoresTer
     fs::create_directories(dir / "root");
     const auto stubborn = script(dir, "find", R"(trap '' TERM; printf '%s/a\0' "$2"; exec sleep 30)");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(realRunner(stubborn).boundedContainerDescendants(dir / "root", 0.25), std::nullopt);
+    EXPECT_EQ(realRunner(stubborn).boundedContainerDescendants(dir / "root", 1.0), std::nullopt);
     const double elapsed = secondsSince(start);
-    EXPECT_GE(elapsed, 0.25 + 1.0);
-    EXPECT_LT(elapsed, 0.25 + 2.0 + 0.5);
+    EXPECT_GE(elapsed, 1.0 + 1.0);  // terminate was ignored for its whole grace second
+    EXPECT_LT(elapsed, 1.0 + 2.0 + 1.0);
 }
 
 TEST(ContainerListing, KeepsOnlyUtf8EntriesStrictlyBelowTheRootFromASuccessfulCompleteRun) {

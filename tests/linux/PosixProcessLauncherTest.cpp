@@ -155,7 +155,8 @@ TEST(PosixProcessLauncher, TerminatesAChildThatOutlivesItsTimeOut) {
 
 TEST(PosixProcessLauncher, KillsAChildThatIgnoresTerminate) {
     PosixProcessLauncher launcher;
-    auto request = helper({"ignore-term"});
+    // The shell ignores SIGTERM within milliseconds, long before the time-out, and sleep inherits that.
+    auto request = shell("trap '' TERM; echo ignoring; exec sleep 30");
     request.timeout = 1s;
     request.terminateGrace = 300ms;
     request.killGrace = 2s;

@@ -2,7 +2,6 @@
 #include "HelperCommand.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,14 +35,6 @@ int writeBytes(const std::vector<std::string>& args) {
         left -= n;
     }
     return 0;
-}
-
-// ignore-term: ignores SIGTERM, says so and waits for SIGKILL.
-int ignoreTerm(const std::vector<std::string>&) {
-    std::signal(SIGTERM, SIG_IGN);
-    std::puts("ignoring");
-    std::fflush(stdout);
-    while (true) ::pause();
 }
 
 // print-env: the whole environment, one entry per line.
@@ -80,6 +71,5 @@ int describeStart(const std::vector<std::string>&) {
 }  // namespace
 
 VELMO_HELPER_COMMAND("write-bytes", writeBytes);
-VELMO_HELPER_COMMAND("ignore-term", ignoreTerm);
 VELMO_HELPER_COMMAND("print-env", printEnvironment);
 VELMO_HELPER_COMMAND("describe-start", describeStart);
