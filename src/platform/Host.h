@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessLauncher.h"
 
 #include <memory>
 
@@ -24,7 +25,11 @@ struct Host {
     std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<AppInfo> appInfo;
     std::shared_ptr<Application> application;
+<<<<<<< HEAD
     std::shared_ptr<HttpClient> http;
+=======
+    std::shared_ptr<ProcessLauncher> processes;
+>>>>>>> cleanup-base
 };
 
 }  // namespace velmo::platform
