@@ -25,11 +25,8 @@ struct Host {
     std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<AppInfo> appInfo;
     std::shared_ptr<Application> application;
-<<<<<<< HEAD
     std::shared_ptr<HttpClient> http;
-=======
     std::shared_ptr<ProcessLauncher> processes;
->>>>>>> cleanup-base
 };
 
 }  // namespace velmo::platform

@@ -11,11 +11,8 @@ SimHost::SimHost(std::filesystem::path home)
       distributedNotifications(SimDistributedNotificationCenter::make(mainLoop)),
       appInfo(std::make_shared<SimAppInfo>()),
       application(std::make_shared<SimApplication>()),
-<<<<<<< HEAD
-      http(std::make_shared<SimHttpClient>()) {}
-=======
+      http(std::make_shared<SimHttpClient>()),
       processes(std::make_shared<SimProcessLauncher>()) {}
->>>>>>> cleanup-base
 
 Host SimHost::host() const {
     Host h;
@@ -27,11 +24,8 @@ Host SimHost::host() const {
     h.distributedNotifications = distributedNotifications;
     h.appInfo = appInfo;
     h.application = application;
-<<<<<<< HEAD
     h.http = http;
-=======
     h.processes = processes;
->>>>>>> cleanup-base
     return h;
 }
 

@@ -27,11 +27,8 @@ struct SimHost {
     std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<SimAppInfo> appInfo;
     std::shared_ptr<SimApplication> application;
-<<<<<<< HEAD
     std::shared_ptr<SimHttpClient> http;
-=======
     std::shared_ptr<SimProcessLauncher> processes;
->>>>>>> cleanup-base
 
     Host host() const;
 };
