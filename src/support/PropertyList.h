@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/PropertyValue.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo::support {
+
+enum class PropertyListFormat { xml, binary };
+
+// Property lists nest at most this deep (arrays and dictionaries); deeper documents are refused
+// both ways, so that neither the library nor this code can run out of stack on hostile input.
+inline constexpr std::size_t kPropertyListMaxDepth = 512;
+
+// Encodes a value as a property-list document.
+//
+// Dates are kept to the microsecond in the binary form. The XML form has no fraction of a second
+// (other readers refuse one), so XML dates are rounded down to the whole second.
+//
+// Nothing when the value cannot be represented: a string or dictionary key that is not valid UTF-8
+// or holds a NUL character, or nesting deeper than kPropertyListMaxDepth.
+std::optional<std::string> encodePropertyList(const platform::PropertyValue& value,
+                                              PropertyListFormat format = PropertyListFormat::xml);
+
+// Decodes an XML or binary property-list document (the format is recognised from its first bytes).
+//
+// Nothing when the bytes are not a well-formed document or hold what a PropertyValue cannot: keyed
+// archive references, strings that are not UTF-8, nesting deeper than kPropertyListMaxDepth, or a
+// binary document whose shared objects would expand into more than about a million values.
+// Integers above the signed 64-bit range read as reals; dates outside the range of
+// platform::Date read as its earliest or latest value.
+std::optional<platform::PropertyValue> decodePropertyList(std::string_view bytes);
+std::optional<platform::PropertyValue> decodePropertyList(const platform::Data& bytes);
+
+}  // namespace velmo::support
