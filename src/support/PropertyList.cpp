@@ -1,5 +1,6 @@
 #include "support/PropertyList.h"
 
+#include <locale.h>
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -94,28 +95,49 @@ bool isPropertyListText(std::string_view text) {
 // Dates: property lists count seconds from 2001-01-01 00:00:00 UTC.
 
 constexpr std::int64_t kReferenceDateMicroseconds = 978307200LL * 1000000;
-// platform::Date counts nanoseconds in 64 bits: about ±292 years around 1970.
-constexpr double kDateLimitMicroseconds = 9.2e15;
+constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 
-double referenceSeconds(Date date, PropertyListFormat format) {
-    using namespace std::chrono;
-    if (format == PropertyListFormat::xml) {
-        const auto whole = floor<seconds>(date.time_since_epoch()).count();
-        return static_cast<double>(whole - kReferenceDateMicroseconds / 1000000);
+static_assert(std::is_same_v<Date::duration, std::chrono::nanoseconds>);
+
+// Microseconds since 1970, to the nearest, within the range that dates are kept in. Integer
+// arithmetic only: chrono's rounding overflows at the ends of the nanosecond range.
+std::int64_t microsecondsOf(Date date) {
+    const std::int64_t nanoseconds = date.time_since_epoch().count();
+    std::int64_t micros = nanoseconds / 1000;
+    const std::int64_t rest = nanoseconds % 1000;
+    if (rest >= 500) {
+        ++micros;
+    } else if (rest < -500) {
+        --micros;
     }
-    const auto micros = round<microseconds>(date.time_since_epoch()).count();
-    return static_cast<double>(micros - kReferenceDateMicroseconds) / 1e6;
+    return std::clamp(micros, -kPropertyListDateLimit.count(), kPropertyListDateLimit.count());
+}
+
+std::int64_t floorToSecond(std::int64_t micros) {
+    std::int64_t seconds = micros / kMicrosecondsPerSecond;
+    if (micros % kMicrosecondsPerSecond < 0) --seconds;
+    return seconds * kMicrosecondsPerSecond;
+}
+
+Date dateOf(std::int64_t micros) { return Date(std::chrono::microseconds(micros)); }
+
+// Property lists count seconds from 2001-01-01 00:00:00 UTC.
+double referenceSeconds(Date date, PropertyListFormat format) {
+    const std::int64_t micros = microsecondsOf(date) - kReferenceDateMicroseconds;
+    if (format == PropertyListFormat::xml)
+        return static_cast<double>(floorToSecond(micros) / kMicrosecondsPerSecond);
+    return static_cast<double>(micros) / 1e6;
 }
 
 std::optional<Date> dateFromReferenceSeconds(double seconds) {
-    using namespace std::chrono;
     if (std::isnan(seconds)) return std::nullopt;
+    const double limit = static_cast<double>(kPropertyListDateLimit.count());
     const double micros = seconds * 1e6;
     const double absolute = micros + static_cast<double>(kReferenceDateMicroseconds);
-    if (absolute >= kDateLimitMicroseconds) return Date::max();
-    if (absolute <= -kDateLimitMicroseconds) return Date::min();
-    const auto sinceEpoch = microseconds(std::llround(micros) + kReferenceDateMicroseconds);
-    return Date(duration_cast<Date::duration>(sinceEpoch));
+    if (absolute >= limit) return dateOf(kPropertyListDateLimit.count());
+    if (absolute <= -limit) return dateOf(-kPropertyListDateLimit.count());
+    const std::int64_t rounded = static_cast<std::int64_t>(std::llround(micros)) + kReferenceDateMicroseconds;
+    return dateOf(std::clamp(rounded, -kPropertyListDateLimit.count(), kPropertyListDateLimit.count()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,12 +174,12 @@ Node newDateNode(double seconds) {
     document.push_back(static_cast<char>(kBinaryDateMarker));
     appendBigEndian(document, std::bit_cast<std::uint64_t>(seconds), 8);
     document.push_back(static_cast<char>(kBinaryHeaderSize));  // offset table: the object at byte 8
-    document.append(6, '\0');                                   // trailer
-    document.push_back(1);                                      // offset size
-    document.push_back(1);                                      // reference size
-    appendBigEndian(document, 1, 8);                            // objects
-    appendBigEndian(document, 0, 8);                            // top object
-    appendBigEndian(document, kBinaryHeaderSize + 9, 8);        // offset table position
+    document.append(6, '\0');                                  // trailer
+    document.push_back(1);                                     // offset size
+    document.push_back(1);                                     // reference size
+    appendBigEndian(document, 1, 8);                           // objects
+    appendBigEndian(document, 0, 8);                           // top object
+    appendBigEndian(document, kBinaryHeaderSize + 9, 8);       // offset table position
     plist_t node = nullptr;
     plist_from_bin(document.data(), static_cast<std::uint32_t>(document.size()), &node);
     return Node(node);
@@ -294,7 +316,8 @@ private:
     }
 
     void skipSpace() {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n'))
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n'))
             ++pos_;
     }
 
@@ -435,8 +458,8 @@ private:
         const auto marker = static_cast<unsigned char>(doc_[at++]);
         const unsigned type = marker & 0xF0;
         std::uint64_t size = marker & 0x0F;
-        const bool sized = type == 0x40 || type == 0x50 || type == 0x60 || type == 0xA0 || type == 0xC0 ||
-                           type == 0xD0;
+        const bool sized =
+            type == 0x40 || type == 0x50 || type == 0x60 || type == 0xA0 || type == 0xC0 || type == 0xD0;
         if (sized && size == 0x0F) {
             const auto sizeMarker = static_cast<unsigned char>(doc_[at++]);
             if ((sizeMarker & 0xF0) != 0x10) return result;
@@ -587,58 +610,65 @@ std::optional<PropertyValue> fromDictionaryNode(plist_t node, std::size_t depth)
 
 std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth) {
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        std::uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return PropertyValue(value != 0);
-    }
-    case PLIST_UINT: {
-        std::uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) && isUnsigned128(node))
-            return PropertyValue(static_cast<double>(value));
-        return PropertyValue(static_cast<std::int64_t>(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return PropertyValue(value);
-    }
-    case PLIST_STRING: {
-        std::uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        if (!text) return std::nullopt;
-        std::string value(text, length);
-        if (!isPropertyListText(value)) return std::nullopt;
-        return PropertyValue(std::move(value));
-    }
-    case PLIST_DATA: {
-        std::uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        Data value;
-        if (bytes && length > 0) value.assign(bytes, bytes + length);
-        return PropertyValue(std::move(value));
-    }
-    case PLIST_DATE: {
-        const auto seconds = dateSecondsOf(node);
-        if (!seconds) return std::nullopt;
-        const auto date = dateFromReferenceSeconds(*seconds);
-        if (!date) return std::nullopt;
-        return PropertyValue(*date);
-    }
-    case PLIST_ARRAY:
-        if (depth + 1 > kPropertyListMaxDepth) return std::nullopt;
-        return fromArrayNode(node, depth + 1);
-    case PLIST_DICT:
-        if (depth + 1 > kPropertyListMaxDepth) return std::nullopt;
-        return fromDictionaryNode(node, depth + 1);
-    default:
-        // Keyed-archive references and anything else a defaults value cannot hold.
-        return std::nullopt;
+        case PLIST_BOOLEAN: {
+            std::uint8_t value = 0;
+            plist_get_bool_val(node, &value);
+            return PropertyValue(value != 0);
+        }
+        case PLIST_UINT: {
+            std::uint64_t value = 0;
+            plist_get_uint_val(node, &value);
+            if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+                isUnsigned128(node))
+                return PropertyValue(static_cast<double>(value));
+            return PropertyValue(static_cast<std::int64_t>(value));
+        }
+        case PLIST_REAL: {
+            double value = 0;
+            plist_get_real_val(node, &value);
+            return PropertyValue(value);
+        }
+        case PLIST_STRING: {
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            if (!text) return std::nullopt;
+            std::string value(text, length);
+            if (!isPropertyListText(value)) return std::nullopt;
+            return PropertyValue(std::move(value));
+        }
+        case PLIST_DATA: {
+            std::uint64_t length = 0;
+            const char* bytes = plist_get_data_ptr(node, &length);
+            Data value;
+            if (bytes && length > 0) value.assign(bytes, bytes + length);
+            return PropertyValue(std::move(value));
+        }
+        case PLIST_DATE: {
+            const auto seconds = dateSecondsOf(node);
+            if (!seconds) return std::nullopt;
+            const auto date = dateFromReferenceSeconds(*seconds);
+            if (!date) return std::nullopt;
+            return PropertyValue(*date);
+        }
+        case PLIST_ARRAY:
+            if (depth + 1 > kPropertyListMaxDepth) return std::nullopt;
+            return fromArrayNode(node, depth + 1);
+        case PLIST_DICT:
+            if (depth + 1 > kPropertyListMaxDepth) return std::nullopt;
+            return fromDictionaryNode(node, depth + 1);
+        default:
+            // Keyed-archive references and anything else a defaults value cannot hold.
+            return std::nullopt;
     }
 }
 
 }  // namespace
+
+Date storedDate(Date date, PropertyListFormat format) {
+    const std::int64_t micros = microsecondsOf(date);
+    if (format == PropertyListFormat::binary) return dateOf(micros);
+    return dateOf(floorToSecond(micros));
+}
 
 std::optional<std::string> encodePropertyList(const PropertyValue& value, PropertyListFormat format) {
     ClassicLocaleScope locale;

@@ -1,5 +1,3 @@
-#include "support/PropertyList.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,8 @@
 #include <limits>
 #include <random>
 #include <string>
+
+#include "support/PropertyList.h"
 
 using namespace velmo::platform;
 using velmo::support::decodePropertyList;
@@ -22,6 +22,8 @@ Date dateAt(std::int64_t secondsSince1970, std::int64_t microseconds = 0) {
 }
 
 Date floorToSecond(Date date) { return std::chrono::floor<std::chrono::seconds>(date); }
+
+const Date kSample = dateAt(1715000000, 123456);
 
 // Every type and the edges of each, nested in arrays and dictionaries.
 PropertyDictionary everyType() {
@@ -51,9 +53,8 @@ PropertyDictionary everyType() {
         {"emptyArray", PropertyArray{}},
         {"emptyDictionary", PropertyDictionary{}},
         {"", "empty key"},
-        {"nested",
-         PropertyArray{1, "two", PropertyDictionary{{"three", PropertyArray{3.5, Data{3}, false}}},
-                       PropertyArray{PropertyArray{}}}},
+        {"nested", PropertyArray{1, "two", PropertyDictionary{{"three", PropertyArray{3.5, Data{3}, false}}},
+                                 PropertyArray{PropertyArray{}}}},
     };
 }
 
@@ -80,7 +81,8 @@ PropertyValue nestedArrays(std::size_t depth) {
 }
 
 std::string xmlDocument(std::string_view body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+           "1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n" +
            std::string(body) + "\n</plist>\n";
 }
@@ -98,7 +100,8 @@ void appendBigEndian(std::string& out, std::uint64_t value, int bytes) {
 
 // A binary document from its objects (each already encoded), with one-byte offsets unless the
 // objects need more, and the given reference size.
-std::string binaryDocument(const std::vector<std::string>& objects, int referenceSize = 1, std::uint64_t top = 0) {
+std::string binaryDocument(const std::vector<std::string>& objects, int referenceSize = 1,
+                           std::uint64_t top = 0) {
     std::string out = "bplist00";
     std::vector<std::uint64_t> offsets;
     for (const auto& object : objects) {
@@ -144,10 +147,27 @@ TEST(PropertyList, EveryTypeRoundTripsThroughBothForms) {
     EXPECT_TRUE(xml->starts_with("<?xml"));
     EXPECT_EQ(decodePropertyList(*xml), withWholeSecondDates(value));
     // A whole-second date survives XML exactly; so do roots that are not containers.
-    for (const PropertyValue& scalar : {PropertyValue(dateAt(1715000000)), PropertyValue(-7), PropertyValue("x")}) {
+    for (const PropertyValue& scalar :
+         {PropertyValue(dateAt(1715000000)), PropertyValue(-7), PropertyValue("x")}) {
         EXPECT_EQ(decodePropertyList(*encodePropertyList(scalar)), scalar);
         EXPECT_EQ(decodePropertyList(*encodePropertyList(scalar, PropertyListFormat::binary)), scalar);
     }
+}
+
+TEST(PropertyList, DatesAtTheEndsOfTheirRangeComeBackAsStoredDateSays) {
+    using velmo::support::storedDate;
+    const auto limit = velmo::support::kPropertyListDateLimit;
+    for (auto format : {PropertyListFormat::xml, PropertyListFormat::binary}) {
+        for (Date date :
+             {Date::min(), Date::max(), Date() - limit, Date() + limit, dateAt(-1, 999999), kSample}) {
+            const auto decoded = decodePropertyList(*encodePropertyList(date, format));
+            EXPECT_EQ(decoded, PropertyValue(storedDate(date, format)));
+        }
+        EXPECT_EQ(storedDate(Date::max(), format), Date() + limit);
+        EXPECT_EQ(storedDate(Date::min(), format), Date() - limit);
+    }
+    EXPECT_EQ(storedDate(dateAt(-1, 999999), PropertyListFormat::xml), dateAt(-1));
+    EXPECT_EQ(storedDate(dateAt(-1, 999999), PropertyListFormat::binary), dateAt(-1, 999999));
 }
 
 TEST(PropertyList, XmlWritesSignedIntegersWholeSecondDatesAndEscapedText) {
@@ -212,7 +232,7 @@ TEST(PropertyList, ReadsWhatOtherWritersProduce) {
         {"<string><![CDATA[<raw>]]> text</string>", "<raw> text"},
         {"<data>AAEC/w==</data>", Data{0, 1, 2, 0xFF}},
         {"<date>2024-05-06T07:08:09Z</date>", dateAt(1714979289)},
-        {"<date>4001-01-01T00:00:00Z</date>", Date::max()},  // beyond the range of Date
+        {"<date>4001-01-01T00:00:00Z</date>", Date(velmo::support::kPropertyListDateLimit)},
         {"<dict><!-- note --><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>",
          PropertyDictionary{{"a", 2}}},
         {"<array><array/><dict/></array>", PropertyArray{PropertyArray{}, PropertyDictionary{}}},
@@ -226,7 +246,8 @@ TEST(PropertyList, ReadsWhatOtherWritersProduce) {
     std::string negative = "\x13";
     appendBigEndian(negative, 0xFFFFFFFFFFFFFFFFull, 8);
     const std::string utf16 = std::string("\x63\x00\xE9\xD8\x3D\xDE\x00", 7);  // "é😀"
-    const auto decoded = decodePropertyList(binaryDocument({arrayObject({1, 2, 3}, 1), big, negative, utf16}));
+    const auto decoded =
+        decodePropertyList(binaryDocument({arrayObject({1, 2, 3}, 1), big, negative, utf16}));
     EXPECT_EQ(decoded, PropertyValue(PropertyArray{18446744073709551615.0, -1, "\xC3\xA9\xF0\x9F\x98\x80"}));
 }
 
@@ -241,23 +262,23 @@ TEST(PropertyList, RefusesMalformedAndUnsupportedDocuments) {
         xmlDocument("<dict><key>a</key><integer>1</integer>"),
         xmlDocument("<array><integer>1</integer></dict>"),
         xmlDocument("<unknown/>"),
-        xmlDocument("<string>\xFF</string>"),            // not UTF-8
-        xmlDocument("<string>a&#xD800;b</string>"),      // a surrogate by reference
+        xmlDocument("<string>\xFF</string>"),        // not UTF-8
+        xmlDocument("<string>a&#xD800;b</string>"),  // a surrogate by reference
         xmlDocument("<dict><key>\xC3</key><true/></dict>"),
-        binaryDocument({uid}),                            // keyed-archive reference
+        binaryDocument({uid}),  // keyed-archive reference
         binaryDocument({asciiHighByte}),
-        binaryDocument({arrayObject({5}, 1)}),            // reference past the objects
-        binaryDocument({arrayObject({0}, 1)}, 1, 3),      // top object past the objects
+        binaryDocument({arrayObject({5}, 1)}),        // reference past the objects
+        binaryDocument({arrayObject({0}, 1)}, 1, 3),  // top object past the objects
         binaryDocument({"\xD1\x01\x02", std::string("\x62\x00\x61\x00\x00", 5), "\x09"}),  // key "a\0"
-        binaryDocument({"\xD1\x01\x02", "\x10\x01", "\x09"}),  // integer key
+        binaryDocument({"\xD1\x01\x02", "\x10\x01", "\x09"}),                              // integer key
     };
     for (const auto& document : refused) EXPECT_FALSE(decodePropertyList(document)) << document;
 }
 
 TEST(PropertyList, RefusesDeepAndSelfMultiplyingDocumentsWithoutExhaustingStackOrMemory) {
     // XML nesting, at the limit, one past it and far past it, unclosed too.
-    EXPECT_TRUE(decodePropertyList(xmlDocument(repeat("<array>", kPropertyListMaxDepth) +
-                                               repeat("</array>", kPropertyListMaxDepth))));
+    EXPECT_TRUE(decodePropertyList(
+        xmlDocument(repeat("<array>", kPropertyListMaxDepth) + repeat("</array>", kPropertyListMaxDepth))));
     EXPECT_FALSE(decodePropertyList(xmlDocument(repeat("<array>", kPropertyListMaxDepth + 1) +
                                                 repeat("</array>", kPropertyListMaxDepth + 1))));
     EXPECT_FALSE(decodePropertyList(xmlDocument(repeat("<array>", 300000) + repeat("</array>", 300000))));

@@ -1,16 +1,17 @@
 #include "platform/linux/PlistFileDefaults.h"
 
-#include "support/PropertyList.h"
-#include "support/SafeFile.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "support/PropertyList.h"
+#include "support/SafeFile.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -62,6 +63,20 @@ std::string utcStamp() {
     return text;
 }
 
+// What the XML file gives back for a value: dates to the whole second, reals without the sign of
+// zero. The cache holds this after a write, so that it equals what any reader of the file gets.
+void toStoredForm(PropertyValue& value) {
+    if (auto* date = std::get_if<Date>(&value.storage)) {
+        *date = support::storedDate(*date, support::PropertyListFormat::xml);
+    } else if (auto* real = std::get_if<double>(&value.storage)) {
+        if (*real == 0.0) *real = 0.0;
+    } else if (auto* array = std::get_if<PropertyArray>(&value.storage)) {
+        for (auto& item : *array) toStoredForm(item);
+    } else if (auto* dictionary = std::get_if<PropertyDictionary>(&value.storage)) {
+        for (auto& [key, item] : *dictionary) toStoredForm(item);
+    }
+}
+
 void syncFolder(const std::filesystem::path& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd) ::fsync(fd.get());
@@ -89,7 +104,8 @@ PlistFileDefaults::PlistFileDefaults(std::string domain, std::filesystem::path f
       lockFile_(folder_ / (domain_ + ".plist.lock")) {}
 
 PlistFileDefaults::FileIdentity PlistFileDefaults::identityOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+    return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            st.st_mtim.tv_nsec};
 }
 
 PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesystem::path& file,
@@ -146,26 +162,26 @@ bool PlistFileDefaults::refreshLocked() const {
     using Kind = Snapshot::Kind;
     Snapshot snapshot = readSnapshot(file_, seen_);
     switch (snapshot.kind) {
-    case Kind::unchanged:
-        return !seenIsDamaged_;
-    case Kind::missing:
-        cache_.clear();
-        seen_.reset();
-        seenIsDamaged_ = false;
-        return true;
-    case Kind::parsed:
-        cache_ = std::move(snapshot.values);
-        seen_ = snapshot.identity;
-        seenIsDamaged_ = false;
-        return true;
-    case Kind::damaged:
-        // The values last read stay until the next write sets the file aside.
-        seen_ = snapshot.identity;
-        seenIsDamaged_ = true;
-        return false;
-    case Kind::failed:
-        seen_.reset();
-        return false;
+        case Kind::unchanged:
+            return !seenIsDamaged_;
+        case Kind::missing:
+            cache_.clear();
+            seen_.reset();
+            seenIsDamaged_ = false;
+            return true;
+        case Kind::parsed:
+            cache_ = std::move(snapshot.values);
+            seen_ = snapshot.identity;
+            seenIsDamaged_ = false;
+            return true;
+        case Kind::damaged:
+            // The values last read stay until the next write sets the file aside.
+            seen_ = snapshot.identity;
+            seenIsDamaged_ = true;
+            return false;
+        case Kind::failed:
+            seen_.reset();
+            return false;
     }
     return false;
 }
@@ -204,23 +220,23 @@ void PlistFileDefaults::write(std::string_view key, const PropertyValue* value) 
     Snapshot snapshot = readSnapshot(file_, seenIsDamaged_ ? std::nullopt : seen_);
     PropertyDictionary current;
     switch (snapshot.kind) {
-    case Kind::unchanged:
-        current = cache_;
-        break;
-    case Kind::parsed:
-        current = std::move(snapshot.values);
-        break;
-    case Kind::missing:
-        break;
-    case Kind::damaged:
-        if (!moveAsideLocked()) {
-            seen_ = snapshot.identity;
-            seenIsDamaged_ = true;
+        case Kind::unchanged:
+            current = cache_;
+            break;
+        case Kind::parsed:
+            current = std::move(snapshot.values);
+            break;
+        case Kind::missing:
+            break;
+        case Kind::damaged:
+            if (!moveAsideLocked()) {
+                seen_ = snapshot.identity;
+                seenIsDamaged_ = true;
+                return;
+            }
+            break;
+        case Kind::failed:
             return;
-        }
-        break;
-    case Kind::failed:
-        return;
     }
 
     // From here on the cache follows the file again; any failure below has it read anew.
@@ -228,21 +244,20 @@ void PlistFileDefaults::write(std::string_view key, const PropertyValue* value) 
     seenIsDamaged_ = false;
     const std::string name(key);
     if (value) {
-        current.insert_or_assign(name, *value);
+        PropertyValue stored = *value;
+        toStoredForm(stored);
+        current.insert_or_assign(name, std::move(stored));
     } else if (current.erase(name) == 0 && snapshot.kind != Kind::damaged) {
         return;
     }
 
-    const PropertyValue document(std::move(current));
+    PropertyValue document(std::move(current));
     const auto encoded = support::encodePropertyList(document, support::PropertyListFormat::xml);
     if (!encoded) return;
     if (support::writeFileAtomically(file_, *encoded, 0600)) return;
     struct stat st {};
     if (::lstat(file_.c_str(), &st) != 0) return;
-    // Read back what was written, so that the cache holds exactly what another reader gets.
-    auto stored = support::decodePropertyList(*encoded);
-    if (!stored || !stored->is<PropertyDictionary>()) return;
-    cache_ = std::move(std::get<PropertyDictionary>(stored->storage));
+    cache_ = std::move(std::get<PropertyDictionary>(document.storage));
     seen_ = identityOf(st);
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "platform/Defaults.h"
-#include "platform/Locations.h"
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <sys/types.h>
+
+#include "platform/Defaults.h"
+#include "platform/Locations.h"
 
 namespace velmo::platform::linux_impl {
 
