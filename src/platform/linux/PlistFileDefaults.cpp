@@ -205,24 +205,22 @@ bool PlistFileDefaults::synchronize() {
     return refreshLocked();
 }
 
-void PlistFileDefaults::set(std::string_view key, PropertyValue value) { write(key, &value); }
+void PlistFileDefaults::set(std::string_view key, PropertyValue value) { write(key, std::move(value)); }
 
-void PlistFileDefaults::remove(std::string_view key) { write(key, nullptr); }
+void PlistFileDefaults::remove(std::string_view key) { write(key, std::nullopt); }
 
-void PlistFileDefaults::write(std::string_view key, const PropertyValue* value) {
+void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue> value) {
     using Kind = Snapshot::Kind;
     std::lock_guard lock(mutex_);
     if (support::ensureOwnerOnlyDirectory(folder_)) return;
     const FileDescriptor fileLock = lockExclusively(lockFile_);
     if (!fileLock) return;
 
-    // What the file holds now, under the lock: another process may have written since the last read.
-    Snapshot snapshot = readSnapshot(file_, seenIsDamaged_ ? std::nullopt : seen_);
+    // What the file holds now, read in full under the lock: another process may have written since
+    // the last read, and a recycled inode with the same size and time must not pass for the old file.
+    Snapshot snapshot = readSnapshot(file_, std::nullopt);
     PropertyDictionary current;
     switch (snapshot.kind) {
-        case Kind::unchanged:
-            current = cache_;
-            break;
         case Kind::parsed:
             current = std::move(snapshot.values);
             break;
@@ -235,6 +233,7 @@ void PlistFileDefaults::write(std::string_view key, const PropertyValue* value) 
                 return;
             }
             break;
+        case Kind::unchanged:  // not possible without a known identity
         case Kind::failed:
             return;
     }
@@ -244,9 +243,8 @@ void PlistFileDefaults::write(std::string_view key, const PropertyValue* value) 
     seenIsDamaged_ = false;
     const std::string name(key);
     if (value) {
-        PropertyValue stored = *value;
-        toStoredForm(stored);
-        current.insert_or_assign(name, std::move(stored));
+        toStoredForm(*value);
+        current.insert_or_assign(name, std::move(*value));
     } else if (current.erase(name) == 0 && snapshot.kind != Kind::damaged) {
         return;
     }

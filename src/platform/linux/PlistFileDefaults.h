@@ -58,7 +58,7 @@ private:
     static FileIdentity identityOf(const struct stat& st);
     static Snapshot readSnapshot(const std::filesystem::path& file, const std::optional<FileIdentity>& known);
     bool refreshLocked() const;
-    void write(std::string_view key, const PropertyValue* value);
+    void write(std::string_view key, std::optional<PropertyValue> value);
     bool moveAsideLocked() const;
 
     std::string domain_;
