@@ -1,0 +1,324 @@
+#include "platform/linux/PlistFileDefaults.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "support/PropertyList.h"
+#include "support/SafeFile.h"
+
+namespace velmo::platform::linux_impl {
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
+// The longest name beside the domain's file is "<domain>.plist.corrupt-YYYYMMDDTHHMMSSZ-NNN";
+// with this limit every one fits the 255 bytes of a file name.
+constexpr std::size_t kMaxDomainNameLength = 200;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Opens the domain's lock file (owner-only) and waits for its exclusive lock, which lasts as long as
+// the descriptor. Nothing when the lock cannot be had.
+FileDescriptor lockExclusively(const std::filesystem::path& lockFile) {
+    FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return FileDescriptor();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+    if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0600) ::fchmod(fd.get(), 0600);
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return FileDescriptor();
+    }
+    return fd;
+}
+
+std::string utcStamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// What the XML file gives back for a value: dates to the whole second, reals without the sign of
+// zero. The cache holds this after a write, so that it equals what any reader of the file gets.
+void toStoredForm(PropertyValue& value) {
+    if (auto* date = std::get_if<Date>(&value.storage)) {
+        *date = support::storedDate(*date, support::PropertyListFormat::xml);
+    } else if (auto* real = std::get_if<double>(&value.storage)) {
+        if (*real == 0.0) *real = 0.0;
+    } else if (auto* array = std::get_if<PropertyArray>(&value.storage)) {
+        for (auto& item : *array) toStoredForm(item);
+    } else if (auto* dictionary = std::get_if<PropertyDictionary>(&value.storage)) {
+        for (auto& [key, item] : *dictionary) toStoredForm(item);
+    }
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
+}
+
+}  // namespace
+
+struct PlistFileDefaults::Snapshot {
+    enum class Kind {
+        unchanged,  // same identity as the one given
+        missing,
+        parsed,
+        damaged,  // there, but not a readable property-list dictionary
+        failed,   // could not be looked at; may work later
+    };
+    Kind kind = Kind::failed;
+    PropertyDictionary values;
+    FileIdentity identity;
+};
+
+PlistFileDefaults::PlistFileDefaults(std::string domain, std::filesystem::path folder)
+    : domain_(std::move(domain)),
+      folder_(std::move(folder)),
+      file_(folder_ / (domain_ + ".plist")),
+      lockFile_(folder_ / (domain_ + ".plist.lock")) {}
+
+PlistFileDefaults::FileIdentity PlistFileDefaults::identityOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            st.st_mtim.tv_nsec};
+}
+
+PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesystem::path& file,
+                                                            const std::optional<FileIdentity>& known) {
+    using Kind = Snapshot::Kind;
+    Snapshot snapshot;
+    // Without following a symbolic link, and without waiting on a FIFO in the file's place.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
+        const int error = errno;
+        if (error == ENOENT) {
+            snapshot.kind = Kind::missing;
+            return snapshot;
+        }
+        struct stat st {};
+        if ((error == ELOOP || error == EACCES || error == EPERM || error == ENXIO) &&
+            ::lstat(file.c_str(), &st) == 0) {
+            snapshot.identity = identityOf(st);
+            snapshot.kind = known && *known == snapshot.identity ? Kind::unchanged : Kind::damaged;
+        }
+        return snapshot;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return snapshot;
+    snapshot.identity = identityOf(st);
+    if (known && *known == snapshot.identity) {
+        snapshot.kind = Kind::unchanged;
+        return snapshot;
+    }
+    snapshot.kind = Kind::damaged;
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return snapshot;
+
+    std::string contents;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            snapshot.kind = Kind::failed;
+            return snapshot;
+        }
+        if (n == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(n));
+        if (contents.size() > kMaxFileBytes) return snapshot;
+    }
+    auto decoded = support::decodePropertyList(contents);
+    if (!decoded || !decoded->is<PropertyDictionary>()) return snapshot;
+    snapshot.values = std::move(std::get<PropertyDictionary>(decoded->storage));
+    snapshot.kind = Kind::parsed;
+    return snapshot;
+}
+
+bool PlistFileDefaults::refreshLocked() const {
+    using Kind = Snapshot::Kind;
+    Snapshot snapshot = readSnapshot(file_, seen_);
+    switch (snapshot.kind) {
+        case Kind::unchanged:
+            return !seenIsDamaged_;
+        case Kind::missing:
+            cache_.clear();
+            seen_.reset();
+            seenIsDamaged_ = false;
+            return true;
+        case Kind::parsed:
+            cache_ = std::move(snapshot.values);
+            seen_ = snapshot.identity;
+            seenIsDamaged_ = false;
+            return true;
+        case Kind::damaged:
+            // The values last read stay until the next write sets the file aside.
+            seen_ = snapshot.identity;
+            seenIsDamaged_ = true;
+            return false;
+        case Kind::failed:
+            seen_.reset();
+            return false;
+    }
+    return false;
+}
+
+std::optional<PropertyValue> PlistFileDefaults::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    refreshLocked();
+    auto it = cache_.find(std::string(key));
+    if (it == cache_.end()) return std::nullopt;
+    return it->second;
+}
+
+PropertyDictionary PlistFileDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    refreshLocked();
+    return cache_;
+}
+
+bool PlistFileDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    return refreshLocked();
+}
+
+void PlistFileDefaults::set(std::string_view key, PropertyValue value) { write(key, std::move(value)); }
+
+void PlistFileDefaults::remove(std::string_view key) { write(key, std::nullopt); }
+
+void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue> value) {
+    using Kind = Snapshot::Kind;
+    std::lock_guard lock(mutex_);
+    if (support::ensureOwnerOnlyDirectory(folder_)) return;
+    const FileDescriptor fileLock = lockExclusively(lockFile_);
+    if (!fileLock) return;
+
+    // What the file holds now, read in full under the lock: another process may have written since
+    // the last read, and a recycled inode with the same size and time must not pass for the old file.
+    Snapshot snapshot = readSnapshot(file_, std::nullopt);
+    PropertyDictionary current;
+    switch (snapshot.kind) {
+        case Kind::parsed:
+            current = std::move(snapshot.values);
+            break;
+        case Kind::missing:
+            break;
+        case Kind::damaged:
+            if (!moveAsideLocked()) {
+                seen_ = snapshot.identity;
+                seenIsDamaged_ = true;
+                return;
+            }
+            break;
+        case Kind::unchanged:  // not possible without a known identity
+        case Kind::failed:
+            return;
+    }
+
+    // From here on the cache follows the file again; any failure below has it read anew.
+    seen_.reset();
+    seenIsDamaged_ = false;
+    const std::string name(key);
+    if (value) {
+        toStoredForm(*value);
+        current.insert_or_assign(name, std::move(*value));
+    } else if (current.erase(name) == 0 && snapshot.kind != Kind::damaged) {
+        return;
+    }
+
+    PropertyValue document(std::move(current));
+    const auto encoded = support::encodePropertyList(document, support::PropertyListFormat::xml);
+    if (!encoded) return;
+    if (support::writeFileAtomically(file_, *encoded, 0600)) return;
+    struct stat st {};
+    if (::lstat(file_.c_str(), &st) != 0) return;
+    cache_ = std::move(std::get<PropertyDictionary>(document.storage));
+    seen_ = identityOf(st);
+}
+
+bool PlistFileDefaults::moveAsideLocked() const {
+    const std::string base = file_.filename().string() + ".corrupt-" + utcStamp();
+    auto restrict = [](const std::filesystem::path& moved) {
+        struct stat st {};
+        if (::lstat(moved.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::chmod(moved.c_str(), 0600);
+    };
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const auto target = folder_ / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            restrict(target);
+            syncFolder(folder_);
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without RENAME_NOREPLACE: the folder is the user's own and the lock is held.
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) continue;
+        if (errno != ENOENT || ::rename(file_.c_str(), target.c_str()) != 0) return false;
+        restrict(target);
+        syncFolder(folder_);
+        return true;
+    }
+    return false;
+}
+
+void PlistFileDefaults::removeDomain() {
+    std::lock_guard lock(mutex_);
+    cache_.clear();
+    seen_.reset();
+    seenIsDamaged_ = false;
+    struct stat st {};
+    if (::lstat(folder_.c_str(), &st) != 0) return;  // nothing was ever stored
+    const FileDescriptor fileLock = lockExclusively(lockFile_);
+    if (!fileLock) return;
+    if (::unlink(file_.c_str()) == 0) syncFolder(folder_);
+}
+
+PlistFileDefaultsStore::PlistFileDefaultsStore(platform::Locations locations)
+    : folder_(locations.preferences()) {}
+
+bool PlistFileDefaultsStore::isValidDomainName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxDomainNameLength && name.front() != '.' &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::shared_ptr<Defaults> PlistFileDefaultsStore::standard() { return domain(kStandardDefaultsDomain); }
+
+std::shared_ptr<Defaults> PlistFileDefaultsStore::suite(std::string_view name) {
+    if (!isValidDomainName(name)) return nullptr;
+    return domain(name);
+}
+
+std::shared_ptr<PlistFileDefaults> PlistFileDefaultsStore::domain(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    if (auto it = domains_.find(name); it != domains_.end()) return it->second;
+    auto created = std::make_shared<PlistFileDefaults>(std::string(name), folder_);
+    domains_.emplace(std::string(name), created);
+    return created;
+}
+
+}  // namespace velmo::platform::linux_impl

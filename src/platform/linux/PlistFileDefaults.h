@@ -1,0 +1,97 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "platform/Defaults.h"
+#include "platform/Locations.h"
+
+namespace velmo::platform::linux_impl {
+
+// One defaults domain kept in an XML property-list file, "<folder>/<domain>.plist" (owner-only).
+//
+// Every set or remove is a read-modify-write of that one key under an exclusive flock on
+// "<domain>.plist.lock" beside it, and replaces the file atomically, so writers in several processes
+// never lose each other's keys. Reads come from a cache that is read again whenever the file's
+// identity (device, inode, size, modification time) changed, so they see other processes' writes.
+//
+// A file that exists but cannot be used (it does not parse, is not a dictionary, is not a regular
+// file or cannot be opened for reading) is never overwritten: the next write moves it aside as
+// "<domain>.plist.corrupt-<UTC time>" and starts the domain afresh. Until then reads keep the
+// values last read and synchronize() answers false.
+//
+// A value that a property list cannot hold (text that is not UTF-8 or holds a NUL character, or
+// nesting deeper than support::kPropertyListMaxDepth) is not stored. Dates are kept to the whole
+// second, the precision of XML property lists; reads return what the file holds.
+class PlistFileDefaults : public Defaults {
+public:
+    // `domain` must be a plain file name; PlistFileDefaultsStore checks that.
+    PlistFileDefaults(std::string domain, std::filesystem::path folder);
+
+    std::string domainName() const override { return domain_; }
+    std::optional<PropertyValue> object(std::string_view key) const override;
+    void set(std::string_view key, PropertyValue value) override;
+    void remove(std::string_view key) override;
+    bool synchronize() override;
+    void removeDomain() override;
+    PropertyDictionary dictionaryRepresentation() const override;
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        long modifiedNanoseconds = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    struct Snapshot;
+
+    static FileIdentity identityOf(const struct stat& st);
+    static Snapshot readSnapshot(const std::filesystem::path& file, const std::optional<FileIdentity>& known);
+    bool refreshLocked() const;
+    void write(std::string_view key, std::optional<PropertyValue> value);
+    bool moveAsideLocked() const;
+
+    std::string domain_;
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
+    std::filesystem::path lockFile_;
+
+    mutable std::mutex mutex_;
+    mutable PropertyDictionary cache_;
+    // The file the cache was last compared with: nothing when there was none, or when it must be
+    // read again.
+    mutable std::optional<FileIdentity> seen_;
+    mutable bool seenIsDamaged_ = false;
+};
+
+// Opens the domains in Locations::preferences().
+class PlistFileDefaultsStore : public DefaultsStore {
+public:
+    explicit PlistFileDefaultsStore(platform::Locations locations);
+
+    std::shared_ptr<Defaults> standard() override;
+    // nullptr unless the name is a plain file name: not empty, no "/" or NUL, not starting with
+    // "." and short enough for the files beside it.
+    std::shared_ptr<Defaults> suite(std::string_view name) override;
+
+    static bool isValidDomainName(std::string_view name);
+
+private:
+    std::shared_ptr<PlistFileDefaults> domain(std::string_view name);
+
+    std::filesystem::path folder_;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<PlistFileDefaults>, std::less<>> domains_;
+};
+
+}  // namespace velmo::platform::linux_impl
