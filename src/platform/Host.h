@@ -3,6 +3,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/HttpClient.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -23,6 +24,7 @@ struct Host {
     std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<AppInfo> appInfo;
     std::shared_ptr<Application> application;
+    std::shared_ptr<HttpClient> http;
 };
 
 }  // namespace velmo::platform

@@ -10,7 +10,8 @@ SimHost::SimHost(std::filesystem::path home)
       notifications(std::make_shared<NotificationCenter>(mainLoop)),
       distributedNotifications(SimDistributedNotificationCenter::make(mainLoop)),
       appInfo(std::make_shared<SimAppInfo>()),
-      application(std::make_shared<SimApplication>()) {}
+      application(std::make_shared<SimApplication>()),
+      http(std::make_shared<SimHttpClient>()) {}
 
 Host SimHost::host() const {
     Host h;
@@ -22,6 +23,7 @@ Host SimHost::host() const {
     h.distributedNotifications = distributedNotifications;
     h.appInfo = appInfo;
     h.application = application;
+    h.http = http;
     return h;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
 
@@ -25,6 +26,7 @@ struct SimHost {
     std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<SimAppInfo> appInfo;
     std::shared_ptr<SimApplication> application;
+    std::shared_ptr<SimHttpClient> http;
 
     Host host() const;
 };
