@@ -2,6 +2,7 @@
 
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/LinuxAppInfo.h"
+#include "platform/linux/LinuxHttpClient.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
@@ -19,6 +20,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.distributedNotifications = DBusDistributedNotificationCenter::make(host.mainLoop);
     host.appInfo = std::make_shared<LinuxAppInfo>(arguments);
     host.application = std::move(application);
+    host.http = std::make_shared<LinuxHttpClient>();
     return host;
 }
 
