@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessLauncher.h"
 
 #include <memory>
 
@@ -25,6 +26,7 @@ struct Host {
     std::shared_ptr<AppInfo> appInfo;
     std::shared_ptr<Application> application;
     std::shared_ptr<HttpClient> http;
+    std::shared_ptr<ProcessLauncher> processes;
 };
 
 }  // namespace velmo::platform

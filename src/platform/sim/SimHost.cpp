@@ -11,7 +11,8 @@ SimHost::SimHost(std::filesystem::path home)
       distributedNotifications(SimDistributedNotificationCenter::make(mainLoop)),
       appInfo(std::make_shared<SimAppInfo>()),
       application(std::make_shared<SimApplication>()),
-      http(std::make_shared<SimHttpClient>()) {}
+      http(std::make_shared<SimHttpClient>()),
+      processes(std::make_shared<SimProcessLauncher>()) {}
 
 Host SimHost::host() const {
     Host h;
@@ -24,6 +25,7 @@ Host SimHost::host() const {
     h.appInfo = appInfo;
     h.application = application;
     h.http = http;
+    h.processes = processes;
     return h;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimProcessLauncher.h"
 
 #include <filesystem>
 
@@ -27,6 +28,7 @@ struct SimHost {
     std::shared_ptr<SimAppInfo> appInfo;
     std::shared_ptr<SimApplication> application;
     std::shared_ptr<SimHttpClient> http;
+    std::shared_ptr<SimProcessLauncher> processes;
 
     Host host() const;
 };
