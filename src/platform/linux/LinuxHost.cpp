@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxHttpClient.h"
 #include "platform/linux/PlistFileDefaults.h"
+#include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/SyslogLog.h"
@@ -21,6 +22,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.appInfo = std::make_shared<LinuxAppInfo>(arguments);
     host.application = std::move(application);
     host.http = std::make_shared<LinuxHttpClient>();
+    host.processes = std::make_shared<PosixProcessLauncher>();
     return host;
 }
 
