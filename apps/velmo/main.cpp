@@ -1,0 +1,27 @@
+// Velmo: starts the one instance of the application for this user.
+#include "app/VelmoAppDelegate.h"
+#include "platform/linux/LinuxHost.h"
+#include "platform/linux/QtApplication.h"
+#include "ui/VelmoApp.h"
+
+#include <QApplication>
+#include <algorithm>
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName("Velmo");
+    QApplication::setDesktopFileName("com.quintel.Velmo");
+
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const bool servesFinderRequests =
+        std::find(arguments.begin(), arguments.end(), velmo::kFinderActionArgument) != arguments.end();
+
+    auto application = std::make_shared<velmo::platform::linux_impl::QtApplication>();
+    if (!application->becomePrimaryInstance(velmo::platform::linux_impl::QtApplication::defaultInstanceSocket(),
+                                            !servesFinderRequests))
+        return 0;
+    application->installTerminationSignals();
+
+    velmo::VelmoApp app(velmo::platform::linux_impl::makeLinuxHost(arguments, application));
+    return app.run();
+}

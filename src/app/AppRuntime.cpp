@@ -1,0 +1,48 @@
+#include "app/AppRuntime.h"
+
+#include "updater/UpdateVersionPolicy.h"
+
+namespace velmo {
+
+std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host) {
+    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host)));
+}
+
+AppRuntime::AppRuntime(platform::Host host)
+    : host_(std::move(host)),
+      updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
+      logger_(host_.log, "AppRuntime") {}
+
+void AppRuntime::ensureUIController() {
+    if (uiController_) return;
+    uiController_ = std::make_shared<ApplicationUIController>(weak_from_this(), host_);
+}
+
+void AppRuntime::start() {
+    ensureUIController();
+    uiController_->start();
+    if (hasStarted_) return;
+    hasStarted_ = true;
+
+    logger_.info("Application-owned background runtime started");
+    const std::string runningVersion = host_.appInfo->shortVersion();
+    const auto pending = updateRelaunchCoordinator_->pendingVersion();
+    if (pending && UpdateVersionPolicy::normalized(*pending) == UpdateVersionPolicy::normalized(runningVersion)) {
+        // The update that the marker announced is the one now running.
+        updateRelaunchCoordinator_->removePending();
+        uiController_->showMainWindow();
+    }
+}
+
+void AppRuntime::cleanup() {}
+
+void AppRuntime::connectMainWindow(std::function<void()> open) {
+    if (!uiController_) {
+        ensureUIController();
+        uiController_->start();
+    }
+    uiController_->openMainWindow = std::move(open);
+    if (uiController_->pendingMainWindowRequest) uiController_->showMainWindow();
+}
+
+}  // namespace velmo

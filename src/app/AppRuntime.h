@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/ApplicationUIController.h"
+#include "platform/Host.h"
+#include "updater/UpdateRelaunchCoordinator.h"
+
+#include <memory>
+
+namespace velmo {
+
+// The single application object and composition root: it builds and owns every long-lived object,
+// starts them once launching has finished and stops them at termination. Main thread only.
+class AppRuntime : public std::enable_shared_from_this<AppRuntime> {
+public:
+    static std::shared_ptr<AppRuntime> make(platform::Host host);
+
+    // Starts the status-bar controller on every call and the one-time start-up work on the first.
+    void start();
+    // Stops everything that runs; called at termination.
+    void cleanup();
+    // Stores the action that opens the main window with the status-bar controller.
+    void connectMainWindow(std::function<void()> open);
+
+    const platform::Host& host() const { return host_; }
+    const std::shared_ptr<UpdateRelaunchCoordinator>& updateRelaunchCoordinator() const {
+        return updateRelaunchCoordinator_;
+    }
+    const std::shared_ptr<ApplicationUIController>& uiController() const { return uiController_; }
+    bool hasStarted() const { return hasStarted_; }
+    bool isCheckingForUpdates = false;
+    // Heard before the main window is brought forward on request.
+    std::function<void()> onMainWindowRequested;
+
+private:
+    explicit AppRuntime(platform::Host host);
+    void ensureUIController();
+
+    platform::Host host_;
+    std::shared_ptr<UpdateRelaunchCoordinator> updateRelaunchCoordinator_;
+    std::shared_ptr<ApplicationUIController> uiController_;
+    bool hasStarted_ = false;
+    platform::Logger logger_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,103 @@
+#include "app/VelmoAppDelegate.h"
+
+#include <algorithm>
+
+namespace velmo {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<VelmoAppDelegate> VelmoAppDelegate::make(platform::Host host) {
+    auto delegate = std::shared_ptr<VelmoAppDelegate>(new VelmoAppDelegate(std::move(host)));
+    // A request to see the main window ends the hiding of a launch that only serves Finder requests,
+    // so the window does not flash and vanish.
+    delegate->runtime_->onMainWindowRequested = [weak = std::weak_ptr<VelmoAppDelegate>(delegate)] {
+        if (auto self = weak.lock()) self->suppressesMainWindow = false;
+    };
+    return delegate;
+}
+
+VelmoAppDelegate::VelmoAppDelegate(platform::Host host) : host_(std::move(host)) {
+    runtime_ = AppRuntime::make(host_);
+    // Whole-argument equality: an argument that merely contains the marker does not count.
+    const auto args = host_.appInfo->arguments();
+    suppressesMainWindow = std::find(args.begin(), args.end(), kFinderActionArgument) != args.end();
+}
+
+void VelmoAppDelegate::applicationWillFinishLaunching() {
+    if (suppressesMainWindow) host_.application->setActivationPolicy(platform::ActivationPolicy::accessory);
+}
+
+void VelmoAppDelegate::applicationDidFinishLaunching() {
+    if (!host_.appInfo->isRunningAutomatedTests()) runtime_->start();
+
+    auto& center = *host_.distributedNotifications;
+    if (hiddenFilesObserver_) center.removeObserver(hiddenFilesObserver_);
+    hiddenFilesObserver_ = center.addObserver(std::string(kToggleHiddenFilesNotification),
+                                              [weak = weak_from_this()] {
+                                                  if (auto self = weak.lock()) self->scheduleHandlers(true, false);
+                                              });
+    if (finderActionObserver_) center.removeObserver(finderActionObserver_);
+    finderActionObserver_ = center.addObserver(std::string(kPerformFinderActionNotification),
+                                               [weak = weak_from_this()] {
+                                                   if (auto self = weak.lock()) self->scheduleHandlers(false, true);
+                                               });
+    pollTimer_.cancel();
+    pollTimer_ = host_.mainLoop->every(500ms, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->scheduleHandlers(true, true);
+    });
+    // Requests queued before the launch are served without waiting for a tick.
+    handlePendingHiddenFilesToggle();
+    handlePendingFinderAction();
+}
+
+void VelmoAppDelegate::scheduleHandlers(bool hiddenFiles, bool finderActions) {
+    host_.mainLoop->post([weak = weak_from_this(), hiddenFiles, finderActions] {
+        if (hiddenFiles) {
+            if (auto self = weak.lock()) self->handlePendingHiddenFilesToggle();
+        }
+        if (finderActions) {
+            if (auto self = weak.lock()) self->handlePendingFinderAction();
+        }
+    });
+}
+
+void VelmoAppDelegate::handlePendingHiddenFilesToggle() {
+    if (finderRequests_) finderRequests_->handlePendingHiddenFilesToggle();
+}
+
+void VelmoAppDelegate::handlePendingFinderAction() {
+    if (finderRequests_) finderRequests_->handlePendingFinderAction();
+}
+
+void VelmoAppDelegate::rootViewDidAppear() {
+    if (!suppressesMainWindow) return;
+    auto& app = *host_.application;
+    for (const auto& window : app.windows())
+        if (window.canBecomeMain && !window.isPanel) app.orderOut(window.identifier);
+    app.setActivationPolicy(platform::ActivationPolicy::accessory);
+}
+
+bool VelmoAppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
+    // Running in the background keeps the process alive once the settings store says so.
+    return false;
+}
+
+bool VelmoAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) {
+        if (const auto& ui = runtime_->uiController()) ui->showMainWindow();
+    }
+    return true;
+}
+
+void VelmoAppDelegate::applicationWillTerminate() {
+    auto& center = *host_.distributedNotifications;
+    if (hiddenFilesObserver_) center.removeObserver(hiddenFilesObserver_);
+    if (finderActionObserver_) center.removeObserver(finderActionObserver_);
+    hiddenFilesObserver_ = {};
+    finderActionObserver_ = {};
+    pollTimer_.cancel();
+    pollTimer_ = {};
+    runtime_->cleanup();
+}
+
+}  // namespace velmo

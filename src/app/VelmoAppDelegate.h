@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/AppRuntime.h"
+#include "app/FinderRequestHandling.h"
+#include "platform/Application.h"
+
+#include <memory>
+
+namespace velmo {
+
+inline constexpr std::string_view kFinderActionArgument = "--velmo-finder-action";
+inline constexpr std::string_view kToggleHiddenFilesNotification = "com.quintel.Velmo.toggleHiddenFiles";
+inline constexpr std::string_view kPerformFinderActionNotification = "com.quintel.Velmo.performFinderAction";
+
+// Owner of the runtime and the answers to the application's life: it decides at construction
+// whether this launch only serves queued Finder requests, starts the runtime when launching has
+// finished, wires the triggers of the Finder request intake and cleans up at termination.
+class VelmoAppDelegate : public platform::ApplicationDelegate,
+                         public std::enable_shared_from_this<VelmoAppDelegate> {
+public:
+    static std::shared_ptr<VelmoAppDelegate> make(platform::Host host);
+    ~VelmoAppDelegate() override { pollTimer_.cancel(); }
+
+    void applicationWillFinishLaunching() override;
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldTerminateAfterLastWindowClosed() override;
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+    void applicationWillTerminate() override;
+
+    // Called by the root view each time it is shown.
+    void rootViewDidAppear();
+
+    // The two handlers of the Finder request intake; they do nothing without an intake.
+    void handlePendingHiddenFilesToggle();
+    void handlePendingFinderAction();
+    void setFinderRequestHandler(std::shared_ptr<FinderRequestHandling> handler) {
+        finderRequests_ = std::move(handler);
+    }
+
+    const std::shared_ptr<AppRuntime>& runtime() const { return runtime_; }
+    bool suppressesMainWindow = false;
+
+    bool hasTriggers() const { return hiddenFilesObserver_ || finderActionObserver_ || pollTimer_.isValid(); }
+
+private:
+    explicit VelmoAppDelegate(platform::Host host);
+    // Runs a handler in a main-loop task that holds the delegate weakly.
+    void scheduleHandlers(bool hiddenFiles, bool finderActions);
+
+    platform::Host host_;
+    std::shared_ptr<AppRuntime> runtime_;
+    std::shared_ptr<FinderRequestHandling> finderRequests_;
+    platform::ObserverToken hiddenFilesObserver_;
+    platform::ObserverToken finderActionObserver_;
+    platform::Cancellable pollTimer_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,29 @@
+#include "platform/linux/LinuxHost.h"
+
+#include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/LinuxAppInfo.h"
+#include "platform/linux/LinuxHttpClient.h"
+#include "platform/linux/PlistFileDefaults.h"
+#include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/QtApplication.h"
+#include "platform/linux/QtMainLoop.h"
+#include "platform/linux/SyslogLog.h"
+
+namespace velmo::platform::linux_impl {
+
+Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<QtApplication> application) {
+    Host host;
+    host.mainLoop = std::make_shared<QtMainLoop>();
+    host.locations = std::make_shared<Locations>(Locations::fromProcess());
+    host.defaults = std::make_shared<PlistFileDefaultsStore>(*host.locations);
+    host.log = std::make_shared<SyslogLog>();
+    host.notifications = std::make_shared<NotificationCenter>(host.mainLoop);
+    host.distributedNotifications = DBusDistributedNotificationCenter::make(host.mainLoop);
+    host.appInfo = std::make_shared<LinuxAppInfo>(arguments);
+    host.application = std::move(application);
+    host.http = std::make_shared<LinuxHttpClient>();
+    host.processes = std::make_shared<PosixProcessLauncher>();
+    return host;
+}
+
+}  // namespace velmo::platform::linux_impl

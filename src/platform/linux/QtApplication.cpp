@@ -1,0 +1,172 @@
+#include "platform/linux/QtApplication.h"
+
+#include "support/SafeFile.h"
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <csignal>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velmo::platform::linux_impl {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+bool isApplicationWindow(const QWidget* w) {
+    const auto type = w->windowType();
+    return w->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) &&
+           !w->objectName().isEmpty();
+}
+
+bool isPanel(const QWidget* w) { return w->property("velmoPanel").toBool(); }
+
+// Only processes of this user may talk to the instance socket.
+bool peerIsSameUser(QLocalSocket* socket) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+}  // namespace
+
+QtApplication::QtApplication() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        auto delegate = delegate_.lock();
+        if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+    });
+    // Quitting by other ways (the session ending) still lets the delegate clean up.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (terminating_) return;
+        terminating_ = true;
+        if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
+    });
+}
+
+QtApplication::~QtApplication() {
+    if (server_) server_->close();
+}
+
+void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+void QtApplication::setActivationPolicy(ActivationPolicy policy) {
+    policy_ = policy;
+    // Hidden main windows leave the taskbar as tool windows; a visible one keeps its entry, since
+    // changing a shown window's type would hide and re-create it.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!isApplicationWindow(w) || isPanel(w) || w->isVisible()) continue;
+        w->setWindowFlag(Qt::Tool, policy == ActivationPolicy::accessory);
+    }
+}
+
+std::vector<WindowInfo> QtApplication::windows() const {
+    std::vector<WindowInfo> out;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (!isApplicationWindow(w)) continue;
+        out.push_back({w->objectName().toStdString(), w->isVisible(), !isPanel(w), isPanel(w)});
+    }
+    return out;
+}
+
+void QtApplication::orderOut(const std::string& identifier) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isApplicationWindow(w) && w->objectName().toStdString() == identifier) w->hide();
+}
+
+void QtApplication::activate() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!isApplicationWindow(w) || isPanel(w) || !w->isVisible()) continue;
+        if (w->windowFlags().testFlag(Qt::Tool)) {
+            w->setWindowFlag(Qt::Tool, false);
+            w->show();
+        }
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QtApplication::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
+    QCoreApplication::quit();
+}
+
+std::filesystem::path QtApplication::defaultInstanceSocket() {
+    if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR"); runtimeDir && *runtimeDir == '/')
+        return std::filesystem::path(runtimeDir) / "com.quintel.Velmo.instance";
+    return std::filesystem::temp_directory_path() / ("velmo-" + std::to_string(::getuid())) / "instance";
+}
+
+bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen) {
+    const QString name = QString::fromStdString(socketPath.string());
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(1000)) {
+            probe.write(asksToReopen ? "reopen\n" : "finder\n");
+            probe.waitForBytesWritten(1000);
+            probe.disconnectFromServer();
+            return false;
+        }
+    }
+    if (support::ensureOwnerOnlyDirectory(socketPath.parent_path())) return true;  // run without the channel
+    QLocalServer::removeServer(name);  // a socket left behind by a crashed instance
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name)) return true;
+    connect(server_, &QLocalServer::newConnection, this, &QtApplication::handleInstanceConnection);
+    return true;
+}
+
+void QtApplication::handleInstanceConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(socket)) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine().trimmed();
+                if (line != "reopen") continue;
+                bool hasVisible = false;
+                for (const auto& w : windows())
+                    hasVisible = hasVisible || (w.visible && w.canBecomeMain && !w.isPanel);
+                if (auto delegate = delegate_.lock()) delegate->applicationShouldHandleReopen(hasVisible);
+            }
+        });
+    }
+}
+
+void QtApplication::installTerminationSignals() {
+    if (signalNotifier_) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
+        char byte;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+        terminate();
+    });
+}
+
+}  // namespace velmo::platform::linux_impl

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Application.h"
+
+#include <QObject>
+#include <filesystem>
+#include <memory>
+
+class QLocalServer;
+class QSocketNotifier;
+
+namespace velmo::platform::linux_impl {
+
+// The application object on Qt. Windows are the top-level widgets; a widget's object name is its
+// identifier and the dynamic property "velmoPanel" marks a panel. The activation policy has no
+// Dock here: accessory keeps hidden windows out of the taskbar.
+class QtApplication : public QObject, public Application {
+    Q_OBJECT
+public:
+    QtApplication();
+    ~QtApplication() override;
+
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override;
+    ActivationPolicy activationPolicy() const override { return policy_; }
+    void setActivationPolicy(ActivationPolicy policy) override;
+    std::vector<WindowInfo> windows() const override;
+    void orderOut(const std::string& identifier) override;
+    void activate() override;
+    void terminate() override;
+
+    // Claims the one instance per user. When another instance runs, it is asked to reopen (unless
+    // this launch only serves queued Finder requests, which reach it by notification) and false is
+    // returned: this process should then exit.
+    bool becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen);
+    // SIGTERM and SIGINT end the application like terminate().
+    void installTerminationSignals();
+
+    // The per-user place of the single-instance socket: $XDG_RUNTIME_DIR, else an owner-only folder
+    // in the temporary folder.
+    static std::filesystem::path defaultInstanceSocket();
+
+private:
+    void handleInstanceConnection();
+
+    std::weak_ptr<ApplicationDelegate> delegate_;
+    ActivationPolicy policy_ = ActivationPolicy::regular;
+    QLocalServer* server_ = nullptr;
+    QSocketNotifier* signalNotifier_ = nullptr;
+    bool terminating_ = false;
+};
+
+}  // namespace velmo::platform::linux_impl

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Host.h"
+
+#include <memory>
+
+class QMainWindow;
+
+namespace velmo {
+
+class VelmoAppDelegate;
+class AppRootView;
+
+// The application scene: it owns the delegate and declares the one main window "main", titled
+// "Velmo", whose content is the root view.
+class VelmoApp {
+public:
+    explicit VelmoApp(platform::Host host);
+    ~VelmoApp();
+
+    // Runs the launch sequence and then the main loop until the application ends. Returns the
+    // process's exit status.
+    int run();
+
+    const std::shared_ptr<VelmoAppDelegate>& appDelegate() const { return appDelegate_; }
+    QMainWindow* mainWindow() const { return window_.get(); }
+
+private:
+    void openMainWindow();
+
+    platform::Host host_;
+    std::shared_ptr<VelmoAppDelegate> appDelegate_;
+    std::unique_ptr<QMainWindow> window_;
+    AppRootView* rootView_ = nullptr;
+};
+
+}  // namespace velmo

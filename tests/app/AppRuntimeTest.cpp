@@ -1,0 +1,83 @@
+#include "app/AppRuntime.h"
+
+#include "platform/sim/SimHost.h"
+#include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmo;
+
+namespace {
+
+struct RuntimeTest : ::testing::Test {
+    testkit::TempDir home;
+    platform::sim::SimHost sim{home.path()};
+    std::shared_ptr<AppRuntime> runtime;
+    int opened = 0;
+
+    void SetUp() override {
+        sim.appInfo->setInfo("CFBundleShortVersionString", "1.4.0");
+        runtime = AppRuntime::make(sim.host());
+    }
+    void writeMarker(const std::string& contents) {
+        testkit::writeFile(runtime->updateRelaunchCoordinator()->markerURL(), contents);
+    }
+    bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
+};
+
+}  // namespace
+
+TEST_F(RuntimeTest, MarkerLivesInTheSupportFolderUnderTheBundleIdentifier) {
+    EXPECT_EQ(runtime->updateRelaunchCoordinator()->markerURL(),
+              home / ".local/share/com.quintel.Velmo/PendingUpdate.json");
+}
+
+TEST_F(RuntimeTest, TwoStartsCreateTheControllerOnceStartItTwiceAndDoTheOneTimeWorkOnce) {
+    runtime->start();
+    auto controller = runtime->uiController();
+    runtime->start();
+    EXPECT_EQ(runtime->uiController(), controller);
+    EXPECT_EQ(controller->startCount(), 2);
+    EXPECT_EQ(sim.log->messages("AppRuntime"),
+              (std::vector<std::string>{"Application-owned background runtime started"}));
+}
+
+TEST_F(RuntimeTest, MarkerOfTheRunningVersionIsRemovedAndShowsTheMainWindow) {
+    writeMarker(R"({"version":" v1.4.0 \n"})");
+    runtime->connectMainWindow([&] { ++opened; });
+    runtime->start();
+    EXPECT_FALSE(markerExists());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(RuntimeTest, MarkersOfOtherVersionsOrUnreadableOnesStay) {
+    for (const std::string contents : {R"({"version":"1.3.9"})", R"({"version":140})", "", "not json"}) {
+        writeMarker(contents);
+        auto fresh = AppRuntime::make(sim.host());
+        fresh->start();
+        EXPECT_TRUE(markerExists()) << contents;
+        EXPECT_FALSE(fresh->uiController()->pendingMainWindowRequest) << contents;
+    }
+}
+
+TEST_F(RuntimeTest, ConnectingTheWindowBeforeStartCreatesAndStartsTheController) {
+    runtime->connectMainWindow([&] { ++opened; });
+    auto controller = runtime->uiController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->startCount(), 1);
+    runtime->start();
+    EXPECT_EQ(runtime->uiController(), controller);
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(RuntimeTest, AWindowRequestedBeforeItsOpenerExistsOpensWhenTheOpenerArrives) {
+    runtime->start();
+    runtime->uiController()->showMainWindow();
+    EXPECT_TRUE(runtime->uiController()->pendingMainWindowRequest);
+    EXPECT_EQ(sim.application->activations(), 1);
+    runtime->connectMainWindow([&] { ++opened; });
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(runtime->uiController()->pendingMainWindowRequest);
+    runtime->connectMainWindow([&] { opened += 10; });  // replaces the previous opener, no new request
+    EXPECT_EQ(opened, 1);
+}

@@ -1,0 +1,155 @@
+#include "app/VelmoAppDelegate.h"
+
+#include "platform/sim/SimHost.h"
+#include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace velmo;
+using platform::ActivationPolicy;
+
+namespace {
+
+struct RecordingHandlers : FinderRequestHandling {
+    std::vector<std::string> calls;
+    void handlePendingHiddenFilesToggle() override { calls.push_back("hidden"); }
+    void handlePendingFinderAction() override { calls.push_back("finder"); }
+};
+
+struct DelegateTest : ::testing::Test {
+    testkit::TempDir home;
+    platform::sim::SimHost sim{home.path()};
+    std::shared_ptr<RecordingHandlers> handlers = std::make_shared<RecordingHandlers>();
+
+    std::shared_ptr<VelmoAppDelegate> launch(std::vector<std::string> args = {"velmo"}) {
+        sim.appInfo->setArguments(std::move(args));
+        auto delegate = VelmoAppDelegate::make(sim.host());
+        delegate->setFinderRequestHandler(handlers);
+        sim.application->setDelegate(delegate);
+        sim.application->addWindow({"main", false, true, false});
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        return delegate;
+    }
+};
+
+}  // namespace
+
+TEST_F(DelegateTest, OnlyTheWholeFinderArgumentSuppressesTheMainWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        bool suppresses;
+    };
+    const Case cases[] = {
+        {{"velmo"}, false},
+        {{"velmo", "--velmo-finder-action"}, true},
+        {{"velmo", "-psn_0_1", "--velmo-finder-action"}, true},
+        {{"velmo", "--velmo-finder-action=1"}, false},
+        {{"velmo", "x--velmo-finder-action"}, false},
+        {{"velmo", "--VELMO-FINDER-ACTION"}, false},
+    };
+    for (const auto& c : cases) {
+        sim.appInfo->setArguments(c.args);
+        EXPECT_EQ(VelmoAppDelegate::make(sim.host())->suppressesMainWindow, c.suppresses) << c.args.back();
+    }
+}
+
+TEST_F(DelegateTest, AFinderLaunchStaysAccessoryAndOrdersTheWindowOutOnEveryAppearance) {
+    auto delegate = launch({"velmo", "--velmo-finder-action"});
+    EXPECT_EQ(sim.application->policyChanges(), (std::vector<ActivationPolicy>{ActivationPolicy::accessory}));
+    sim.application->addWindow({"panel", true, false, true});
+    sim.application->setVisible("main", true);
+    delegate->rootViewDidAppear();
+    EXPECT_EQ(sim.application->orderedOut(), (std::vector<std::string>{"main"}));
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::accessory);
+    sim.application->setVisible("main", true);
+    delegate->rootViewDidAppear();
+    EXPECT_EQ(sim.application->orderedOut().size(), 2u);
+    // Requests queued before the launch were served at once.
+    EXPECT_EQ(handlers->calls, (std::vector<std::string>{"hidden", "finder"}));
+}
+
+TEST_F(DelegateTest, AnOrdinaryLaunchLeavesPolicyAndWindowAlone) {
+    auto delegate = launch();
+    delegate->rootViewDidAppear();
+    EXPECT_TRUE(sim.application->policyChanges().empty());
+    EXPECT_TRUE(sim.application->orderedOut().empty());
+    EXPECT_TRUE(delegate->runtime()->hasStarted());
+}
+
+TEST_F(DelegateTest, ReopenShowsTheWindowAndEndsTheHidingOfAFinderLaunch) {
+    auto delegate = launch({"velmo", "--velmo-finder-action"});
+    int opened = 0;
+    delegate->runtime()->connectMainWindow([&] {
+        ++opened;
+        sim.application->setVisible("main", true);
+    });
+    EXPECT_TRUE(sim.application->reopen());
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(delegate->suppressesMainWindow);
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
+    delegate->rootViewDidAppear();
+    EXPECT_TRUE(sim.application->orderedOut().empty());
+
+    // With a visible window a reopen changes nothing but still answers true.
+    EXPECT_TRUE(sim.application->reopen());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(DelegateTest, UnderATestHostTheRuntimeDoesNotStartButTheTriggersAreInstalled) {
+    sim.appInfo->setEnvironment("XCTestSessionIdentifier", "abc");
+    auto delegate = launch();
+    EXPECT_FALSE(delegate->runtime()->hasStarted());
+    EXPECT_EQ(delegate->runtime()->uiController(), nullptr);
+    EXPECT_TRUE(delegate->hasTriggers());
+    EXPECT_EQ(sim.distributedNotifications->observerCount(), 2u);
+    // Reopen without a status-bar controller is a no-op that still answers true.
+    EXPECT_TRUE(sim.application->reopen());
+}
+
+TEST_F(DelegateTest, TriggersRunTheirHandlersInTasksAndThePollRunsBothInOrder) {
+    auto delegate = launch();
+    handlers->calls.clear();
+
+    sim.distributedNotifications->post("com.quintel.Velmo.toggleHiddenFiles");
+    sim.distributedNotifications->post("com.quintel.Velmo.performFinderAction");
+    EXPECT_TRUE(handlers->calls.empty());  // nothing runs inside the notification itself
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(handlers->calls, (std::vector<std::string>{"hidden", "finder"}));
+
+    handlers->calls.clear();
+    sim.mainLoop->advance(499ms);
+    EXPECT_TRUE(handlers->calls.empty());
+    sim.mainLoop->advance(1ms);
+    EXPECT_EQ(handlers->calls, (std::vector<std::string>{"hidden", "finder"}));
+    sim.mainLoop->advance(1000ms);
+    EXPECT_EQ(handlers->calls.size(), 6u);
+}
+
+TEST_F(DelegateTest, TerminationRemovesTriggersStopsThePollAndCleansUpOnce) {
+    auto delegate = launch();
+    handlers->calls.clear();
+    sim.application->terminate();
+    EXPECT_TRUE(sim.application->isTerminated());
+    EXPECT_FALSE(delegate->hasTriggers());
+    EXPECT_EQ(sim.distributedNotifications->observerCount(), 0u);
+    sim.mainLoop->advance(5s);
+    EXPECT_TRUE(handlers->calls.empty());
+}
+
+TEST_F(DelegateTest, TerminationBeforeLaunchFinishedStillCleansUp) {
+    auto delegate = VelmoAppDelegate::make(sim.host());
+    EXPECT_NO_THROW(delegate->applicationWillTerminate());
+    EXPECT_FALSE(delegate->hasTriggers());
+}
+
+TEST_F(DelegateTest, TasksOfAGoneDelegateDoNothing) {
+    auto delegate = launch();
+    handlers->calls.clear();
+    sim.distributedNotifications->post("com.quintel.Velmo.performFinderAction");
+    delegate.reset();
+    sim.application->setDelegate({});
+    sim.mainLoop->advance(2s);
+    EXPECT_TRUE(handlers->calls.empty());
+}

@@ -1,0 +1,80 @@
+#include "ui/VelmoApp.h"
+
+#include "app/AppRuntime.h"
+#include "app/VelmoAppDelegate.h"
+#include "platform/linux/QtApplication.h"
+#include "platform/linux/QtMainLoop.h"
+#include "platform/sim/SimHost.h"
+#include "testkit/TempDir.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace velmo;
+
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "velmo_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A simulated host whose main loop and application object are the real Qt ones, so that the scene
+// runs its launch sequence and event loop for real.
+struct SceneTest : ::testing::Test {
+    testkit::TempDir home;
+    platform::sim::SimHost sim{home.path()};
+    std::shared_ptr<platform::linux_impl::QtApplication> application;
+    platform::Host host;
+
+    void SetUp() override {
+        qtApp();
+        application = std::make_shared<platform::linux_impl::QtApplication>();
+        host = sim.host();
+        host.mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
+        host.application = application;
+    }
+};
+
+}  // namespace
+
+TEST_F(SceneTest, ShowsTheMainWindowTitledVelmoAndQuitsThroughTheDelegate) {
+    VelmoApp scene(host);
+    bool visible = false;
+    std::string title;
+    QTimer::singleShot(0, [&] {
+        visible = scene.mainWindow()->isVisible();
+        title = scene.mainWindow()->windowTitle().toStdString();
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(title, "Velmo");
+    EXPECT_TRUE(scene.appDelegate()->runtime()->hasStarted());
+    EXPECT_FALSE(scene.appDelegate()->hasTriggers());  // the delegate cleaned up on termination
+}
+
+TEST_F(SceneTest, AFinderLaunchNeverShowsTheWindowButCanOpenItLater) {
+    sim.appInfo->setArguments({"velmo", "--velmo-finder-action"});
+    VelmoApp scene(host);
+    bool hiddenAtLaunch = false, shownLater = false;
+    platform::ActivationPolicy policyAtLaunch{};
+    QTimer::singleShot(0, [&] {
+        hiddenAtLaunch = !scene.mainWindow()->isVisible();
+        policyAtLaunch = application->activationPolicy();
+        // The opener was still registered: a request to see the window shows it.
+        scene.appDelegate()->runtime()->uiController()->showMainWindow();
+        shownLater = scene.mainWindow()->isVisible();
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_TRUE(hiddenAtLaunch);
+    EXPECT_EQ(policyAtLaunch, platform::ActivationPolicy::accessory);
+    EXPECT_TRUE(shownLater);
+    EXPECT_EQ(application->activationPolicy(), platform::ActivationPolicy::regular);
+}
