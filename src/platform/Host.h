@@ -3,10 +3,12 @@
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/HotKeys.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Permissions.h"
 
 #include <memory>
 
@@ -23,6 +25,8 @@ struct Host {
     std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<AppInfo> appInfo;
     std::shared_ptr<Application> application;
+    std::shared_ptr<Permissions> permissions;
+    std::shared_ptr<HotKeys> hotKeys;
 };
 
 }  // namespace velmo::platform

@@ -2,10 +2,12 @@
 
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/LinuxAppInfo.h"
+#include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/X11HotKeys.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -19,6 +21,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.distributedNotifications = DBusDistributedNotificationCenter::make(host.mainLoop);
     host.appInfo = std::make_shared<LinuxAppInfo>(arguments);
     host.application = std::move(application);
+    host.permissions = std::make_shared<LinuxPermissions>();
+    host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     return host;
 }
 

@@ -10,7 +10,9 @@ SimHost::SimHost(std::filesystem::path home)
       notifications(std::make_shared<NotificationCenter>(mainLoop)),
       distributedNotifications(SimDistributedNotificationCenter::make(mainLoop)),
       appInfo(std::make_shared<SimAppInfo>()),
-      application(std::make_shared<SimApplication>()) {}
+      application(std::make_shared<SimApplication>()),
+      permissions(std::make_shared<SimPermissions>(mainLoop)),
+      hotKeys(std::make_shared<SimHotKeys>(mainLoop)) {}
 
 Host SimHost::host() const {
     Host h;
@@ -22,6 +24,8 @@ Host SimHost::host() const {
     h.distributedNotifications = distributedNotifications;
     h.appInfo = appInfo;
     h.application = application;
+    h.permissions = permissions;
+    h.hotKeys = hotKeys;
     return h;
 }
 

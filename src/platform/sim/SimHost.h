@@ -5,8 +5,10 @@
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimPermissions.h"
 
 #include <filesystem>
 
@@ -25,6 +27,8 @@ struct SimHost {
     std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<SimAppInfo> appInfo;
     std::shared_ptr<SimApplication> application;
+    std::shared_ptr<SimPermissions> permissions;
+    std::shared_ptr<SimHotKeys> hotKeys;
 
     Host host() const;
 };
