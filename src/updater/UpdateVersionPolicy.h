@@ -1,14 +1,25 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo {
 
-// Reads version texts and orders them.
-struct UpdateVersionPolicy {
-    // Surrounding white space removed, then one leading "v" or "V".
+// Reads and orders version texts. A valid version is one to three non-negative integers separated by
+// ".", each made of ASCII digits only and fitting a signed 64-bit integer.
+class UpdateVersionPolicy {
+public:
+    // Without white space and newlines at either end and without one leading "v" or "V".
     static std::string normalized(std::string_view text);
+    // True only when both texts are valid versions and the candidate is greater; missing trailing
+    // components count as 0, so 1.2 equals 1.2.0.
+    static bool isNewer(std::string_view candidate, std::string_view reference);
+
+private:
+    static std::optional<std::vector<std::int64_t>> components(std::string_view text);
 };
 
 }  // namespace velmo

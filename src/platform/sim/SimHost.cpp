@@ -11,6 +11,8 @@ SimHost::SimHost(std::filesystem::path home)
       distributedNotifications(SimDistributedNotificationCenter::make(mainLoop)),
       appInfo(std::make_shared<SimAppInfo>()),
       application(std::make_shared<SimApplication>()),
+      http(std::make_shared<SimHttpClient>()),
+      processes(std::make_shared<SimProcessLauncher>()),
       permissions(std::make_shared<SimPermissions>(mainLoop)),
       hotKeys(std::make_shared<SimHotKeys>(mainLoop)) {}
 
@@ -24,6 +26,8 @@ Host SimHost::host() const {
     h.distributedNotifications = distributedNotifications;
     h.appInfo = appInfo;
     h.application = application;
+    h.http = http;
+    h.processes = processes;
     h.permissions = permissions;
     h.hotKeys = hotKeys;
     return h;

@@ -6,9 +6,11 @@
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimPermissions.h"
+#include "platform/sim/SimProcessLauncher.h"
 
 #include <filesystem>
 
@@ -27,6 +29,8 @@ struct SimHost {
     std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<SimAppInfo> appInfo;
     std::shared_ptr<SimApplication> application;
+    std::shared_ptr<SimHttpClient> http;
+    std::shared_ptr<SimProcessLauncher> processes;
     std::shared_ptr<SimPermissions> permissions;
     std::shared_ptr<SimHotKeys> hotKeys;
 

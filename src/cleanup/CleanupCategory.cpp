@@ -1,0 +1,85 @@
+#include "cleanup/CleanupCategory.h"
+
+#include "support/PathChecks.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+namespace velmo::cleanup {
+
+namespace {
+
+struct Rule {
+    std::initializer_list<std::string_view> keywords;
+    CleanupCategory category;
+};
+
+// Earlier rows win; within a row the keywords are tried left to right.
+const Rule kRules[] = {
+    {{"/.trash"}, CleanupCategory::trash},
+    {{"browser", "safari", "chrome", "firefox", "edge", "brave"}, CleanupCategory::browserCaches},
+    {{"adobe", "capcut", "final cut", "davinci", "creative", "video"}, CleanupCategory::creativeCaches},
+    {{"developer", "xcode", "simulator", "compiler", "project build", "gradle"},
+     CleanupCategory::developerCaches},
+    {{"package-manager", "homebrew", "npm", "pnpm", "pip", "mise", "nix"},
+     CleanupCategory::packageManagerCaches},
+    {{"temporary", "old log", "diagnostic"}, CleanupCategory::temporaryAndLogs},
+};
+
+// The part of the path below the deepest base that holds it, starting with its "/".
+std::string pathBelowBases(const std::filesystem::path& url, const ClassificationBases& bases) {
+    const std::string path = support::standardizedPath(url).string();
+    std::size_t cut = 0;
+    for (const auto* base : {&bases.home, &bases.temporary}) {
+        if (base->empty()) continue;
+        const std::string b = support::standardizedPath(*base).string();
+        if (b == "/") continue;
+        if (path == b || support::isStrictlyBelow(path, b)) cut = std::max(cut, b.size());
+    }
+    return path.substr(cut);
+}
+
+}  // namespace
+
+std::string_view rawValue(CleanupCategory category) {
+    switch (category) {
+        case CleanupCategory::applicationCaches:
+            return "applicationCaches";
+        case CleanupCategory::browserCaches:
+            return "browserCaches";
+        case CleanupCategory::creativeCaches:
+            return "creativeCaches";
+        case CleanupCategory::developerCaches:
+            return "developerCaches";
+        case CleanupCategory::packageManagerCaches:
+            return "packageManagerCaches";
+        case CleanupCategory::temporaryAndLogs:
+            return "temporaryAndLogs";
+        case CleanupCategory::trash:
+            return "trash";
+    }
+    return "";
+}
+
+std::optional<CleanupCategory> cleanupCategoryFromRawValue(std::string_view raw) {
+    for (CleanupCategory category : allCleanupCategories)
+        if (rawValue(category) == raw) return category;
+    return std::nullopt;
+}
+
+CleanupCategory classify(const std::filesystem::path& url, std::string_view label,
+                         const ClassificationBases& bases) {
+    std::string text = pathBelowBases(url, bases);
+    text += ' ';
+    text += label;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    for (const Rule& rule : kRules)
+        for (std::string_view keyword : rule.keywords)
+            if (text.find(keyword) != std::string::npos) return rule.category;
+    return CleanupCategory::applicationCaches;
+}
+
+}  // namespace velmo::cleanup

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "cleanup/CleanupCategory.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmo::cleanup {
+
+using Date = std::chrono::system_clock::time_point;
+
+// What a file reports when it has no modification date: a second that no file's status shows.
+inline constexpr Date kDistantPast{std::chrono::seconds(-9'223'372'036)};
+
+// One regular file that a scan found deletable. device, inode and modificationDate (to the whole
+// second) are its identity: the clean run removes it only while the same path still shows them.
+struct CleanupFile {
+    std::filesystem::path url;
+    std::filesystem::path allowedRoot;  // deletion is only ever allowed strictly below it
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t allocatedSize = 0;  // bytes on disk, never negative
+    std::set<std::string> ownerBundleIdentifiers;
+    std::set<std::string> ownerProcessNames;
+    Date modificationDate = kDistantPast;
+    CleanupCategory category = CleanupCategory::applicationCaches;
+
+    bool operator==(const CleanupFile&) const = default;
+};
+
+// An identity record declared for the targets of an external action.
+struct CleanupExternalTarget {
+    std::filesystem::path url;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t owner = 0;
+    std::int64_t modificationSeconds = 0;
+    std::int64_t allocatedSize = 0;
+
+    bool operator==(const CleanupExternalTarget&) const = default;
+};
+
+// A cache-cleaning command of a package manager that the clean run executes in place of deleting
+// files itself.
+struct CleanupExternalAction {
+    enum class ToolCache { npm, pnpm, pip, mise, nix };
+    static constexpr std::array<ToolCache, 5> allToolCaches = {
+        ToolCache::npm, ToolCache::pnpm, ToolCache::pip, ToolCache::mise, ToolCache::nix};
+
+    // Either toolCache(tool) or homebrewCleanup.
+    class Kind {
+    public:
+        static Kind toolCache(ToolCache tool) { return Kind(tool); }
+        static Kind homebrewCleanup() { return Kind(std::nullopt); }
+        bool isHomebrewCleanup() const { return !tool_; }
+        std::optional<ToolCache> tool() const { return tool_; }
+        bool operator==(const Kind&) const = default;
+
+    private:
+        explicit Kind(std::optional<ToolCache> tool) : tool_(tool) {}
+        std::optional<ToolCache> tool_;
+    };
+
+    Kind kind = Kind::homebrewCleanup();
+    std::int64_t estimatedBytes = 0;
+    std::vector<CleanupExternalTarget> targets;  // always empty
+    CleanupCategory category = CleanupCategory::packageManagerCaches;
+
+    bool operator==(const CleanupExternalAction&) const = default;
+};
+
+// The totals of one category in a plan; its identity is its category.
+struct CleanupCategorySummary {
+    CleanupCategory category = CleanupCategory::applicationCaches;
+    std::int64_t bytes = 0;
+    int itemCount = 0;
+
+    CleanupCategory id() const { return category; }
+    bool operator==(const CleanupCategorySummary&) const = default;
+};
+
+// What a scan found.
+struct CleanupPlan {
+    std::vector<CleanupFile> files;                  // discovery order
+    std::vector<std::filesystem::path> directories;  // deepest first
+    std::int64_t reclaimableBytes = 0;
+    int skippedCount = 0;  // distinct skip reasons, not files
+    std::vector<CleanupExternalAction> externalActions;
+
+    // One summary per category that holds files or actions, in declaration order.
+    std::vector<CleanupCategorySummary> categorySummaries() const;
+};
+
+// The outcome of a clean run.
+struct CleanupResult {
+    std::int64_t cleanedBytes = 0;
+    int skippedCount = 0;
+    bool cancelled = false;
+};
+
+// Adds byte counts, stopping at the largest value instead of overflowing.
+std::int64_t addBytes(std::int64_t a, std::int64_t b);
+
+}  // namespace velmo::cleanup

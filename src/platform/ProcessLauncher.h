@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmo::platform {
+
+// Where a child's standard output or standard error goes.
+enum class OutputRoute {
+    discard,  // the null device
+    capture,  // a pipe that the launcher drains while the child runs
+    merge,    // standard error only: the same pipe as standard output, interleaved as written
+};
+
+// One run of an external program. No shell is involved: the program is named by its absolute path
+// and receives the arguments as a list. Its standard input is the null device and its working folder
+// is "/", so nothing it reads depends on where this program was started.
+struct ProcessRequest {
+    using Duration = std::chrono::nanoseconds;
+
+    std::string executable;                          // absolute path
+    std::vector<std::string> arguments;              // without the program name itself
+    std::map<std::string, std::string> environment;  // the child's complete environment
+    OutputRoute standardOutput = OutputRoute::capture;
+    OutputRoute standardError = OutputRoute::discard;
+    // Bytes kept of each captured stream. When a stream passes it, reading that stream stops, the
+    // result is marked truncated and the child is asked to terminate. None keeps everything.
+    std::optional<std::size_t> outputLimit;
+    // The run ends normally when the child has exited and every captured stream has reached its end
+    // within this time. Otherwise the child gets SIGTERM, then terminateGrace to end, then SIGKILL
+    // when it is still running, then killGrace more; the run is reported as timed out in any case.
+    Duration timeout{0};
+    Duration terminateGrace{std::chrono::seconds(2)};
+    Duration killGrace{std::chrono::seconds(2)};
+};
+
+struct ProcessResult {
+    enum class Outcome {
+        exited,        // ended by itself within the time-out; exitStatus holds its status
+        signalled,     // ended by a signal within the time-out; signal holds it
+        timedOut,      // did not end in time and was terminated (and killed when it had to be)
+        launchFailed,  // never started; launchError holds the reason (an errno value)
+    };
+
+    Outcome outcome = Outcome::launchFailed;
+    int exitStatus = -1;
+    int signal = 0;
+    int launchError = 0;
+    bool killed = false;         // SIGKILL was sent after the time-out
+    std::string standardOutput;  // raw bytes; with OutputRoute::merge also standard error
+    std::string standardError;
+    bool standardOutputTruncated = false;
+    bool standardErrorTruncated = false;
+
+    bool succeeded() const { return outcome == Outcome::exited && exitStatus == 0; }
+    bool ended() const { return outcome == Outcome::exited || outcome == Outcome::signalled; }
+    bool truncated() const { return standardOutputTruncated || standardErrorTruncated; }
+};
+
+// Starts external programs. run() blocks the calling thread (a worker, never the main thread) for
+// at most timeout + terminateGrace + killGrace and may be called from several threads at once.
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    virtual ProcessResult run(const ProcessRequest& request) = 0;
+};
+
+}  // namespace velmo::platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/ProcessLauncher.h"
+
+namespace velmo::platform::linux_impl {
+
+// Starts programs with posix_spawn. The calling thread drains the captured pipes with poll() while
+// the child runs and learns of its exit through a process file descriptor, so a chatty child never
+// blocks on a full pipe and no thread is left behind. A child that survives even SIGKILL's grace
+// time is reaped by a detached thread once it finally ends.
+class PosixProcessLauncher : public ProcessLauncher {
+public:
+    ProcessResult run(const ProcessRequest& request) override;
+};
+
+}  // namespace velmo::platform::linux_impl

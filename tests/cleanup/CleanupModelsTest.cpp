@@ -1,0 +1,165 @@
+#include "cleanup/CleanupModels.h"
+#include "cleanup/CleanupCancellationToken.h"
+#include "cleanup/CleanupCategory.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <thread>
+
+using namespace velmo::cleanup;
+using C = CleanupCategory;
+
+TEST(CleanupCategory, ClassifiesByTheFirstKeywordOfTheTableBelowTheHomeAndTemporaryFolders) {
+    const ClassificationBases bases{"/Users/ana", "/var/folders/xy/T"};
+    struct Case {
+        const char* path;
+        const char* label;
+        CleanupCategory expected;
+    };
+    const Case cases[] = {
+        // One case per row, and the fallback.
+        {"/Users/ana/.Trash", "Trash", C::trash},
+        {"/Users/ana/Library/Caches/Firefox/Profiles", "Firefox cache", C::browserCaches},
+        {"/Users/ana/Library/Caches/com.blackmagic", "DaVinci Resolve cache", C::creativeCaches},
+        {"/Users/ana/Library/Developer/Xcode/DerivedData", "Xcode build products", C::developerCaches},
+        {"/Users/ana/Library/Caches/Homebrew", "Downloads", C::packageManagerCaches},
+        {"/Users/ana/Library/Logs", "Old logs", C::temporaryAndLogs},
+        {"/Users/ana/Library/Caches/com.example.Notes", "Notes cache", C::applicationCaches},
+        // Earlier rows win, whatever the position in the text.
+        {"/Users/ana/Library/Caches/adobe", "Browser cache", C::browserCaches},
+        {"/Users/ana/Library/Caches/x", "developer video", C::creativeCaches},
+        {"/Users/ana/Library/Caches/nix-edge", "", C::browserCaches},
+        {"/Users/ana/Library/Caches/gradle", "temporary", C::developerCaches},
+        // Case does not matter; the path and the label are searched together.
+        {"/Users/ana/Library/Caches/com.apple.FinalCutPro", "Final Cut Pro cache", C::creativeCaches},
+        {"/Users/ana/Library/Caches/CHROME", "", C::browserCaches},
+        {"/Users/ana/Library/Caches/App", "Developer", C::developerCaches},
+        // Keywords match inside longer words.
+        {"/Users/ana/Library/Caches/pipeline", "App cache", C::packageManagerCaches},
+        {"/Users/ana/Library/Caches/x", "unix tools", C::packageManagerCaches},
+        {"/Users/ana/Library/Caches/x", "Diagnostic reports", C::temporaryAndLogs},
+        // "trash" without the leading "/." is no Trash.
+        {"/Users/ana/Library/Caches/x", "Old trash", C::applicationCaches},
+        {"/Users/ana/Library/Caches/x", "", C::applicationCaches},
+        // The user's temporary folder: its own path takes no part either.
+        {"/var/folders/xy/T/com.example.Tool", "Temporary files", C::temporaryAndLogs},
+        // A path below neither base counts whole.
+        {"/opt/chrome/cache", "Cache", C::browserCaches},
+        // Standardized first.
+        {"/Users/ana/Library/../.Trash/", "", C::trash},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " | " + c.label);
+        EXPECT_EQ(classify(c.path, c.label, bases), c.expected);
+    }
+}
+
+TEST(CleanupCategory, AHomeOrTemporaryFolderNamedAfterAKeywordDoesNotDecide) {
+    struct Case {
+        ClassificationBases bases;
+        const char* path;
+        const char* label;
+        CleanupCategory expected;
+    };
+    const Case cases[] = {
+        {{"/home/edge", "/tmp"}, "/home/edge/.cache/thumbnails", "Thumbnails", C::applicationCaches},
+        {{"/home/nix", "/tmp"}, "/home/nix/.cache/com.example", "App cache", C::applicationCaches},
+        {{"/Users/video", "/tmp"}, "/Users/video/Library/Caches/App", "App cache", C::applicationCaches},
+        {{"/home/pip", "/tmp"}, "/home/pip/.Trash", "Trash", C::trash},
+        {{"/home/ana", "/var/tmp/edge-ana"}, "/var/tmp/edge-ana/session", "Session", C::applicationCaches},
+        // A temporary folder inside the home folder: the deeper base is cut off.
+        {{"/home/ana", "/home/ana/video-tmp"}, "/home/ana/video-tmp/x", "", C::applicationCaches},
+        // The keyword still counts where it lies below the base.
+        {{"/home/edge", "/tmp"}, "/home/edge/.cache/mozilla/firefox", "", C::browserCaches},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(classify(c.path, c.label, c.bases), c.expected);
+    }
+}
+
+TEST(CleanupCategory, RawValuesGoBothWaysInDeclarationOrder) {
+    const char* expected[] = {"applicationCaches",    "browserCaches",    "creativeCaches", "developerCaches",
+                              "packageManagerCaches", "temporaryAndLogs", "trash"};
+    ASSERT_EQ(allCleanupCategories.size(), std::size(expected));
+    for (std::size_t i = 0; i < allCleanupCategories.size(); ++i) {
+        EXPECT_EQ(rawValue(allCleanupCategories[i]), expected[i]);
+        EXPECT_EQ(cleanupCategoryFromRawValue(expected[i]), allCleanupCategories[i]);
+    }
+    EXPECT_EQ(cleanupCategoryFromRawValue("Trash"), std::nullopt);
+    EXPECT_EQ(cleanupCategoryFromRawValue(""), std::nullopt);
+}
+
+namespace {
+
+CleanupFile file(CleanupCategory category, std::int64_t size) {
+    CleanupFile f;
+    f.url = "/h/x";
+    f.allowedRoot = "/h";
+    f.category = category;
+    f.allocatedSize = size;
+    return f;
+}
+
+CleanupExternalAction action(CleanupExternalAction::Kind kind, std::int64_t bytes,
+                             CleanupCategory category = C::packageManagerCaches) {
+    CleanupExternalAction a;
+    a.kind = kind;
+    a.estimatedBytes = bytes;
+    a.category = category;
+    return a;
+}
+
+}  // namespace
+
+TEST(CleanupPlan, SummarisesNonEmptyCategoriesInDeclarationOrder) {
+    EXPECT_TRUE(CleanupPlan{}.categorySummaries().empty());
+
+    CleanupPlan plan;
+    plan.files = {file(C::trash, 10), file(C::trash, 5), file(C::browserCaches, 7)};
+    plan.externalActions = {
+        action(CleanupExternalAction::Kind::homebrewCleanup(), 100),
+        action(CleanupExternalAction::Kind::toolCache(CleanupExternalAction::ToolCache::npm), 20),
+        action(CleanupExternalAction::Kind::toolCache(CleanupExternalAction::ToolCache::npm), 3,
+               C::browserCaches)};
+    EXPECT_EQ(plan.categorySummaries(), (std::vector<CleanupCategorySummary>{
+                                            {C::browserCaches, 10, 2},
+                                            {C::packageManagerCaches, 120, 2},
+                                            {C::trash, 15, 2},
+                                        }));
+
+    // An action that is expected to free nothing is still an item.
+    CleanupPlan nix;
+    nix.externalActions = {
+        action(CleanupExternalAction::Kind::toolCache(CleanupExternalAction::ToolCache::nix), 0)};
+    EXPECT_EQ(nix.categorySummaries(),
+              (std::vector<CleanupCategorySummary>{{C::packageManagerCaches, 0, 1}}));
+}
+
+TEST(CleanupPlan, SummedBytesStopAtTheLargestValue) {
+    CleanupPlan plan;
+    plan.files = {file(C::trash, std::numeric_limits<std::int64_t>::max()), file(C::trash, 1)};
+    EXPECT_EQ(plan.categorySummaries().at(0).bytes, std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(CleanupExternalAction, KindsCompareByCaseAndTool) {
+    using K = CleanupExternalAction::Kind;
+    using T = CleanupExternalAction::ToolCache;
+    EXPECT_EQ(K::homebrewCleanup(), K::homebrewCleanup());
+    EXPECT_EQ(K::toolCache(T::pip), K::toolCache(T::pip));
+    EXPECT_NE(K::toolCache(T::pip), K::toolCache(T::pnpm));
+    EXPECT_NE(K::toolCache(T::npm), K::homebrewCleanup());
+    EXPECT_EQ(K::toolCache(T::mise).tool(), T::mise);
+    EXPECT_TRUE(K::homebrewCleanup().isHomebrewCleanup());
+    EXPECT_EQ(CleanupExternalAction::allToolCaches,
+              (std::array<T, 5>{T::npm, T::pnpm, T::pip, T::mise, T::nix}));
+}
+
+TEST(CleanupCancellationToken, ACancelOnOneThreadIsSeenOnAnother) {
+    auto token = std::make_shared<CleanupCancellationToken>();
+    EXPECT_FALSE(token->isCancelled());
+    std::thread([worker = token] { worker->cancel(); }).join();
+    EXPECT_TRUE(token->isCancelled());
+}

@@ -1,0 +1,106 @@
+#include "updater/UpdateCacheCleaner.h"
+
+#include "platform/Locations.h"
+#include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using velmo::UpdateCacheCleaner;
+using velmo::platform::Locations;
+using velmo::testkit::TempDir;
+using velmo::testkit::writeFile;
+
+namespace {
+
+class UpdateCacheCleanerTest : public ::testing::Test {
+protected:
+    TempDir home;
+    Locations locations = Locations::fromMap({{"HOME", home.path().string()}});
+    fs::path owner() const { return locations.caches() / "com.quintel.Velmo"; }
+    fs::path updates() const { return owner() / "Updates"; }
+    void clean() const { UpdateCacheCleaner(locations).removeOwnedPackages(); }
+};
+
+TEST_F(UpdateCacheCleanerTest, RemovesOnlyItsOwnPackagesAndKeepsEverythingElse) {
+    const std::vector<std::string> owned = {
+        "Velmo-v1.2.3-direct.pkg",
+        "Velmo-v01.002.0003-direct.pkg",                     // leading zeros: tested character by character
+        "Velmo-v\u0661.\u0662.\u0663-direct.pkg",             // numerals of another script count
+        "Velmo-v99999999999999999999.0.0-direct.pkg",        // no numeric range applies
+    };
+    const std::vector<std::string> kept = {
+        "Velmo-v1.2-direct.pkg",       "Velmo-v1.2.3.4-direct.pkg",  "Velmo-v1..3-direct.pkg",
+        "Velmo-v.1.2-direct.pkg",      "Velmo-v1.2.3-beta-direct.pkg", "Velmo-v1.2.3b-direct.pkg",
+        "Velmo-v1.2.-direct.pkg",      "velmo-v1.2.3-direct.pkg",    "Velmo-V1.2.3-direct.pkg",
+        "Velmo-v1.2.3-direct.PKG",     "Velmo-v1.2.3-direct.pkg.part", "Velmo-v1. 2.3-direct.pkg",
+        "Velmo-v-direct.pkg",          "notes.txt",                   "Velmo-v+1.2.3-direct.pkg",
+    };
+    for (const auto& name : owned) writeFile(updates() / name, "package");
+    for (const auto& name : kept) writeFile(updates() / name, "other");
+    // Named like an owned package, but not a regular file.
+    fs::create_directories(updates() / "Velmo-v2.0.0-direct.pkg");
+    writeFile(home / "elsewhere.pkg", "target");
+    fs::create_symlink(home / "elsewhere.pkg", updates() / "Velmo-v3.0.0-direct.pkg");
+    ASSERT_EQ(::mkfifo((updates() / "Velmo-v4.0.0-direct.pkg").c_str(), 0600), 0);
+    writeFile(updates() / ".Velmo-v1.2.3-direct.pkg", "hidden");
+
+    clean();
+
+    for (const auto& name : owned) EXPECT_FALSE(fs::exists(fs::symlink_status(updates() / name))) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(updates() / name)) << name;
+    EXPECT_TRUE(fs::is_directory(updates() / "Velmo-v2.0.0-direct.pkg"));
+    EXPECT_TRUE(fs::is_symlink(updates() / "Velmo-v3.0.0-direct.pkg"));
+    EXPECT_TRUE(fs::exists(home / "elsewhere.pkg"));
+    EXPECT_TRUE(fs::is_fifo(updates() / "Velmo-v4.0.0-direct.pkg"));
+    EXPECT_TRUE(fs::exists(updates() / ".Velmo-v1.2.3-direct.pkg"));
+}
+
+TEST_F(UpdateCacheCleanerTest, RemovesTheEmptiedFolderButNotItsParent) {
+    writeFile(updates() / "Velmo-v1.2.3-direct.pkg", "package");
+    writeFile(updates() / "Velmo-v1.2.4-direct.pkg", "package");
+    clean();
+    EXPECT_FALSE(fs::exists(updates()));
+    EXPECT_TRUE(fs::is_directory(owner()));
+
+    // An already empty folder goes as well.
+    fs::create_directories(updates());
+    clean();
+    EXPECT_FALSE(fs::exists(updates()));
+}
+
+TEST_F(UpdateCacheCleanerTest, AHiddenEntryKeepsTheFolder) {
+    writeFile(updates() / "Velmo-v1.2.3-direct.pkg", "package");
+    writeFile(updates() / ".DS_Store", "");
+    clean();
+    EXPECT_FALSE(fs::exists(updates() / "Velmo-v1.2.3-direct.pkg"));
+    EXPECT_TRUE(fs::exists(updates() / ".DS_Store"));
+}
+
+TEST_F(UpdateCacheCleanerTest, AMissingFolderOrALinkInItsPlaceIsLeftAlone) {
+    clean();
+    EXPECT_FALSE(fs::exists(owner()));
+
+    // The folder replaced by a link: the linked folder's packages are not the cache's.
+    writeFile(home / "other" / "Velmo-v1.2.3-direct.pkg", "package");
+    fs::create_directories(owner());
+    fs::create_directory_symlink(home / "other", updates());
+    clean();
+    EXPECT_TRUE(fs::exists(home / "other" / "Velmo-v1.2.3-direct.pkg"));
+    EXPECT_TRUE(fs::is_symlink(updates()));
+}
+
+TEST_F(UpdateCacheCleanerTest, AGivenCacheRootTakesThePlaceOfTheUsersCaches) {
+    TempDir root;
+    const fs::path other = root / "com.quintel.Velmo" / "Updates";
+    writeFile(other / "Velmo-v1.2.3-direct.pkg", "package");
+    writeFile(updates() / "Velmo-v1.2.3-direct.pkg", "package");
+
+    UpdateCacheCleaner(locations, root.path()).removeOwnedPackages();
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(updates() / "Velmo-v1.2.3-direct.pkg"));
+}
+
+}  // namespace
