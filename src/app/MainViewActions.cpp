@@ -32,14 +32,18 @@ MainViewActions MainViewActions::make(const std::shared_ptr<AppRuntime>& runtime
         settings.automaticUpdates = value;
         settings.defaults()->set(Keys::automaticUpdates, value);
     };
-    actions.rememberFinderBackspace = remember(runtime, &AppSettings::restoreFinderBackspace, Keys::restoreFinderBackspace);
-    actions.rememberFinderCutPaste = remember(runtime, &AppSettings::restoreFinderCutPaste, Keys::restoreFinderCutPaste);
+    actions.rememberFinderBackspace =
+        remember(runtime, &AppSettings::restoreFinderBackspace, Keys::restoreFinderBackspace);
+    actions.rememberFinderCutPaste =
+        remember(runtime, &AppSettings::restoreFinderCutPaste, Keys::restoreFinderCutPaste);
     actions.rememberFinderOpenWithReturn =
         remember(runtime, &AppSettings::restoreFinderOpenWithReturn, Keys::restoreFinderOpenWithReturn);
     actions.rememberFineMediaControls =
         remember(runtime, &AppSettings::restoreFineMediaControls, Keys::restoreFineMediaControls);
-    actions.rememberSmoothScrolling = remember(runtime, &AppSettings::restoreSmoothScrolling, Keys::restoreSmoothScrolling);
-    actions.rememberReverseScroll = remember(runtime, &AppSettings::restoreReverseScroll, Keys::restoreReverseScroll);
+    actions.rememberSmoothScrolling =
+        remember(runtime, &AppSettings::restoreSmoothScrolling, Keys::restoreSmoothScrolling);
+    actions.rememberReverseScroll =
+        remember(runtime, &AppSettings::restoreReverseScroll, Keys::restoreReverseScroll);
     return actions;
 }
 

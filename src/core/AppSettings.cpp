@@ -1,8 +1,7 @@
 #include "core/AppSettings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 
@@ -155,7 +154,8 @@ AppSettingsSnapshot AppSettings::snapshot() const {
     s.automaticUpdates = automaticUpdates();
     s.clipboardHistoryEnabled = clipboardHistoryEnabled();
     std::map<std::string, KeyboardShortcut> shortcuts;
-    for (const auto& [action, shortcut] : shortcutAssignments()) shortcuts.emplace(rawValue(action), shortcut);
+    for (const auto& [action, shortcut] : shortcutAssignments())
+        shortcuts.emplace(rawValue(action), shortcut);
     s.shortcutAssignments = std::move(shortcuts);
     return s;
 }
@@ -164,8 +164,8 @@ void AppSettings::apply(const AppSettingsSnapshot& s) {
     using Error = AppSettingsSnapshotError;
     if (s.schemaVersion != 1) throw Error(Error::Case::unsupportedVersion);
     if (!isAllowedAutoExit(s.cleaningModeAutoExitMinutes)) throw Error(Error::Case::invalidAutoExit);
-    ShortcutAssignments shortcuts = validatedShortcuts(s.shortcutAssignments.value_or(
-        std::map<std::string, KeyboardShortcut>{}));
+    ShortcutAssignments shortcuts =
+        validatedShortcuts(s.shortcutAssignments.value_or(std::map<std::string, KeyboardShortcut>{}));
 
     // Every check passed: only now does anything change.
     cleaningModeAutoExitMinutes = static_cast<int>(s.cleaningModeAutoExitMinutes);
@@ -205,7 +205,8 @@ void AppSettings::reset() {
 
 void AppSettings::persistShortcuts() {
     nlohmann::json map = nlohmann::json::object();
-    for (const auto& [action, shortcut] : shortcutAssignments()) map[std::string(rawValue(action))] = shortcut.toJSON();
+    for (const auto& [action, shortcut] : shortcutAssignments())
+        map[std::string(rawValue(action))] = shortcut.toJSON();
     const std::string text = map.dump();
     defaults_->set(Keys::shortcutAssignments, platform::Data(text.begin(), text.end()));
 }

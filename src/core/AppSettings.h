@@ -1,18 +1,18 @@
 #pragma once
 
-#include "core/AppSettingsSnapshot.h"
-#include "core/GlobalShortcutError.h"
-#include "core/KeyboardShortcut.h"
-#include "core/ShortcutAction.h"
-#include "platform/Defaults.h"
-#include "support/Observable.h"
-
 #include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/AppSettingsSnapshot.h"
+#include "core/GlobalShortcutError.h"
+#include "core/KeyboardShortcut.h"
+#include "core/ShortcutAction.h"
+#include "platform/Defaults.h"
+#include "support/Observable.h"
 
 namespace velmo {
 
@@ -46,11 +46,20 @@ public:
     };
     // Every key the store keeps, in the order it writes them.
     static constexpr std::array<std::string_view, 14> storedKeys = {
-        Keys::cleaningModeAutoExitMinutes, Keys::launchAtLogin,          Keys::runInBackground,
-        Keys::showMenuBarIcon,             Keys::hideDockIconOnWindowClose, Keys::restoreFinderBackspace,
-        Keys::restoreFinderCutPaste,       Keys::restoreFinderOpenWithReturn, Keys::restoreFineMediaControls,
-        Keys::restoreSmoothScrolling,      Keys::restoreReverseScroll,   Keys::automaticUpdates,
-        Keys::clipboardHistoryEnabled,     Keys::shortcutAssignments,
+        Keys::cleaningModeAutoExitMinutes,
+        Keys::launchAtLogin,
+        Keys::runInBackground,
+        Keys::showMenuBarIcon,
+        Keys::hideDockIconOnWindowClose,
+        Keys::restoreFinderBackspace,
+        Keys::restoreFinderCutPaste,
+        Keys::restoreFinderOpenWithReturn,
+        Keys::restoreFineMediaControls,
+        Keys::restoreSmoothScrolling,
+        Keys::restoreReverseScroll,
+        Keys::automaticUpdates,
+        Keys::clipboardHistoryEnabled,
+        Keys::shortcutAssignments,
     };
 
     // The permitted auto-exit times of Cleaning Mode and Cat Mode, in minutes; 3 replaces any other.

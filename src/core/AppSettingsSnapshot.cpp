@@ -1,9 +1,8 @@
 #include "core/AppSettingsSnapshot.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace velmo {
 
@@ -27,7 +26,8 @@ public:
         const json* v = find(name);
         if (!v) return missing<std::int64_t>(required);
         if (v->is_number_unsigned()) {
-            if (v->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            if (v->get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return fail<std::int64_t>();
             return static_cast<std::int64_t>(v->get<std::uint64_t>());
         }
@@ -163,9 +163,12 @@ std::optional<AppSettingsSnapshot> AppSettingsSnapshot::decode(std::string_view 
 
 std::string AppSettingsSnapshotError::text(Case errorCase) {
     switch (errorCase) {
-        case Case::unsupportedVersion: return "File backup ini dari versi Velmo yang belum didukung.";
-        case Case::invalidAutoExit: return "Durasi Cleaning Mode di file backup nggak valid.";
-        case Case::invalidShortcut: return "Ada shortcut di file backup yang nggak valid atau saling bentrok.";
+        case Case::unsupportedVersion:
+            return "File backup ini dari versi Velmo yang belum didukung.";
+        case Case::invalidAutoExit:
+            return "Durasi Cleaning Mode di file backup nggak valid.";
+        case Case::invalidShortcut:
+            return "Ada shortcut di file backup yang nggak valid atau saling bentrok.";
     }
     return {};
 }

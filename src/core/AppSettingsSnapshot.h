@@ -1,16 +1,15 @@
 #pragma once
 
-#include "core/KeyboardShortcut.h"
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/KeyboardShortcut.h"
 
 namespace velmo {
 

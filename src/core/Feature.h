@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/FeatureCategory.h"
-#include "core/FeaturePermission.h"
-
 #include <set>
 #include <string>
+
+#include "core/FeatureCategory.h"
+#include "core/FeaturePermission.h"
 
 namespace velmo {
 

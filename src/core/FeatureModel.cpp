@@ -1,18 +1,22 @@
+#include <algorithm>
+
 #include "core/FeatureCategory.h"
 #include "core/FeaturePermission.h"
 #include "core/FeatureRegistry.h"
 #include "core/FeatureState.h"
 
-#include <algorithm>
-
 namespace velmo {
 
 std::string_view rawValue(FeatureCategory category) {
     switch (category) {
-        case FeatureCategory::essentials: return "Tweaks";
-        case FeatureCategory::finder: return "Finder";
-        case FeatureCategory::system: return "System";
-        case FeatureCategory::privacy: return "Privacy";
+        case FeatureCategory::essentials:
+            return "Tweaks";
+        case FeatureCategory::finder:
+            return "Finder";
+        case FeatureCategory::system:
+            return "System";
+        case FeatureCategory::privacy:
+            return "Privacy";
     }
     return "";
 }
@@ -25,8 +29,10 @@ std::optional<FeatureCategory> featureCategoryFromRawValue(std::string_view raw)
 
 std::string_view rawValue(FeaturePermission permission) {
     switch (permission) {
-        case FeaturePermission::accessibility: return "accessibility";
-        case FeaturePermission::inputMonitoring: return "inputMonitoring";
+        case FeaturePermission::accessibility:
+            return "accessibility";
+        case FeaturePermission::inputMonitoring:
+            return "inputMonitoring";
     }
     return "";
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Feature.h"
-
 #include <memory>
 #include <vector>
+
+#include "core/Feature.h"
 
 namespace velmo {
 

@@ -8,7 +8,15 @@ namespace velmo {
 // failed states only when their messages are equal too.
 class FeatureState {
 public:
-    enum class Kind { failed, inactive, requestingPermission, awaitingConfirmation, activating, active, deactivating };
+    enum class Kind {
+        failed,
+        inactive,
+        requestingPermission,
+        awaitingConfirmation,
+        activating,
+        active,
+        deactivating
+    };
 
     static const FeatureState inactive;
     static const FeatureState requestingPermission;

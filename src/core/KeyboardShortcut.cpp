@@ -1,9 +1,8 @@
 #include "core/KeyboardShortcut.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace velmo {
@@ -12,6 +11,7 @@ namespace {
 
 // The names of the ANSI layout's virtual key codes. Return (36), Tab (48), the modifier keys and
 // key 10 have none, so they cannot be used.
+// clang-format off
 constexpr std::array<std::pair<std::uint32_t, std::string_view>, 94> kKeyNames = {{
     {0, "A"},     {1, "S"},      {2, "D"},      {3, "F"},      {4, "H"},       {5, "G"},
     {6, "Z"},     {7, "X"},      {8, "C"},      {9, "V"},      {11, "B"},      {12, "Q"},
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 94> kKeyNames =
     {114, "Help"}, {115, "Home"}, {116, "Page Up"}, {117, "Forward Delete"}, {119, "End"},
     {121, "Page Down"}, {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"},
 }};
+// clang-format on
 
 std::optional<std::uint32_t> uint32Member(const nlohmann::json& json, const char* name) {
     const auto it = json.find(name);
@@ -51,8 +52,8 @@ std::optional<std::uint32_t> uint32Member(const nlohmann::json& json, const char
     if (it->is_number_float()) {
         // A whole number written with a fraction part ("40.0") still names the key.
         const double v = it->get<double>();
-        if (v < 0 || v > std::numeric_limits<std::uint32_t>::max() || v != static_cast<double>(
-                                                                          static_cast<std::uint64_t>(v)))
+        if (v < 0 || v > std::numeric_limits<std::uint32_t>::max() ||
+            v != static_cast<double>(static_cast<std::uint64_t>(v)))
             return std::nullopt;
         return static_cast<std::uint32_t>(v);
     }

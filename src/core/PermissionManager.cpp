@@ -6,8 +6,10 @@ namespace {
 
 platform::Permission platformPermission(FeaturePermission permission) {
     switch (permission) {
-        case FeaturePermission::accessibility: return platform::Permission::accessibility;
-        case FeaturePermission::inputMonitoring: return platform::Permission::inputMonitoring;
+        case FeaturePermission::accessibility:
+            return platform::Permission::accessibility;
+        case FeaturePermission::inputMonitoring:
+            return platform::Permission::inputMonitoring;
     }
     return platform::Permission::accessibility;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "core/PermissionManaging.h"
 #include "platform/Permissions.h"
-
-#include <memory>
 
 namespace velmo {
 

@@ -28,14 +28,22 @@ enum class ShortcutAction {
 };
 
 inline constexpr std::array<ShortcutAction, 16> allShortcutActions = {
-    ShortcutAction::clearClipboard,        ShortcutAction::toggleAutoClearClipboard,
-    ShortcutAction::startScreenSaver,      ShortcutAction::sleepDisplays,
-    ShortcutAction::showDesktop,           ShortcutAction::centerAllWindows,
-    ShortcutAction::minimizeAll,           ShortcutAction::minimizeAllExceptActive,
-    ShortcutAction::isolateWindow,         ShortcutAction::closeAllFinderWindows,
-    ShortcutAction::pickColor,             ShortcutAction::toggleSoundMute,
-    ShortcutAction::toggleMicrophoneMute,  ShortcutAction::cycleAudioOutput,
-    ShortcutAction::showClipboardHistory,  ShortcutAction::showMenuBarAccess,
+    ShortcutAction::clearClipboard,
+    ShortcutAction::toggleAutoClearClipboard,
+    ShortcutAction::startScreenSaver,
+    ShortcutAction::sleepDisplays,
+    ShortcutAction::showDesktop,
+    ShortcutAction::centerAllWindows,
+    ShortcutAction::minimizeAll,
+    ShortcutAction::minimizeAllExceptActive,
+    ShortcutAction::isolateWindow,
+    ShortcutAction::closeAllFinderWindows,
+    ShortcutAction::pickColor,
+    ShortcutAction::toggleSoundMute,
+    ShortcutAction::toggleMicrophoneMute,
+    ShortcutAction::cycleAudioOutput,
+    ShortcutAction::showClipboardHistory,
+    ShortcutAction::showMenuBarAccess,
 };
 
 std::string_view rawValue(ShortcutAction action);

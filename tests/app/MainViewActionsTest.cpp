@@ -1,10 +1,9 @@
-#include "app/MainViewActions.h"
+#include <gtest/gtest.h>
 
 #include "app/AppRuntime.h"
+#include "app/MainViewActions.h"
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
 
 using namespace velmo;
 
@@ -28,14 +27,18 @@ TEST_F(ActionsTest, TheRememberActionsPublishAndWriteTheirRestoreFlag) {
         const char* key;
     };
     const Case cases[] = {
-        {&MainViewActions::rememberFinderBackspace, &AppSettings::restoreFinderBackspace, "tweaks.restoreFinderBackspace"},
-        {&MainViewActions::rememberFinderCutPaste, &AppSettings::restoreFinderCutPaste, "tweaks.restoreFinderCutPaste"},
+        {&MainViewActions::rememberFinderBackspace, &AppSettings::restoreFinderBackspace,
+         "tweaks.restoreFinderBackspace"},
+        {&MainViewActions::rememberFinderCutPaste, &AppSettings::restoreFinderCutPaste,
+         "tweaks.restoreFinderCutPaste"},
         {&MainViewActions::rememberFinderOpenWithReturn, &AppSettings::restoreFinderOpenWithReturn,
          "tweaks.restoreFinderOpenWithReturn"},
         {&MainViewActions::rememberFineMediaControls, &AppSettings::restoreFineMediaControls,
          "tweaks.restoreFineMediaControls"},
-        {&MainViewActions::rememberSmoothScrolling, &AppSettings::restoreSmoothScrolling, "tweaks.restoreSmoothScrolling"},
-        {&MainViewActions::rememberReverseScroll, &AppSettings::restoreReverseScroll, "tweaks.restoreReverseScroll"},
+        {&MainViewActions::rememberSmoothScrolling, &AppSettings::restoreSmoothScrolling,
+         "tweaks.restoreSmoothScrolling"},
+        {&MainViewActions::rememberReverseScroll, &AppSettings::restoreReverseScroll,
+         "tweaks.restoreReverseScroll"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(actions.*c.action) << c.key;

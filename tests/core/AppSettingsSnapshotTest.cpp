@@ -1,7 +1,8 @@
-#include "core/AppSettingsSnapshot.h"
-
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+
+#include "core/AppSettingsSnapshot.h"
 
 using namespace velmo;
 using json = nlohmann::json;
@@ -28,11 +29,21 @@ TEST(AppSettingsSnapshot, AnExportOfDefaultsHasEveryMemberButPlaySoundsInAlphabe
     AppSettingsSnapshot s = *AppSettingsSnapshot::fromJSON(exportedDefaults());
     const std::string text = s.encoded();
     EXPECT_EQ(text.find("playSounds"), std::string::npos);
-    const char* members[] = {"automaticUpdates",         "cleaningModeAutoExitMinutes", "clipboardHistoryEnabled",
-                             "finderMenuActions",        "hideDockIconOnWindowClose",   "launchAtLogin",
-                             "restoreFinderBackspace",   "restoreFinderCutPaste",       "restoreFinderOpenWithReturn",
-                             "restoreFineMediaControls", "restoreReverseScroll",        "restoreSmoothScrolling",
-                             "runInBackground",          "schemaVersion",               "shortcutAssignments",
+    const char* members[] = {"automaticUpdates",
+                             "cleaningModeAutoExitMinutes",
+                             "clipboardHistoryEnabled",
+                             "finderMenuActions",
+                             "hideDockIconOnWindowClose",
+                             "launchAtLogin",
+                             "restoreFinderBackspace",
+                             "restoreFinderCutPaste",
+                             "restoreFinderOpenWithReturn",
+                             "restoreFineMediaControls",
+                             "restoreReverseScroll",
+                             "restoreSmoothScrolling",
+                             "runInBackground",
+                             "schemaVersion",
+                             "shortcutAssignments",
                              "showMenuBarIcon"};
     std::size_t last = 0;
     for (const char* member : members) {
@@ -49,9 +60,9 @@ TEST(AppSettingsSnapshot, AnExportOfDefaultsHasEveryMemberButPlaySoundsInAlphabe
 
 TEST(AppSettingsSnapshot, AnEarlierVersionsFileIsReadWithItsOptionalMembersAbsent) {
     json document = exportedDefaults();
-    for (const char* member : {"restoreFinderOpenWithReturn", "restoreFineMediaControls", "restoreSmoothScrolling",
-                               "restoreReverseScroll", "automaticUpdates", "clipboardHistoryEnabled",
-                               "shortcutAssignments", "finderMenuActions"})
+    for (const char* member : {"restoreFinderOpenWithReturn", "restoreFineMediaControls",
+                               "restoreSmoothScrolling", "restoreReverseScroll", "automaticUpdates",
+                               "clipboardHistoryEnabled", "shortcutAssignments", "finderMenuActions"})
         document.erase(member);
     document["playSounds"] = true;
     document["unknownMember"] = {1, 2};
@@ -66,9 +77,9 @@ TEST(AppSettingsSnapshot, AnEarlierVersionsFileIsReadWithItsOptionalMembersAbsen
 }
 
 TEST(AppSettingsSnapshot, MissingRequiredMembersAndWrongTypesMakeItUnreadable) {
-    for (const char* required : {"schemaVersion", "cleaningModeAutoExitMinutes", "launchAtLogin", "runInBackground",
-                                 "showMenuBarIcon", "hideDockIconOnWindowClose", "restoreFinderBackspace",
-                                 "restoreFinderCutPaste"}) {
+    for (const char* required : {"schemaVersion", "cleaningModeAutoExitMinutes", "launchAtLogin",
+                                 "runInBackground", "showMenuBarIcon", "hideDockIconOnWindowClose",
+                                 "restoreFinderBackspace", "restoreFinderCutPaste"}) {
         json document = exportedDefaults();
         document.erase(required);
         EXPECT_FALSE(AppSettingsSnapshot::fromJSON(document)) << required;

@@ -1,8 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
 #include "core/AppSettings.h"
 #include "platform/sim/SimDefaults.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace velmo;
 using platform::Data;
@@ -16,7 +17,8 @@ Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
 std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
 
 struct SettingsTest : ::testing::Test {
-    std::shared_ptr<platform::sim::SimDefaults> defaults = std::make_shared<platform::sim::SimDefaults>("com.quintel.Velmo");
+    std::shared_ptr<platform::sim::SimDefaults> defaults =
+        std::make_shared<platform::sim::SimDefaults>("com.quintel.Velmo");
 
     AppSettings load() { return AppSettings(defaults); }
     std::string storedShortcuts() const { return text(*defaults->data(Keys::shortcutAssignments)); }
@@ -51,9 +53,9 @@ TEST_F(SettingsTest, EmptyDefaultsGiveTheDefaultsAndEveryKeyIsWrittenAtOnce) {
 
 TEST_F(SettingsTest, MinutesOutsideTheTableOrOfAnotherTypeBecomeThreeAndAreWrittenBack) {
     const std::vector<std::pair<PropertyValue, int>> cases = {
-        {PropertyValue(4), 3},     {PropertyValue("5"), 3},   {PropertyValue(5.0), 3}, {PropertyValue(0), 3},
-        {PropertyValue(-1), 3},    {PropertyValue(true), 3},  {PropertyValue(15), 15}, {PropertyValue(1), 1},
-        {PropertyValue(std::int64_t{1} << 40), 3},
+        {PropertyValue(4), 3},   {PropertyValue("5"), 3}, {PropertyValue(5.0), 3},
+        {PropertyValue(0), 3},   {PropertyValue(-1), 3},  {PropertyValue(true), 3},
+        {PropertyValue(15), 15}, {PropertyValue(1), 1},   {PropertyValue(std::int64_t{1} << 40), 3},
     };
     for (const auto& [stored, expected] : cases) {
         defaults->set(Keys::cleaningModeAutoExitMinutes, stored);
@@ -117,14 +119,16 @@ TEST_F(SettingsTest, AutoExitMinutesTakeOnlyTheAllowedValues) {
 }
 
 TEST_F(SettingsTest, AStoredShortcutMapLoadsWhenEveryEntryIsValid) {
-    defaults->set(Keys::shortcutAssignments,
-                  bytes(R"({"pickColor":{"keyCode":8,"modifiers":3},"showDesktop":{"keyCode":2,"modifiers":3}})"));
+    defaults->set(
+        Keys::shortcutAssignments,
+        bytes(R"({"pickColor":{"keyCode":8,"modifiers":3},"showDesktop":{"keyCode":2,"modifiers":3}})"));
     AppSettings settings(defaults);
     EXPECT_EQ(settings.shortcutAssignments(),
               (ShortcutAssignments{{ShortcutAction::pickColor, KeyboardShortcut(8, 3)},
                                    {ShortcutAction::showDesktop, KeyboardShortcut(2, 3)}}));
     EXPECT_EQ(nlohmann::json::parse(storedShortcuts()),
-              nlohmann::json::parse(R"({"pickColor":{"keyCode":8,"modifiers":3},"showDesktop":{"keyCode":2,"modifiers":3}})"));
+              nlohmann::json::parse(
+                  R"({"pickColor":{"keyCode":8,"modifiers":3},"showDesktop":{"keyCode":2,"modifiers":3}})"));
 }
 
 TEST_F(SettingsTest, ABadShortcutMapLoadsEmptyAndIsWrittenBackEmpty) {
@@ -161,7 +165,8 @@ TEST_F(SettingsTest, AssigningAShortcutThatAnotherActionHasIsRefusedAndNothingIs
         EXPECT_EQ(error.errorCase(), GlobalShortcutError::Case::alreadyAssigned);
         EXPECT_STREQ(error.what(), "Shortcut ini udah dipake buat aksi lain di Velmo. Coba kombinasi lain.");
     }
-    EXPECT_THROW(settings.assignShortcut(KeyboardShortcut(8, 16), ShortcutAction::showDesktop), GlobalShortcutError);
+    EXPECT_THROW(settings.assignShortcut(KeyboardShortcut(8, 16), ShortcutAction::showDesktop),
+                 GlobalShortcutError);
     EXPECT_EQ(settings.shortcutAssignments().size(), 1u);
     EXPECT_EQ(storedShortcuts(), before);
 
@@ -232,10 +237,15 @@ TEST_F(SettingsTest, ARefusedDocumentChangesNothing) {
     const std::string minutesText = "Durasi Cleaning Mode di file backup nggak valid.";
     const std::string shortcutText = "Ada shortcut di file backup yang nggak valid atau saling bentrok.";
     bad.push_back({with([](auto& d) { d.schemaVersion = 2; }), Case::unsupportedVersion, versionText});
-    bad.push_back({with([](auto& d) { d.schemaVersion = 2; d.cleaningModeAutoExitMinutes = 4; }),
+    bad.push_back({with([](auto& d) {
+                       d.schemaVersion = 2;
+                       d.cleaningModeAutoExitMinutes = 4;
+                   }),
                    Case::unsupportedVersion, versionText});
-    bad.push_back({with([](auto& d) { d.cleaningModeAutoExitMinutes = 4; }), Case::invalidAutoExit, minutesText});
-    bad.push_back({with([](auto& d) { d.cleaningModeAutoExitMinutes = 0; }), Case::invalidAutoExit, minutesText});
+    bad.push_back(
+        {with([](auto& d) { d.cleaningModeAutoExitMinutes = 4; }), Case::invalidAutoExit, minutesText});
+    bad.push_back(
+        {with([](auto& d) { d.cleaningModeAutoExitMinutes = 0; }), Case::invalidAutoExit, minutesText});
     for (const auto& map : {
              std::map<std::string, KeyboardShortcut>{{"pickColor", {8, 1}}, {"showDesktop", {8, 1}}},
              std::map<std::string, KeyboardShortcut>{{"pickColor", {8, 0}}},
@@ -243,7 +253,8 @@ TEST_F(SettingsTest, ARefusedDocumentChangesNothing) {
              std::map<std::string, KeyboardShortcut>{{"pickColor", {36, 1}}},
              std::map<std::string, KeyboardShortcut>{{"PickColor", {8, 1}}},
          })
-        bad.push_back({with([&](auto& d) { d.shortcutAssignments = map; }), Case::invalidShortcut, shortcutText});
+        bad.push_back(
+            {with([&](auto& d) { d.shortcutAssignments = map; }), Case::invalidShortcut, shortcutText});
 
     int announcements = 0;
     auto connection = settings.objectWillChange.connect([&] { ++announcements; });
@@ -273,7 +284,8 @@ TEST_F(SettingsTest, ResetRestoresEveryStoredValueButLeavesTheResultLine) {
     settings.isUpdating = true;
     settings.reset();
 
-    EXPECT_EQ(settings.snapshot(), AppSettings(std::make_shared<platform::sim::SimDefaults>("fresh")).snapshot());
+    EXPECT_EQ(settings.snapshot(),
+              AppSettings(std::make_shared<platform::sim::SimDefaults>("fresh")).snapshot());
     EXPECT_EQ(settings.operationMessage(), "Backup udah disimpan.");
     EXPECT_TRUE(settings.operationFailed());
     EXPECT_TRUE(settings.isUpdating());

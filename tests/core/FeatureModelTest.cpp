@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "core/FeatureCategory.h"
 #include "core/FeaturePermission.h"
 #include "core/FeatureRegistry.h"
@@ -5,8 +7,6 @@
 #include "core/PermissionManager.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimPermissions.h"
-
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using namespace velmo;
@@ -40,12 +40,19 @@ TEST(FeatureRegistry, TheFirstRegistrationOfAnIdentifierWinsAndOrderIsKept) {
 
 TEST(FeatureState, EqualityComparesTheCaseAndTheMessageOfAFailure) {
     const std::vector<FeatureState> states = {
-        FeatureState::inactive,   FeatureState::requestingPermission, FeatureState::awaitingConfirmation,
-        FeatureState::activating, FeatureState::active,               FeatureState::deactivating,
-        FeatureState::failed("a"), FeatureState::failed("b"),         FeatureState::failed(""),
+        FeatureState::inactive,
+        FeatureState::requestingPermission,
+        FeatureState::awaitingConfirmation,
+        FeatureState::activating,
+        FeatureState::active,
+        FeatureState::deactivating,
+        FeatureState::failed("a"),
+        FeatureState::failed("b"),
+        FeatureState::failed(""),
     };
     for (std::size_t i = 0; i < states.size(); ++i)
-        for (std::size_t j = 0; j < states.size(); ++j) EXPECT_EQ(states[i] == states[j], i == j) << i << "," << j;
+        for (std::size_t j = 0; j < states.size(); ++j)
+            EXPECT_EQ(states[i] == states[j], i == j) << i << "," << j;
     EXPECT_EQ(FeatureState::failed("Gagal."), FeatureState::failed(std::string("Gagal.")));
     EXPECT_EQ(FeatureState(), FeatureState::inactive);
 }
@@ -54,7 +61,8 @@ TEST(FeatureCategory, IsBuiltFromItsRawValueOnly) {
     EXPECT_EQ(featureCategoryFromRawValue("Tweaks"), FeatureCategory::essentials);
     EXPECT_EQ(featureCategoryFromRawValue("essentials"), std::nullopt);
     EXPECT_EQ(featureCategoryFromRawValue("tweaks"), std::nullopt);
-    for (auto category : allFeatureCategories) EXPECT_EQ(featureCategoryFromRawValue(rawValue(category)), category);
+    for (auto category : allFeatureCategories)
+        EXPECT_EQ(featureCategoryFromRawValue(rawValue(category)), category);
     EXPECT_EQ(featurePermissionFromRawValue("inputMonitoring"), FeaturePermission::inputMonitoring);
     EXPECT_EQ(featurePermissionFromRawValue("InputMonitoring"), std::nullopt);
 }

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
 #include "core/KeyboardShortcut.h"
 #include "core/ShortcutAction.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <set>
 
 using namespace velmo;
 using json = nlohmann::json;
@@ -43,7 +43,8 @@ TEST(KeyboardShortcut, DisplayNamesPutModifiersInTheirFixedOrder) {
         {126, M::shift, "⇧↑"},
         {71, M::command, "⌘Clear"},
     };
-    for (const auto& c : cases) EXPECT_EQ(KeyboardShortcut(c.key, c.modifiers).displayName(), c.name) << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyboardShortcut(c.key, c.modifiers).displayName(), c.name) << c.key;
 }
 
 TEST(KeyboardShortcut, TheKeyNameTableIsTheListOfUsableKeys) {
@@ -71,10 +72,10 @@ TEST(KeyboardShortcut, JSONHasKeyCodeAndModifiersBothRequired) {
     const KeyboardShortcut original(126, M::control | M::option);
     EXPECT_EQ(KeyboardShortcut::fromJSON(json::parse(original.toJSON().dump())), original);
 
-    for (const char* bad : {R"({"keyCode": 40})", R"({"modifiers": 9})", R"({"keyCode": "40", "modifiers": 9})",
-                            R"({"keyCode": -1, "modifiers": 9})", R"({"keyCode": 4294967296, "modifiers": 9})",
-                            R"({"keyCode": 40.5, "modifiers": 9})", R"({"keyCode": 40, "modifiers": null})",
-                            R"([40, 9])"})
+    for (const char* bad :
+         {R"({"keyCode": 40})", R"({"modifiers": 9})", R"({"keyCode": "40", "modifiers": 9})",
+          R"({"keyCode": -1, "modifiers": 9})", R"({"keyCode": 4294967296, "modifiers": 9})",
+          R"({"keyCode": 40.5, "modifiers": 9})", R"({"keyCode": 40, "modifiers": null})", R"([40, 9])"})
         EXPECT_FALSE(KeyboardShortcut::fromJSON(json::parse(bad))) << bad;
     // Unknown members are ignored.
     EXPECT_TRUE(KeyboardShortcut::fromJSON(json::parse(R"({"keyCode": 40, "modifiers": 9, "x": 1})")));

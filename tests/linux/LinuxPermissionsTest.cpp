@@ -1,6 +1,6 @@
-#include "platform/linux/LinuxPermissions.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/linux/LinuxPermissions.h"
 
 using velmo::platform::Permission;
 using velmo::platform::linux_impl::LinuxPermissions;

@@ -1,12 +1,13 @@
 // Global hot keys on a real X server: a private Xvfb, presses synthesised through XTest.
+// clang-format off
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/X11HotKeys.h"
 #include "QtTestApp.h"
 #include "testkit/TempDir.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,9 +19,11 @@
 #include <iterator>
 #include <optional>
 
+// Xlib last: its macros (None, Bool, Status…) clash with Qt and GoogleTest.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// clang-format on
 
 extern char** environ;
 
@@ -51,8 +54,8 @@ public:
             return;
         }
         ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
-        std::vector<std::string> args = {server, "-displayfd", std::to_string(out[1]), "-nolisten", "tcp",
-                                         "-screen", "0", "640x480x24"};
+        std::vector<std::string> args = {
+            server, "-displayfd", std::to_string(out[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -97,8 +100,8 @@ private:
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (text.find('\n') == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return {};
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
@@ -157,7 +160,9 @@ struct X11HotKeysTest : ::testing::Test {
         if (other) XCloseDisplay(other);
     }
 
-    std::unique_ptr<X11HotKeys> makeHotKeys() { return std::make_unique<X11HotKeys>(loop, server->display()); }
+    std::unique_ptr<X11HotKeys> makeHotKeys() {
+        return std::make_unique<X11HotKeys>(loop, server->display());
+    }
     X11HotKeys::HandlerRef install(X11HotKeys& hotKeys) {
         auto handler = hotKeys.installHandler([this](std::uint32_t id) { heard.push_back(id); });
         EXPECT_TRUE(handler);
@@ -170,7 +175,8 @@ struct X11HotKeysTest : ::testing::Test {
         for (KeySym m : modifiers) XTestFakeKeyEvent(other, code(m), True, 0);
         XTestFakeKeyEvent(other, code(key), True, 0);
         XTestFakeKeyEvent(other, code(key), False, 0);
-        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) XTestFakeKeyEvent(other, code(*m), False, 0);
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+            XTestFakeKeyEvent(other, code(*m), False, 0);
         XSync(other, False);
     }
     bool hears(std::vector<std::uint32_t> expected) {
@@ -256,9 +262,9 @@ TEST_F(X11HotKeysTest, UnregisteredKeysAndRemovedHandlersHearNothing) {
     std::vector<std::uint32_t> second;
     const auto otherHandler = hotKeys->installHandler([&](std::uint32_t id) { second.push_back(id); });
     ASSERT_TRUE(otherHandler);
-    const auto a = hotKeys->registerHotKey(handler, {0, kCommand}, 1);          // Command-A
-    ASSERT_TRUE(hotKeys->registerHotKey(handler, {11, kCommand}, 2));           // Command-B
-    ASSERT_TRUE(hotKeys->registerHotKey(*otherHandler, {8, kCommand}, 5));      // Command-C
+    const auto a = hotKeys->registerHotKey(handler, {0, kCommand}, 1);      // Command-A
+    ASSERT_TRUE(hotKeys->registerHotKey(handler, {11, kCommand}, 2));       // Command-B
+    ASSERT_TRUE(hotKeys->registerHotKey(*otherHandler, {8, kCommand}, 5));  // Command-C
     ASSERT_TRUE(a);
 
     hotKeys->unregisterHotKey(*a);
@@ -275,13 +281,16 @@ TEST_F(X11HotKeysTest, TheShortcutManagerKeepsTheOldShortcutWhenTheServerRefuses
     std::shared_ptr<X11HotKeys> hotKeys = makeHotKeys();
     auto manager = velmo::GlobalShortcutManager::make(hotKeys);
     std::vector<velmo::ShortcutAction> ran;
-    for (auto action : velmo::allShortcutActions) manager->handlers[action] = [&, action] { ran.push_back(action); };
+    for (auto action : velmo::allShortcutActions)
+        manager->handlers[action] = [&, action] { ran.push_back(action); };
 
-    manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand | kShift), velmo::ShortcutAction::closeAllFinderWindows);
+    manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand | kShift),
+                              velmo::ShortcutAction::closeAllFinderWindows);
     XGrabKey(other, code(XK_F1), Mod4Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
     try {
-        manager->registerShortcut(velmo::KeyboardShortcut(122, kCommand), velmo::ShortcutAction::closeAllFinderWindows);
+        manager->registerShortcut(velmo::KeyboardShortcut(122, kCommand),
+                                  velmo::ShortcutAction::closeAllFinderWindows);
         ADD_FAILURE() << "a held combination was registered";
     } catch (const velmo::GlobalShortcutError& error) {
         EXPECT_EQ(error.errorCase(), velmo::GlobalShortcutError::Case::unavailable);
@@ -304,13 +313,15 @@ TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {
 
     auto manager = velmo::GlobalShortcutManager::make(std::make_shared<X11HotKeys>(loop, ":65000"));
     EXPECT_FALSE(manager->hasPressHandler());
-    EXPECT_THROW(manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
-                 velmo::GlobalShortcutError);
+    EXPECT_THROW(
+        manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
+        velmo::GlobalShortcutError);
 }
 
 TEST(X11HotKeysTable, EveryNamedKeyHasAKeysym) {
     for (std::uint32_t code = 0; code < 256; ++code)
-        EXPECT_EQ(X11HotKeys::keysymFor(code) != 0, velmo::KeyboardShortcut::keyName(code).has_value()) << code;
+        EXPECT_EQ(X11HotKeys::keysymFor(code) != 0, velmo::KeyboardShortcut::keyName(code).has_value())
+            << code;
     EXPECT_EQ(X11HotKeys::keysymFor(49), static_cast<unsigned long>(XK_space));
     EXPECT_EQ(X11HotKeys::keysymFor(40), static_cast<unsigned long>(XK_k));
     EXPECT_EQ(X11HotKeys::keysymFor(51), static_cast<unsigned long>(XK_BackSpace));

@@ -1,9 +1,8 @@
-#include "utilities/shortcuts/GlobalShortcutManager.h"
+#include <gtest/gtest.h>
 
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimMainLoop.h"
-
-#include <gtest/gtest.h>
+#include "utilities/shortcuts/GlobalShortcutManager.h"
 
 using namespace velmo;
 using platform::HotKeyCombination;
@@ -19,7 +18,8 @@ struct ShortcutsTest : ::testing::Test {
     std::vector<ShortcutAction> ran;
 
     void SetUp() override {
-        for (auto action : allShortcutActions) manager->handlers[action] = [this, action] { ran.push_back(action); };
+        for (auto action : allShortcutActions)
+            manager->handlers[action] = [this, action] { ran.push_back(action); };
     }
     // The user presses the combination; the handler runs in a later main-loop task.
     bool press(const KeyboardShortcut& s) {
@@ -67,7 +67,8 @@ TEST_F(ShortcutsTest, InvalidShortcutsAreRefusedBeforeTheSystemIsAsked) {
     EXPECT_EQ(refusal(KeyboardShortcut(36, M::command), ShortcutAction::clearClipboard), Case::invalid);
     EXPECT_EQ(refusal(KeyboardShortcut(200, M::command), ShortcutAction::clearClipboard), Case::invalid);
     EXPECT_EQ(refusal(KeyboardShortcut(49, 0x40), ShortcutAction::clearClipboard), Case::invalid);
-    EXPECT_EQ(refusal(KeyboardShortcut(49, M::command | 0x40), ShortcutAction::clearClipboard), Case::invalid);
+    EXPECT_EQ(refusal(KeyboardShortcut(49, M::command | 0x40), ShortcutAction::clearClipboard),
+              Case::invalid);
     EXPECT_EQ(system->registerAttempts(), 0);
     EXPECT_STREQ(GlobalShortcutError(Case::invalid).what(),
                  "Shortcut harus pake minimal satu tombol: Command, Option, Control, atau Shift.");
@@ -140,7 +141,8 @@ TEST_F(ShortcutsTest, WithoutHotKeysEveryRegistrationIsUnavailable) {
         EXPECT_EQ(error.errorCase(), Case::unavailable);
     }
     // An invalid shortcut is still reported as invalid.
-    EXPECT_THROW(without->registerShortcut(KeyboardShortcut(36, 1), ShortcutAction::clearClipboard), GlobalShortcutError);
+    EXPECT_THROW(without->registerShortcut(KeyboardShortcut(36, 1), ShortcutAction::clearClipboard),
+                 GlobalShortcutError);
 }
 
 TEST_F(ShortcutsTest, AManagerThatIsGoneLeavesNoHotKeyAndItsPendingPressesDoNothing) {

@@ -1,7 +1,6 @@
 #include "platform/linux/X11HotKeys.h"
 
 #include <QSocketNotifier>
-
 #include <array>
 #include <map>
 #include <set>
@@ -20,6 +19,7 @@ namespace {
 // The program's virtual key codes (those of the key-name table) and the X keysym of the same key.
 // Help sits where a PC keyboard has Insert; keypad Clear where it has Num Lock, which is never
 // grabbed, so Clear maps to the Clear keysym and is refused where no key produces it.
+// clang-format off
 constexpr std::array<std::pair<std::uint32_t, unsigned long>, 94> kKeysyms = {{
     {0, XK_a},           {1, XK_s},           {2, XK_d},          {3, XK_f},          {4, XK_h},
     {5, XK_g},           {6, XK_z},           {7, XK_x},          {8, XK_c},          {9, XK_v},
@@ -42,6 +42,7 @@ constexpr std::array<std::pair<std::uint32_t, unsigned long>, 94> kKeysyms = {{
     {114, XK_Insert},    {115, XK_Home},      {116, XK_Prior},    {117, XK_Delete},   {119, XK_End},
     {121, XK_Next},      {123, XK_Left},      {124, XK_Right},    {125, XK_Down},     {126, XK_Up},
 }};
+// clang-format on
 
 constexpr std::uint32_t kCommand = 1, kOption = 2, kControl = 4, kShift = 8;
 
@@ -153,7 +154,8 @@ struct X11HotKeys::Impl {
     void drainQueuedLater() {
         if (XEventsQueued(display, QueuedAlready) == 0) return;
         // Tied to the notifier, so it is dropped once the facility is gone.
-        QMetaObject::invokeMethod(notifier.get(), [this] { drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            notifier.get(), [this] { drain(); }, Qt::QueuedConnection);
     }
 };
 
@@ -170,7 +172,8 @@ X11HotKeys::X11HotKeys(std::shared_ptr<MainLoop> mainLoop, std::optional<std::st
     // A held combination then repeats as presses only, which are dropped until its release.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     impl_->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, [impl = impl_.get()] { impl->drain(); });
+    QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated,
+                     [impl = impl_.get()] { impl->drain(); });
 }
 
 X11HotKeys::~X11HotKeys() {
@@ -197,7 +200,8 @@ std::optional<HotKeys::HandlerRef> X11HotKeys::installHandler(PressHandler handl
 
 void X11HotKeys::removeHandler(HandlerRef handler) { impl_->handlers->erase(handler); }
 
-std::optional<HotKeys::HotKeyRef> X11HotKeys::registerHotKey(HandlerRef handler, HotKeyCombination combination,
+std::optional<HotKeys::HotKeyRef> X11HotKeys::registerHotKey(HandlerRef handler,
+                                                             HotKeyCombination combination,
                                                              std::uint32_t identifier) {
     auto& d = *impl_;
     if (!d.display || !d.handlers->count(handler)) return std::nullopt;

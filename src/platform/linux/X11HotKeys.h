@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/HotKeys.h"
-#include "platform/MainLoop.h"
-
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/HotKeys.h"
+#include "platform/MainLoop.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -16,7 +16,8 @@ namespace velmo::platform::linux_impl {
 class X11HotKeys : public HotKeys {
 public:
     // Build on the main thread. Without a display name, $DISPLAY is used.
-    explicit X11HotKeys(std::shared_ptr<MainLoop> mainLoop, std::optional<std::string> displayName = std::nullopt);
+    explicit X11HotKeys(std::shared_ptr<MainLoop> mainLoop,
+                        std::optional<std::string> displayName = std::nullopt);
     ~X11HotKeys() override;
     X11HotKeys(const X11HotKeys&) = delete;
     X11HotKeys& operator=(const X11HotKeys&) = delete;

@@ -11,7 +11,8 @@ std::optional<HotKeys::HandlerRef> SimHotKeys::installHandler(PressHandler handl
 
 void SimHotKeys::removeHandler(HandlerRef handler) { handlers_->erase(handler); }
 
-std::optional<HotKeys::HotKeyRef> SimHotKeys::registerHotKey(HandlerRef handler, HotKeyCombination combination,
+std::optional<HotKeys::HotKeyRef> SimHotKeys::registerHotKey(HandlerRef handler,
+                                                             HotKeyCombination combination,
                                                              std::uint32_t identifier) {
     ++attempts_;
     if (!available_ || !handlers_->count(handler) || taken_.count(key(combination))) return std::nullopt;

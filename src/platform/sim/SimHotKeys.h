@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/HotKeys.h"
-#include "platform/MainLoop.h"
-
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "platform/HotKeys.h"
+#include "platform/MainLoop.h"
 
 namespace velmo::platform::sim {
 

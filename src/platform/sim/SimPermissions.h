@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/MainLoop.h"
-#include "platform/Permissions.h"
-
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "platform/MainLoop.h"
+#include "platform/Permissions.h"
 
 namespace velmo::platform::sim {
 

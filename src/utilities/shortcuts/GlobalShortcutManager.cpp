@@ -2,7 +2,8 @@
 
 namespace velmo {
 
-std::shared_ptr<GlobalShortcutManager> GlobalShortcutManager::make(std::shared_ptr<platform::HotKeys> hotKeys) {
+std::shared_ptr<GlobalShortcutManager> GlobalShortcutManager::make(
+    std::shared_ptr<platform::HotKeys> hotKeys) {
     auto manager = std::shared_ptr<GlobalShortcutManager>(new GlobalShortcutManager(std::move(hotKeys)));
     // Presses arrive on the main loop; the handler holds the manager weakly.
     manager->handlerRef_ = manager->hotKeys_->installHandler(

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/GlobalShortcutError.h"
-#include "core/KeyboardShortcut.h"
-#include "core/ShortcutAction.h"
-#include "platform/HotKeys.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "core/GlobalShortcutError.h"
+#include "core/KeyboardShortcut.h"
+#include "core/ShortcutAction.h"
+#include "platform/HotKeys.h"
 
 namespace velmo {
 
@@ -32,7 +32,9 @@ public:
     // Removes every hot key; the handlers stay.
     void unregisterAll();
 
-    const std::map<ShortcutAction, KeyboardShortcut>& registeredShortcuts() const { return registeredShortcuts_; }
+    const std::map<ShortcutAction, KeyboardShortcut>& registeredShortcuts() const {
+        return registeredShortcuts_;
+    }
     bool hasPressHandler() const { return handlerRef_.has_value(); }
 
     // Runs the handler of the action whose hot-key identifier this is, if any.
