@@ -30,7 +30,6 @@ public:
     FeatureState() : FeatureState(Kind::inactive) {}
 
     Kind kind() const { return kind_; }
-    bool isFailed() const { return kind_ == Kind::failed; }
     // The user message of a failed state; empty for every other case.
     const std::string& message() const { return message_; }
 

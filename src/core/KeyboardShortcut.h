@@ -22,7 +22,6 @@ struct KeyboardShortcut {
         static constexpr std::uint32_t known = command | option | control | shift;
 
         bool contains(std::uint32_t bit) const { return (rawValue & bit) == bit; }
-        bool isEmpty() const { return rawValue == 0; }
         // At least one modifier and no bit besides the four known ones: a set with an unknown bit
         // would register as a bare key.
         bool isValid() const { return rawValue != 0 && (rawValue & ~known) == 0; }

@@ -32,7 +32,6 @@ public:
     void setAvailable(bool available) { available_ = available; }
     // The system or another application holds the combination: registering it is refused.
     void takeBySystem(HotKeyCombination combination) { taken_.insert(key(combination)); }
-    void releaseBySystem(HotKeyCombination combination) { taken_.erase(key(combination)); }
     // The user presses the combination. Returns whether a registration takes it.
     bool press(HotKeyCombination combination);
     std::vector<Registration> registrations() const;

@@ -10,7 +10,6 @@ bool SimPermissions::isGranted(Permission permission) const {
 void SimPermissions::setGranted(Permission permission, bool granted) { (*granted_)[permission] = granted; }
 
 bool SimPermissions::request(Permission permission) {
-    ++requests_;
     // A permission that is already there shows no prompt.
     if (isGranted(permission)) return true;
     prompts_.push_back(permission);

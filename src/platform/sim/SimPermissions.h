@@ -35,7 +35,6 @@ public:
     // How the next requests of the permission are answered, until scripted again.
     void scriptRequest(Permission permission, Answer answer) { answers_[permission] = answer; }
     const std::vector<Permission>& prompts() const { return prompts_; }
-    int requestCount() const { return requests_; }
 
 private:
     std::shared_ptr<MainLoop> mainLoop_;
@@ -43,7 +42,6 @@ private:
     std::shared_ptr<std::map<Permission, bool>> granted_ = std::make_shared<std::map<Permission, bool>>();
     std::map<Permission, Answer> answers_;
     std::vector<Permission> prompts_;
-    int requests_ = 0;
 };
 
 }  // namespace velmo::platform::sim
