@@ -116,11 +116,10 @@ public:
     // Writes the shortcut map under its key, as compact JSON data keyed by action raw values.
     void persistShortcuts();
 
+private:
     // The validated map, or AppSettingsSnapshotError::invalidShortcut for the first entry that names
     // no action, has an invalid modifier set or an unnamed key, or repeats another entry's combination.
     static ShortcutAssignments validatedShortcuts(const std::map<std::string, KeyboardShortcut>& map);
-
-private:
     void persistAll();
     static int loadAutoExitMinutes(const platform::Defaults& defaults);
     static ShortcutAssignments loadShortcuts(const platform::Defaults& defaults);
