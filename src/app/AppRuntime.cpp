@@ -4,13 +4,17 @@
 
 namespace velmo {
 
-std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host) {
-    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host)));
+std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_ptr<AppSettings> settings) {
+    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings)));
 }
 
-AppRuntime::AppRuntime(platform::Host host)
+AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings)
     : host_(std::move(host)),
+      featureRegistry_(std::make_shared<FeatureRegistry>()),
       updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
+      settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
+      permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
+      shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
       logger_(host_.log, "AppRuntime") {}
 
 void AppRuntime::ensureUIController() {
@@ -34,7 +38,9 @@ void AppRuntime::start() {
     }
 }
 
-void AppRuntime::cleanup() {}
+void AppRuntime::cleanup() {
+    for (const auto& feature : featureRegistry_->features()) feature->cleanup();
+}
 
 void AppRuntime::connectMainWindow(std::function<void()> open) {
     if (!uiController_) {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "app/ApplicationUIController.h"
+#include "core/AppSettings.h"
+#include "core/FeatureRegistry.h"
+#include "core/PermissionManager.h"
 #include "platform/Host.h"
 #include "updater/UpdateRelaunchCoordinator.h"
+#include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <memory>
 
@@ -12,7 +16,8 @@ namespace velmo {
 // starts them once launching has finished and stops them at termination. Main thread only.
 class AppRuntime : public std::enable_shared_from_this<AppRuntime> {
 public:
-    static std::shared_ptr<AppRuntime> make(platform::Host host);
+    // Without a settings store the runtime builds one over the standard defaults.
+    static std::shared_ptr<AppRuntime> make(platform::Host host, std::shared_ptr<AppSettings> settings = nullptr);
 
     // Starts the status-bar controller on every call and the one-time start-up work on the first.
     void start();
@@ -22,6 +27,13 @@ public:
     void connectMainWindow(std::function<void()> open);
 
     const platform::Host& host() const { return host_; }
+    const std::shared_ptr<FeatureRegistry>& featureRegistry() const { return featureRegistry_; }
+    const std::shared_ptr<AppSettings>& settings() const { return settings_; }
+    // Shared by every view model of a permission-gated tweak.
+    const std::shared_ptr<PermissionManager>& permissionManager() const { return permissionManager_; }
+    // The global shortcuts. The runtime holds the manager until the utility view model, which
+    // installs the handlers and registers the stored assignments, takes it over.
+    const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
     const std::shared_ptr<UpdateRelaunchCoordinator>& updateRelaunchCoordinator() const {
         return updateRelaunchCoordinator_;
     }
@@ -32,11 +44,15 @@ public:
     std::function<void()> onMainWindowRequested;
 
 private:
-    explicit AppRuntime(platform::Host host);
+    AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings);
     void ensureUIController();
 
     platform::Host host_;
+    std::shared_ptr<FeatureRegistry> featureRegistry_;
     std::shared_ptr<UpdateRelaunchCoordinator> updateRelaunchCoordinator_;
+    std::shared_ptr<AppSettings> settings_;
+    std::shared_ptr<PermissionManager> permissionManager_;
+    std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<ApplicationUIController> uiController_;
     bool hasStarted_ = false;
     platform::Logger logger_;

@@ -78,8 +78,8 @@ void VelmoAppDelegate::rootViewDidAppear() {
 }
 
 bool VelmoAppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
-    // Running in the background keeps the process alive once the settings store says so.
-    return false;
+    // Running in the background keeps the process alive with its status-bar item.
+    return !runtime_->settings()->runInBackground();
 }
 
 bool VelmoAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

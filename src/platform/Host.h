@@ -3,11 +3,13 @@
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
 
 #include <memory>
@@ -27,6 +29,8 @@ struct Host {
     std::shared_ptr<Application> application;
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<ProcessLauncher> processes;
+    std::shared_ptr<Permissions> permissions;
+    std::shared_ptr<HotKeys> hotKeys;
 };
 
 }  // namespace velmo::platform

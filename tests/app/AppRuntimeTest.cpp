@@ -81,3 +81,43 @@ TEST_F(RuntimeTest, AWindowRequestedBeforeItsOpenerExistsOpensWhenTheOpenerArriv
     runtime->connectMainWindow([&] { opened += 10; });  // replaces the previous opener, no new request
     EXPECT_EQ(opened, 1);
 }
+
+TEST_F(RuntimeTest, TheSettingsStoreIsBuiltOverTheStandardDefaultsUnlessOneIsGiven) {
+    auto standard = sim.defaults->domain("com.quintel.Velmo");
+    EXPECT_EQ(runtime->settings()->defaults(), standard);
+    EXPECT_TRUE(standard->contains("app.runInBackground"));  // written at creation
+
+    auto own = std::make_shared<AppSettings>(sim.defaults->suite("elsewhere"));
+    auto given = AppRuntime::make(sim.host(), own);
+    EXPECT_EQ(given->settings(), own);
+    EXPECT_TRUE(given->featureRegistry()->features().empty());
+    ASSERT_NE(given->permissionManager(), nullptr);
+    ASSERT_NE(given->shortcutManager(), nullptr);
+}
+
+TEST_F(RuntimeTest, ThePermissionManagerAndShortcutManagerWorkOnTheHostsFacilities) {
+    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
+    EXPECT_TRUE(runtime->permissionManager()->isGranted(FeaturePermission::inputMonitoring));
+    EXPECT_FALSE(runtime->permissionManager()->isGranted(FeaturePermission::accessibility));
+
+    runtime->shortcutManager()->registerShortcut(KeyboardShortcut(40, 9), ShortcutAction::clearClipboard);
+    EXPECT_EQ(sim.hotKeys->registrations().size(), 1u);
+}
+
+TEST_F(RuntimeTest, CleanupCleansEveryRegisteredFeatureInOrder) {
+    struct Recording : Feature {
+        Recording(std::string id, std::vector<std::string>& log) : id_(std::move(id)), log_(log) {}
+        std::string id() const override { return id_; }
+        std::string title() const override { return id_; }
+        FeatureCategory category() const override { return FeatureCategory::system; }
+        std::set<FeaturePermission> requiredPermissions() const override { return {}; }
+        void cleanup() override { log_.push_back(id_); }
+        std::string id_;
+        std::vector<std::string>& log_;
+    };
+    std::vector<std::string> cleaned;
+    runtime->featureRegistry()->registerFeature(std::make_shared<Recording>("cleaning-mode", cleaned));
+    runtime->featureRegistry()->registerFeature(std::make_shared<Recording>("cat-mode", cleaned));
+    runtime->cleanup();
+    EXPECT_EQ(cleaned, (std::vector<std::string>{"cleaning-mode", "cat-mode"}));
+}

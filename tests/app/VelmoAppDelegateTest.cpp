@@ -153,3 +153,13 @@ TEST_F(DelegateTest, TasksOfAGoneDelegateDoNothing) {
     sim.mainLoop->advance(2s);
     EXPECT_TRUE(handlers->calls.empty());
 }
+
+TEST_F(DelegateTest, ClosingTheLastWindowQuitsOnlyWhenNotRunningInTheBackground) {
+    auto delegate = launch();
+    EXPECT_TRUE(delegate->runtime()->settings()->runInBackground());
+    EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+    delegate->runtime()->settings()->setRunInBackground(false);
+    EXPECT_TRUE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+    // A stored setting is what a new launch goes by.
+    EXPECT_TRUE(VelmoAppDelegate::make(sim.host())->applicationShouldTerminateAfterLastWindowClosed());
+}

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <thread>
 
@@ -89,4 +91,30 @@ TEST_F(SmokeTest, InterruptEndsItCleanlyToo) {
     ASSERT_TRUE(app->waitForFinished(20000));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST_F(SmokeTest, LeavesEverySettingInTheOwnerOnlyStandardDomain) {
+    const fs::path domain = home / ".config/velmo/com.quintel.Velmo.plist";
+    auto app = start();
+    // The settings store writes every key as the runtime is built.
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket()) && fs::exists(domain); }));
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(20000));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(velmo::testkit::modeOf(domain), 0600u);
+    std::ifstream in(domain, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.rfind("bplist", 0) == 0) {
+        QProcess convert;
+        convert.start("/usr/bin/plistutil", {"-i", QString::fromStdString(domain.string()), "-f", "xml"});
+        ASSERT_TRUE(convert.waitForFinished(10000));
+        text = convert.readAllStandardOutput().toStdString();
+    }
+    for (const char* key : {"cleaningMode.autoExitMinutes", "app.launchAtLogin", "app.runInBackground",
+                            "app.showMenuBarIcon", "app.hideDockIconOnWindowClose", "tweaks.restoreFinderBackspace",
+                            "tweaks.restoreFinderCutPaste", "tweaks.restoreFinderOpenWithReturn",
+                            "tweaks.restoreFineMediaControls", "tweaks.restoreSmoothScrolling",
+                            "tweaks.restoreReverseScroll", "updates.automatic", "clipboard.history.enabled",
+                            "shortcuts.assignments"})
+        EXPECT_NE(text.find("<key>" + std::string(key) + "</key>"), std::string::npos) << key;
 }

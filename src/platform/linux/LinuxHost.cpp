@@ -3,11 +3,13 @@
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxHttpClient.h"
+#include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/X11HotKeys.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -23,6 +25,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.application = std::move(application);
     host.http = std::make_shared<LinuxHttpClient>();
     host.processes = std::make_shared<PosixProcessLauncher>();
+    host.permissions = std::make_shared<LinuxPermissions>();
+    host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     return host;
 }
 

@@ -12,7 +12,9 @@ SimHost::SimHost(std::filesystem::path home)
       appInfo(std::make_shared<SimAppInfo>()),
       application(std::make_shared<SimApplication>()),
       http(std::make_shared<SimHttpClient>()),
-      processes(std::make_shared<SimProcessLauncher>()) {}
+      processes(std::make_shared<SimProcessLauncher>()),
+      permissions(std::make_shared<SimPermissions>(mainLoop)),
+      hotKeys(std::make_shared<SimHotKeys>(mainLoop)) {}
 
 Host SimHost::host() const {
     Host h;
@@ -26,6 +28,8 @@ Host SimHost::host() const {
     h.application = application;
     h.http = http;
     h.processes = processes;
+    h.permissions = permissions;
+    h.hotKeys = hotKeys;
     return h;
 }
 

@@ -5,9 +5,11 @@
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessLauncher.h"
 
 #include <filesystem>
@@ -29,6 +31,8 @@ struct SimHost {
     std::shared_ptr<SimApplication> application;
     std::shared_ptr<SimHttpClient> http;
     std::shared_ptr<SimProcessLauncher> processes;
+    std::shared_ptr<SimPermissions> permissions;
+    std::shared_ptr<SimHotKeys> hotKeys;
 
     Host host() const;
 };

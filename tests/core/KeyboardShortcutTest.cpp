@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/KeyboardShortcut.h"
+#include "core/ShortcutAction.h"
+
+using namespace velmo;
+using json = nlohmann::json;
+using M = KeyboardShortcut::Modifiers;
+
+TEST(ShortcutAction, HasFixedIdentifiersAndRawValues) {
+    EXPECT_EQ(hotKeyIdentifier(ShortcutAction::closeAllFinderWindows), 14u);
+    EXPECT_EQ(hotKeyIdentifier(ShortcutAction::pickColor), 10u);
+    EXPECT_EQ(hotKeyIdentifier(ShortcutAction::cycleAudioOutput), 13u);
+    EXPECT_EQ(hotKeyIdentifier(ShortcutAction::showMenuBarAccess), 16u);
+    std::set<std::uint32_t> identifiers;
+    for (auto action : allShortcutActions) {
+        identifiers.insert(hotKeyIdentifier(action));
+        EXPECT_EQ(shortcutActionFromRawValue(rawValue(action)), action);
+    }
+    EXPECT_EQ(identifiers.size(), 16u);
+    EXPECT_EQ(*identifiers.begin(), 1u);
+    EXPECT_EQ(*identifiers.rbegin(), 16u);
+    EXPECT_EQ(rawValue(ShortcutAction::toggleAutoClearClipboard), "toggleAutoClearClipboard");
+    EXPECT_EQ(shortcutActionFromRawValue("ClearClipboard"), std::nullopt);
+}
+
+TEST(KeyboardShortcut, DisplayNamesPutModifiersInTheirFixedOrder) {
+    struct Case {
+        std::uint32_t key, modifiers;
+        std::string name;
+    };
+    const Case cases[] = {
+        {49, M::command | M::option, "⌥⌘Space"},
+        {40, M::control | M::shift | M::command, "⌃⇧⌘K"},
+        {40, M::command | M::option | M::control | M::shift, "⌃⌥⇧⌘K"},
+        {200, M::command, "⌘Key 200"},
+        {36, M::command, "⌘Key 36"},
+        {42, M::option, "⌥\\"},
+        {50, M::control, "⌃`"},
+        {126, M::shift, "⇧↑"},
+        {71, M::command, "⌘Clear"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyboardShortcut(c.key, c.modifiers).displayName(), c.name) << c.key;
+}
+
+TEST(KeyboardShortcut, TheKeyNameTableIsTheListOfUsableKeys) {
+    int named = 0;
+    for (std::uint32_t code = 0; code < 256; ++code) named += KeyboardShortcut::keyName(code).has_value();
+    EXPECT_EQ(named, 94);
+    for (std::uint32_t unnamed : {10u, 36u, 48u, 52u, 54u, 55u, 56u, 63u, 64u, 127u})
+        EXPECT_FALSE(KeyboardShortcut::keyName(unnamed)) << unnamed;
+    EXPECT_EQ(KeyboardShortcut::keyName(82), "0");
+    EXPECT_EQ(KeyboardShortcut::keyName(29), "0");
+    EXPECT_EQ(KeyboardShortcut::keyName(117), "Forward Delete");
+
+    EXPECT_TRUE(KeyboardShortcut(49, M::command).isValid());
+    EXPECT_FALSE(KeyboardShortcut(49, 0).isValid());
+    EXPECT_FALSE(KeyboardShortcut(36, M::command).isValid());
+    // A bit besides the four known ones would make a bare global key.
+    EXPECT_FALSE(KeyboardShortcut(49, 16).isValid());
+    EXPECT_FALSE(KeyboardShortcut(49, M::command | 0x100).isValid());
+}
+
+TEST(KeyboardShortcut, JSONHasKeyCodeAndModifiersBothRequired) {
+    EXPECT_EQ(KeyboardShortcut::fromJSON(json::parse(R"({"keyCode": 40, "modifiers": 9})")),
+              KeyboardShortcut(40, M::command | M::shift));
+    EXPECT_EQ(KeyboardShortcut(40, 9).toJSON().dump(), R"({"keyCode":40,"modifiers":9})");
+    const KeyboardShortcut original(126, M::control | M::option);
+    EXPECT_EQ(KeyboardShortcut::fromJSON(json::parse(original.toJSON().dump())), original);
+
+    for (const char* bad :
+         {R"({"keyCode": 40})", R"({"modifiers": 9})", R"({"keyCode": "40", "modifiers": 9})",
+          R"({"keyCode": -1, "modifiers": 9})", R"({"keyCode": 4294967296, "modifiers": 9})",
+          R"({"keyCode": 40.5, "modifiers": 9})", R"({"keyCode": 40, "modifiers": null})", R"([40, 9])"})
+        EXPECT_FALSE(KeyboardShortcut::fromJSON(json::parse(bad))) << bad;
+    // Unknown members are ignored.
+    EXPECT_TRUE(KeyboardShortcut::fromJSON(json::parse(R"({"keyCode": 40, "modifiers": 9, "x": 1})")));
+}

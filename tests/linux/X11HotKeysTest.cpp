@@ -1,0 +1,329 @@
+// Global hot keys on a real X server: a private Xvfb, presses synthesised through XTest.
+// clang-format off
+#include "platform/linux/QtMainLoop.h"
+#include "platform/linux/X11HotKeys.h"
+#include "QtTestApp.h"
+#include "testkit/TempDir.h"
+#include "utilities/shortcuts/GlobalShortcutManager.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+// Xlib last: its macros (None, Bool, Status…) clash with Qt and GoogleTest.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+using velmo::linux_tests::app;
+using velmo::linux_tests::spinUntil;
+using velmo::platform::HotKeyCombination;
+using velmo::platform::linux_impl::QtMainLoop;
+using velmo::platform::linux_impl::X11HotKeys;
+
+namespace {
+
+constexpr std::uint32_t kCommand = 1, kOption = 2, kControl = 4, kShift = 8;
+
+// A private X server on a display number it picks itself (-displayfd), killed at the end. Its
+// complaints go to a log, shown only when it does not start.
+class Xvfb {
+public:
+    Xvfb() {
+        const char* server = "/usr/bin/Xvfb";
+        if (::access(server, X_OK) != 0) {
+            problem_ = "/usr/bin/Xvfb is not installed (scripts/setup installs it)";
+            return;
+        }
+        int out[2];
+        if (::pipe(out) != 0) {
+            problem_ = "no pipe";
+            return;
+        }
+        ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+        std::vector<std::string> args = {
+            server, "-displayfd", std::to_string(out[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const std::string log = (dir_ / "xvfb.log").string();
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = ::posix_spawn(&pid_, server, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) {
+            pid_ = -1;
+            ::close(out[0]);
+            problem_ = "Xvfb could not be started";
+            return;
+        }
+        const std::string number = readLine(out[0], 15s);
+        ::close(out[0]);
+        if (number.empty() || !waitForSocket("/tmp/.X11-unix/X" + number, 15s)) {
+            std::ifstream in(log);
+            problem_ = "Xvfb did not come up: " +
+                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return;
+        }
+        display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& problem() const { return problem_; }
+    const std::string& display() const { return display_; }
+
+private:
+    static std::string readLine(int fd, std::chrono::milliseconds limit) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (text.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+            char buffer[64];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) return {};
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text.substr(0, text.find('\n'));
+    }
+    static bool waitForSocket(const std::filesystem::path& socket, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!std::filesystem::exists(socket)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd none{};
+            ::poll(&none, 0, 10);  // a short real-time wait for another process
+        }
+        return true;
+    }
+
+    velmo::testkit::TempDir dir_;
+    pid_t pid_ = -1;
+    std::string problem_;
+    std::string display_;
+};
+
+int gOtherClientError = 0;
+int recordError(Display*, XErrorEvent* event) {
+    gOtherClientError = event->error_code;
+    return 0;
+}
+
+struct X11HotKeysTest : ::testing::Test {
+    static inline Xvfb* server = nullptr;
+    static void SetUpTestSuite() { server = new Xvfb(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    std::shared_ptr<QtMainLoop> loop;
+    // A second client: the user's keyboard (through XTest) and another application's grabs.
+    Display* other = nullptr;
+    std::vector<std::uint32_t> heard;
+
+    void SetUp() override {
+        if (!server->problem().empty()) GTEST_SKIP() << "no X server for this test: " << server->problem();
+        app();
+        loop = std::make_shared<QtMainLoop>();
+        other = XOpenDisplay(server->display().c_str());
+        ASSERT_NE(other, nullptr);
+        int event, error, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(other, &event, &error, &major, &minor));
+    }
+    void TearDown() override {
+        if (other) XCloseDisplay(other);
+    }
+
+    std::unique_ptr<X11HotKeys> makeHotKeys() {
+        return std::make_unique<X11HotKeys>(loop, server->display());
+    }
+    X11HotKeys::HandlerRef install(X11HotKeys& hotKeys) {
+        auto handler = hotKeys.installHandler([this](std::uint32_t id) { heard.push_back(id); });
+        EXPECT_TRUE(handler);
+        return handler.value_or(0);
+    }
+
+    KeyCode code(KeySym keysym) const { return XKeysymToKeycode(other, keysym); }
+    // Holds the modifiers, taps the key, lets the modifiers go.
+    void press(KeySym key, std::vector<KeySym> modifiers = {}) {
+        for (KeySym m : modifiers) XTestFakeKeyEvent(other, code(m), True, 0);
+        XTestFakeKeyEvent(other, code(key), True, 0);
+        XTestFakeKeyEvent(other, code(key), False, 0);
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+            XTestFakeKeyEvent(other, code(*m), False, 0);
+        XSync(other, False);
+    }
+    bool hears(std::vector<std::uint32_t> expected) {
+        return spinUntil([&] { return heard.size() >= expected.size(); }) && heard == expected;
+    }
+    // Whether the other client can grab the key with exactly these X modifiers on the root window.
+    bool otherCanGrab(KeySym key, unsigned modifiers) {
+        XSync(other, False);
+        gOtherClientError = 0;
+        auto* previous = XSetErrorHandler(recordError);
+        const Window root = DefaultRootWindow(other);
+        XGrabKey(other, code(key), modifiers, root, False, GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        XSetErrorHandler(previous);
+        const bool had = gOtherClientError == 0;
+        if (had) XUngrabKey(other, code(key), modifiers, root);
+        XSync(other, False);
+        return had;
+    }
+};
+
+}  // namespace
+
+TEST_F(X11HotKeysTest, APressArrivesOnTheMainLoopWhateverTheLockKeys) {
+    auto hotKeys = makeHotKeys();
+    ASSERT_TRUE(hotKeys->isAvailable());
+    const auto handler = install(*hotKeys);
+    ASSERT_TRUE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 7));  // Command-Option-Space
+    ASSERT_TRUE(hotKeys->registerHotKey(handler, {40, kControl | kShift}, 3));   // Control-Shift-K
+
+    press(XK_space, {XK_Super_L, XK_Alt_L});
+    EXPECT_TRUE(hears({7}));
+
+    press(XK_Caps_Lock);
+    press(XK_k, {XK_Control_L, XK_Shift_L});
+    EXPECT_TRUE(hears({7, 3}));
+    press(XK_Num_Lock);
+    press(XK_space, {XK_Super_L, XK_Alt_L});
+    EXPECT_TRUE(hears({7, 3, 7}));
+    press(XK_Caps_Lock);
+    press(XK_k, {XK_Control_L, XK_Shift_L});
+    EXPECT_TRUE(hears({7, 3, 7, 3}));
+    press(XK_Num_Lock);
+
+    // Other modifiers, or none, are not the hot key; the next real press shows nothing came between.
+    press(XK_space);
+    press(XK_space, {XK_Super_L});
+    press(XK_k, {XK_Control_L, XK_Shift_L, XK_Alt_L});
+    press(XK_k, {XK_Control_L, XK_Shift_L});
+    EXPECT_TRUE(hears({7, 3, 7, 3, 3}));
+}
+
+TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsRefusedAndNothingOfItStaysGrabbed) {
+    const unsigned superAlt = Mod4Mask | Mod1Mask;
+    const Window root = DefaultRootWindow(other);
+    XGrabKey(other, code(XK_space), superAlt, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    auto hotKeys = makeHotKeys();
+    const auto handler = install(*hotKeys);
+    EXPECT_FALSE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 7));
+    // The lock variants that were had for a moment were given back.
+    EXPECT_TRUE(otherCanGrab(XK_space, superAlt | LockMask));
+
+    XUngrabKey(other, code(XK_space), superAlt, root);
+    XSync(other, False);
+    EXPECT_TRUE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 7));
+    EXPECT_FALSE(otherCanGrab(XK_space, superAlt));
+    EXPECT_FALSE(otherCanGrab(XK_space, superAlt | LockMask));
+    // This program's own second registration of it is refused as well.
+    EXPECT_FALSE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 8));
+    // An unknown modifier bit never turns into a bare key.
+    EXPECT_FALSE(hotKeys->registerHotKey(handler, {40, 16}, 9));
+    EXPECT_TRUE(otherCanGrab(XK_k, 0));
+
+    hotKeys.reset();  // gone: every grab is released
+    EXPECT_TRUE(otherCanGrab(XK_space, superAlt));
+}
+
+TEST_F(X11HotKeysTest, UnregisteredKeysAndRemovedHandlersHearNothing) {
+    auto hotKeys = makeHotKeys();
+    const auto handler = install(*hotKeys);
+    std::vector<std::uint32_t> second;
+    const auto otherHandler = hotKeys->installHandler([&](std::uint32_t id) { second.push_back(id); });
+    ASSERT_TRUE(otherHandler);
+    const auto a = hotKeys->registerHotKey(handler, {0, kCommand}, 1);      // Command-A
+    ASSERT_TRUE(hotKeys->registerHotKey(handler, {11, kCommand}, 2));       // Command-B
+    ASSERT_TRUE(hotKeys->registerHotKey(*otherHandler, {8, kCommand}, 5));  // Command-C
+    ASSERT_TRUE(a);
+
+    hotKeys->unregisterHotKey(*a);
+    hotKeys->removeHandler(*otherHandler);
+    press(XK_a, {XK_Super_L});
+    press(XK_c, {XK_Super_L});
+    press(XK_b, {XK_Super_L});
+    EXPECT_TRUE(hears({2}));
+    EXPECT_TRUE(second.empty());
+    EXPECT_TRUE(otherCanGrab(XK_a, Mod4Mask));
+}
+
+TEST_F(X11HotKeysTest, TheShortcutManagerKeepsTheOldShortcutWhenTheServerRefusesAChange) {
+    std::shared_ptr<X11HotKeys> hotKeys = makeHotKeys();
+    auto manager = velmo::GlobalShortcutManager::make(hotKeys);
+    std::vector<velmo::ShortcutAction> ran;
+    for (auto action : velmo::allShortcutActions)
+        manager->handlers[action] = [&, action] { ran.push_back(action); };
+
+    manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand | kShift),
+                              velmo::ShortcutAction::closeAllFinderWindows);
+    XGrabKey(other, code(XK_F1), Mod4Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    try {
+        manager->registerShortcut(velmo::KeyboardShortcut(122, kCommand),
+                                  velmo::ShortcutAction::closeAllFinderWindows);
+        ADD_FAILURE() << "a held combination was registered";
+    } catch (const velmo::GlobalShortcutError& error) {
+        EXPECT_EQ(error.errorCase(), velmo::GlobalShortcutError::Case::unavailable);
+    }
+    press(XK_k, {XK_Super_L, XK_Shift_L});
+    ASSERT_TRUE(spinUntil([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran, (std::vector<velmo::ShortcutAction>{velmo::ShortcutAction::closeAllFinderWindows}));
+}
+
+TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {
+    app();
+    auto loop = std::make_shared<QtMainLoop>();
+    const char* old = std::getenv("DISPLAY");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::unsetenv("DISPLAY");
+    X11HotKeys hotKeys(loop);
+    if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
+    EXPECT_FALSE(hotKeys.isAvailable());
+    EXPECT_FALSE(hotKeys.installHandler([](std::uint32_t) {}));
+
+    auto manager = velmo::GlobalShortcutManager::make(std::make_shared<X11HotKeys>(loop, ":65000"));
+    EXPECT_FALSE(manager->hasPressHandler());
+    EXPECT_THROW(
+        manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
+        velmo::GlobalShortcutError);
+}
+
+TEST(X11HotKeysTable, EveryNamedKeyHasAKeysym) {
+    for (std::uint32_t code = 0; code < 256; ++code)
+        EXPECT_EQ(X11HotKeys::keysymFor(code) != 0, velmo::KeyboardShortcut::keyName(code).has_value())
+            << code;
+    EXPECT_EQ(X11HotKeys::keysymFor(49), static_cast<unsigned long>(XK_space));
+    EXPECT_EQ(X11HotKeys::keysymFor(40), static_cast<unsigned long>(XK_k));
+    EXPECT_EQ(X11HotKeys::keysymFor(51), static_cast<unsigned long>(XK_BackSpace));
+    EXPECT_EQ(X11HotKeys::keysymFor(117), static_cast<unsigned long>(XK_Delete));
+}
