@@ -17,10 +17,11 @@ int main(int argc, char** argv) {
         std::find(arguments.begin(), arguments.end(), velmo::kFinderActionArgument) != arguments.end();
 
     auto application = std::make_shared<velmo::platform::linux_impl::QtApplication>();
+    // Signals first: a TERM that arrives as soon as the instance is reachable still ends it cleanly.
+    application->installTerminationSignals();
     if (!application->becomePrimaryInstance(velmo::platform::linux_impl::QtApplication::defaultInstanceSocket(),
                                             !servesFinderRequests))
         return 0;
-    application->installTerminationSignals();
 
     velmo::VelmoApp app(velmo::platform::linux_impl::makeLinuxHost(arguments, application));
     return app.run();

@@ -49,4 +49,6 @@ TEST(SafeFile, ReadRefusesSymbolicLinksAndOversizedFiles) {
     EXPECT_EQ(readFile(dir / "link"), std::nullopt);
     EXPECT_EQ(readFile(dir / "real", 4), std::nullopt);
     EXPECT_EQ(readFile(dir / "missing"), std::nullopt);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(readFile(dir / "fifo"), std::nullopt);  // refused at once, never waits for a writer
 }
