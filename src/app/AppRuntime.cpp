@@ -1,5 +1,6 @@
 #include "app/AppRuntime.h"
 
+#include "updater/UpdateCacheCleaner.h"
 #include "updater/UpdateVersionPolicy.h"
 
 namespace velmo {
@@ -28,6 +29,7 @@ void AppRuntime::start() {
     if (hasStarted_) return;
     hasStarted_ = true;
 
+    UpdateCacheCleaner(*host_.locations).removeOwnedPackages();
     logger_.info("Application-owned background runtime started");
     const std::string runningVersion = host_.appInfo->shortVersion();
     const auto pending = updateRelaunchCoordinator_->pendingVersion();

@@ -42,6 +42,15 @@ TEST_F(RuntimeTest, TwoStartsCreateTheControllerOnceStartItTwiceAndDoTheOneTimeW
               (std::vector<std::string>{"Application-owned background runtime started"}));
 }
 
+TEST_F(RuntimeTest, FirstStartRemovesStaleUpdatePackagesOnly) {
+    const auto updates = home / ".cache/com.quintel.Velmo/Updates";
+    testkit::writeFile(updates / "Velmo-v1.3.0-direct.pkg", "old");
+    testkit::writeFile(updates / "notes.txt", "kept");
+    runtime->start();
+    EXPECT_FALSE(std::filesystem::exists(updates / "Velmo-v1.3.0-direct.pkg"));
+    EXPECT_TRUE(std::filesystem::exists(updates / "notes.txt"));
+}
+
 TEST_F(RuntimeTest, MarkerOfTheRunningVersionIsRemovedAndShowsTheMainWindow) {
     writeMarker(R"({"version":" v1.4.0 \n"})");
     runtime->connectMainWindow([&] { ++opened; });
