@@ -1,6 +1,8 @@
 #include "app/AppRuntime.h"
 
 #include "updater/UpdateCacheCleaner.h"
+#include "core/SystemFinderContextProvider.h"
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 #include "updater/UpdateVersionPolicy.h"
 
 namespace velmo {
@@ -16,7 +18,19 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
       shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
-      logger_(host_.log, "AppRuntime") {}
+      logger_(host_.log, "AppRuntime") {
+    // Finder Cut & Paste shares its state with the Finder extension through the app-group suite. Without
+    // the suite the standard defaults keep it: the tweak works, but the extension does not see it.
+    auto stateDefaults = host_.defaults->suite(platform::kAppGroupSuiteName);
+    if (!stateDefaults) stateDefaults = host_.defaults->standard();
+    auto cutPasteService = FinderCutPasteService::make(
+        host_, std::make_shared<SystemFinderContextProvider>(host_.workspace, host_.accessibility), host_.pasteboard,
+        stateDefaults);
+    finderCutPasteFeature_ = std::make_shared<FinderCutPasteFeature>(
+        FinderCutPasteViewModel::make(permissionManager_, std::move(cutPasteService), stateDefaults, host_.mainLoop));
+
+    featureRegistry_->registerFeature(finderCutPasteFeature_);
+}
 
 void AppRuntime::ensureUIController() {
     if (uiController_) return;

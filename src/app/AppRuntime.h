@@ -5,6 +5,7 @@
 #include "core/FeatureRegistry.h"
 #include "core/PermissionManager.h"
 #include "platform/Host.h"
+#include "tweaks/finder_cut_paste/FinderCutPasteFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
@@ -31,6 +32,7 @@ public:
     const std::shared_ptr<AppSettings>& settings() const { return settings_; }
     // Shared by every view model of a permission-gated tweak.
     const std::shared_ptr<PermissionManager>& permissionManager() const { return permissionManager_; }
+    const std::shared_ptr<FinderCutPasteFeature>& finderCutPasteFeature() const { return finderCutPasteFeature_; }
     // The global shortcuts. The runtime holds the manager until the utility view model, which
     // installs the handlers and registers the stored assignments, takes it over.
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
@@ -52,6 +54,7 @@ private:
     std::shared_ptr<UpdateRelaunchCoordinator> updateRelaunchCoordinator_;
     std::shared_ptr<AppSettings> settings_;
     std::shared_ptr<PermissionManager> permissionManager_;
+    std::shared_ptr<FinderCutPasteFeature> finderCutPasteFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<ApplicationUIController> uiController_;
     bool hasStarted_ = false;

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/Workspace.h"
 
 #include <memory>
 
@@ -31,6 +35,10 @@ struct Host {
     std::shared_ptr<ProcessLauncher> processes;
     std::shared_ptr<Permissions> permissions;
     std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<EventTaps> eventTaps;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Accessibility> accessibility;
 };
 
 }  // namespace velmo::platform

@@ -1,13 +1,17 @@
 #include "platform/linux/LinuxHost.h"
 
 #include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxAppInfo.h"
+#include "platform/linux/LinuxEventTaps.h"
 #include "platform/linux/LinuxHttpClient.h"
 #include "platform/linux/LinuxPermissions.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/X11HotKeys.h"
 
@@ -27,6 +31,10 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.processes = std::make_shared<PosixProcessLauncher>();
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
+    host.eventTaps = std::make_shared<LinuxEventTaps>();
+    host.pasteboard = std::make_shared<QtPasteboard>();
+    host.workspace = std::make_shared<LinuxWorkspace>();
+    host.accessibility = std::make_shared<LinuxAccessibility>();
     return host;
 }
 

@@ -14,7 +14,11 @@ SimHost::SimHost(std::filesystem::path home)
       http(std::make_shared<SimHttpClient>()),
       processes(std::make_shared<SimProcessLauncher>()),
       permissions(std::make_shared<SimPermissions>(mainLoop)),
-      hotKeys(std::make_shared<SimHotKeys>(mainLoop)) {}
+      hotKeys(std::make_shared<SimHotKeys>(mainLoop)),
+      eventTaps(std::make_shared<SimEventTaps>()),
+      pasteboard(std::make_shared<SimPasteboard>()),
+      workspace(std::make_shared<SimWorkspace>()),
+      accessibility(std::make_shared<SimAccessibility>()) {}
 
 Host SimHost::host() const {
     Host h;
@@ -30,6 +34,10 @@ Host SimHost::host() const {
     h.processes = processes;
     h.permissions = permissions;
     h.hotKeys = hotKeys;
+    h.eventTaps = eventTaps;
+    h.pasteboard = pasteboard;
+    h.workspace = workspace;
+    h.accessibility = accessibility;
     return h;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "platform/Host.h"
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAppInfo.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimEventTaps.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessLauncher.h"
+#include "platform/sim/SimWorkspace.h"
 
 #include <filesystem>
 
@@ -33,6 +37,10 @@ struct SimHost {
     std::shared_ptr<SimProcessLauncher> processes;
     std::shared_ptr<SimPermissions> permissions;
     std::shared_ptr<SimHotKeys> hotKeys;
+    std::shared_ptr<SimEventTaps> eventTaps;
+    std::shared_ptr<SimPasteboard> pasteboard;
+    std::shared_ptr<SimWorkspace> workspace;
+    std::shared_ptr<SimAccessibility> accessibility;
 
     Host host() const;
 };

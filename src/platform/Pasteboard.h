@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmo::platform {
+
+// The general pasteboard (the clipboard) of the session.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+    // Grows by one each time any program puts new contents on the pasteboard, so two equal counts
+    // mean the contents did not change in between. Main thread only.
+    virtual std::int64_t changeCount() const = 0;
+};
+
+}  // namespace velmo::platform

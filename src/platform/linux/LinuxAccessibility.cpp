@@ -1,0 +1,18 @@
+#include "platform/linux/LinuxAccessibility.h"
+
+namespace velmo::platform::linux_impl {
+
+namespace {
+
+class UnavailableElement : public AccessibilityElement {
+public:
+    AccessibilityResult copyAttributeValue(std::string_view) const override {
+        return AccessibilityResult::failed(AccessibilityError::apiDisabled);
+    }
+};
+
+}  // namespace
+
+LinuxAccessibility::LinuxAccessibility() : systemWide_(std::make_shared<UnavailableElement>()) {}
+
+}  // namespace velmo::platform::linux_impl

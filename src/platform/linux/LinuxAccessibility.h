@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+namespace velmo::platform::linux_impl {
+
+// The program has no access to other applications' user interface here: every attribute read answers
+// that Accessibility is not available.
+class LinuxAccessibility : public Accessibility {
+public:
+    LinuxAccessibility();
+    std::shared_ptr<const AccessibilityElement> systemWideElement() const override { return systemWide_; }
+
+private:
+    std::shared_ptr<const AccessibilityElement> systemWide_;
+};
+
+}  // namespace velmo::platform::linux_impl

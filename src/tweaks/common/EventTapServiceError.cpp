@@ -1,0 +1,26 @@
+#include "tweaks/common/EventTapServiceError.h"
+
+namespace velmo {
+
+namespace {
+
+std::string messageFor(EventTapServiceError::Case errorCase, const EventTapServiceError::Messages& messages) {
+    switch (errorCase) {
+        case EventTapServiceError::Case::accessibilityUnavailable:
+            return std::string(EventTapServiceError::accessibilityUnavailableMessage);
+        case EventTapServiceError::Case::inputMonitoringUnavailable:
+            return std::string(EventTapServiceError::inputMonitoringUnavailableMessage);
+        case EventTapServiceError::Case::eventTapUnavailable:
+            return messages.eventTapUnavailable;
+        case EventTapServiceError::Case::runLoopSourceUnavailable:
+            return messages.runLoopSourceUnavailable;
+    }
+    return {};
+}
+
+}  // namespace
+
+EventTapServiceError::EventTapServiceError(Case errorCase, const Messages& messages)
+    : case_(errorCase), message_(messageFor(errorCase, messages)) {}
+
+}  // namespace velmo
