@@ -99,7 +99,7 @@ TEST_F(RuntimeTest, TheSettingsStoreIsBuiltOverTheStandardDefaultsUnlessOneIsGiv
     auto own = std::make_shared<AppSettings>(sim.defaults->suite("elsewhere"));
     auto given = AppRuntime::make(sim.host(), own);
     EXPECT_EQ(given->settings(), own);
-    EXPECT_TRUE(given->featureRegistry()->features().empty());
+    EXPECT_EQ(given->featureRegistry()->features().size(), 1u);
     ASSERT_NE(given->permissionManager(), nullptr);
     ASSERT_NE(given->shortcutManager(), nullptr);
 }
@@ -129,4 +129,36 @@ TEST_F(RuntimeTest, CleanupCleansEveryRegisteredFeatureInOrder) {
     runtime->featureRegistry()->registerFeature(std::make_shared<Recording>("cat-mode", cleaned));
     runtime->cleanup();
     EXPECT_EQ(cleaned, (std::vector<std::string>{"cleaning-mode", "cat-mode"}));
+}
+
+TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedPermissionManager) {
+    const auto& features = runtime->featureRegistry()->features();
+    ASSERT_EQ(features.size(), 1u);
+    const auto& feature = runtime->finderCutPasteFeature();
+    EXPECT_EQ(features.front(), feature);
+    EXPECT_EQ(feature->id(), "finder-cut-paste");
+    EXPECT_EQ(feature->title(), "Finder Cut & Paste");
+    EXPECT_EQ(feature->category(), FeatureCategory::essentials);
+    EXPECT_EQ(feature->requiredPermissions(),
+              (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    EXPECT_EQ(feature->viewModel()->stateDefaults(), sim.defaults->domain("QR2741M509.com.quintel.Velmo"));
+
+    // Granted through the host, the tweak runs on a tap of the simulated session; quitting stops it
+    // and tells the extension.
+    sim.permissions->setGranted(platform::Permission::accessibility, true);
+    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
+    EXPECT_TRUE(feature->viewModel()->restoreAtLaunch());
+    EXPECT_EQ(sim.eventTaps->taps().size(), 1u);
+    EXPECT_EQ(sim.defaults->domain("QR2741M509.com.quintel.Velmo")->boolean("finder.cutPaste.active"), true);
+    runtime->cleanup();
+    EXPECT_TRUE(sim.eventTaps->taps().empty());
+    EXPECT_EQ(sim.defaults->domain("QR2741M509.com.quintel.Velmo")->boolean("finder.cutPaste.active"), false);
+}
+
+TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStandardDefaults) {
+    sim.defaults->makeUnavailable("QR2741M509.com.quintel.Velmo");
+    auto fresh = AppRuntime::make(sim.host());
+    EXPECT_EQ(fresh->finderCutPasteFeature()->viewModel()->stateDefaults(), sim.defaults->domain("com.quintel.Velmo"));
+    fresh->cleanup();
+    EXPECT_EQ(sim.defaults->domain("com.quintel.Velmo")->boolean("finder.cutPaste.active"), false);
 }
