@@ -9,6 +9,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/Workspace.h"
 
 #include <memory>
 
@@ -27,6 +28,7 @@ struct Host {
     std::shared_ptr<Application> application;
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<ProcessLauncher> processes;
+    std::shared_ptr<Workspace> workspace;
 };
 
 }  // namespace velmo::platform

@@ -12,7 +12,8 @@ SimHost::SimHost(std::filesystem::path home)
       appInfo(std::make_shared<SimAppInfo>()),
       application(std::make_shared<SimApplication>()),
       http(std::make_shared<SimHttpClient>()),
-      processes(std::make_shared<SimProcessLauncher>()) {}
+      processes(std::make_shared<SimProcessLauncher>()),
+      workspace(std::make_shared<SimWorkspace>()) {}
 
 Host SimHost::host() const {
     Host h;
@@ -26,6 +27,7 @@ Host SimHost::host() const {
     h.application = application;
     h.http = http;
     h.processes = processes;
+    h.workspace = workspace;
     return h;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimProcessLauncher.h"
+#include "platform/sim/SimWorkspace.h"
 
 #include <filesystem>
 
@@ -29,6 +30,7 @@ struct SimHost {
     std::shared_ptr<SimApplication> application;
     std::shared_ptr<SimHttpClient> http;
     std::shared_ptr<SimProcessLauncher> processes;
+    std::shared_ptr<SimWorkspace> workspace;
 
     Host host() const;
 };
