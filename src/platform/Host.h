@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/Workspace.h"
 
 #include <memory>
 
@@ -31,6 +32,7 @@ struct Host {
     std::shared_ptr<ProcessLauncher> processes;
     std::shared_ptr<Permissions> permissions;
     std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<Workspace> workspace;
 };
 
 }  // namespace velmo::platform

@@ -3,6 +3,7 @@
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxHttpClient.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixProcessLauncher.h"
@@ -25,6 +26,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.application = std::move(application);
     host.http = std::make_shared<LinuxHttpClient>();
     host.processes = std::make_shared<PosixProcessLauncher>();
+    host.workspace = std::make_shared<LinuxWorkspace>();
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     return host;

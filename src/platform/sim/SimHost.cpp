@@ -3,18 +3,7 @@
 namespace velmo::platform::sim {
 
 SimHost::SimHost(std::filesystem::path home)
-    : mainLoop(std::make_shared<SimMainLoop>()),
-      defaults(std::make_shared<SimDefaultsStore>()),
-      locations(std::make_shared<Locations>(Locations::fromMap({{"HOME", home.string()}}))),
-      log(std::make_shared<SimLog>()),
-      notifications(std::make_shared<NotificationCenter>(mainLoop)),
-      distributedNotifications(SimDistributedNotificationCenter::make(mainLoop)),
-      appInfo(std::make_shared<SimAppInfo>()),
-      application(std::make_shared<SimApplication>()),
-      http(std::make_shared<SimHttpClient>()),
-      processes(std::make_shared<SimProcessLauncher>()),
-      permissions(std::make_shared<SimPermissions>(mainLoop)),
-      hotKeys(std::make_shared<SimHotKeys>(mainLoop)) {}
+    : locations(std::make_shared<Locations>(Locations::fromMap({{"HOME", home.string()}}))) {}
 
 Host SimHost::host() const {
     Host h;
@@ -30,6 +19,7 @@ Host SimHost::host() const {
     h.processes = processes;
     h.permissions = permissions;
     h.hotKeys = hotKeys;
+    h.workspace = workspace;
     return h;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <filesystem>
+
+namespace velmo::platform::linux_impl {
+
+// Running applications are the user's own processes as /proc lists them, each named after its
+// executable. Linux has no bundle identifiers: no process carries one, and no application is
+// installed under one, so isApplicationInstalled always answers false.
+class LinuxWorkspace : public Workspace {
+public:
+    // procRoot is the process table to read; tests point it at a folder laid out like /proc.
+    explicit LinuxWorkspace(std::filesystem::path procRoot = "/proc");
+
+    std::vector<RunningApplication> runningApplications() const override;
+    bool isApplicationInstalled(const std::string& bundleIdentifier) const override;
+
+private:
+    std::filesystem::path procRoot_;
+};
+
+}  // namespace velmo::platform::linux_impl
