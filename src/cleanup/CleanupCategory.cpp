@@ -1,10 +1,10 @@
 #include "cleanup/CleanupCategory.h"
 
-#include "support/PathChecks.h"
-
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+
+#include "support/PathChecks.h"
 
 namespace velmo::cleanup {
 
@@ -30,6 +30,11 @@ const Rule kRules[] = {
 // The part of the path below the deepest base that holds it, starting with its "/".
 std::string pathBelowBases(const std::filesystem::path& url, const ClassificationBases& bases) {
     const std::string path = support::standardizedPath(url).string();
+    if (!bases.trash.empty()) {
+        const std::string trash = support::standardizedPath(bases.trash).string();
+        if (trash != "/" && (path == trash || support::isStrictlyBelow(path, trash)))
+            return "/.Trash" + path.substr(trash.size());
+    }
     std::size_t cut = 0;
     for (const auto* base : {&bases.home, &bases.temporary}) {
         if (base->empty()) continue;

@@ -39,6 +39,9 @@ std::optional<CleanupCategory> cleanupCategoryFromRawValue(std::string_view raw)
 struct ClassificationBases {
     std::filesystem::path home;
     std::filesystem::path temporary;
+    // The user's Trash as this system places it (the freedesktop Trash): it and everything below it
+    // read as the home folder's "/.Trash", so the Trash keeps its category wherever it lies.
+    std::filesystem::path trash = {};
 };
 
 // The category of a clean-up root from its path and label: the first keyword of the fixed table

@@ -35,9 +35,9 @@ struct Host {
     std::shared_ptr<ProcessLauncher> processes;
     std::shared_ptr<Permissions> permissions;
     std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<Workspace> workspace;
     std::shared_ptr<EventTaps> eventTaps;
     std::shared_ptr<Pasteboard> pasteboard;
-    std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Accessibility> accessibility;
 };
 

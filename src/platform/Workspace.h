@@ -1,22 +1,30 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmo::platform {
 
-// A running application as the workspace lists it.
+// One application of the user's session that is running now.
 struct RunningApplication {
-    std::optional<std::string> bundleIdentifier;
-    std::int32_t processIdentifier = 0;
+    std::optional<std::string> bundleIdentifier;  // none where the system has no such identifier
+    std::optional<std::string> localizedName;
+    int processIdentifier = 0;
+
     bool operator==(const RunningApplication&) const = default;
 };
 
-// The user's session of applications.
+// What the program may ask about the other applications of the user: which ones run and which ones
+// are installed.
 class Workspace {
 public:
     virtual ~Workspace() = default;
+
+    // The user's running applications, read afresh at every call.
+    virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // Whether an application with this bundle identifier is installed.
+    virtual bool isApplicationInstalled(const std::string& bundleIdentifier) const = 0;
     // The application that has the keyboard focus, or nothing when none is known. Main thread only.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
 };

@@ -73,6 +73,13 @@ TEST(CleanupCategory, AHomeOrTemporaryFolderNamedAfterAKeywordDoesNotDecide) {
         {{"/home/ana", "/home/ana/video-tmp"}, "/home/ana/video-tmp/x", "", C::applicationCaches},
         // The keyword still counts where it lies below the base.
         {{"/home/edge", "/tmp"}, "/home/edge/.cache/mozilla/firefox", "", C::browserCaches},
+        // The freedesktop Trash reads as the home's Trash, inside the home folder or elsewhere.
+        {{"/home/ana", "/tmp", "/home/ana/.local/share/Trash"}, "/home/ana/.local/share/Trash", "Trash",
+         C::trash},
+        {{"/home/ana", "/tmp", "/data/ana/Trash"}, "/data/ana/Trash", "Trash", C::trash},
+        {{"/home/ana", "/tmp", "/data/ana/Trash/"}, "/data/ana/Trash/files/x", "", C::trash},
+        {{"/home/ana", "/tmp", "/home/ana/.local/share/Trash"}, "/home/ana/.local/share/TrashOld", "",
+         C::applicationCaches},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

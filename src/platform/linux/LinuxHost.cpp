@@ -29,11 +29,11 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.application = std::move(application);
     host.http = std::make_shared<LinuxHttpClient>();
     host.processes = std::make_shared<PosixProcessLauncher>();
+    host.workspace = std::make_shared<LinuxWorkspace>();
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     host.eventTaps = std::make_shared<LinuxEventTaps>();
     host.pasteboard = std::make_shared<QtPasteboard>();
-    host.workspace = std::make_shared<LinuxWorkspace>();
     host.accessibility = std::make_shared<LinuxAccessibility>();
     return host;
 }

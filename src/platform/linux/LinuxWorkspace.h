@@ -2,13 +2,25 @@
 
 #include "platform/Workspace.h"
 
+#include <filesystem>
+
 namespace velmo::platform::linux_impl {
 
-// The session's applications. Which application has the focus is not known to the program here, so no
-// frontmost application is reported.
+// Running applications are the user's own processes as /proc lists them, each named after its
+// executable. Linux has no bundle identifiers: no process carries one, and no application is
+// installed under one, so isApplicationInstalled always answers false. Which application has the
+// keyboard focus is not known to the program here, so there is no frontmost application.
 class LinuxWorkspace : public Workspace {
 public:
+    // procRoot is the process table to read; tests point it at a folder laid out like /proc.
+    explicit LinuxWorkspace(std::filesystem::path procRoot = "/proc");
+
+    std::vector<RunningApplication> runningApplications() const override;
+    bool isApplicationInstalled(const std::string& bundleIdentifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+
+private:
+    std::filesystem::path procRoot_;
 };
 
 }  // namespace velmo::platform::linux_impl

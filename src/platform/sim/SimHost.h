@@ -25,22 +25,24 @@ namespace velmo::platform::sim {
 struct SimHost {
     explicit SimHost(std::filesystem::path home = "/nonexistent-home");
 
-    std::shared_ptr<SimMainLoop> mainLoop;
-    std::shared_ptr<SimDefaultsStore> defaults;
-    std::shared_ptr<Locations> locations;
-    std::shared_ptr<SimLog> log;
-    std::shared_ptr<NotificationCenter> notifications;
-    std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications;
-    std::shared_ptr<SimAppInfo> appInfo;
-    std::shared_ptr<SimApplication> application;
-    std::shared_ptr<SimHttpClient> http;
-    std::shared_ptr<SimProcessLauncher> processes;
-    std::shared_ptr<SimPermissions> permissions;
-    std::shared_ptr<SimHotKeys> hotKeys;
-    std::shared_ptr<SimEventTaps> eventTaps;
-    std::shared_ptr<SimPasteboard> pasteboard;
-    std::shared_ptr<SimWorkspace> workspace;
-    std::shared_ptr<SimAccessibility> accessibility;
+    // One line per facility; each is made from the ones above it.
+    std::shared_ptr<SimMainLoop> mainLoop = std::make_shared<SimMainLoop>();
+    std::shared_ptr<SimDefaultsStore> defaults = std::make_shared<SimDefaultsStore>();
+    std::shared_ptr<Locations> locations;  // below the home folder given to the constructor
+    std::shared_ptr<SimLog> log = std::make_shared<SimLog>();
+    std::shared_ptr<NotificationCenter> notifications = std::make_shared<NotificationCenter>(mainLoop);
+    std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications =
+        SimDistributedNotificationCenter::make(mainLoop);
+    std::shared_ptr<SimAppInfo> appInfo = std::make_shared<SimAppInfo>();
+    std::shared_ptr<SimApplication> application = std::make_shared<SimApplication>();
+    std::shared_ptr<SimHttpClient> http = std::make_shared<SimHttpClient>();
+    std::shared_ptr<SimProcessLauncher> processes = std::make_shared<SimProcessLauncher>();
+    std::shared_ptr<SimPermissions> permissions = std::make_shared<SimPermissions>(mainLoop);
+    std::shared_ptr<SimHotKeys> hotKeys = std::make_shared<SimHotKeys>(mainLoop);
+    std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
+    std::shared_ptr<SimEventTaps> eventTaps = std::make_shared<SimEventTaps>();
+    std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
+    std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
 
     Host host() const;
 };

@@ -2,25 +2,30 @@
 
 #include "platform/Workspace.h"
 
+#include <mutex>
+#include <set>
+
 namespace velmo::platform::sim {
 
-// A workspace whose frontmost application the test chooses; none at first.
+// Answers from what the test set: a list of running applications, a set of installed bundle
+// identifiers and the frontmost application (none at first: nothing runs and nothing is installed).
 class SimWorkspace : public Workspace {
 public:
-    std::optional<RunningApplication> frontmostApplication() const override {
-        ++frontmostQueries_;
-        return frontmost_;
-    }
+    std::vector<RunningApplication> runningApplications() const override;
+    bool isApplicationInstalled(const std::string& bundleIdentifier) const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
 
-    // Test side.
-    void setFrontmostApplication(std::optional<RunningApplication> application) { frontmost_ = std::move(application); }
+    void setRunningApplications(std::vector<RunningApplication> applications);
+    void setInstalledApplications(std::set<std::string> bundleIdentifiers);
+    void setFrontmostApplication(std::optional<RunningApplication> application);
     // Brings the application with this bundle identifier to the front.
-    void bringToFront(std::string bundleIdentifier, std::int32_t processIdentifier = 500) {
-        frontmost_ = RunningApplication{std::move(bundleIdentifier), processIdentifier};
-    }
-    int frontmostQueries() const { return frontmostQueries_; }
+    void bringToFront(std::string bundleIdentifier);
+    int frontmostQueries() const;
 
 private:
+    mutable std::mutex mutex_;
+    std::vector<RunningApplication> running_;
+    std::set<std::string> installed_;
     std::optional<RunningApplication> frontmost_;
     mutable int frontmostQueries_ = 0;
 };

@@ -1,0 +1,45 @@
+#include "platform/sim/SimWorkspace.h"
+
+namespace velmo::platform::sim {
+
+std::vector<RunningApplication> SimWorkspace::runningApplications() const {
+    std::lock_guard guard(mutex_);
+    return running_;
+}
+
+bool SimWorkspace::isApplicationInstalled(const std::string& bundleIdentifier) const {
+    std::lock_guard guard(mutex_);
+    return installed_.count(bundleIdentifier) > 0;
+}
+
+void SimWorkspace::setRunningApplications(std::vector<RunningApplication> applications) {
+    std::lock_guard guard(mutex_);
+    running_ = std::move(applications);
+}
+
+void SimWorkspace::setInstalledApplications(std::set<std::string> bundleIdentifiers) {
+    std::lock_guard guard(mutex_);
+    installed_ = std::move(bundleIdentifiers);
+}
+
+std::optional<RunningApplication> SimWorkspace::frontmostApplication() const {
+    std::lock_guard guard(mutex_);
+    ++frontmostQueries_;
+    return frontmost_;
+}
+
+void SimWorkspace::setFrontmostApplication(std::optional<RunningApplication> application) {
+    std::lock_guard guard(mutex_);
+    frontmost_ = std::move(application);
+}
+
+void SimWorkspace::bringToFront(std::string bundleIdentifier) {
+    setFrontmostApplication(RunningApplication{std::move(bundleIdentifier), std::nullopt, 500});
+}
+
+int SimWorkspace::frontmostQueries() const {
+    std::lock_guard guard(mutex_);
+    return frontmostQueries_;
+}
+
+}  // namespace velmo::platform::sim

@@ -1,0 +1,81 @@
+#include "CatalogHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace velmo::cleanup::testing {
+
+namespace fs = std::filesystem;
+
+void PrintTo(const Row& row, std::ostream* out) {
+    auto names = [](const std::set<std::string>& set) {
+        std::string text = "{";
+        for (const auto& name : set) text += (text.size() > 1 ? ", \"" : "\"") + name + "\"";
+        return text + "}";
+    };
+    *out << "{\"" << row.path << "\", \"" << row.label << "\", " << row.age << ", " << names(row.owners)
+         << ", " << names(row.processes) << ", " << rawValue(row.category);
+    if (row.extensions) *out << ", " << names(*row.extensions);
+    *out << "}";
+}
+
+CatalogHome::CatalogHome()
+    : home(dir / "home"),
+      temporary(dir / "tmp"),
+      environment{{"HOME", home.string()}, {"TMPDIR", temporary.string()}},
+      workspace(std::make_shared<platform::sim::SimWorkspace>()) {
+    fs::create_directories(home);
+    fs::create_directories(temporary);
+    ::chmod(temporary.c_str(), 0700);
+}
+
+fs::path CatalogHome::place(const std::string& path) const {
+    if (path.starts_with("$TMP/")) return temporary / path.substr(5);
+    if (path.starts_with("/")) return path;
+    return home / path;
+}
+
+std::string CatalogHome::describe(const fs::path& path) const {
+    const std::string text = path.string();
+    if (text.starts_with(home.string() + "/")) return text.substr(home.string().size() + 1);
+    if (text.starts_with(temporary.string() + "/"))
+        return "$TMP/" + text.substr(temporary.string().size() + 1);
+    return text;
+}
+
+void CatalogHome::folders(const std::vector<std::string>& paths) const {
+    for (const auto& path : paths) fs::create_directories(place(path));
+}
+
+void CatalogHome::files(const std::vector<std::string>& paths) const {
+    for (const auto& path : paths) testkit::writeFile(place(path));
+}
+
+void CatalogHome::links(const std::vector<std::pair<std::string, std::string>>& links) const {
+    for (const auto& [link, target] : links) {
+        if (!fs::exists(place(target))) fs::create_directories(place(target));
+        fs::create_directories(place(link).parent_path());
+        fs::create_symlink(place(target), place(link));
+    }
+}
+
+CleanupService CatalogHome::service() const {
+    const auto locations = platform::Locations::fromMap(environment);
+    return CleanupService(
+        locations, [] { return std::chrono::system_clock::now(); }, std::make_shared<OptimizerLog>(locations),
+        workspace);
+}
+
+std::vector<Row> CatalogHome::describe(const std::vector<CleanupRoot>& roots) const {
+    const CleanupService catalog = service();
+    std::vector<Row> rows;
+    for (const auto& root : roots)
+        rows.push_back(Row{describe(root.url), root.label, root.minimumAge, root.ownerBundleIdentifiers,
+                           root.ownerProcessNames, catalog.category(root), root.allowedExtensions});
+    return rows;
+}
+
+std::vector<Row> CatalogHome::roots() const { return describe(service().cleanupRoots()); }
+
+}  // namespace velmo::cleanup::testing
