@@ -387,3 +387,35 @@ TYPED_TEST(TweakStateMachine, AViewModelThatIsGoneEndsItsTasks) {
     this->sim.mainLoop->advance(30s);
     EXPECT_TRUE(this->service->calls.empty());
 }
+
+namespace {
+
+// Reports every request as granted while the check keeps saying no, as a system that has not caught up
+// with the user's grant yet.
+struct LaggingPermissions : PermissionManaging {
+    std::vector<FeaturePermission> requests;
+    bool isGranted(FeaturePermission) override { return false; }
+    bool request(FeaturePermission permission) override {
+        requests.push_back(permission);
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(TweakPermissionWalk, AsksForEachPermissionAtMostOncePerWalkAndThenWaits) {
+    platform::sim::SimHost sim;
+    auto permissions = std::make_shared<LaggingPermissions>();
+    auto service = std::make_shared<FakeTweakService<PermissionedEventTapServicing>>();
+    auto vm = PermissionedEventTapViewModel::make(permissions, service, sim.mainLoop);
+    vm->requestEnable();
+    EXPECT_EQ(permissions->requests, std::vector<FeaturePermission>{FeaturePermission::accessibility});
+    EXPECT_EQ(vm->state.get(), FeatureState::requestingPermission);
+    EXPECT_TRUE(vm->isWaitingForPermission());
+    EXPECT_EQ(vm->pendingPermission(), FeaturePermission::accessibility);
+
+    // Each later walk (a re-check that finds nothing, a new switch-on) asks once more at most.
+    vm->cleanup();
+    vm->requestEnable();
+    EXPECT_EQ(permissions->requests.size(), 2u);
+}

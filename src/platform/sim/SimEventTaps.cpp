@@ -45,7 +45,8 @@ void SimEventTaps::removeSourceFromMainRunLoop(RunLoopSourceRef source) { runnin
 
 void SimEventTaps::setTapEnabled(EventTapRef tap, bool enabled) {
     auto it = taps_.find(tap.id);
-    if (it != taps_.end() && it->second.valid) it->second.enabled = enabled;
+    if (it == taps_.end() || !it->second.valid || (enabled && refuseEnabling_)) return;
+    it->second.enabled = enabled;
 }
 
 bool SimEventTaps::isTapEnabled(EventTapRef tap) const {
@@ -131,10 +132,11 @@ std::optional<InputEvent> SimEventTaps::input(const InputEvent& event) {
     return copy;
 }
 
-void SimEventTaps::disableBySystem(EventTapRef tap, EventType reason) {
+void SimEventTaps::disableBySystem(EventTapRef tap, EventType reason, bool portDies) {
     auto it = taps_.find(tap.id);
     if (it == taps_.end() || !it->second.valid) return;
     it->second.enabled = false;
+    if (portDies) invalidatePort(tap);
     if (EventTapHandler* handler = it->second.handler) {
         InputEvent notice;
         notice.type = reason;

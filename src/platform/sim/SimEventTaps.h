@@ -43,8 +43,11 @@ public:
     // Hardware input: enters before every tap. Returns the event as it left the last tap, or nothing when
     // a tap dropped it.
     std::optional<InputEvent> input(const InputEvent& event);
-    // The system switches the tap off (a slow handler, secure input) and tells its handler.
-    void disableBySystem(EventTapRef tap, EventType reason = EventType::tapDisabledByTimeout);
+    // The system switches the tap off (a slow handler, secure input) and tells its handler. When the port
+    // dies with it, the handler hears of it with the port already invalid.
+    void disableBySystem(EventTapRef tap, EventType reason = EventType::tapDisabledByTimeout, bool portDies = false);
+    // While refused, enabling a tap does nothing.
+    void refuseEnabling(bool refused = true) { refuseEnabling_ = refused; }
     // Taps at the location are refused (every later attempt, until allowed again).
     void refuseTaps(EventTapLocation location, bool refused = true);
     void refuseRunLoopSources(bool refused = true) { refuseSources_ = refused; }
@@ -84,6 +87,7 @@ private:
     std::set<std::uint64_t> runningSources_;
     std::set<EventTapLocation> refused_;
     bool refuseSources_ = false;
+    bool refuseEnabling_ = false;
     std::uint64_t next_ = 1;
     int dispatchDepth_ = 0;
     std::deque<std::pair<EventTapLocation, InputEvent>> waiting_;
