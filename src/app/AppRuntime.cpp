@@ -24,10 +24,10 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     auto stateDefaults = host_.defaults->suite(platform::kAppGroupSuiteName);
     if (!stateDefaults) stateDefaults = host_.defaults->standard();
     auto cutPasteService = FinderCutPasteService::make(
-        host_, std::make_shared<SystemFinderContextProvider>(host_.workspace, host_.accessibility), host_.pasteboard,
-        stateDefaults);
-    finderCutPasteFeature_ = std::make_shared<FinderCutPasteFeature>(
-        FinderCutPasteViewModel::make(permissionManager_, std::move(cutPasteService), stateDefaults, host_.mainLoop));
+        host_, std::make_shared<SystemFinderContextProvider>(host_.workspace, host_.accessibility),
+        host_.pasteboard, stateDefaults);
+    finderCutPasteFeature_ = std::make_shared<FinderCutPasteFeature>(FinderCutPasteViewModel::make(
+        permissionManager_, std::move(cutPasteService), stateDefaults, host_.mainLoop));
 
     featureRegistry_->registerFeature(finderCutPasteFeature_);
 }

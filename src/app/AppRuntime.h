@@ -32,7 +32,9 @@ public:
     const std::shared_ptr<AppSettings>& settings() const { return settings_; }
     // Shared by every view model of a permission-gated tweak.
     const std::shared_ptr<PermissionManager>& permissionManager() const { return permissionManager_; }
-    const std::shared_ptr<FinderCutPasteFeature>& finderCutPasteFeature() const { return finderCutPasteFeature_; }
+    const std::shared_ptr<FinderCutPasteFeature>& finderCutPasteFeature() const {
+        return finderCutPasteFeature_;
+    }
     // The global shortcuts. The runtime holds the manager until the utility view model, which
     // installs the handlers and registers the stored assignments, takes it over.
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }

@@ -19,7 +19,8 @@ struct FinderContext {
     static constexpr std::array<std::string_view, 7> fileViewRoles = {
         "AXOutline", "AXBrowser", "AXList", "AXGrid", "AXScrollArea", "AXGroup", "AXWindow"};
     // Text entry: renaming, the search field, the path bar's combo box.
-    static constexpr std::array<std::string_view, 3> editableRoles = {"AXTextField", "AXTextArea", "AXComboBox"};
+    static constexpr std::array<std::string_view, 3> editableRoles = {"AXTextField", "AXTextArea",
+                                                                      "AXComboBox"};
     static constexpr std::array<std::string_view, 1> editableSubroles = {"AXSearchField"};
 
     // Finder is in front and a file view, not a text field, has the focus. Without a role (nothing

@@ -4,7 +4,8 @@ namespace velmo {
 
 namespace {
 
-std::optional<std::string> textAttribute(const platform::AccessibilityElement& element, std::string_view name) {
+std::optional<std::string> textAttribute(const platform::AccessibilityElement& element,
+                                         std::string_view name) {
     const platform::AccessibilityResult result = element.copyAttributeValue(name);
     if (const std::string* text = result.text()) return *text;
     return std::nullopt;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "core/FinderContext.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
-
-#include <memory>
 
 namespace velmo {
 

@@ -34,14 +34,14 @@ struct AccessibilityResult {
     AccessibilityError error = AccessibilityError::noValue;
     std::optional<AccessibilityValue> value;
 
-    static AccessibilityResult of(AccessibilityValue value) { return {AccessibilityError::success, std::move(value)}; }
+    static AccessibilityResult of(AccessibilityValue value) {
+        return {AccessibilityError::success, std::move(value)};
+    }
     static AccessibilityResult failed(AccessibilityError error) { return {error, std::nullopt}; }
 
     bool succeeded() const { return error == AccessibilityError::success && value.has_value(); }
     // The text value; nothing on failure or for a value of another type.
-    const std::string* text() const {
-        return succeeded() ? std::get_if<std::string>(&*value) : nullptr;
-    }
+    const std::string* text() const { return succeeded() ? std::get_if<std::string>(&*value) : nullptr; }
     // The element value; nothing on failure or for a value of another type.
     std::shared_ptr<const AccessibilityElement> element() const {
         if (!succeeded()) return nullptr;

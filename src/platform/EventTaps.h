@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/InputEvent.h"
-
 #include <cstdint>
 #include <optional>
+
+#include "platform/InputEvent.h"
 
 namespace velmo::platform {
 

@@ -133,7 +133,8 @@ struct InputEvent {
     void setDoubleValue(EventField field, double value);
 
     // A key event (key down or key up).
-    static InputEvent keyboard(EventType type, std::int64_t keyCode, EventFlags flags = 0, bool autorepeat = false);
+    static InputEvent keyboard(EventType type, std::int64_t keyCode, EventFlags flags = 0,
+                               bool autorepeat = false);
 
     bool operator==(const InputEvent&) const = default;
 };

@@ -139,8 +139,9 @@ TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedP
     EXPECT_EQ(feature->id(), "finder-cut-paste");
     EXPECT_EQ(feature->title(), "Finder Cut & Paste");
     EXPECT_EQ(feature->category(), FeatureCategory::essentials);
-    EXPECT_EQ(feature->requiredPermissions(),
-              (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    EXPECT_EQ(
+        feature->requiredPermissions(),
+        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
     EXPECT_EQ(feature->viewModel()->stateDefaults(), sim.defaults->domain("QR2741M509.com.quintel.Velmo"));
 
     // Granted through the host, the tweak runs on a tap of the simulated session; quitting stops it
@@ -158,7 +159,8 @@ TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedP
 TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStandardDefaults) {
     sim.defaults->makeUnavailable("QR2741M509.com.quintel.Velmo");
     auto fresh = AppRuntime::make(sim.host());
-    EXPECT_EQ(fresh->finderCutPasteFeature()->viewModel()->stateDefaults(), sim.defaults->domain("com.quintel.Velmo"));
+    EXPECT_EQ(fresh->finderCutPasteFeature()->viewModel()->stateDefaults(),
+              sim.defaults->domain("com.quintel.Velmo"));
     fresh->cleanup();
     EXPECT_EQ(sim.defaults->domain("com.quintel.Velmo")->boolean("finder.cutPaste.active"), false);
 }

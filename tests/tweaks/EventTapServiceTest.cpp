@@ -1,12 +1,12 @@
 // The tap frame that every tweak service shares, exercised through Finder Cut & Paste on the simulated
 // session.
+#include <gtest/gtest.h>
+
 #include "core/PermissionManager.h"
 #include "core/SystemFinderContextProvider.h"
 #include "platform/sim/SimHost.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteViewModel.h"
-
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using namespace velmo;
@@ -23,11 +23,13 @@ const std::string kStopped = "Finder Cut & Paste monitoring stopped";
 struct TapFrame : ::testing::Test {
     platform::sim::SimHost sim;
     std::shared_ptr<FinderCutPasteService> service = FinderCutPasteService::make(
-        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility), sim.pasteboard,
-        sim.defaults->domain("QR2741M509.com.quintel.Velmo"));
+        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility),
+        sim.pasteboard, sim.defaults->domain("QR2741M509.com.quintel.Velmo"));
     int emergencies = 0;
 
-    TapFrame() { service->setOnEmergencyDeactivation([this] { ++emergencies; }); }
+    TapFrame() {
+        service->setOnEmergencyDeactivation([this] { ++emergencies; });
+    }
     void grant() {
         sim.permissions->setGranted(Permission::accessibility, true);
         sim.permissions->setGranted(Permission::inputMonitoring, true);
@@ -63,7 +65,8 @@ TEST_F(TapFrame, InstallsOneEnabledHeadTapForKeyEventsAtTheSessionLevel) {
 }
 
 TEST_F(TapFrame, RefusalsBecomeTheServicesErrorsAndLeaveNothingBehind) {
-    EXPECT_EQ(activationError(), "Izin Accessibility belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.");
+    EXPECT_EQ(activationError(),
+              "Izin Accessibility belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.");
     sim.permissions->setGranted(Permission::accessibility, true);
     EXPECT_EQ(activationError(),
               "Izin Input Monitoring belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.");
@@ -72,9 +75,10 @@ TEST_F(TapFrame, RefusalsBecomeTheServicesErrorsAndLeaveNothingBehind) {
     sim.permissions->setGranted(Permission::inputMonitoring, true);
     sim.eventTaps->refuseTaps(EventTapLocation::session);
     sim.eventTaps->refuseTaps(EventTapLocation::annotatedSession);
-    EXPECT_EQ(activationError(),
-              "macOS menolak pemantauan shortcut Finder. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
-              "coba lagi.");
+    EXPECT_EQ(
+        activationError(),
+        "macOS menolak pemantauan shortcut Finder. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
+        "coba lagi.");
     EXPECT_EQ(sim.eventTaps->creationAttempts(),
               (std::vector{EventTapLocation::session, EventTapLocation::annotatedSession}));
 
@@ -171,8 +175,9 @@ TEST_F(TapFrame, ANoticeForAServiceThatIsGoneIsDropped) {
 
 TEST_F(TapFrame, TheViewModelRecoversATapThatTheSystemKilled) {
     grant();
-    auto viewModel = FinderCutPasteViewModel::make(std::make_shared<PermissionManager>(sim.permissions), service,
-                                                   sim.defaults->domain("QR2741M509.com.quintel.Velmo"), sim.mainLoop);
+    auto viewModel =
+        FinderCutPasteViewModel::make(std::make_shared<PermissionManager>(sim.permissions), service,
+                                      sim.defaults->domain("QR2741M509.com.quintel.Velmo"), sim.mainLoop);
     ASSERT_TRUE(viewModel->restoreAtLaunch());
     const auto first = tap();
     sim.eventTaps->invalidatePort(first);

@@ -22,7 +22,9 @@ struct FakeTweakService : Base {
     std::vector<std::string> calls;
 
     bool isActive() const override { return active; }
-    void setOnEmergencyDeactivation(std::function<void()> callback) override { emergency = std::move(callback); }
+    void setOnEmergencyDeactivation(std::function<void()> callback) override {
+        emergency = std::move(callback);
+    }
     void activate() override {
         calls.push_back("activate");
         if (activationError) throw std::runtime_error(*activationError);

@@ -1,10 +1,10 @@
 // Finder Cut & Paste on the simulated session: key presses pass the real tap frame and handler.
+#include <gtest/gtest.h>
+
 #include "core/SystemFinderContextProvider.h"
 #include "platform/sim/SimHost.h"
 #include "tweaks/finder_cut_paste/FinderClipboardState.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
-
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using namespace velmo;
@@ -27,8 +27,8 @@ struct CutPaste : ::testing::Test {
     platform::sim::SimHost sim;
     std::shared_ptr<platform::sim::SimDefaults> suite = sim.defaults->domain("QR2741M509.com.quintel.Velmo");
     std::shared_ptr<FinderCutPasteService> service = FinderCutPasteService::make(
-        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility), sim.pasteboard,
-        suite);
+        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility),
+        sim.pasteboard, suite);
 
     void SetUp() override {
         sim.permissions->setGranted(Permission::accessibility, true);
@@ -40,7 +40,8 @@ struct CutPaste : ::testing::Test {
         sim.workspace->bringToFront("com.apple.finder");
         sim.accessibility->focus("AXOutline");
     }
-    std::optional<InputEvent> down(std::int64_t key, platform::EventFlags flags = Flag::command, bool repeat = false) {
+    std::optional<InputEvent> down(std::int64_t key, platform::EventFlags flags = Flag::command,
+                                   bool repeat = false) {
         return sim.eventTaps->input(InputEvent::keyboard(EventType::keyDown, key, flags, repeat));
     }
     std::optional<InputEvent> up(std::int64_t key, platform::EventFlags flags = Flag::command) {
@@ -50,7 +51,8 @@ struct CutPaste : ::testing::Test {
         Press p;
         p.down = down(key, flags);
         // Finder copies the selection when Command-C reaches it.
-        if (p.down && p.down->keyCode == Key::c && p.down->flags == Flag::command && hasSelection) sim.pasteboard->simulateCopy();
+        if (p.down && p.down->keyCode == Key::c && p.down->flags == Flag::command && hasSelection)
+            sim.pasteboard->simulateCopy();
         p.up = up(key, flags);
         return p;
     }
@@ -60,7 +62,8 @@ struct CutPaste : ::testing::Test {
         sim.mainLoop->advance(FinderCutPasteService::confirmationDelay);
         ASSERT_TRUE(service->cutClipboardChangeCount());
     }
-    static void expectKey(const std::optional<InputEvent>& event, std::int64_t key, platform::EventFlags flags) {
+    static void expectKey(const std::optional<InputEvent>& event, std::int64_t key,
+                          platform::EventFlags flags) {
         ASSERT_TRUE(event) << "dropped";
         EXPECT_EQ(event->keyCode, key);
         EXPECT_EQ(event->flags, flags);
@@ -82,7 +85,8 @@ TEST_F(CutPaste, CommandXInAFinderFileListBecomesATrackedCopyConfirmedAfterAShor
     sim.mainLoop->advance(1ms);
     EXPECT_EQ(suite->integer(kPendingKey), sim.pasteboard->changeCount());
     EXPECT_EQ(service->cutClipboardChangeCount(), sim.pasteboard->changeCount());
-    EXPECT_TRUE(sim.log->contains("FinderCutPaste", platform::LogLevel::debug, "Converted Finder Cmd+X to a tracked copy"));
+    EXPECT_TRUE(sim.log->contains("FinderCutPaste", platform::LogLevel::debug,
+                                  "Converted Finder Cmd+X to a tracked copy"));
 }
 
 TEST_F(CutPaste, CommandXOutsideAFinderFileViewIsAnOrdinaryCut) {
@@ -123,7 +127,8 @@ TEST_F(CutPaste, CommandVAfterAConfirmedCutBecomesMoveItemHere) {
     expectKey(p.up, Key::v, Flag::command | Flag::option);
     EXPECT_FALSE(service->isCutPending());
     EXPECT_FALSE(suite->contains(kPendingKey));
-    EXPECT_TRUE(sim.log->contains("FinderCutPaste", platform::LogLevel::debug, "Converted Finder Cmd+V to Move Item Here"));
+    EXPECT_TRUE(sim.log->contains("FinderCutPaste", platform::LogLevel::debug,
+                                  "Converted Finder Cmd+V to Move Item Here"));
 
     // The next paste is an ordinary one.
     const auto again = press(Key::v);
@@ -152,8 +157,8 @@ TEST_F(CutPaste, CommandVEndsThePendingCutAsAPlainPasteWhenItCannotMove) {
 
 TEST_F(CutPaste, PastesWithOtherModifiersPassAndKeepTheCut) {
     confirmedCut();
-    for (const auto flags : {Flag::command | Flag::shift, Flag::command | Flag::option, Flag::command | Flag::control,
-                             Flag::command | Flag::fn}) {
+    for (const auto flags : {Flag::command | Flag::shift, Flag::command | Flag::option,
+                             Flag::command | Flag::control, Flag::command | Flag::fn}) {
         const auto p = press(Key::v, flags);
         expectKey(p.down, Key::v, flags);
         expectKey(p.up, Key::v, flags);
@@ -161,12 +166,13 @@ TEST_F(CutPaste, PastesWithOtherModifiersPassAndKeepTheCut) {
     }
     EXPECT_TRUE(suite->contains(kPendingKey));
     // Caps Lock is not a modifier here.
-    expectKey(press(Key::v, Flag::command | Flag::capsLock).down, Key::v, Flag::command | Flag::capsLock | Flag::option);
+    expectKey(press(Key::v, Flag::command | Flag::capsLock).down, Key::v,
+              Flag::command | Flag::capsLock | Flag::option);
 }
 
 TEST_F(CutPaste, EscapeAndCommandCEndThePendingCutAndPassUnchanged) {
-    for (const auto& [key, flags] : {std::pair{Key::escape, platform::EventFlags{0}}, std::pair{Key::escape, Flag::shift},
-                                     std::pair{Key::c, Flag::command}}) {
+    for (const auto& [key, flags] : {std::pair{Key::escape, platform::EventFlags{0}},
+                                     std::pair{Key::escape, Flag::shift}, std::pair{Key::c, Flag::command}}) {
         inFinderFileList();
         confirmedCut();
         sim.workspace->bringToFront("com.example.Editor");  // whatever is in front
@@ -239,8 +245,8 @@ TEST_F(CutPaste, WithoutTheSharedSuiteCutAndPasteStillWorkInsideTheApplication) 
     service->cleanup();
     const auto writes = suite->writeCount();
     auto alone = FinderCutPasteService::make(
-        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility), sim.pasteboard,
-        nullptr);
+        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility),
+        sim.pasteboard, nullptr);
     alone->activate();
     press(Key::x);
     sim.mainLoop->advance(150ms);
@@ -261,8 +267,8 @@ TEST(FinderClipboardState, APendingCutIsTheStoredCountOfTheCurrentPasteboard) {
     EXPECT_FALSE(suite.contains(kPendingKey));
 
     // A value of another type counts as no value.
-    for (const platform::PropertyValue& other : {platform::PropertyValue("5"), platform::PropertyValue(5.0),
-                                                platform::PropertyValue(true)}) {
+    for (const platform::PropertyValue& other :
+         {platform::PropertyValue("5"), platform::PropertyValue(5.0), platform::PropertyValue(true)}) {
         suite.set(kPendingKey, other);
         const auto writes = suite.writeCount();
         EXPECT_FALSE(FinderClipboardState::isPendingCut(5, suite));

@@ -1,10 +1,10 @@
 // What Finder Cut & Paste tells the Finder extension through the shared suite.
+#include <gtest/gtest.h>
+
 #include "FakeTweakService.h"
 #include "core/PermissionManager.h"
 #include "platform/sim/SimHost.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteFeature.h"
-
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using namespace velmo;
@@ -41,7 +41,8 @@ TEST_F(CutPasteSharedState, ConstructionWritesNothingAndActivationPublishesTheTw
     EXPECT_EQ(suite->writeCount(), 0u);
     std::optional<bool> sharedWhenActivePublished;
     auto seen = viewModel->state.changed.connect([&](const FeatureState& state) {
-        if (state == FeatureState::active) sharedWhenActivePublished = suite->boolean("finder.cutPaste.active");
+        if (state == FeatureState::active)
+            sharedWhenActivePublished = suite->boolean("finder.cutPaste.active");
     });
     activate();
     EXPECT_EQ(suite->boolean("finder.cutPaste.active"), true);
@@ -80,8 +81,8 @@ TEST_F(CutPasteSharedState, EveryWayOfStoppingOrFailingClearsTheSharedState) {
 }
 
 TEST_F(CutPasteSharedState, WithoutTheSuiteNothingIsShared) {
-    auto alone = FinderCutPasteViewModel::make(std::make_shared<PermissionManager>(sim.permissions), service, nullptr,
-                                               sim.mainLoop);
+    auto alone = FinderCutPasteViewModel::make(std::make_shared<PermissionManager>(sim.permissions), service,
+                                               nullptr, sim.mainLoop);
     alone->requestEnable();
     alone->confirmActivation();
     EXPECT_TRUE(alone->isOn());
@@ -94,8 +95,9 @@ TEST_F(CutPasteSharedState, TheFeatureNamesTheTweakAndItsCleanupStopsTheViewMode
     EXPECT_EQ(feature.id(), "finder-cut-paste");
     EXPECT_EQ(feature.title(), "Finder Cut & Paste");
     EXPECT_EQ(feature.category(), FeatureCategory::essentials);
-    EXPECT_EQ(feature.requiredPermissions(),
-              (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    EXPECT_EQ(
+        feature.requiredPermissions(),
+        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
     activate();
     feature.cleanup();
     EXPECT_EQ(viewModel->state.get(), FeatureState::inactive);

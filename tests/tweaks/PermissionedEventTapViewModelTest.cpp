@@ -1,12 +1,12 @@
 // One set of state-machine cases, run over every tweak view model variant.
+#include <gtest/gtest.h>
+
 #include "FakeTweakService.h"
 #include "core/PermissionManager.h"
 #include "platform/sim/SimHost.h"
 #include "tweaks/common/PermissionedEventTapViewModel.h"
 #include "tweaks/finder_backspace/FinderBackspaceViewModel.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteViewModel.h"
-
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using namespace velmo;
@@ -20,9 +20,9 @@ struct GenericTweak {
     static constexpr std::string_view head = "Menunggu izin ";
     static constexpr std::string_view exhausted =
         "Tweak berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu nyalain lagi.";
-    static std::shared_ptr<PermissionedEventTapViewModel> make(platform::sim::SimHost& sim,
-                                                               std::shared_ptr<PermissionManaging> permissions,
-                                                               std::shared_ptr<Service> service) {
+    static std::shared_ptr<PermissionedEventTapViewModel> make(
+        platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
+        std::shared_ptr<Service> service) {
         return PermissionedEventTapViewModel::make(std::move(permissions), std::move(service), sim.mainLoop);
     }
 };
@@ -31,11 +31,12 @@ struct DeleteKeyToTrash {
     using Service = FakeTweakService<FinderBackspaceServicing>;
     static constexpr std::string_view head = "Nunggu izin ";
     static constexpr std::string_view exhausted =
-        "Delete Key to Trash berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu nyalain "
+        "Delete Key to Trash berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu "
+        "nyalain "
         "lagi.";
-    static std::shared_ptr<PermissionedEventTapViewModel> make(platform::sim::SimHost& sim,
-                                                               std::shared_ptr<PermissionManaging> permissions,
-                                                               std::shared_ptr<Service> service) {
+    static std::shared_ptr<PermissionedEventTapViewModel> make(
+        platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
+        std::shared_ptr<Service> service) {
         return FinderBackspaceViewModel::make(std::move(permissions), std::move(service), sim.mainLoop);
     }
 };
@@ -44,13 +45,15 @@ struct FinderCutPaste {
     using Service = FakeTweakService<FinderCutPasteServicing>;
     static constexpr std::string_view head = "Nunggu izin ";
     static constexpr std::string_view exhausted =
-        "Finder Cut & Paste berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu nyalain "
+        "Finder Cut & Paste berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu "
+        "nyalain "
         "lagi.";
-    static std::shared_ptr<PermissionedEventTapViewModel> make(platform::sim::SimHost& sim,
-                                                               std::shared_ptr<PermissionManaging> permissions,
-                                                               std::shared_ptr<Service> service) {
+    static std::shared_ptr<PermissionedEventTapViewModel> make(
+        platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
+        std::shared_ptr<Service> service) {
         return FinderCutPasteViewModel::make(std::move(permissions), std::move(service),
-                                             sim.defaults->suite("QR2741M509.com.quintel.Velmo"), sim.mainLoop);
+                                             sim.defaults->suite("QR2741M509.com.quintel.Velmo"),
+                                             sim.mainLoop);
     }
 };
 
@@ -77,7 +80,9 @@ struct TweakStateMachine : ::testing::Test {
         published.clear();
         service->calls.clear();
     }
-    std::string waiting(std::string_view tail) const { return std::string(Variant::head) + std::string(tail); }
+    std::string waiting(std::string_view tail) const {
+        return std::string(Variant::head) + std::string(tail);
+    }
 };
 
 using Variants = ::testing::Types<GenericTweak, DeleteKeyToTrash, FinderCutPaste>;
@@ -90,8 +95,8 @@ TYPED_TEST(TweakStateMachine, StartsInactiveWithoutMessageOrTasksAndWiresTheEmer
     EXPECT_EQ(vm.state.get(), FeatureState::inactive);
     EXPECT_FALSE(vm.shouldShowFailure());
     EXPECT_EQ(vm.statusText(), std::nullopt);
-    EXPECT_EQ(vm.permissionOrder(),
-              (std::vector<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    EXPECT_EQ(vm.permissionOrder(), (std::vector<FeaturePermission>{FeaturePermission::accessibility,
+                                                                    FeaturePermission::inputMonitoring}));
     EXPECT_TRUE(this->service->emergency);
 }
 
@@ -140,10 +145,12 @@ TYPED_TEST(TweakStateMachine, ChecksTheAwaitedPermissionAtSevenTenthsOfASecondTh
     EXPECT_FALSE(vm.shouldShowFailure());
     this->sim.mainLoop->advance(1ms);  // the tenth check, 9.7 s after becoming active
     EXPECT_EQ(vm.state.get(), FeatureState::inactive);
-    EXPECT_EQ(vm.failureMessage.get(),
-              "macOS masih nyimpen identitas Velmo lama. Hapus Velmo dari daftar Accessibility dengan tombol minus, "
-              "tambahkan kembali /Applications/Velmo.app dengan tombol plus, lalu aktifkan izinnya. Habis itu buka "
-              "ulang Velmo.");
+    EXPECT_EQ(
+        vm.failureMessage.get(),
+        "macOS masih nyimpen identitas Velmo lama. Hapus Velmo dari daftar Accessibility dengan tombol "
+        "minus, "
+        "tambahkan kembali /Applications/Velmo.app dengan tombol plus, lalu aktifkan izinnya. Habis itu buka "
+        "ulang Velmo.");
     EXPECT_EQ(vm.statusText(), std::nullopt);
     EXPECT_TRUE(vm.shouldShowFailure());
     EXPECT_FALSE(vm.isWaitingForPermission());
@@ -334,7 +341,7 @@ TYPED_TEST(TweakStateMachine, TheEmergencyCallbackRecoversOnlyWhileActiveAndNoRe
     EXPECT_EQ(this->service->count("recover"), 1);
     this->sim.mainLoop->advance(749ms);
     EXPECT_EQ(this->service->count("recover"), 2);
-    this->sim.mainLoop->advance(1ms);  // the third attempt fails, the fourth …
+    this->sim.mainLoop->advance(1ms);     // the third attempt fails, the fourth …
     this->sim.mainLoop->advance(1000ms);  // … at 1750 ms succeeds
     EXPECT_EQ(this->service->count("recover"), 4);
     EXPECT_FALSE(vm.hasRecoveryTask());
@@ -353,8 +360,8 @@ TYPED_TEST(TweakStateMachine, ExhaustedRecoveryFailsWithTheTweaksOwnMessageAfter
         const auto before = this->service->count("recover");
         this->sim.mainLoop->advance(*this->sim.mainLoop->nextDeadline());
         if (this->service->count("recover") > before)
-            attempts.push_back(
-                std::chrono::duration_cast<std::chrono::milliseconds>(this->sim.mainLoop->continuousNow() - start));
+            attempts.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                this->sim.mainLoop->continuousNow() - start));
     }
     // The health checks at 2, 4 and 6 s find the recovery running and ask nothing.
     EXPECT_EQ(attempts, (std::vector<std::chrono::milliseconds>{250ms, 750ms, 1750ms, 3750ms, 6750ms}));

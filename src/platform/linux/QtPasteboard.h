@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Pasteboard.h"
-
 #include <QMetaObject>
+
+#include "platform/Pasteboard.h"
 
 namespace velmo::platform::linux_impl {
 

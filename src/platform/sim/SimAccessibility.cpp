@@ -17,8 +17,9 @@ void SimAccessibility::focus(const std::string& role, const std::optional<std::s
     auto element = std::make_shared<SimAccessibilityElement>(queries_);
     element->set("AXRole", AccessibilityResult::of(role));
     if (subrole) element->set("AXSubrole", AccessibilityResult::of(*subrole));
-    systemWide_->set("AXFocusedUIElement",
-                     AccessibilityResult::of(std::shared_ptr<const AccessibilityElement>(std::move(element))));
+    systemWide_->set(
+        "AXFocusedUIElement",
+        AccessibilityResult::of(std::shared_ptr<const AccessibilityElement>(std::move(element))));
 }
 
 void SimAccessibility::failFocusedElement(AccessibilityError error) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Accessibility.h"
-
 #include <map>
 #include <memory>
 #include <string>
+
+#include "platform/Accessibility.h"
 
 namespace velmo::platform::sim {
 
@@ -15,7 +15,9 @@ public:
 
     AccessibilityResult copyAttributeValue(std::string_view attribute) const override;
 
-    void set(const std::string& attribute, AccessibilityResult result) { attributes_[attribute] = std::move(result); }
+    void set(const std::string& attribute, AccessibilityResult result) {
+        attributes_[attribute] = std::move(result);
+    }
 
 private:
     std::shared_ptr<int> queries_;

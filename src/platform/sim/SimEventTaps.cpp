@@ -161,8 +161,8 @@ std::vector<SimEventTaps::TapInfo> SimEventTaps::taps() const {
         if (list == order_.end()) continue;
         for (std::uint64_t id : list->second) {
             const Tap& tap = taps_.at(id);
-            result.push_back({EventTapRef{id}, tap.location, tap.placement, tap.options, tap.mask, tap.enabled,
-                              tap.source && runningSources_.contains(tap.source->id)});
+            result.push_back({EventTapRef{id}, tap.location, tap.placement, tap.options, tap.mask,
+                              tap.enabled, tap.source && runningSources_.contains(tap.source->id)});
         }
     }
     return result;

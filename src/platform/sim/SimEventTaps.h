@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/EventTaps.h"
-
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
+
+#include "platform/EventTaps.h"
 
 namespace velmo::platform::sim {
 
@@ -18,7 +18,8 @@ namespace velmo::platform::sim {
 class SimEventTaps : public EventTaps {
 public:
     std::optional<EventTapRef> createTap(EventTapLocation location, EventTapPlacement placement,
-                                         EventTapOptions options, EventMask mask, EventTapHandler* handler) override;
+                                         EventTapOptions options, EventMask mask,
+                                         EventTapHandler* handler) override;
     std::optional<RunLoopSourceRef> createRunLoopSource(EventTapRef tap) override;
     void addSourceToMainRunLoop(RunLoopSourceRef source) override;
     void removeSourceFromMainRunLoop(RunLoopSourceRef source) override;
@@ -45,7 +46,8 @@ public:
     std::optional<InputEvent> input(const InputEvent& event);
     // The system switches the tap off (a slow handler, secure input) and tells its handler. When the port
     // dies with it, the handler hears of it with the port already invalid.
-    void disableBySystem(EventTapRef tap, EventType reason = EventType::tapDisabledByTimeout, bool portDies = false);
+    void disableBySystem(EventTapRef tap, EventType reason = EventType::tapDisabledByTimeout,
+                         bool portDies = false);
     // While refused, enabling a tap does nothing.
     void refuseEnabling(bool refused = true) { refuseEnabling_ = refused; }
     // Taps at the location are refused (every later attempt, until allowed again).

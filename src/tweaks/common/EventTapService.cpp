@@ -28,7 +28,8 @@ void EventTapFrame::activate() {
     if (!permissions_->isGranted(Permission::inputMonitoring))
         throw EventTapServiceError(EventTapServiceError::Case::inputMonitoringUnavailable, messages);
 
-    const InstalledEventTap::Request request{configuration_.mask, configuration_.locations, configuration_.placement};
+    const InstalledEventTap::Request request{configuration_.mask, configuration_.locations,
+                                             configuration_.placement};
     auto created = InstalledEventTap::create(taps_, request, this);
     if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created)) {
         throw EventTapServiceError(*failure == InstalledEventTap::Failure::tapRefused

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/Host.h"
-#include "tweaks/common/EventTapServiceError.h"
-#include "tweaks/common/InstalledEventTap.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/Host.h"
+#include "tweaks/common/EventTapServiceError.h"
+#include "tweaks/common/InstalledEventTap.h"
 
 namespace velmo {
 
@@ -45,9 +45,11 @@ struct EventTapServiceConfiguration {
 // Main thread only.
 class EventTapFrame final : public platform::EventTapHandler {
 public:
-    static constexpr std::string_view disabledTapMessage = "Event tap was disabled; attempting automatic recovery";
+    static constexpr std::string_view disabledTapMessage =
+        "Event tap was disabled; attempting automatic recovery";
 
-    EventTapFrame(const platform::Host& host, EventTapServiceConfiguration configuration, EventTapClient& client);
+    EventTapFrame(const platform::Host& host, EventTapServiceConfiguration configuration,
+                  EventTapClient& client);
     ~EventTapFrame();
     EventTapFrame(const EventTapFrame&) = delete;
     EventTapFrame& operator=(const EventTapFrame&) = delete;

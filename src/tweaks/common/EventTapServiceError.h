@@ -10,7 +10,12 @@ namespace velmo {
 // permission messages are the same in every service; the other two name what the tweak watches.
 class EventTapServiceError : public std::exception {
 public:
-    enum class Case { accessibilityUnavailable, inputMonitoringUnavailable, eventTapUnavailable, runLoopSourceUnavailable };
+    enum class Case {
+        accessibilityUnavailable,
+        inputMonitoringUnavailable,
+        eventTapUnavailable,
+        runLoopSourceUnavailable
+    };
 
     // One service's texts for the two cases that name what it watches.
     struct Messages {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/EventTaps.h"
-
 #include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
+
+#include "platform/EventTaps.h"
 
 namespace velmo {
 

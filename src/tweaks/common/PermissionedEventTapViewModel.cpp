@@ -16,7 +16,8 @@ std::string permissionName(FeaturePermission permission) {
 
 std::string staleIdentityMessage(FeaturePermission permission) {
     return "macOS masih nyimpen identitas Velmo lama. Hapus Velmo dari daftar " + permissionName(permission) +
-           " dengan tombol minus, tambahkan kembali /Applications/Velmo.app dengan tombol plus, lalu aktifkan "
+           " dengan tombol minus, tambahkan kembali /Applications/Velmo.app dengan tombol plus, lalu "
+           "aktifkan "
            "izinnya. Habis itu buka ulang Velmo.";
 }
 
@@ -28,16 +29,16 @@ PermissionedEventTapViewModel::Configuration PermissionedEventTapViewModel::defa
 }
 
 std::shared_ptr<PermissionedEventTapViewModel> PermissionedEventTapViewModel::make(
-    std::shared_ptr<PermissionManaging> permissionManager, std::shared_ptr<PermissionedEventTapServicing> service,
-    std::shared_ptr<platform::MainLoop> mainLoop) {
+    std::shared_ptr<PermissionManaging> permissionManager,
+    std::shared_ptr<PermissionedEventTapServicing> service, std::shared_ptr<platform::MainLoop> mainLoop) {
     return connected(new PermissionedEventTapViewModel(std::move(permissionManager), std::move(service),
                                                        std::move(mainLoop), defaultConfiguration()));
 }
 
-PermissionedEventTapViewModel::PermissionedEventTapViewModel(std::shared_ptr<PermissionManaging> permissionManager,
-                                                             std::shared_ptr<PermissionedEventTapServicing> service,
-                                                             std::shared_ptr<platform::MainLoop> mainLoop,
-                                                             Configuration configuration)
+PermissionedEventTapViewModel::PermissionedEventTapViewModel(
+    std::shared_ptr<PermissionManaging> permissionManager,
+    std::shared_ptr<PermissionedEventTapServicing> service, std::shared_ptr<platform::MainLoop> mainLoop,
+    Configuration configuration)
     : permissionManager_(std::move(permissionManager)),
       service_(std::move(service)),
       mainLoop_(std::move(mainLoop)),
@@ -59,7 +60,9 @@ bool PermissionedEventTapViewModel::isBusy() const {
     return isState(Kind::requestingPermission) || isState(Kind::activating) || isState(Kind::deactivating);
 }
 
-bool PermissionedEventTapViewModel::shouldShowConfirmation() const { return isState(Kind::awaitingConfirmation); }
+bool PermissionedEventTapViewModel::shouldShowConfirmation() const {
+    return isState(Kind::awaitingConfirmation);
+}
 
 bool PermissionedEventTapViewModel::shouldShowFailure() const { return failureMessage.get().has_value(); }
 
@@ -98,8 +101,9 @@ void PermissionedEventTapViewModel::requestNextMissingPermissionOrConfirm() {
     // check does not see yet leaves the permission awaited instead of asking again and again.
     std::vector<FeaturePermission> asked;
     for (;;) {
-        const auto missing = std::find_if(permissionOrder_.begin(), permissionOrder_.end(),
-                                          [&](FeaturePermission p) { return !permissionManager_->isGranted(p); });
+        const auto missing =
+            std::find_if(permissionOrder_.begin(), permissionOrder_.end(),
+                         [&](FeaturePermission p) { return !permissionManager_->isGranted(p); });
         if (missing == permissionOrder_.end()) {
             pendingPermission_.reset();
             isWaitingForPermission_ = false;

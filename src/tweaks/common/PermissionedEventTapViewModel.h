@@ -1,5 +1,12 @@
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/FeaturePermission.h"
 #include "core/FeatureState.h"
 #include "core/PermissionManaging.h"
@@ -7,13 +14,6 @@
 #include "support/Observable.h"
 #include "support/ScheduleRunner.h"
 #include "tweaks/common/PermissionedEventTapServicing.h"
-
-#include <array>
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace velmo {
 
@@ -41,9 +41,9 @@ public:
         std::chrono::milliseconds{2000}, std::chrono::milliseconds{3000}};
 
     static Configuration defaultConfiguration();
-    static std::shared_ptr<PermissionedEventTapViewModel> make(std::shared_ptr<PermissionManaging> permissionManager,
-                                                               std::shared_ptr<PermissionedEventTapServicing> service,
-                                                               std::shared_ptr<platform::MainLoop> mainLoop);
+    static std::shared_ptr<PermissionedEventTapViewModel> make(
+        std::shared_ptr<PermissionManaging> permissionManager,
+        std::shared_ptr<PermissionedEventTapServicing> service, std::shared_ptr<platform::MainLoop> mainLoop);
     ~PermissionedEventTapViewModel() override;
 
     support::Published<FeatureState> state{this, FeatureState::inactive};

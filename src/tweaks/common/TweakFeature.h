@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Feature.h"
-
 #include <memory>
 #include <string>
+
+#include "core/Feature.h"
 
 namespace velmo {
 
@@ -23,8 +23,12 @@ public:
     const std::shared_ptr<ViewModel>& viewModel() const { return viewModel_; }
 
 protected:
-    TweakFeature(std::string id, std::string title, FeatureCategory category, std::shared_ptr<ViewModel> viewModel)
-        : id_(std::move(id)), title_(std::move(title)), category_(category), viewModel_(std::move(viewModel)) {}
+    TweakFeature(std::string id, std::string title, FeatureCategory category,
+                 std::shared_ptr<ViewModel> viewModel)
+        : id_(std::move(id)),
+          title_(std::move(title)),
+          category_(category),
+          viewModel_(std::move(viewModel)) {}
 
 private:
     std::string id_;

@@ -9,9 +9,9 @@ namespace velmo {
 class FinderBackspaceViewModel : public PermissionedEventTapViewModel {
 public:
     static Configuration configuration();
-    static std::shared_ptr<FinderBackspaceViewModel> make(std::shared_ptr<PermissionManaging> permissionManager,
-                                                          std::shared_ptr<FinderBackspaceServicing> service,
-                                                          std::shared_ptr<platform::MainLoop> mainLoop);
+    static std::shared_ptr<FinderBackspaceViewModel> make(
+        std::shared_ptr<PermissionManaging> permissionManager,
+        std::shared_ptr<FinderBackspaceServicing> service, std::shared_ptr<platform::MainLoop> mainLoop);
 
 protected:
     using PermissionedEventTapViewModel::PermissionedEventTapViewModel;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Defaults.h"
-
 #include <cstdint>
 #include <string_view>
+
+#include "platform/Defaults.h"
 
 namespace velmo {
 

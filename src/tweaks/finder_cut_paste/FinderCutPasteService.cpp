@@ -10,7 +10,8 @@ using platform::InputEvent;
 namespace KeyCode = platform::KeyCode;
 
 const EventTapServiceError::Messages FinderCutPasteService::errorMessages{
-    "macOS menolak pemantauan shortcut Finder. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
+    "macOS menolak pemantauan shortcut Finder. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
+    "coba "
     "lagi.",
     "Velmo belum bisa mantau shortcut Finder."};
 
@@ -28,12 +29,11 @@ EventTapServiceConfiguration configuration() {
 
 }  // namespace
 
-std::shared_ptr<FinderCutPasteService> FinderCutPasteService::make(const platform::Host& host,
-                                                                   std::shared_ptr<FinderContextProviding> contextProvider,
-                                                                   std::shared_ptr<platform::Pasteboard> pasteboard,
-                                                                   std::shared_ptr<platform::Defaults> stateDefaults) {
-    return std::shared_ptr<FinderCutPasteService>(
-        new FinderCutPasteService(host, std::move(contextProvider), std::move(pasteboard), std::move(stateDefaults)));
+std::shared_ptr<FinderCutPasteService> FinderCutPasteService::make(
+    const platform::Host& host, std::shared_ptr<FinderContextProviding> contextProvider,
+    std::shared_ptr<platform::Pasteboard> pasteboard, std::shared_ptr<platform::Defaults> stateDefaults) {
+    return std::shared_ptr<FinderCutPasteService>(new FinderCutPasteService(
+        host, std::move(contextProvider), std::move(pasteboard), std::move(stateDefaults)));
 }
 
 FinderCutPasteService::FinderCutPasteService(const platform::Host& host,

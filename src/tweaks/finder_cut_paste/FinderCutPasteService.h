@@ -1,15 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
 #include "core/FinderContext.h"
 #include "platform/Defaults.h"
 #include "platform/Pasteboard.h"
 #include "tweaks/common/EventTapService.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteServicing.h"
-
-#include <chrono>
-#include <cstdint>
-#include <memory>
-#include <optional>
 
 namespace velmo {
 
@@ -29,19 +29,19 @@ public:
 
     // The time Finder gets to put the copied files on the pasteboard.
     static constexpr std::chrono::milliseconds confirmationDelay{150};
-    static constexpr platform::EventMask eventMask =
-        platform::eventMaskBit(platform::EventType::keyDown) | platform::eventMaskBit(platform::EventType::keyUp);
+    static constexpr platform::EventMask eventMask = platform::eventMaskBit(platform::EventType::keyDown) |
+                                                     platform::eventMaskBit(platform::EventType::keyUp);
     // Command held and none of Shift, Control, Option and Fn.
     static constexpr platform::EventFlags commandOnlyExcluded =
-        platform::EventFlag::shift | platform::EventFlag::control | platform::EventFlag::option | platform::EventFlag::fn;
+        platform::EventFlag::shift | platform::EventFlag::control | platform::EventFlag::option |
+        platform::EventFlag::fn;
 
     static const EventTapServiceError::Messages errorMessages;
 
     // Without state defaults the tweak works all the same but shares nothing.
-    static std::shared_ptr<FinderCutPasteService> make(const platform::Host& host,
-                                                       std::shared_ptr<FinderContextProviding> contextProvider,
-                                                       std::shared_ptr<platform::Pasteboard> pasteboard,
-                                                       std::shared_ptr<platform::Defaults> stateDefaults);
+    static std::shared_ptr<FinderCutPasteService> make(
+        const platform::Host& host, std::shared_ptr<FinderContextProviding> contextProvider,
+        std::shared_ptr<platform::Pasteboard> pasteboard, std::shared_ptr<platform::Defaults> stateDefaults);
 
     bool handle(platform::EventType type, platform::InputEvent& event) override;
 

@@ -15,10 +15,10 @@ public:
 
     static Configuration configuration();
     // Without state defaults nothing is shared.
-    static std::shared_ptr<FinderCutPasteViewModel> make(std::shared_ptr<PermissionManaging> permissionManager,
-                                                         std::shared_ptr<FinderCutPasteServicing> service,
-                                                         std::shared_ptr<platform::Defaults> stateDefaults,
-                                                         std::shared_ptr<platform::MainLoop> mainLoop);
+    static std::shared_ptr<FinderCutPasteViewModel> make(
+        std::shared_ptr<PermissionManaging> permissionManager,
+        std::shared_ptr<FinderCutPasteServicing> service, std::shared_ptr<platform::Defaults> stateDefaults,
+        std::shared_ptr<platform::MainLoop> mainLoop);
 
     const std::shared_ptr<platform::Defaults>& stateDefaults() const { return stateDefaults_; }
 
