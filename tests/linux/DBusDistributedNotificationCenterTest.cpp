@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include "testkit/ChildOutput.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -102,7 +104,7 @@ public:
             problem_ = "dbus-daemon could not be started";
             return;
         }
-        address_ = readLine(out[0], 10s);
+        address_ = velmo::testkit::readLineWithin(out[0], 10s);
         ::close(out[0]);
         if (address_.empty()) {
             std::ifstream in(log);
@@ -126,22 +128,6 @@ public:
     }
 
 private:
-    static std::string readLine(int fd, std::chrono::milliseconds limit) {
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (text.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-            char buffer[512];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text.substr(0, text.find('\n'));
-    }
 
     velmo::testkit::TempDir dir_;
     pid_t pid_ = -1;

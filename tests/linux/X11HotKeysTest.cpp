@@ -7,6 +7,8 @@
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <fcntl.h>
+#include "testkit/ChildOutput.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -74,7 +76,7 @@ public:
             problem_ = "Xvfb could not be started";
             return;
         }
-        const std::string number = readLine(out[0], 15s);
+        const std::string number = velmo::testkit::readLineWithin(out[0], 15s);
         ::close(out[0]);
         if (number.empty() || !waitForSocket("/tmp/.X11-unix/X" + number, 15s)) {
             std::ifstream in(log);
@@ -96,22 +98,6 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    static std::string readLine(int fd, std::chrono::milliseconds limit) {
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (text.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-            char buffer[64];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text.substr(0, text.find('\n'));
-    }
     static bool waitForSocket(const std::filesystem::path& socket, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!std::filesystem::exists(socket)) {
