@@ -2,6 +2,7 @@
 #include "app/VelmoAppDelegate.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/QtApplication.h"
+#include "ui/QtOverlayWindows.h"
 #include "ui/VelmoApp.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
                                             !servesFinderRequests))
         return 0;
 
-    velmo::VelmoApp app(velmo::platform::linux_impl::makeLinuxHost(arguments, application));
+    auto host = velmo::platform::linux_impl::makeLinuxHost(arguments, application);
+    // The overlay windows are widgets, which the platform layer does not make.
+    host.overlayWindows = std::make_shared<velmo::QtOverlayWindows>();
+    velmo::VelmoApp app(std::move(host));
     return app.run();
 }

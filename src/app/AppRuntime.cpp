@@ -1,24 +1,67 @@
 #include "app/AppRuntime.h"
 
-#include "updater/UpdateCacheCleaner.h"
 #include "core/SystemFinderContextProvider.h"
+#include "tweaks/cleaning_mode/CleaningModeService.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
+#include "updater/UpdateCacheCleaner.h"
 #include "updater/UpdateVersionPolicy.h"
 
 namespace velmo {
 
-std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_ptr<AppSettings> settings) {
-    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings)));
+namespace {
+
+// A row of the table of restorable tweaks for a tweak feature, under its title.
+template <class TweakFeature>
+AppRuntime::SavedTweakRow savedTweak(const std::shared_ptr<TweakFeature>& feature,
+                                     support::Published<bool> AppSettings::*flag, bool needsLaunchAtLogin) {
+    const auto viewModel = feature->viewModel();
+    return {feature->title(), flag, needsLaunchAtLogin,
+            [viewModel] { return viewModel->state.get() == FeatureState::inactive; },
+            [viewModel] { return viewModel->restoreAtLaunch(); }};
 }
 
-AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings)
+constexpr bool onlyWithLaunchAtLogin = true;
+
+}  // namespace
+
+// The running restore of the saved tweaks: its copy of the schedule, where it stands and what is
+// still off.
+struct AppRuntime::StartupRestoreTask {
+    StartupRestoreRetrier retrier;
+    std::size_t nextDelay = 0;
+    std::vector<std::string> pending;
+    platform::Cancellable sleeping;
+    bool cancelled = false;
+};
+
+std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_ptr<AppSettings> settings,
+                                             std::optional<StartupRestoreRetrier> startupRestoreRetrier) {
+    auto retrier = startupRestoreRetrier.value_or(StartupRestoreRetrier::onMainLoop(host.mainLoop));
+    if (!retrier.sleep) retrier.sleep = StartupRestoreRetrier::onMainLoop(host.mainLoop).sleep;
+    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
+}
+
+AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings, StartupRestoreRetrier retrier)
     : host_(std::move(host)),
       featureRegistry_(std::make_shared<FeatureRegistry>()),
       updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
       shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
+      startupRestoreRetrier_(std::move(retrier)),
       logger_(host_.log, "AppRuntime") {
+    // Both modes read their minutes at each start from the settings store, without keeping it alive.
+    const std::function<int()> automaticExitMinutes = [weak = std::weak_ptr<AppSettings>(settings_)] {
+        const auto settings = weak.lock();
+        return settings ? settings->cleaningModeAutoExitMinutes.get() : 3;
+    };
+    cleaningModeFeature_ = std::make_shared<CleaningModeFeature>(
+        CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, true),
+                                    automaticExitMinutes, host_.mainLoop));
+    catModeFeature_ = std::make_shared<CatModeFeature>(
+        CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, false),
+                                    automaticExitMinutes, host_.mainLoop));
+
     // Finder Cut & Paste shares its state with the Finder extension through the app-group suite. Without
     // the suite the standard defaults keep it: the tweak works, but the extension does not see it.
     auto stateDefaults = host_.defaults->suite(platform::kAppGroupSuiteName);
@@ -29,7 +72,14 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     finderCutPasteFeature_ = std::make_shared<FinderCutPasteFeature>(FinderCutPasteViewModel::make(
         permissionManager_, std::move(cutPasteService), stateDefaults, host_.mainLoop));
 
+    featureRegistry_->registerFeature(cleaningModeFeature_);
+    featureRegistry_->registerFeature(catModeFeature_);
     featureRegistry_->registerFeature(finderCutPasteFeature_);
+
+    // The restorable tweaks, in the order they are tried and named.
+    savedTweakRows_ = {
+        savedTweak(finderCutPasteFeature_, &AppSettings::restoreFinderCutPaste, onlyWithLaunchAtLogin),
+    };
 }
 
 void AppRuntime::ensureUIController() {
@@ -52,9 +102,11 @@ void AppRuntime::start() {
         updateRelaunchCoordinator_->removePending();
         uiController_->showMainWindow();
     }
+    scheduleSavedTweaksRestore();
 }
 
 void AppRuntime::cleanup() {
+    cancelStartupRestore();
     for (const auto& feature : featureRegistry_->features()) feature->cleanup();
 }
 
@@ -65,6 +117,88 @@ void AppRuntime::connectMainWindow(std::function<void()> open) {
     }
     uiController_->openMainWindow = std::move(open);
     if (uiController_->pendingMainWindowRequest) uiController_->showMainWindow();
+}
+
+}  // namespace velmo
+
+namespace velmo {
+
+std::vector<AppRuntime::RestoreCandidate> AppRuntime::savedTweaks() const {
+    std::vector<RestoreCandidate> candidates;
+    for (const auto& row : savedTweakRows_) {
+        if (!((*settings_).*row.flag).get()) continue;
+        if (row.needsLaunchAtLogin && !settings_->launchAtLogin.get()) continue;
+        if (!row.isInactive()) continue;
+        candidates.push_back({row.title, row.restore});
+    }
+    return candidates;
+}
+
+bool AppRuntime::hasSavedFinderTweaks() const {
+    return settings_->restoreFinderBackspace.get() || settings_->restoreFinderCutPaste.get() ||
+           settings_->restoreFinderOpenWithReturn.get();
+}
+
+void AppRuntime::cancelStartupRestore() {
+    if (!startupRestoreTask_) return;
+    startupRestoreTask_->cancelled = true;
+    startupRestoreTask_->sleeping.cancel();
+    startupRestoreTask_.reset();
+}
+
+void AppRuntime::scheduleSavedTweaksRestore() {
+    cancelStartupRestore();
+    if (savedTweaks().empty()) return;
+    auto task = std::make_shared<StartupRestoreTask>();
+    startupRestoreTask_ = task;
+    host_.mainLoop->post([weak = weak_from_this(), task] {
+        const auto self = weak.lock();
+        if (!self || task->cancelled) return;
+        task->retrier = self->startupRestoreRetrier_;
+        task->pending = self->restoreSavedTweaksOnce();
+        self->continueStartupRestore(task);
+    });
+}
+
+std::vector<std::string> AppRuntime::restoreSavedTweaksOnce() {
+    std::vector<std::string> pending;
+    // A tweak that fails does not stop the others.
+    for (const auto& candidate : savedTweaks())
+        if (!candidate.restore()) pending.push_back(candidate.title);
+    return pending;
+}
+
+void AppRuntime::continueStartupRestore(const std::shared_ptr<StartupRestoreTask>& task) {
+    // Once nothing is pending, the remaining delays pass without sleeping.
+    const auto& delays = task->retrier.retryDelaysMilliseconds;
+    if (task->pending.empty() || task->nextDelay >= delays.size()) {
+        finishStartupRestore(task);
+        return;
+    }
+    const auto delay = delays[task->nextDelay++];
+    task->sleeping = task->retrier.sleep(delay, [weak = weak_from_this(), task] {
+        if (task->cancelled) return;  // the restore that replaced it owns the field now
+        const auto self = weak.lock();
+        if (!self) return;
+        // Read afresh: a tweak that came on, lost its flag or changed state meanwhile drops out.
+        task->pending = self->restoreSavedTweaksOnce();
+        self->continueStartupRestore(task);
+    });
+}
+
+void AppRuntime::finishStartupRestore(const std::shared_ptr<StartupRestoreTask>& task) {
+    if (task->cancelled) return;
+    if (startupRestoreTask_ == task) startupRestoreTask_.reset();
+    if (task->pending.empty()) {
+        logger_.info("Saved persistent tweaks are active");
+        return;
+    }
+    logger_.error("Saved tweak restoration exhausted its bounded retries");
+    std::string titles;
+    for (const auto& title : task->pending) titles += (titles.empty() ? "" : ", ") + title;
+    settings_->operationMessage = "Tweak ini belum bisa dinyalain lagi: " + titles +
+                                  ". Cek izin macOS lalu coba aktifin lagi.";
+    settings_->operationFailed = true;
 }
 
 }  // namespace velmo

@@ -1,15 +1,21 @@
 #pragma once
 
 #include "app/ApplicationUIController.h"
+#include "app/StartupRestoreRetrier.h"
 #include "core/AppSettings.h"
 #include "core/FeatureRegistry.h"
 #include "core/PermissionManager.h"
 #include "platform/Host.h"
+#include "tweaks/cleaning_mode/CatModeFeature.h"
+#include "tweaks/cleaning_mode/CleaningModeFeature.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmo {
 
@@ -17,8 +23,27 @@ namespace velmo {
 // starts them once launching has finished and stops them at termination. Main thread only.
 class AppRuntime : public std::enable_shared_from_this<AppRuntime> {
 public:
-    // Without a settings store the runtime builds one over the standard defaults.
-    static std::shared_ptr<AppRuntime> make(platform::Host host, std::shared_ptr<AppSettings> settings = nullptr);
+    // A tweak that the restore of saved tweaks may switch on again: its title and its silent
+    // activation, which answers whether the tweak is active afterwards.
+    struct RestoreCandidate {
+        std::string title;
+        std::function<bool()> restore;
+    };
+    // One row of the table of restorable tweaks.
+    struct SavedTweakRow {
+        std::string title;
+        // The restore flag in the settings store.
+        support::Published<bool> AppSettings::*flag = nullptr;
+        // The three Finder keyboard tweaks come back only while Launch at Login is on.
+        bool needsLaunchAtLogin = false;
+        std::function<bool()> isInactive;
+        std::function<bool()> restore;
+    };
+
+    // Without a settings store the runtime builds one over the standard defaults; without a retrier
+    // it sleeps on the host's main loop.
+    static std::shared_ptr<AppRuntime> make(platform::Host host, std::shared_ptr<AppSettings> settings = nullptr,
+                                            std::optional<StartupRestoreRetrier> startupRestoreRetrier = std::nullopt);
 
     // Starts the status-bar controller on every call and the one-time start-up work on the first.
     void start();
@@ -27,11 +52,26 @@ public:
     // Stores the action that opens the main window with the status-bar controller.
     void connectMainWindow(std::function<void()> open);
 
+    // Tries the saved tweaks again silently, at once and then on the retrier's schedule, in place of
+    // a restore that is still waiting. What still fails at the end is reported once in the settings
+    // store's result line.
+    void scheduleSavedTweaksRestore();
+    // The tweaks with a restore flag that may come back now, in table order.
+    std::vector<RestoreCandidate> savedTweaks() const;
+    // A Finder keyboard tweak is saved, whether or not Launch at Login is on.
+    bool hasSavedFinderTweaks() const;
+    bool hasStartupRestoreTask() const { return startupRestoreTask_ != nullptr; }
+    const StartupRestoreRetrier& startupRestoreRetrier() const { return startupRestoreRetrier_; }
+    // Test seam: the table of restorable tweaks in place of the runtime's own.
+    void replaceSavedTweakRows(std::vector<SavedTweakRow> rows) { savedTweakRows_ = std::move(rows); }
+
     const platform::Host& host() const { return host_; }
     const std::shared_ptr<FeatureRegistry>& featureRegistry() const { return featureRegistry_; }
     const std::shared_ptr<AppSettings>& settings() const { return settings_; }
     // Shared by every view model of a permission-gated tweak.
     const std::shared_ptr<PermissionManager>& permissionManager() const { return permissionManager_; }
+    const std::shared_ptr<CleaningModeFeature>& cleaningModeFeature() const { return cleaningModeFeature_; }
+    const std::shared_ptr<CatModeFeature>& catModeFeature() const { return catModeFeature_; }
     const std::shared_ptr<FinderCutPasteFeature>& finderCutPasteFeature() const {
         return finderCutPasteFeature_;
     }
@@ -48,18 +88,30 @@ public:
     std::function<void()> onMainWindowRequested;
 
 private:
-    AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings);
+    struct StartupRestoreTask;
+
+    AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings, StartupRestoreRetrier retrier);
     void ensureUIController();
+    void cancelStartupRestore();
+    // One attempt over the saved tweaks; the titles of those still off.
+    std::vector<std::string> restoreSavedTweaksOnce();
+    void continueStartupRestore(const std::shared_ptr<StartupRestoreTask>& task);
+    void finishStartupRestore(const std::shared_ptr<StartupRestoreTask>& task);
 
     platform::Host host_;
     std::shared_ptr<FeatureRegistry> featureRegistry_;
     std::shared_ptr<UpdateRelaunchCoordinator> updateRelaunchCoordinator_;
     std::shared_ptr<AppSettings> settings_;
     std::shared_ptr<PermissionManager> permissionManager_;
+    std::shared_ptr<CleaningModeFeature> cleaningModeFeature_;
+    std::shared_ptr<CatModeFeature> catModeFeature_;
     std::shared_ptr<FinderCutPasteFeature> finderCutPasteFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<ApplicationUIController> uiController_;
+    StartupRestoreRetrier startupRestoreRetrier_;
+    std::vector<SavedTweakRow> savedTweakRows_;
     bool hasStarted_ = false;
+    std::shared_ptr<StartupRestoreTask> startupRestoreTask_;
     platform::Logger logger_;
 };
 

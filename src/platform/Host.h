@@ -11,9 +11,11 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OverlayWindows.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/RunningInstances.h"
 #include "platform/Workspace.h"
 
 #include <memory>
@@ -39,6 +41,8 @@ struct Host {
     std::shared_ptr<EventTaps> eventTaps;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<OverlayWindows> overlayWindows;
+    std::shared_ptr<RunningInstances> runningInstances;
 };
 
 }  // namespace velmo::platform

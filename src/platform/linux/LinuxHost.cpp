@@ -9,10 +9,12 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/ProcRunningInstances.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
 
 namespace velmo::platform::linux_impl {
@@ -35,6 +37,9 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.eventTaps = std::make_shared<LinuxEventTaps>();
     host.pasteboard = std::make_shared<QtPasteboard>();
     host.accessibility = std::make_shared<LinuxAccessibility>();
+    // The overlay windows need widgets; the application puts its own in place of this one.
+    host.overlayWindows = std::make_shared<UnavailableOverlayWindows>();
+    host.runningInstances = std::make_shared<ProcRunningInstances>();
     return host;
 }
 

@@ -23,6 +23,8 @@ Host SimHost::host() const {
     h.eventTaps = eventTaps;
     h.pasteboard = pasteboard;
     h.accessibility = accessibility;
+    h.overlayWindows = overlayWindows;
+    h.runningInstances = runningInstances;
     return h;
 }
 

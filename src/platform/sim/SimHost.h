@@ -11,9 +11,11 @@
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimOverlayWindows.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessLauncher.h"
+#include "platform/sim/SimRunningInstances.h"
 #include "platform/sim/SimWorkspace.h"
 
 #include <filesystem>
@@ -43,6 +45,8 @@ struct SimHost {
     std::shared_ptr<SimEventTaps> eventTaps = std::make_shared<SimEventTaps>();
     std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
+    std::shared_ptr<SimOverlayWindows> overlayWindows = std::make_shared<SimOverlayWindows>(mainLoop);
+    std::shared_ptr<SimRunningInstances> runningInstances = std::make_shared<SimRunningInstances>();
 
     Host host() const;
 };

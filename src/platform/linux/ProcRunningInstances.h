@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/RunningInstances.h"
+
+#include <filesystem>
+
+namespace velmo::platform::linux_impl {
+
+// Another instance is a process of this user in the process table whose executable is this process's
+// executable, whose process identifier is not this one and that is not a zombie.
+class ProcRunningInstances : public RunningInstances {
+public:
+    // procRoot is the process table to read and selfPid this process's entry in it; tests point them
+    // at a folder laid out like /proc.
+    ProcRunningInstances();
+    ProcRunningInstances(std::filesystem::path procRoot, int selfPid);
+
+    bool isAnotherInstanceRunning() const override;
+
+private:
+    std::filesystem::path procRoot_;
+    int selfPid_;
+};
+
+}  // namespace velmo::platform::linux_impl

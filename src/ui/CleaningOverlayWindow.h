@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/OverlayWindows.h"
+
+#include <QWidget>
+
+class QLabel;
+class QScreen;
+
+namespace velmo {
+
+// One notice window of Cleaning Mode or Cat Mode: borderless, above everything, never taking the
+// focus or activating the application. Full covers its screen in black; compact is a small panel
+// that lets the mouse through. Its three lines are named "title", "instruction" and "detail".
+class CleaningOverlayWindow : public QWidget {
+    Q_OBJECT
+public:
+    CleaningOverlayWindow(QScreen* screen, const platform::OverlayRect& frame,
+                          const platform::OverlayContent& content);
+
+    platform::OverlayStyle style() const { return style_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    platform::OverlayStyle style_;
+};
+
+}  // namespace velmo
