@@ -17,9 +17,8 @@ struct StartupRestoreRetrier {
     using Sleep = std::function<platform::Cancellable(Milliseconds delay, std::function<void()> wake)>;
 
     // Five retries after the first attempt, about 30 s in all.
-    std::vector<Milliseconds> retryDelaysMilliseconds = {Milliseconds{1000}, Milliseconds{2000},
-                                                         Milliseconds{4000}, Milliseconds{8000},
-                                                         Milliseconds{15000}};
+    std::vector<Milliseconds> retryDelaysMilliseconds = {
+        Milliseconds{1000}, Milliseconds{2000}, Milliseconds{4000}, Milliseconds{8000}, Milliseconds{15000}};
     Sleep sleep;
 
     // Sleeps on the main loop's timers, which run on the continuous clock.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/NotificationCenter.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/NotificationCenter.h"
 
 namespace velmo::platform {
 

@@ -40,7 +40,8 @@ CleaningOverlayWindow::CleaningOverlayWindow(QScreen* screen, const platform::Ov
     const bool compact = style_ == OverlayStyle::compact;
     // Above every other window, outside the window manager's focus and stacking, off the taskbar.
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint;
+                            Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint |
+                            Qt::NoDropShadowWindowHint;
     if (compact) flags |= Qt::WindowTransparentForInput;
     setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating);

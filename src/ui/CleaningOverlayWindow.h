@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/OverlayWindows.h"
-
 #include <QWidget>
+
+#include "platform/OverlayWindows.h"
 
 class QLabel;
 class QScreen;

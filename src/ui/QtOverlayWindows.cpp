@@ -1,11 +1,11 @@
 #include "ui/QtOverlayWindows.h"
 
-#include "ui/CleaningOverlayWindow.h"
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+
+#include "ui/CleaningOverlayWindow.h"
 
 namespace velmo {
 
@@ -28,7 +28,8 @@ QtOverlayWindows::QtOverlayWindows() : context_(std::make_unique<QObject>()) {
         watch(screen);
         screensChanged();
     });
-    QObject::connect(qApp, &QGuiApplication::screenRemoved, context_.get(), [this](QScreen*) { screensChanged(); });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, context_.get(),
+                     [this](QScreen*) { screensChanged(); });
     QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, context_.get(),
                      [this](QScreen*) { screensChanged(); });
 }
@@ -40,7 +41,8 @@ QtOverlayWindows::~QtOverlayWindows() {
 
 void QtOverlayWindows::watch(QScreen* screen) {
     QObject::connect(screen, &QScreen::geometryChanged, context_.get(), [this] { screensChanged(); });
-    QObject::connect(screen, &QScreen::availableGeometryChanged, context_.get(), [this] { screensChanged(); });
+    QObject::connect(screen, &QScreen::availableGeometryChanged, context_.get(),
+                     [this] { screensChanged(); });
 }
 
 void QtOverlayWindows::screensChanged() {

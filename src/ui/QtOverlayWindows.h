@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/OverlayWindows.h"
-
 #include <map>
 #include <memory>
+
+#include "platform/OverlayWindows.h"
 
 class QObject;
 class QScreen;

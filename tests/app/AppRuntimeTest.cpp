@@ -99,7 +99,7 @@ TEST_F(RuntimeTest, TheSettingsStoreIsBuiltOverTheStandardDefaultsUnlessOneIsGiv
     auto own = std::make_shared<AppSettings>(sim.defaults->suite("elsewhere"));
     auto given = AppRuntime::make(sim.host(), own);
     EXPECT_EQ(given->settings(), own);
-    EXPECT_EQ(given->featureRegistry()->features().size(), 1u);
+    EXPECT_EQ(given->featureRegistry()->features().size(), 3u);
     ASSERT_NE(given->permissionManager(), nullptr);
     ASSERT_NE(given->shortcutManager(), nullptr);
 }
@@ -125,17 +125,17 @@ TEST_F(RuntimeTest, CleanupCleansEveryRegisteredFeatureInOrder) {
         std::vector<std::string>& log_;
     };
     std::vector<std::string> cleaned;
-    runtime->featureRegistry()->registerFeature(std::make_shared<Recording>("cleaning-mode", cleaned));
-    runtime->featureRegistry()->registerFeature(std::make_shared<Recording>("cat-mode", cleaned));
+    runtime->featureRegistry()->registerFeature(std::make_shared<Recording>("first", cleaned));
+    runtime->featureRegistry()->registerFeature(std::make_shared<Recording>("second", cleaned));
     runtime->cleanup();
-    EXPECT_EQ(cleaned, (std::vector<std::string>{"cleaning-mode", "cat-mode"}));
+    EXPECT_EQ(cleaned, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedPermissionManager) {
     const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 1u);
+    ASSERT_EQ(features.size(), 3u);
     const auto& feature = runtime->finderCutPasteFeature();
-    EXPECT_EQ(features.front(), feature);
+    EXPECT_EQ(features.back(), feature);
     EXPECT_EQ(feature->id(), "finder-cut-paste");
     EXPECT_EQ(feature->title(), "Finder Cut & Paste");
     EXPECT_EQ(feature->category(), FeatureCategory::essentials);
@@ -163,4 +163,50 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
               sim.defaults->domain("com.quintel.Velmo"));
     fresh->cleanup();
     EXPECT_EQ(sim.defaults->domain("com.quintel.Velmo")->boolean("finder.cutPaste.active"), false);
+}
+
+TEST_F(RuntimeTest, CleaningModeAndCatModeComeFirstAndBothReadTheirMinutesFromTheSettings) {
+    const auto& features = runtime->featureRegistry()->features();
+    ASSERT_EQ(features.size(), 3u);
+    EXPECT_EQ(features[0], runtime->cleaningModeFeature());
+    EXPECT_EQ(features[1], runtime->catModeFeature());
+    const std::set<FeaturePermission> both{FeaturePermission::accessibility,
+                                           FeaturePermission::inputMonitoring};
+    for (const auto& [feature, id, title, category] :
+         {std::tuple{features[0], "cleaning-mode", "Cleaning Mode", FeatureCategory::essentials},
+          std::tuple{features[1], "cat-mode", "Cat Mode", FeatureCategory::system}}) {
+        EXPECT_EQ(feature->id(), id);
+        EXPECT_EQ(feature->title(), title);
+        EXPECT_EQ(feature->category(), category);
+        EXPECT_EQ(feature->requiredPermissions(), both);
+    }
+
+    sim.permissions->setGranted(platform::Permission::accessibility, true);
+    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
+    runtime->settings()->setCleaningModeAutoExitMinutes(10);
+    const auto cleaning = runtime->cleaningModeFeature()->viewModel();
+    cleaning->requestEnable();
+    cleaning->confirmActivation();
+    ASSERT_TRUE(cleaning->isOn());
+    EXPECT_EQ(*cleaning->automaticExitDate.get(), sim.mainLoop->now() + std::chrono::minutes(10));
+    ASSERT_EQ(sim.overlayWindows->openWindows().size(), 1u);
+    EXPECT_EQ(sim.overlayWindows->openWindows()[0].content.style, platform::OverlayStyle::full);
+    EXPECT_TRUE(sim.overlayWindows->openWindows()[0].content.detail.find("dalam 10 menit") !=
+                std::string::npos);
+    cleaning->deactivate();
+
+    runtime->settings()->setCleaningModeAutoExitMinutes(1);
+    const auto cat = runtime->catModeFeature()->viewModel();
+    cat->requestEnable();
+    cat->confirmActivation();
+    ASSERT_EQ(sim.overlayWindows->openWindows().size(), 1u);
+    EXPECT_EQ(sim.overlayWindows->openWindows()[0].content,
+              (platform::OverlayContent{platform::OverlayStyle::compact, "Cat Mode aktif",
+                                        "Tekan Cmd 6x buat keluar", "Auto-exit dalam 1 menit."}));
+
+    // Quitting ends a running mode: nothing blocked, no window left, the pointer shown.
+    runtime->cleanup();
+    EXPECT_EQ(cat->state.get(), FeatureState::inactive);
+    EXPECT_TRUE(sim.overlayWindows->openWindows().empty());
+    EXPECT_TRUE(sim.eventTaps->taps().empty());
 }

@@ -1,11 +1,12 @@
 #include "platform/linux/ProcRunningInstances.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmo::platform::linux_impl {
 

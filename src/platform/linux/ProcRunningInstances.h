@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/RunningInstances.h"
-
 #include <filesystem>
+
+#include "platform/RunningInstances.h"
 
 namespace velmo::platform::linux_impl {
 

@@ -9,7 +9,8 @@ namespace velmo::platform::linux_impl {
 class UnavailableOverlayWindows : public OverlayWindows {
 public:
     std::vector<OverlayScreen> screens() const override { return {}; }
-    std::optional<OverlayWindowRef> open(const OverlayScreen&, const OverlayRect&, const OverlayContent&) override {
+    std::optional<OverlayWindowRef> open(const OverlayScreen&, const OverlayRect&,
+                                         const OverlayContent&) override {
         return std::nullopt;
     }
     bool isVisible(OverlayWindowRef) const override { return false; }

@@ -3,8 +3,7 @@
 namespace velmo::platform::sim {
 
 SimOverlayWindows::SimOverlayWindows(std::shared_ptr<MainLoop> mainLoop)
-    : mainLoop_(std::move(mainLoop)),
-      screens_{screen("Built-in", {0, 0, 1440, 900}, {0, 25, 1440, 875})} {}
+    : mainLoop_(std::move(mainLoop)), screens_{screen("Built-in", {0, 0, 1440, 900}, {0, 25, 1440, 875})} {}
 
 OverlayScreen SimOverlayWindows::screen(std::string name, OverlayRect frame, OverlayRect visibleFrame) {
     return {std::move(name), frame, visibleFrame};

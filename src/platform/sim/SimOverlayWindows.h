@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/MainLoop.h"
-#include "platform/OverlayWindows.h"
-
 #include <map>
 #include <memory>
+
+#include "platform/MainLoop.h"
+#include "platform/OverlayWindows.h"
 
 namespace velmo::platform::sim {
 

@@ -15,8 +15,8 @@ std::shared_ptr<CleaningModeService> CleaningModeService::make(const platform::H
     return service;
 }
 
-CleaningModeService::CleaningModeService(const platform::Host& host, std::function<int()> automaticExitMinutes,
-                                         bool showsOverlay)
+CleaningModeService::CleaningModeService(const platform::Host& host,
+                                         std::function<int()> automaticExitMinutes, bool showsOverlay)
     : inputBlocker_(InputBlocker::make(host)),
       overlayController_(CleaningOverlayController::make(host.overlayWindows)),
       automaticExitMinutes_(std::move(automaticExitMinutes)),
@@ -31,7 +31,7 @@ CleaningModeService::~CleaningModeService() { cancelTimers(); }
 int CleaningModeService::effectiveAutoExitMinutes(int minutes) {
     const auto& allowed = AppSettings::allowedAutoExitMinutes;
     return std::find(allowed.begin(), allowed.end(), minutes) != allowed.end() ? minutes
-                                                                                : fallbackAutoExitMinutes;
+                                                                               : fallbackAutoExitMinutes;
 }
 
 void CleaningModeService::connectBlocker() {
@@ -107,7 +107,8 @@ void CleaningModeService::armAutomaticExit(platform::MainLoop::Duration delay) {
         const auto self = weak.lock();
         if (!self || !self->isActive_) return;
         // A timer that ran slow (the system slept) is armed again for what is left.
-        if (!self->exitIfDue()) self->armAutomaticExit(self->automaticExitDeadline_ - self->mainLoop_->continuousNow());
+        if (!self->exitIfDue())
+            self->armAutomaticExit(self->automaticExitDeadline_ - self->mainLoop_->continuousNow());
     });
 }
 

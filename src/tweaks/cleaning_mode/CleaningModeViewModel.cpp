@@ -45,8 +45,9 @@ CleaningModeViewModel::CleaningModeViewModel(std::shared_ptr<PermissionManaging>
                                              std::shared_ptr<CleaningModeServicing> modeService,
                                              std::function<int()> automaticExitMinutes,
                                              std::shared_ptr<platform::MainLoop> mainLoop)
-    : PermissionedEventTapViewModel(std::move(permissionManager), std::make_shared<ServiceAdapter>(modeService),
-                                    std::move(mainLoop), configuration()),
+    : PermissionedEventTapViewModel(std::move(permissionManager),
+                                    std::make_shared<ServiceAdapter>(modeService), std::move(mainLoop),
+                                    configuration()),
       modeService_(std::move(modeService)),
       automaticExitMinutes_(std::move(automaticExitMinutes)) {
     static_cast<ServiceAdapter&>(service()).owner = this;

@@ -33,7 +33,8 @@ public:
 protected:
     CleaningModeViewModel(std::shared_ptr<PermissionManaging> permissionManager,
                           std::shared_ptr<CleaningModeServicing> modeService,
-                          std::function<int()> automaticExitMinutes, std::shared_ptr<platform::MainLoop> mainLoop);
+                          std::function<int()> automaticExitMinutes,
+                          std::shared_ptr<platform::MainLoop> mainLoop);
 
     void serviceDidActivate() override;
     // The mode's service guards itself; nothing is watched here.

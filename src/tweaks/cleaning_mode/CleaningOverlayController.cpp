@@ -20,7 +20,8 @@ CleaningOverlayController::~CleaningOverlayController() { hide(); }
 OverlayRect CleaningOverlayController::frameFor(const OverlayScreen& screen, bool compact) {
     if (!compact) return screen.frame;
     const OverlayRect& usable = screen.visibleFrame;
-    return {usable.maxX() - compactWidth - compactMargin, usable.y + compactMargin, compactWidth, compactHeight};
+    return {usable.maxX() - compactWidth - compactMargin, usable.y + compactMargin, compactWidth,
+            compactHeight};
 }
 
 OverlayContent CleaningOverlayController::contentFor(int autoExitMinutes, bool compact) {
@@ -80,7 +81,8 @@ bool CleaningOverlayController::rebuildWindows() {
 }
 
 bool CleaningOverlayController::hasVisibleWindow() const {
-    return std::any_of(windows_.begin(), windows_.end(), [&](auto window) { return overlays_->isVisible(window); });
+    return std::any_of(windows_.begin(), windows_.end(),
+                       [&](auto window) { return overlays_->isVisible(window); });
 }
 
 }  // namespace velmo

@@ -18,7 +18,8 @@ public:
     // From the right and top edges of the usable area.
     static constexpr int compactMargin = 20;
 
-    static std::shared_ptr<CleaningOverlayController> make(std::shared_ptr<platform::OverlayWindows> overlays);
+    static std::shared_ptr<CleaningOverlayController> make(
+        std::shared_ptr<platform::OverlayWindows> overlays);
     ~CleaningOverlayController();
 
     // Shows a window on every screen. True when there is at least one and every one is visible;

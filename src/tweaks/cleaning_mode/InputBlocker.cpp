@@ -46,14 +46,15 @@ void InputBlocker::start() {
     }
     commandDetector_.reset();
 
-    const InstalledEventTap::Request request{
-        blockedEventMask(), {EventTapLocation::session, EventTapLocation::annotatedSession}};
-    auto created = InstalledEventTap::create(taps_, request, this, [this](EventTapLocation location, bool made) {
-        if (made)
-            logger_.info("Created " + locationName(location) + " event tap");
-        else
-            logger_.error("Failed to create " + locationName(location) + " event tap");
-    });
+    const InstalledEventTap::Request request{blockedEventMask(),
+                                             {EventTapLocation::session, EventTapLocation::annotatedSession}};
+    auto created =
+        InstalledEventTap::create(taps_, request, this, [this](EventTapLocation location, bool made) {
+            if (made)
+                logger_.info("Created " + locationName(location) + " event tap");
+            else
+                logger_.error("Failed to create " + locationName(location) + " event tap");
+        });
     if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created)) {
         throw InputBlockerError(*failure == InstalledEventTap::Failure::tapRefused
                                     ? InputBlockerError::Case::eventTapUnavailable

@@ -16,17 +16,18 @@ namespace velmo {
 // of the stream, except the power key, and watches the Command presses for the exit gesture. A tap
 // that the system disables is not revived: the blocker stops and reports it, so that nobody is left
 // behind a cover that no longer blocks. Main thread only.
-class InputBlocker final : public platform::EventTapHandler, public std::enable_shared_from_this<InputBlocker> {
+class InputBlocker final : public platform::EventTapHandler,
+                           public std::enable_shared_from_this<InputBlocker> {
 public:
     using EventType = platform::EventType;
 
     static constexpr std::array<EventType, 17> blockedEventTypes = {
-        EventType::leftMouseDown,    EventType::leftMouseUp,       EventType::rightMouseDown,
-        EventType::rightMouseUp,     EventType::mouseMoved,        EventType::leftMouseDragged,
-        EventType::rightMouseDragged, EventType::keyDown,          EventType::keyUp,
-        EventType::flagsChanged,     EventType::systemDefined,     EventType::scrollWheel,
-        EventType::tabletPointer,    EventType::tabletProximity,   EventType::otherMouseDown,
-        EventType::otherMouseUp,     EventType::otherMouseDragged,
+        EventType::leftMouseDown,     EventType::leftMouseUp,       EventType::rightMouseDown,
+        EventType::rightMouseUp,      EventType::mouseMoved,        EventType::leftMouseDragged,
+        EventType::rightMouseDragged, EventType::keyDown,           EventType::keyUp,
+        EventType::flagsChanged,      EventType::systemDefined,     EventType::scrollWheel,
+        EventType::tabletPointer,     EventType::tabletProximity,   EventType::otherMouseDown,
+        EventType::otherMouseUp,      EventType::otherMouseDragged,
     };
     static constexpr EventType systemDefinedEventType = EventType::systemDefined;
     // The subtype of a system-defined event that the power button sends.

@@ -9,7 +9,8 @@ class InputBlockerError : public EventTapServiceError {
 public:
     static constexpr std::string_view eventTapUnavailableMessage =
         "macOS masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.";
-    static constexpr std::string_view runLoopSourceUnavailableMessage = "Velmo belum bisa mulai mantau input.";
+    static constexpr std::string_view runLoopSourceUnavailableMessage =
+        "Velmo belum bisa mulai mantau input.";
 
     explicit InputBlockerError(Case errorCase) : EventTapServiceError(errorCase, messages()) {}
 

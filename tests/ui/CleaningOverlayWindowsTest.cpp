@@ -1,0 +1,99 @@
+// The overlay windows as widgets on Qt's offscreen platform, driven by the overlay controller.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include "tweaks/cleaning_mode/CleaningOverlayController.h"
+#include "ui/CleaningOverlayWindow.h"
+#include "ui/QtOverlayWindows.h"
+
+using namespace velmo;
+
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "velmo_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct OverlayWidgets : ::testing::Test {
+    std::shared_ptr<QtOverlayWindows> overlays;
+    std::shared_ptr<CleaningOverlayController> controller;
+
+    void SetUp() override {
+        qtApp();
+        overlays = std::make_shared<QtOverlayWindows>();
+        controller = CleaningOverlayController::make(overlays);
+    }
+    CleaningOverlayWindow* onlyWindow() const {
+        EXPECT_EQ(controller->windows().size(), 1u);
+        return controller->windows().empty() ? nullptr : overlays->widget(controller->windows()[0]);
+    }
+    static std::vector<std::string> lines(const QWidget* window) {
+        std::vector<std::string> texts;
+        for (const char* name : {"title", "instruction", "detail"}) {
+            const auto* label = window->findChild<QLabel*>(name);
+            texts.push_back(label ? label->text().toStdString() : "<missing>");
+        }
+        return texts;
+    }
+    static void expectAboveEverythingWithoutFocus(const QWidget* window) {
+        const auto flags = window->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+        EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_FALSE(window->isActiveWindow());
+    }
+};
+
+}  // namespace
+
+TEST_F(OverlayWidgets, FullCoversEachScreenInBlackWithItsNoticeAndHidesThePointer) {
+    ASSERT_TRUE(controller->show(15, false));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    auto* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), screen->geometry());
+    EXPECT_EQ(window->screen(), screen);
+    expectAboveEverythingWithoutFocus(window);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(lines(window),
+              (std::vector<std::string>{
+                  "Cleaning Mode", "Tekan Cmd 6x buat keluar",
+                  "Keyboard & mouse lagi dikunci. Otomatis keluar dalam 15 menit. Kalau perlu, Force "
+                  "Quit Velmo tetep bisa dipake."}));
+    EXPECT_EQ(window->grab().toImage().pixelColor(2, 2), QColor(Qt::black));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+
+    controller->hide();
+    EXPECT_TRUE(controller->windows().empty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(OverlayWidgets, CompactIsASmallPanelInTheTopRightCornerThatLetsTheMouseThrough) {
+    ASSERT_TRUE(controller->show(2, true));
+    const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
+    auto* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), QRect(usable.right() + 1 - 330, usable.top() + 20, 310, 90));
+    expectAboveEverythingWithoutFocus(window);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(lines(window), (std::vector<std::string>{"Cat Mode aktif", "Tekan Cmd 6x buat keluar",
+                                                       "Auto-exit dalam 2 menit."}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the pointer stays
+
+    const auto ref = controller->windows()[0];
+    controller->hide();
+    EXPECT_EQ(overlays->widget(ref), nullptr);
+    EXPECT_FALSE(overlays->isVisible(ref));
+}
