@@ -5,7 +5,11 @@
 #include "core/FeatureRegistry.h"
 #include "core/PermissionManager.h"
 #include "platform/Host.h"
+#include "tweaks/fine_media_controls/FineMediaControlsFeature.h"
+#include "tweaks/finder_backspace/FinderBackspaceFeature.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteFeature.h"
+#include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
+#include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
@@ -32,8 +36,23 @@ public:
     const std::shared_ptr<AppSettings>& settings() const { return settings_; }
     // Shared by every view model of a permission-gated tweak.
     const std::shared_ptr<PermissionManager>& permissionManager() const { return permissionManager_; }
+    const std::shared_ptr<FinderBackspaceFeature>& finderBackspaceFeature() const {
+        return finderBackspaceFeature_;
+    }
     const std::shared_ptr<FinderCutPasteFeature>& finderCutPasteFeature() const {
         return finderCutPasteFeature_;
+    }
+    const std::shared_ptr<FinderOpenWithReturnFeature>& finderOpenWithReturnFeature() const {
+        return finderOpenWithReturnFeature_;
+    }
+    const std::shared_ptr<FineMediaControlsFeature>& fineMediaControlsFeature() const {
+        return fineMediaControlsFeature_;
+    }
+    const std::shared_ptr<ScrollEnhancementFeature>& smoothScrollingFeature() const {
+        return smoothScrollingFeature_;
+    }
+    const std::shared_ptr<ScrollEnhancementFeature>& reverseScrollFeature() const {
+        return reverseScrollFeature_;
     }
     // The global shortcuts. The runtime holds the manager until the utility view model, which
     // installs the handlers and registers the stored assignments, takes it over.
@@ -56,7 +75,12 @@ private:
     std::shared_ptr<UpdateRelaunchCoordinator> updateRelaunchCoordinator_;
     std::shared_ptr<AppSettings> settings_;
     std::shared_ptr<PermissionManager> permissionManager_;
+    std::shared_ptr<FinderBackspaceFeature> finderBackspaceFeature_;
     std::shared_ptr<FinderCutPasteFeature> finderCutPasteFeature_;
+    std::shared_ptr<FinderOpenWithReturnFeature> finderOpenWithReturnFeature_;
+    std::shared_ptr<FineMediaControlsFeature> fineMediaControlsFeature_;
+    std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
+    std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<ApplicationUIController> uiController_;
     bool hasStarted_ = false;

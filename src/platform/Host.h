@@ -4,6 +4,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/Displays.h"
 #include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
@@ -14,6 +15,8 @@
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/RunningApplicationLookup.h"
+#include "platform/Screens.h"
 #include "platform/Workspace.h"
 
 #include <memory>
@@ -39,6 +42,9 @@ struct Host {
     std::shared_ptr<EventTaps> eventTaps;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<Displays> displays;
+    std::shared_ptr<Screens> screens;
+    std::shared_ptr<RunningApplicationLookup> runningApplicationLookup;
 };
 
 }  // namespace velmo::platform

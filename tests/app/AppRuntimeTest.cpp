@@ -1,5 +1,7 @@
 #include "app/AppRuntime.h"
 
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
+
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
 
@@ -99,7 +101,7 @@ TEST_F(RuntimeTest, TheSettingsStoreIsBuiltOverTheStandardDefaultsUnlessOneIsGiv
     auto own = std::make_shared<AppSettings>(sim.defaults->suite("elsewhere"));
     auto given = AppRuntime::make(sim.host(), own);
     EXPECT_EQ(given->settings(), own);
-    EXPECT_EQ(given->featureRegistry()->features().size(), 1u);
+    EXPECT_EQ(given->featureRegistry()->features().size(), 6u);
     ASSERT_NE(given->permissionManager(), nullptr);
     ASSERT_NE(given->shortcutManager(), nullptr);
 }
@@ -132,10 +134,8 @@ TEST_F(RuntimeTest, CleanupCleansEveryRegisteredFeatureInOrder) {
 }
 
 TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedPermissionManager) {
-    const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 1u);
     const auto& feature = runtime->finderCutPasteFeature();
-    EXPECT_EQ(features.front(), feature);
+    EXPECT_EQ(runtime->featureRegistry()->features().at(1), feature);
     EXPECT_EQ(feature->id(), "finder-cut-paste");
     EXPECT_EQ(feature->title(), "Finder Cut & Paste");
     EXPECT_EQ(feature->category(), FeatureCategory::essentials);
@@ -150,6 +150,7 @@ TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedP
     sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
     EXPECT_TRUE(feature->viewModel()->restoreAtLaunch());
     EXPECT_EQ(sim.eventTaps->taps().size(), 1u);
+    EXPECT_EQ(sim.eventTaps->taps()[0].mask, FinderCutPasteService::eventMask);
     EXPECT_EQ(sim.defaults->domain("QR2741M509.com.quintel.Velmo")->boolean("finder.cutPaste.active"), true);
     runtime->cleanup();
     EXPECT_TRUE(sim.eventTaps->taps().empty());
@@ -163,4 +164,44 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
               sim.defaults->domain("com.quintel.Velmo"));
     fresh->cleanup();
     EXPECT_EQ(sim.defaults->domain("com.quintel.Velmo")->boolean("finder.cutPaste.active"), false);
+}
+
+TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTapButTheScrollPair) {
+    std::vector<std::string> ids;
+    for (const auto& feature : runtime->featureRegistry()->features()) ids.push_back(feature->id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"finder-backspace", "finder-cut-paste", "finder-open-with-return",
+                                             "fine-media-controls", "smooth-scrolling", "reverse-scroll"}));
+    const auto& features = runtime->featureRegistry()->features();
+    EXPECT_EQ(features[0], runtime->finderBackspaceFeature());
+    EXPECT_EQ(features[2], runtime->finderOpenWithReturnFeature());
+    EXPECT_EQ(features[3], runtime->fineMediaControlsFeature());
+    EXPECT_EQ(features[4], runtime->smoothScrollingFeature());
+    EXPECT_EQ(features[5], runtime->reverseScrollFeature());
+    EXPECT_EQ(runtime->fineMediaControlsFeature()->viewModel()->environment.get().hasExternalDisplay, false);
+
+    // Granted through the host's permissions, every tweak comes back silently; the two scroll tweaks
+    // share one wheel tap, and every Finder tweak asks about Finder on its own.
+    sim.permissions->setGranted(platform::Permission::accessibility, true);
+    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
+    sim.displays->setDisplays({{1, true}, {4, false}});
+    EXPECT_TRUE(runtime->finderBackspaceFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_TRUE(runtime->finderOpenWithReturnFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_TRUE(runtime->fineMediaControlsFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_EQ(runtime->fineMediaControlsFeature()->viewModel()->environment.get().hasExternalDisplay, true);
+    EXPECT_TRUE(runtime->smoothScrollingFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_TRUE(runtime->reverseScrollFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_EQ(sim.eventTaps->taps().size(), 4u);
+
+    sim.workspace->bringToFront("com.apple.finder");
+    sim.accessibility->focus("AXOutline");
+    const auto key = [&](std::int64_t code) {
+        return sim.eventTaps->input(platform::InputEvent::keyboard(platform::EventType::keyDown, code));
+    };
+    EXPECT_EQ(key(platform::KeyCode::deleteKey)->flags, platform::EventFlag::command);
+    EXPECT_EQ(key(platform::KeyCode::returnKey)->keyCode, platform::KeyCode::o);
+
+    runtime->cleanup();
+    EXPECT_TRUE(sim.eventTaps->taps().empty());
+    for (const auto& feature : {runtime->smoothScrollingFeature(), runtime->reverseScrollFeature()})
+        EXPECT_EQ(feature->viewModel()->state.get(), FeatureState::inactive);
 }

@@ -9,9 +9,11 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/ProcRunningApplicationLookup.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/X11HotKeys.h"
 
@@ -35,6 +37,10 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.eventTaps = std::make_shared<LinuxEventTaps>();
     host.pasteboard = std::make_shared<QtPasteboard>();
     host.accessibility = std::make_shared<LinuxAccessibility>();
+    auto screens = std::make_shared<QtScreens>(host.notifications, host.mainLoop);
+    host.displays = screens;
+    host.screens = std::move(screens);
+    host.runningApplicationLookup = std::make_shared<ProcRunningApplicationLookup>();
     return host;
 }
 

@@ -23,6 +23,9 @@ Host SimHost::host() const {
     h.eventTaps = eventTaps;
     h.pasteboard = pasteboard;
     h.accessibility = accessibility;
+    h.displays = displays;
+    h.screens = screens;
+    h.runningApplicationLookup = runningApplicationLookup;
     return h;
 }
 

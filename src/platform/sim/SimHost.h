@@ -5,6 +5,7 @@
 #include "platform/sim/SimAppInfo.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
+#include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimEventTaps.h"
 #include "platform/sim/SimHotKeys.h"
@@ -14,6 +15,8 @@
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessLauncher.h"
+#include "platform/sim/SimRunningApplicationLookup.h"
+#include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWorkspace.h"
 
 #include <filesystem>
@@ -43,6 +46,10 @@ struct SimHost {
     std::shared_ptr<SimEventTaps> eventTaps = std::make_shared<SimEventTaps>();
     std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
+    std::shared_ptr<SimDisplays> displays = std::make_shared<SimDisplays>();
+    std::shared_ptr<SimScreens> screens = std::make_shared<SimScreens>(notifications);
+    std::shared_ptr<SimRunningApplicationLookup> runningApplicationLookup =
+        std::make_shared<SimRunningApplicationLookup>(workspace);
 
     Host host() const;
 };
