@@ -169,8 +169,9 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
 TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTapButTheScrollPair) {
     std::vector<std::string> ids;
     for (const auto& feature : runtime->featureRegistry()->features()) ids.push_back(feature->id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"finder-backspace", "finder-cut-paste", "finder-open-with-return",
-                                             "fine-media-controls", "smooth-scrolling", "reverse-scroll"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"finder-backspace", "finder-cut-paste",
+                                             "finder-open-with-return", "fine-media-controls",
+                                             "smooth-scrolling", "reverse-scroll"}));
     const auto& features = runtime->featureRegistry()->features();
     EXPECT_EQ(features[0], runtime->finderBackspaceFeature());
     EXPECT_EQ(features[2], runtime->finderOpenWithReturnFeature());

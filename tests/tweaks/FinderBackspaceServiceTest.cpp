@@ -45,7 +45,8 @@ TEST_F(DeleteKey, DeleteAloneInAFinderFileViewBecomesCommandDeleteDownAndUp) {
         {Place::finderFileList, Key::a, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(describe(c.place) + ", key " + std::to_string(c.key) + ", flags " + std::to_string(c.flags));
+        SCOPED_TRACE(describe(c.place) + ", key " + std::to_string(c.key) + ", flags " +
+                     std::to_string(c.flags));
         at(c.place);
         const platform::EventFlags delivered = c.converted ? (c.flags | Flag::command) : c.flags;
         expectKey(down(c.key, c.flags), c.key, delivered);
@@ -54,10 +55,10 @@ TEST_F(DeleteKey, DeleteAloneInAFinderFileViewBecomesCommandDeleteDownAndUp) {
         EXPECT_FALSE(service->isConvertingDeletePress());
     }
     EXPECT_EQ(sim.log->messages("FinderBackspace"),
-              (std::vector<std::string>{"Finder Delete monitoring started", "Converted Finder Delete to Move to Trash",
-                                        "Converted Finder Delete to Move to Trash",
-                                        "Converted Finder Delete to Move to Trash",
-                                        "Converted Finder Delete to Move to Trash"}));
+              (std::vector<std::string>{
+                  "Finder Delete monitoring started", "Converted Finder Delete to Move to Trash",
+                  "Converted Finder Delete to Move to Trash", "Converted Finder Delete to Move to Trash",
+                  "Converted Finder Delete to Move to Trash"}));
 }
 
 TEST_F(DeleteKey, HoldingDeleteMovesTheSelectionOnceAndDropsTheRepeatsUntilRelease) {
@@ -109,13 +110,14 @@ TEST(FinderBackspaceFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
     sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
     auto service = FinderBackspaceService::make(
         sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility));
-    FinderBackspaceFeature feature(
-        FinderBackspaceViewModel::make(std::make_shared<PermissionManager>(sim.permissions), service, sim.mainLoop));
+    FinderBackspaceFeature feature(FinderBackspaceViewModel::make(
+        std::make_shared<PermissionManager>(sim.permissions), service, sim.mainLoop));
     EXPECT_EQ(feature.id(), "finder-backspace");
     EXPECT_EQ(feature.title(), "Delete Key to Trash");
     EXPECT_EQ(feature.category(), FeatureCategory::essentials);
-    EXPECT_EQ(feature.requiredPermissions(),
-              (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    EXPECT_EQ(
+        feature.requiredPermissions(),
+        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
     ASSERT_TRUE(feature.viewModel()->restoreAtLaunch());
     ASSERT_EQ(sim.eventTaps->taps().size(), 1u);
     EXPECT_EQ(sim.eventTaps->taps()[0].mask, FinderBackspaceService::eventMask);

@@ -14,18 +14,32 @@
 namespace velmo::tweaks_tests {
 
 // Where the user is when a key goes down.
-enum class Place { finderFileList, finderColumnGroup, renamingInFinder, finderSearchField, finderButton,
-                   noAccessibilityAnswer, anotherApplication };
+enum class Place {
+    finderFileList,
+    finderColumnGroup,
+    renamingInFinder,
+    finderSearchField,
+    finderButton,
+    noAccessibilityAnswer,
+    anotherApplication
+};
 
 inline std::string describe(Place place) {
     switch (place) {
-        case Place::finderFileList: return "Finder file list";
-        case Place::finderColumnGroup: return "Finder group";
-        case Place::renamingInFinder: return "renaming in Finder";
-        case Place::finderSearchField: return "Finder search field";
-        case Place::finderButton: return "Finder button";
-        case Place::noAccessibilityAnswer: return "no Accessibility answer";
-        case Place::anotherApplication: return "another application";
+        case Place::finderFileList:
+            return "Finder file list";
+        case Place::finderColumnGroup:
+            return "Finder group";
+        case Place::renamingInFinder:
+            return "renaming in Finder";
+        case Place::finderSearchField:
+            return "Finder search field";
+        case Place::finderButton:
+            return "Finder button";
+        case Place::noAccessibilityAnswer:
+            return "no Accessibility answer";
+        case Place::anotherApplication:
+            return "another application";
     }
     return {};
 }
@@ -46,18 +60,30 @@ struct FinderKeyTweak : ::testing::Test {
         sim.workspace->bringToFront("com.apple.finder");
         sim.accessibility->focus("AXOutline");
         switch (place) {
-            case Place::finderFileList: break;
-            case Place::finderColumnGroup: sim.accessibility->focus("AXGroup", "AXUnknown"); break;
-            case Place::renamingInFinder: sim.accessibility->focus("AXTextField"); break;
-            case Place::finderSearchField: sim.accessibility->focus("AXTextField", "AXSearchField"); break;
-            case Place::finderButton: sim.accessibility->focus("AXButton"); break;
+            case Place::finderFileList:
+                break;
+            case Place::finderColumnGroup:
+                sim.accessibility->focus("AXGroup", "AXUnknown");
+                break;
+            case Place::renamingInFinder:
+                sim.accessibility->focus("AXTextField");
+                break;
+            case Place::finderSearchField:
+                sim.accessibility->focus("AXTextField", "AXSearchField");
+                break;
+            case Place::finderButton:
+                sim.accessibility->focus("AXButton");
+                break;
             case Place::noAccessibilityAnswer:
                 sim.accessibility->failFocusedElement(platform::AccessibilityError::apiDisabled);
                 break;
-            case Place::anotherApplication: sim.workspace->bringToFront("com.example.Editor"); break;
+            case Place::anotherApplication:
+                sim.workspace->bringToFront("com.example.Editor");
+                break;
         }
     }
-    std::optional<platform::InputEvent> down(std::int64_t key, platform::EventFlags flags = 0, bool repeat = false) {
+    std::optional<platform::InputEvent> down(std::int64_t key, platform::EventFlags flags = 0,
+                                             bool repeat = false) {
         return sim.eventTaps->input(
             platform::InputEvent::keyboard(platform::EventType::keyDown, key, flags, repeat));
     }

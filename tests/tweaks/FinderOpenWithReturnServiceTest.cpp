@@ -42,7 +42,8 @@ TEST_F(ReturnKey, ReturnAloneInAFinderFileViewBecomesCommandODownAndUp) {
         {Place::finderFileList, Key::deleteKey, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(describe(c.place) + ", key " + std::to_string(c.key) + ", flags " + std::to_string(c.flags));
+        SCOPED_TRACE(describe(c.place) + ", key " + std::to_string(c.key) + ", flags " +
+                     std::to_string(c.flags));
         at(c.place);
         const std::int64_t key = c.converted ? Key::o : c.key;
         const platform::EventFlags flags = c.converted ? (c.flags | Flag::command) : c.flags;
@@ -52,9 +53,9 @@ TEST_F(ReturnKey, ReturnAloneInAFinderFileViewBecomesCommandODownAndUp) {
         EXPECT_FALSE(service->isOpening());
     }
     EXPECT_EQ(sim.log->messages("FinderOpenWithReturn"),
-              (std::vector<std::string>{"Finder Return monitoring started", "Converted Finder Return to Command-O",
-                                        "Converted Finder Return to Command-O",
-                                        "Converted Finder Return to Command-O"}));
+              (std::vector<std::string>{
+                  "Finder Return monitoring started", "Converted Finder Return to Command-O",
+                  "Converted Finder Return to Command-O", "Converted Finder Return to Command-O"}));
 }
 
 TEST_F(ReturnKey, HoldingReturnOpensOnceAndDropsEveryRepeatUntilReturnIsReleased) {
@@ -90,9 +91,10 @@ TEST_F(ReturnKey, StartingAndStoppingForgetAConversionInProgress) {
     EXPECT_FALSE(service->isOpening());
     service->activate();
     expectKey(up(Key::returnKey), Key::returnKey, 0);
-    EXPECT_EQ(sim.log->messages("FinderOpenWithReturn"),
-              (std::vector<std::string>{"Finder Return monitoring started", "Converted Finder Return to Command-O",
-                                        "Finder Return monitoring stopped", "Finder Return monitoring started"}));
+    EXPECT_EQ(
+        sim.log->messages("FinderOpenWithReturn"),
+        (std::vector<std::string>{"Finder Return monitoring started", "Converted Finder Return to Command-O",
+                                  "Finder Return monitoring stopped", "Finder Return monitoring started"}));
 }
 
 TEST(FinderOpenWithReturnFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
@@ -106,8 +108,9 @@ TEST(FinderOpenWithReturnFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
     EXPECT_EQ(feature.id(), "finder-open-with-return");
     EXPECT_EQ(feature.title(), "Open Files with Return");
     EXPECT_EQ(feature.category(), FeatureCategory::finder);
-    EXPECT_EQ(feature.requiredPermissions(),
-              (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    EXPECT_EQ(
+        feature.requiredPermissions(),
+        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
     ASSERT_TRUE(feature.viewModel()->restoreAtLaunch());
     ASSERT_EQ(sim.eventTaps->taps().size(), 1u);
     EXPECT_EQ(sim.eventTaps->taps()[0].mask, FinderOpenWithReturnService::eventMask);

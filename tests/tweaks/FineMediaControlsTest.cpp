@@ -21,8 +21,8 @@ constexpr std::int64_t kKeyUp = 0x0B;
 
 // A media-key event as the keyboard sends it: the key in bits 16 to 31 of the first data word, its
 // state in bits 8 to 15 and the repeat flag in bit 0.
-InputEvent mediaKey(std::uint32_t key, std::int64_t state, platform::EventFlags flags = 0, bool repeat = false,
-                    std::int16_t subtype = 8) {
+InputEvent mediaKey(std::uint32_t key, std::int64_t state, platform::EventFlags flags = 0,
+                    bool repeat = false, std::int16_t subtype = 8) {
     InputEvent event;
     event.type = EventType::systemDefined;
     event.subtype = subtype;
@@ -60,11 +60,13 @@ TEST_F(FineMedia, VolumeAndBrightnessWithoutModifiersGetShiftAndOptionOnEveryEve
         {"with Caps Lock", mediaKey(MediaKey::soundUp, kKeyDown, Flag::capsLock), true},
         {"with Fn", mediaKey(MediaKey::brightnessUp, kKeyDown, Flag::fn), true},
         {"with other state bits", mediaKey(MediaKey::soundDown, kKeyDown, 0x100 | Flag::numericPad), true},
-        {"data word above 32 bits ignored", [] {
+        {"data word above 32 bits ignored",
+         [] {
              auto e = mediaKey(MediaKey::soundUp, kKeyDown);
              e.data1 |= std::int64_t{0x7F} << 40;
              return e;
-         }(), true},
+         }(),
+         true},
         {"with Shift", mediaKey(MediaKey::soundUp, kKeyDown, Flag::shift), false},
         {"with Option", mediaKey(MediaKey::soundUp, kKeyDown, Flag::option), false},
         {"with Control", mediaKey(MediaKey::brightnessDown, kKeyDown, Flag::control), false},
@@ -215,8 +217,8 @@ TEST_F(FineMediaViewModel, AViewModelThatIsGoneNoLongerReadsTheScreens) {
         }
     };
     auto provider = std::make_shared<Counting>();
-    auto counted = FineMediaControlsViewModel::make(std::make_shared<PermissionManager>(sim.permissions), service,
-                                                    sim.mainLoop, sim.notifications, provider);
+    auto counted = FineMediaControlsViewModel::make(std::make_shared<PermissionManager>(sim.permissions),
+                                                    service, sim.mainLoop, sim.notifications, provider);
     EXPECT_EQ(provider->reads, 1);
     sim.screens->notifyScreenParametersChanged();  // the refresh is on its way
     counted.reset();
@@ -229,10 +231,12 @@ TEST(FineMediaControlsFeature, NamesTheTweak) {
     platform::sim::SimHost sim;
     FineMediaControlsFeature feature(FineMediaControlsViewModel::make(
         std::make_shared<PermissionManager>(sim.permissions), FineMediaControlsService::make(sim.host()),
-        sim.mainLoop, sim.notifications, std::make_shared<SystemFineMediaControlEnvironmentProvider>(sim.displays)));
+        sim.mainLoop, sim.notifications,
+        std::make_shared<SystemFineMediaControlEnvironmentProvider>(sim.displays)));
     EXPECT_EQ(feature.id(), "fine-media-controls");
     EXPECT_EQ(feature.title(), "Fine Volume & Brightness");
     EXPECT_EQ(feature.category(), FeatureCategory::system);
-    EXPECT_EQ(feature.requiredPermissions(),
-              (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    EXPECT_EQ(
+        feature.requiredPermissions(),
+        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
 }

@@ -54,7 +54,8 @@ InputEvent ofType(EventType type) {
 
 struct Scroll : ::testing::Test {
     platform::sim::SimHost sim;
-    std::shared_ptr<ScrollEnhancementCoordinator> coordinator = ScrollEnhancementCoordinator::make(sim.host());
+    std::shared_ptr<ScrollEnhancementCoordinator> coordinator =
+        ScrollEnhancementCoordinator::make(sim.host());
     ScrollEnhancementService smooth{Kind::smoothScrolling, coordinator};
     ScrollEnhancementService reverse{Kind::reverseScroll, coordinator};
 
@@ -141,9 +142,10 @@ TEST_F(Scroll, FailuresToEnableReportTheScrollMessagesAndTakeBackOnlyWhatTheCall
 
     sim.eventTaps->refuseTaps(EventTapLocation::annotatedSession);
     sim.eventTaps->refuseTaps(EventTapLocation::session);
-    EXPECT_EQ(messageOf(smooth),
-              "macOS menolak pengaturan roda mouse. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
-              "coba lagi.");
+    EXPECT_EQ(
+        messageOf(smooth),
+        "macOS menolak pengaturan roda mouse. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
+        "coba lagi.");
     EXPECT_TRUE(coordinator->enabledKinds().empty());
     sim.eventTaps->refuseTaps(EventTapLocation::session, false);
     sim.eventTaps->refuseRunLoopSources();
@@ -263,8 +265,8 @@ TEST_F(Scroll, TrackpadsAreLeftAloneAndTakeOverFromAGlide) {
 }
 
 TEST_F(Scroll, TrackpadLikeInputFromAMouseDriverIsTreatedAsAWheel) {
-    sim.workspace->setRunningApplications({{"com.logi.ghub.agent", "lghub_agent", 4242},
-                                           {"com.example.Mouse", "Mouse", 5151}});
+    sim.workspace->setRunningApplications(
+        {{"com.logi.ghub.agent", "lghub_agent", 4242}, {"com.example.Mouse", "Mouse", 5151}});
     reverse.activate();
     InputEvent reversed = trackpad(4242);
     reversed.pointDeltaAxis1 = -30;
@@ -329,13 +331,11 @@ TEST_F(Scroll, TheGlideRunsOnTheScreenUnderThePointerElseTheMainScreenElseNotAtA
         std::optional<platform::DisplayId> link;
     };
     const Case cases[] = {
-        {{2000, 500}, 1, 2},
-        {{100, 100}, 2, 1},
-        {{1440, 900}, 1, 2},   // the left edge is the second screen's
-        {{700, 0}, 2, 2},      // the bottom edge of the first screen is outside it
-        {{700, 900}, 2, 1},    // its top edge is inside
-        {{-50, 500}, 2, 2},
-        {{-50, 500}, std::nullopt, std::nullopt},
+        {{2000, 500}, 1, 2}, {{100, 100}, 2, 1},
+        {{1440, 900}, 1, 2},  // the left edge is the second screen's
+        {{700, 0}, 2, 2},     // the bottom edge of the first screen is outside it
+        {{700, 900}, 2, 1},   // its top edge is inside
+        {{-50, 500}, 2, 2},  {{-50, 500}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.pointer.x << "," << c.pointer.y);
@@ -475,8 +475,9 @@ TEST(ScrollEnhancementFeatures, BothViewModelsRecoverTheSharedTapThatTheSystemKi
     auto coordinator = ScrollEnhancementCoordinator::make(sim.host());
     const auto feature = [&](Kind kind) {
         return ScrollEnhancementFeature(
-            kind, ScrollEnhancementViewModel::make(
-                      permissions, std::make_shared<ScrollEnhancementService>(kind, coordinator), sim.mainLoop));
+            kind,
+            ScrollEnhancementViewModel::make(
+                permissions, std::make_shared<ScrollEnhancementService>(kind, coordinator), sim.mainLoop));
     };
     auto smoothFeature = feature(Kind::smoothScrolling);
     auto reverseFeature = feature(Kind::reverseScroll);
@@ -487,7 +488,8 @@ TEST(ScrollEnhancementFeatures, BothViewModelsRecoverTheSharedTapThatTheSystemKi
     for (const auto* f : {&smoothFeature, &reverseFeature}) {
         EXPECT_EQ(f->category(), FeatureCategory::system);
         EXPECT_EQ(f->requiredPermissions(),
-                  (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+                  (std::set<FeaturePermission>{FeaturePermission::accessibility,
+                                               FeaturePermission::inputMonitoring}));
         EXPECT_EQ(f->viewModel()->statusText(), std::nullopt);
     }
 

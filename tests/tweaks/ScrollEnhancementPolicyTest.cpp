@@ -17,13 +17,13 @@ TEST(ScrollPixelDelta, PointDeltasGlideTenToThreeHundredTwentyPixelsElseFixedEls
         double pixels;
     };
     const Case cases[] = {
-        {4, 0, 0, 10},        {-4, 0, 0, -10},       {1, 9.5, 3, 10},   {10, 0, 0, 10},
-        {11, 0, 0, 11},       {-200, 0, 0, -200},    {500, 0, 0, 320},  {-500, 0, 0, -320},
-        {0, 2.5, 7, 2.5},     {0, -1000.5, 0, -320}, {0, 0, 3, 3},      {0, 0, -400, -320},
-        {0, 0, 0, 0},
+        {4, 0, 0, 10},      {-4, 0, 0, -10},    {1, 9.5, 3, 10},    {10, 0, 0, 10},   {11, 0, 0, 11},
+        {-200, 0, 0, -200}, {500, 0, 0, 320},   {-500, 0, 0, -320}, {0, 2.5, 7, 2.5}, {0, -1000.5, 0, -320},
+        {0, 0, 3, 3},       {0, 0, -400, -320}, {0, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "point " << c.point << ", fixed " << c.fixed << ", line " << c.line);
+        SCOPED_TRACE(::testing::Message()
+                     << "point " << c.point << ", fixed " << c.fixed << ", line " << c.line);
         EXPECT_EQ(ScrollEnhancementPolicy::pixelDelta(c.point, c.fixed, c.line), c.pixels);
     }
 }

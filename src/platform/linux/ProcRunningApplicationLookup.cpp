@@ -4,7 +4,8 @@
 
 namespace velmo::platform::linux_impl {
 
-std::optional<RunningApplication> ProcRunningApplicationLookup::runningApplication(int processIdentifier) const {
+std::optional<RunningApplication> ProcRunningApplicationLookup::runningApplication(
+    int processIdentifier) const {
     if (processIdentifier <= 0) return std::nullopt;
     const auto folder = procRoot_ / std::to_string(processIdentifier);
     std::error_code error;
@@ -13,7 +14,8 @@ std::optional<RunningApplication> ProcRunningApplicationLookup::runningApplicati
     if (!error) {
         // An executable replaced or removed while it runs reads "/path/name (deleted)".
         constexpr std::string_view deleted = " (deleted)";
-        if (target.size() > deleted.size() && target.ends_with(deleted)) target.erase(target.size() - deleted.size());
+        if (target.size() > deleted.size() && target.ends_with(deleted))
+            target.erase(target.size() - deleted.size());
         const auto slash = target.find_last_of('/');
         std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
         if (!file.empty()) name = std::move(file);

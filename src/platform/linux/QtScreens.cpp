@@ -23,16 +23,19 @@ double refreshRateOf(const QScreen* screen) {
 // Frames from a precise main-loop timer; each frame is timed when it runs.
 class TimerDisplayLink : public DisplayLink {
 public:
-    TimerDisplayLink(const std::shared_ptr<MainLoop>& mainLoop, double refreshRate, Screens::FrameHandler onFrame)
+    TimerDisplayLink(const std::shared_ptr<MainLoop>& mainLoop, double refreshRate,
+                     Screens::FrameHandler onFrame)
         : period_(1.0 / refreshRate), onFrame_(std::make_shared<Screens::FrameHandler>(std::move(onFrame))) {
-        const auto interval = std::chrono::duration_cast<MainLoop::Duration>(std::chrono::duration<double>(period_));
+        const auto interval =
+            std::chrono::duration_cast<MainLoop::Duration>(std::chrono::duration<double>(period_));
         timer_ = mainLoop->every(interval, [mainLoop = std::weak_ptr<MainLoop>(mainLoop), period = period_,
                                             handler = std::weak_ptr(onFrame_)] {
             const auto loop = mainLoop.lock();
             // The handler may drop the link; the local reference keeps the handler alive until it returns.
             const auto frameHandler = handler.lock();
             if (!loop || !frameHandler) return;
-            const double now = std::chrono::duration<double>(loop->continuousNow().time_since_epoch()).count();
+            const double now =
+                std::chrono::duration<double>(loop->continuousNow().time_since_epoch()).count();
             (*frameHandler)(DisplayLinkFrame{now, now + period});
         });
     }
@@ -54,7 +57,9 @@ private:
 }  // namespace
 
 QtScreens::QtScreens(std::shared_ptr<NotificationCenter> notifications, std::shared_ptr<MainLoop> mainLoop)
-    : notifications_(std::move(notifications)), mainLoop_(std::move(mainLoop)), context_(std::make_unique<QObject>()) {
+    : notifications_(std::move(notifications)),
+      mainLoop_(std::move(mainLoop)),
+      context_(std::make_unique<QObject>()) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) return;
     QObject::connect(app, &QGuiApplication::screenAdded, context_.get(), [this](QScreen* screen) {
@@ -101,7 +106,8 @@ Screen QtScreens::describe(QScreen* screen) const {
     const auto flip = [base](const QRect& r) {
         return Rect{double(r.x()), base - (r.y() + r.height()), double(r.width()), double(r.height())};
     };
-    return Screen{idOf(screen), flip(screen->geometry()), flip(screen->availableGeometry()), refreshRateOf(screen)};
+    return Screen{idOf(screen), flip(screen->geometry()), flip(screen->availableGeometry()),
+                  refreshRateOf(screen)};
 }
 
 std::vector<Screen> QtScreens::screens() const {

@@ -2,7 +2,8 @@
 
 namespace velmo::platform::sim {
 
-std::optional<RunningApplication> SimRunningApplicationLookup::runningApplication(int processIdentifier) const {
+std::optional<RunningApplication> SimRunningApplicationLookup::runningApplication(
+    int processIdentifier) const {
     ++lookups_;
     for (auto& application : workspace_->runningApplications())
         if (application.processIdentifier == processIdentifier) return application;

@@ -33,8 +33,8 @@ std::optional<Screen> SimScreens::mainScreen() const {
 }
 
 std::shared_ptr<DisplayLink> SimScreens::makeDisplayLink(DisplayId display, FrameHandler onFrame) {
-    const auto screen = std::find_if(screens_.begin(), screens_.end(),
-                                     [&](const Screen& s) { return s.display == display; });
+    const auto screen =
+        std::find_if(screens_.begin(), screens_.end(), [&](const Screen& s) { return s.display == display; });
     if (screen == screens_.end()) return nullptr;
     auto link = std::make_shared<Link>(std::move(onFrame), 1.0 / screen->refreshRate);
     links_.push_back(link);
@@ -68,8 +68,8 @@ void SimScreens::step(std::optional<std::chrono::nanoseconds> gap) {
 }
 
 std::size_t SimScreens::validLinkCount() const {
-    return static_cast<std::size_t>(std::count_if(links_.begin(), links_.end(),
-                                                  [](const auto& link) { return link->isValid(); }));
+    return static_cast<std::size_t>(
+        std::count_if(links_.begin(), links_.end(), [](const auto& link) { return link->isValid(); }));
 }
 
 }  // namespace velmo::platform::sim

@@ -28,7 +28,8 @@ constexpr platform::EventFlags kFlagBits = 0xFFFFFF;
 
 std::shared_ptr<FinderBackspaceService> FinderBackspaceService::make(
     const platform::Host& host, std::shared_ptr<FinderContextProviding> contextProvider) {
-    return std::shared_ptr<FinderBackspaceService>(new FinderBackspaceService(host, std::move(contextProvider)));
+    return std::shared_ptr<FinderBackspaceService>(
+        new FinderBackspaceService(host, std::move(contextProvider)));
 }
 
 FinderBackspaceService::FinderBackspaceService(const platform::Host& host,

@@ -16,14 +16,13 @@ public:
     static constexpr platform::EventMask eventMask = platform::eventMaskBit(platform::EventType::keyDown) |
                                                      platform::eventMaskBit(platform::EventType::keyUp);
     // Shift, Control, Option, Command and Fn: any of them leaves Delete alone.
-    static constexpr platform::EventFlags modifierMask = platform::EventFlag::shift |
-                                                         platform::EventFlag::control |
-                                                         platform::EventFlag::option |
-                                                         platform::EventFlag::command | platform::EventFlag::fn;
+    static constexpr platform::EventFlags modifierMask =
+        platform::EventFlag::shift | platform::EventFlag::control | platform::EventFlag::option |
+        platform::EventFlag::command | platform::EventFlag::fn;
     static const EventTapServiceError::Messages errorMessages;
 
-    static std::shared_ptr<FinderBackspaceService> make(const platform::Host& host,
-                                                        std::shared_ptr<FinderContextProviding> contextProvider);
+    static std::shared_ptr<FinderBackspaceService> make(
+        const platform::Host& host, std::shared_ptr<FinderContextProviding> contextProvider);
 
     bool handle(platform::EventType type, platform::InputEvent& event) override;
 
@@ -34,7 +33,8 @@ protected:
     void resetRewriteState(Reset) override { isConvertingDeletePress_ = false; }
 
 private:
-    FinderBackspaceService(const platform::Host& host, std::shared_ptr<FinderContextProviding> contextProvider);
+    FinderBackspaceService(const platform::Host& host,
+                           std::shared_ptr<FinderContextProviding> contextProvider);
 
     bool isConvertingDeletePress_ = false;
     std::shared_ptr<FinderContextProviding> contextProvider_;

@@ -33,8 +33,8 @@ std::shared_ptr<FinderOpenWithReturnService> FinderOpenWithReturnService::make(
         new FinderOpenWithReturnService(host, std::move(contextProvider)));
 }
 
-FinderOpenWithReturnService::FinderOpenWithReturnService(const platform::Host& host,
-                                                         std::shared_ptr<FinderContextProviding> contextProvider)
+FinderOpenWithReturnService::FinderOpenWithReturnService(
+    const platform::Host& host, std::shared_ptr<FinderContextProviding> contextProvider)
     : EventTapService(host, configuration()), contextProvider_(std::move(contextProvider)) {}
 
 bool FinderOpenWithReturnService::handle(EventType type, platform::InputEvent& event) {

@@ -4,7 +4,8 @@
 
 namespace velmo {
 
-std::optional<bool> SystemFineMediaControlEnvironmentProvider::hasExternalDisplay(const platform::Displays& displays) {
+std::optional<bool> SystemFineMediaControlEnvironmentProvider::hasExternalDisplay(
+    const platform::Displays& displays) {
     const auto count = displays.activeDisplayCount();
     if (!count || *count == 0) return std::nullopt;
     // A display may come or go between the two reads: only what both agree on is walked.

@@ -29,7 +29,9 @@ public:
     explicit SystemFineMediaControlEnvironmentProvider(std::shared_ptr<platform::Displays> displays)
         : displays_(std::move(displays)) {}
 
-    FineMediaControlEnvironment currentEnvironment() const override { return {hasExternalDisplay(*displays_)}; }
+    FineMediaControlEnvironment currentEnvironment() const override {
+        return {hasExternalDisplay(*displays_)};
+    }
 
     // Whether any active display is not built in; nothing when the list cannot be read or is empty.
     static std::optional<bool> hasExternalDisplay(const platform::Displays& displays);

@@ -26,15 +26,15 @@ struct FineMediaControlsPolicy {
     static constexpr platform::EventType systemDefinedEventType = platform::EventType::systemDefined;
     // The subtype of system-defined events that carry the auxiliary control buttons (media keys).
     static constexpr std::int16_t auxControlButtonsSubtype = 8;
-    static constexpr std::array<std::uint32_t, 4> supportedKeys = {MediaKey::soundUp, MediaKey::soundDown,
-                                                                   MediaKey::brightnessUp,
-                                                                   MediaKey::brightnessDown};
+    static constexpr std::array<std::uint32_t, 4> supportedKeys = {
+        MediaKey::soundUp, MediaKey::soundDown, MediaKey::brightnessUp, MediaKey::brightnessDown};
     // Shift, Control, Option, Command: a key that carries any of them is left alone.
-    static constexpr platform::EventFlags heldModifiers = platform::EventFlag::shift |
-                                                          platform::EventFlag::control |
-                                                          platform::EventFlag::option | platform::EventFlag::command;
+    static constexpr platform::EventFlags heldModifiers =
+        platform::EventFlag::shift | platform::EventFlag::control | platform::EventFlag::option |
+        platform::EventFlag::command;
     // What a supported key gets: Shift and Option.
-    static constexpr platform::EventFlags fineStepModifiers = platform::EventFlag::shift | platform::EventFlag::option;
+    static constexpr platform::EventFlags fineStepModifiers =
+        platform::EventFlag::shift | platform::EventFlag::option;
 
     // The auxiliary-key code of a media-key event's first data word.
     static constexpr std::uint32_t auxiliaryKey(std::int64_t data1) {

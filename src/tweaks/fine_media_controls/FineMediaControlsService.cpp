@@ -29,7 +29,8 @@ FineMediaControlsService::FineMediaControlsService(const platform::Host& host)
     : EventTapService(host, configuration()) {}
 
 bool FineMediaControlsService::handle(platform::EventType type, platform::InputEvent& event) {
-    if (FineMediaControlsPolicy::appliesTo(type, event)) event.flags |= FineMediaControlsPolicy::fineStepModifiers;
+    if (FineMediaControlsPolicy::appliesTo(type, event))
+        event.flags |= FineMediaControlsPolicy::fineStepModifiers;
     return true;
 }
 

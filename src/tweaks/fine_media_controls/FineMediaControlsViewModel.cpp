@@ -5,19 +5,21 @@
 namespace velmo {
 
 std::shared_ptr<FineMediaControlsViewModel> FineMediaControlsViewModel::make(
-    std::shared_ptr<PermissionManaging> permissionManager, std::shared_ptr<PermissionedEventTapServicing> service,
-    std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::NotificationCenter> notifications,
+    std::shared_ptr<PermissionManaging> permissionManager,
+    std::shared_ptr<PermissionedEventTapServicing> service, std::shared_ptr<platform::MainLoop> mainLoop,
+    std::shared_ptr<platform::NotificationCenter> notifications,
     std::shared_ptr<FineMediaControlEnvironmentProviding> environmentProvider) {
-    auto viewModel = connected(new FineMediaControlsViewModel(std::move(permissionManager), std::move(service),
-                                                              std::move(mainLoop), std::move(notifications),
-                                                              std::move(environmentProvider)));
+    auto viewModel = connected(
+        new FineMediaControlsViewModel(std::move(permissionManager), std::move(service), std::move(mainLoop),
+                                       std::move(notifications), std::move(environmentProvider)));
     viewModel->startObservingScreens();
     return viewModel;
 }
 
 FineMediaControlsViewModel::FineMediaControlsViewModel(
-    std::shared_ptr<PermissionManaging> permissionManager, std::shared_ptr<PermissionedEventTapServicing> service,
-    std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::NotificationCenter> notifications,
+    std::shared_ptr<PermissionManaging> permissionManager,
+    std::shared_ptr<PermissionedEventTapServicing> service, std::shared_ptr<platform::MainLoop> mainLoop,
+    std::shared_ptr<platform::NotificationCenter> notifications,
     std::shared_ptr<FineMediaControlEnvironmentProviding> environmentProvider)
     : PermissionedEventTapViewModel(std::move(permissionManager), std::move(service), std::move(mainLoop),
                                     defaultConfiguration()),
@@ -45,7 +47,9 @@ void FineMediaControlsViewModel::startObservingScreens() {
         });
 }
 
-void FineMediaControlsViewModel::refreshEnvironment() { environment = environmentProvider_->currentEnvironment(); }
+void FineMediaControlsViewModel::refreshEnvironment() {
+    environment = environmentProvider_->currentEnvironment();
+}
 
 void FineMediaControlsViewModel::requestEnable() {
     refreshEnvironment();

@@ -40,11 +40,11 @@ ScrollEnhancementCoordinator::~ScrollEnhancementCoordinator() {
 
 void ScrollEnhancementCoordinator::startObservingScreens() {
     // A glide belongs to the screen it started on.
-    screenObserver_ = notifications_->addObserver(
-        std::string(platform::kScreenParametersDidChangeNotification),
-        [weak = weak_from_this()](const platform::Notification&) {
-            if (const auto self = weak.lock()) self->stopAnimation();
-        });
+    screenObserver_ =
+        notifications_->addObserver(std::string(platform::kScreenParametersDidChangeNotification),
+                                    [weak = weak_from_this()](const platform::Notification&) {
+                                        if (const auto self = weak.lock()) self->stopAnimation();
+                                    });
 }
 
 void ScrollEnhancementCoordinator::enable(ScrollEnhancementKind kind) {
@@ -93,7 +93,8 @@ bool ScrollEnhancementCoordinator::isActive(ScrollEnhancementKind kind) const {
     return enabledKinds_.contains(kind) && isTapWorking();
 }
 
-void ScrollEnhancementCoordinator::setEmergencyHandler(ScrollEnhancementKind kind, std::function<void()> handler) {
+void ScrollEnhancementCoordinator::setEmergencyHandler(ScrollEnhancementKind kind,
+                                                       std::function<void()> handler) {
     emergencyHandlers_[kind] = std::move(handler);
 }
 
@@ -106,10 +107,10 @@ void ScrollEnhancementCoordinator::createTap() {
         platform::EventTapOptions::defaultTap};
     auto created = InstalledEventTap::create(taps_, request, this);
     if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created)) {
-        throw EventTapServiceError(
-            *failure == InstalledEventTap::Failure::tapRefused ? Case::eventTapUnavailable
-                                                               : Case::runLoopSourceUnavailable,
-            errorMessages);
+        throw EventTapServiceError(*failure == InstalledEventTap::Failure::tapRefused
+                                       ? Case::eventTapUnavailable
+                                       : Case::runLoopSourceUnavailable,
+                                   errorMessages);
     }
     tap_.emplace(std::get<InstalledEventTap>(std::move(created)));
     // The glide's steps enter the stream where the wheel events were seen.
@@ -162,7 +163,8 @@ bool ScrollEnhancementCoordinator::handleTapEvent(EventType type, InputEvent& ev
     const ScrollWheelInput input = wheelInput(event);
     const bool reverseEnabled = enabledKinds_.contains(ScrollEnhancementKind::reverseScroll);
     const bool smoothEnabled = enabledKinds_.contains(ScrollEnhancementKind::smoothScrolling);
-    const ScrollWheelDecision decision = ScrollEnhancementPolicy::decision(input, reverseEnabled, smoothEnabled);
+    const ScrollWheelDecision decision =
+        ScrollEnhancementPolicy::decision(input, reverseEnabled, smoothEnabled);
     switch (decision.kind) {
         case ScrollWheelDecision::Kind::smooth:
             if (queueSmoothScroll(decision.verticalPixels, decision.horizontalPixels, event)) return false;
@@ -258,9 +260,9 @@ void ScrollEnhancementCoordinator::emitSmoothStep(const platform::DisplayLinkFra
         step.scrollCount = 0;
         step.isContinuous = 1;
         step.sourceUserData = syntheticEventMarker;
-        step.timestamp = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(mainLoop_->continuousNow().time_since_epoch())
-                .count());
+        step.timestamp = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        mainLoop_->continuousNow().time_since_epoch())
+                                                        .count());
         taps_->post(postingLocation_, step);
     }
     if (vertical.settled && horizontal.settled) stopAnimation();

@@ -27,11 +27,12 @@ class ScrollEnhancementCoordinator : public platform::EventTapHandler,
 public:
     // Written into the source user data of every event the glide posts: "VLMOSCRL".
     static constexpr std::int64_t syntheticEventMarker = 0x564C4D4F5343524C;
-    static constexpr platform::EventMask eventMask = platform::eventMaskBit(platform::EventType::scrollWheel) |
-                                                     platform::eventMaskBit(platform::EventType::leftMouseDown) |
-                                                     platform::eventMaskBit(platform::EventType::rightMouseDown) |
-                                                     platform::eventMaskBit(platform::EventType::otherMouseDown) |
-                                                     platform::eventMaskBit(platform::EventType::flagsChanged);
+    static constexpr platform::EventMask eventMask =
+        platform::eventMaskBit(platform::EventType::scrollWheel) |
+        platform::eventMaskBit(platform::EventType::leftMouseDown) |
+        platform::eventMaskBit(platform::EventType::rightMouseDown) |
+        platform::eventMaskBit(platform::EventType::otherMouseDown) |
+        platform::eventMaskBit(platform::EventType::flagsChanged);
     static const EventTapServiceError::Messages errorMessages;
 
     static std::shared_ptr<ScrollEnhancementCoordinator> make(const platform::Host& host);

@@ -9,7 +9,8 @@ namespace velmo {
 // Smooth Scrolling or Reverse Scroll in the feature registry; the kind names it.
 class ScrollEnhancementFeature : public TweakFeature<ScrollEnhancementViewModel> {
 public:
-    ScrollEnhancementFeature(ScrollEnhancementKind kind, std::shared_ptr<ScrollEnhancementViewModel> viewModel)
+    ScrollEnhancementFeature(ScrollEnhancementKind kind,
+                             std::shared_ptr<ScrollEnhancementViewModel> viewModel)
         : TweakFeature(kind == ScrollEnhancementKind::smoothScrolling ? "smooth-scrolling" : "reverse-scroll",
                        kind == ScrollEnhancementKind::smoothScrolling ? "Smooth Scrolling" : "Reverse Scroll",
                        FeatureCategory::system, std::move(viewModel)),

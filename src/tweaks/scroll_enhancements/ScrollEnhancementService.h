@@ -10,7 +10,8 @@ namespace velmo {
 // The service of one scroll tweak: every operation is the shared coordinator's, for this tweak's kind.
 class ScrollEnhancementService : public PermissionedEventTapServicing {
 public:
-    ScrollEnhancementService(ScrollEnhancementKind kind, std::shared_ptr<ScrollEnhancementCoordinator> coordinator)
+    ScrollEnhancementService(ScrollEnhancementKind kind,
+                             std::shared_ptr<ScrollEnhancementCoordinator> coordinator)
         : kind_(kind), coordinator_(std::move(coordinator)) {}
 
     bool isActive() const override { return coordinator_->isActive(kind_); }

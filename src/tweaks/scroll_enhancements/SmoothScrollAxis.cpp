@@ -13,7 +13,8 @@ bool opposite(double a, double b) { return (a < 0) != (b < 0); }
 
 void SmoothScrollAxis::enqueue(double pixels) {
     if (pixels == 0) return;
-    if ((pending != 0 && opposite(pending, pixels)) || (previousStep != 0 && opposite(previousStep, pixels))) {
+    if ((pending != 0 && opposite(pending, pixels)) ||
+        (previousStep != 0 && opposite(previousStep, pixels))) {
         previousStep = 0;
         remainder = 0;
         pending = 0;
