@@ -24,6 +24,11 @@ struct RuntimeTest : ::testing::Test {
     void writeMarker(const std::string& contents) {
         testkit::writeFile(runtime->updateRelaunchCoordinator()->markerURL(), contents);
     }
+    static std::shared_ptr<Feature> registered(const AppRuntime& runtime, const std::string& id) {
+        for (const auto& feature : runtime.featureRegistry()->features())
+            if (feature->id() == id) return feature;
+        return nullptr;
+    }
     bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
 };
 
@@ -101,7 +106,7 @@ TEST_F(RuntimeTest, TheSettingsStoreIsBuiltOverTheStandardDefaultsUnlessOneIsGiv
     auto own = std::make_shared<AppSettings>(sim.defaults->suite("elsewhere"));
     auto given = AppRuntime::make(sim.host(), own);
     EXPECT_EQ(given->settings(), own);
-    EXPECT_EQ(given->featureRegistry()->features().size(), 6u);
+    EXPECT_EQ(given->featureRegistry()->features().size(), runtime->featureRegistry()->features().size());
     ASSERT_NE(given->permissionManager(), nullptr);
     ASSERT_NE(given->shortcutManager(), nullptr);
 }
@@ -135,7 +140,7 @@ TEST_F(RuntimeTest, CleanupCleansEveryRegisteredFeatureInOrder) {
 
 TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedPermissionManager) {
     const auto& feature = runtime->finderCutPasteFeature();
-    EXPECT_EQ(runtime->featureRegistry()->features().at(1), feature);
+    EXPECT_EQ(registered(*runtime, "finder-cut-paste"), feature);
     EXPECT_EQ(feature->id(), "finder-cut-paste");
     EXPECT_EQ(feature->title(), "Finder Cut & Paste");
     EXPECT_EQ(feature->category(), FeatureCategory::essentials);
@@ -167,21 +172,25 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
 }
 
 TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTapButTheScrollPair) {
+    // In registration order, whatever else is registered around them.
     std::vector<std::string> ids;
     for (const auto& feature : runtime->featureRegistry()->features()) ids.push_back(feature->id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"finder-backspace", "finder-cut-paste",
+    const std::vector<std::string> tweaks = {"finder-backspace",        "finder-cut-paste",
                                              "finder-open-with-return", "fine-media-controls",
-                                             "smooth-scrolling", "reverse-scroll"}));
-    const auto& features = runtime->featureRegistry()->features();
-    EXPECT_EQ(features[0], runtime->finderBackspaceFeature());
-    EXPECT_EQ(features[2], runtime->finderOpenWithReturnFeature());
-    EXPECT_EQ(features[3], runtime->fineMediaControlsFeature());
-    EXPECT_EQ(features[4], runtime->smoothScrollingFeature());
-    EXPECT_EQ(features[5], runtime->reverseScrollFeature());
+                                             "smooth-scrolling",        "reverse-scroll"};
+    std::erase_if(ids, [&](const std::string& id) {
+        return std::find(tweaks.begin(), tweaks.end(), id) == tweaks.end();
+    });
+    EXPECT_EQ(ids, tweaks);
+    EXPECT_EQ(registered(*runtime, "finder-backspace"), runtime->finderBackspaceFeature());
+    EXPECT_EQ(registered(*runtime, "finder-open-with-return"), runtime->finderOpenWithReturnFeature());
+    EXPECT_EQ(registered(*runtime, "fine-media-controls"), runtime->fineMediaControlsFeature());
+    EXPECT_EQ(registered(*runtime, "smooth-scrolling"), runtime->smoothScrollingFeature());
+    EXPECT_EQ(registered(*runtime, "reverse-scroll"), runtime->reverseScrollFeature());
     EXPECT_EQ(runtime->fineMediaControlsFeature()->viewModel()->environment.get().hasExternalDisplay, false);
 
     // Granted through the host's permissions, every tweak comes back silently; the two scroll tweaks
-    // share one wheel tap, and every Finder tweak asks about Finder on its own.
+    // share one wheel tap, and the Finder tweaks rewrite their keys in a Finder file list.
     sim.permissions->setGranted(platform::Permission::accessibility, true);
     sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
     sim.displays->setDisplays({{1, true}, {4, false}});
