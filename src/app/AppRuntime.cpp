@@ -2,7 +2,11 @@
 
 #include "core/SystemFinderContextProvider.h"
 #include "tweaks/cleaning_mode/CleaningModeService.h"
+#include "tweaks/finder_backspace/FinderBackspaceService.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
+#include "tweaks/finder_open_with_return/FinderOpenWithReturnService.h"
+#include "tweaks/fine_media_controls/FineMediaControlsService.h"
+#include "tweaks/scroll_enhancements/ScrollEnhancementService.h"
 #include "updater/UpdateCacheCleaner.h"
 #include "updater/UpdateVersionPolicy.h"
 
@@ -61,24 +65,58 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     catModeFeature_ = std::make_shared<CatModeFeature>(
         CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, false),
                                     automaticExitMinutes, host_.mainLoop));
+    // The tweaks in the order of the registry; each Finder tweak asks its own context provider.
+    const auto finderContextProvider = [this] {
+        return std::make_shared<SystemFinderContextProvider>(host_.workspace, host_.accessibility);
+    };
+    finderBackspaceFeature_ = std::make_shared<FinderBackspaceFeature>(FinderBackspaceViewModel::make(
+        permissionManager_, FinderBackspaceService::make(host_, finderContextProvider()), host_.mainLoop));
 
     // Finder Cut & Paste shares its state with the Finder extension through the app-group suite. Without
     // the suite the standard defaults keep it: the tweak works, but the extension does not see it.
     auto stateDefaults = host_.defaults->suite(platform::kAppGroupSuiteName);
     if (!stateDefaults) stateDefaults = host_.defaults->standard();
-    auto cutPasteService = FinderCutPasteService::make(
-        host_, std::make_shared<SystemFinderContextProvider>(host_.workspace, host_.accessibility),
-        host_.pasteboard, stateDefaults);
+    auto cutPasteService =
+        FinderCutPasteService::make(host_, finderContextProvider(), host_.pasteboard, stateDefaults);
     finderCutPasteFeature_ = std::make_shared<FinderCutPasteFeature>(FinderCutPasteViewModel::make(
         permissionManager_, std::move(cutPasteService), stateDefaults, host_.mainLoop));
 
+    finderOpenWithReturnFeature_ = std::make_shared<FinderOpenWithReturnFeature>(
+        FinderOpenWithReturnViewModel::make(permissionManager_,
+                                            FinderOpenWithReturnService::make(host_, finderContextProvider()),
+                                            host_.mainLoop));
+    fineMediaControlsFeature_ = std::make_shared<FineMediaControlsFeature>(FineMediaControlsViewModel::make(
+        permissionManager_, FineMediaControlsService::make(host_), host_.mainLoop, host_.notifications,
+        std::make_shared<SystemFineMediaControlEnvironmentProvider>(host_.displays)));
+    // Both scroll tweaks share one wheel tap and its glide.
+    const auto scrollCoordinator = ScrollEnhancementCoordinator::make(host_);
+    const auto scrollFeature = [&](ScrollEnhancementKind kind) {
+        return std::make_shared<ScrollEnhancementFeature>(
+            kind, ScrollEnhancementViewModel::make(
+                      permissionManager_, std::make_shared<ScrollEnhancementService>(kind, scrollCoordinator),
+                      host_.mainLoop));
+    };
+    smoothScrollingFeature_ = scrollFeature(ScrollEnhancementKind::smoothScrolling);
+    reverseScrollFeature_ = scrollFeature(ScrollEnhancementKind::reverseScroll);
+
     featureRegistry_->registerFeature(cleaningModeFeature_);
     featureRegistry_->registerFeature(catModeFeature_);
+    featureRegistry_->registerFeature(finderBackspaceFeature_);
     featureRegistry_->registerFeature(finderCutPasteFeature_);
+    featureRegistry_->registerFeature(finderOpenWithReturnFeature_);
+    featureRegistry_->registerFeature(fineMediaControlsFeature_);
+    featureRegistry_->registerFeature(smoothScrollingFeature_);
+    featureRegistry_->registerFeature(reverseScrollFeature_);
 
-    // The restorable tweaks, in the order they are tried and named.
+    // The restorable tweaks, in the order they are tried and named. The three Finder tweaks come back
+    // only while Launch at Login is on.
     savedTweakRows_ = {
+        savedTweak(finderBackspaceFeature_, &AppSettings::restoreFinderBackspace, onlyWithLaunchAtLogin),
         savedTweak(finderCutPasteFeature_, &AppSettings::restoreFinderCutPaste, onlyWithLaunchAtLogin),
+        savedTweak(finderOpenWithReturnFeature_, &AppSettings::restoreFinderOpenWithReturn, onlyWithLaunchAtLogin),
+        savedTweak(fineMediaControlsFeature_, &AppSettings::restoreFineMediaControls, !onlyWithLaunchAtLogin),
+        savedTweak(smoothScrollingFeature_, &AppSettings::restoreSmoothScrolling, !onlyWithLaunchAtLogin),
+        savedTweak(reverseScrollFeature_, &AppSettings::restoreReverseScroll, !onlyWithLaunchAtLogin),
     };
 }
 

@@ -8,7 +8,11 @@
 #include "platform/Host.h"
 #include "tweaks/cleaning_mode/CatModeFeature.h"
 #include "tweaks/cleaning_mode/CleaningModeFeature.h"
+#include "tweaks/fine_media_controls/FineMediaControlsFeature.h"
+#include "tweaks/finder_backspace/FinderBackspaceFeature.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteFeature.h"
+#include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
+#include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
@@ -72,8 +76,23 @@ public:
     const std::shared_ptr<PermissionManager>& permissionManager() const { return permissionManager_; }
     const std::shared_ptr<CleaningModeFeature>& cleaningModeFeature() const { return cleaningModeFeature_; }
     const std::shared_ptr<CatModeFeature>& catModeFeature() const { return catModeFeature_; }
+    const std::shared_ptr<FinderBackspaceFeature>& finderBackspaceFeature() const {
+        return finderBackspaceFeature_;
+    }
     const std::shared_ptr<FinderCutPasteFeature>& finderCutPasteFeature() const {
         return finderCutPasteFeature_;
+    }
+    const std::shared_ptr<FinderOpenWithReturnFeature>& finderOpenWithReturnFeature() const {
+        return finderOpenWithReturnFeature_;
+    }
+    const std::shared_ptr<FineMediaControlsFeature>& fineMediaControlsFeature() const {
+        return fineMediaControlsFeature_;
+    }
+    const std::shared_ptr<ScrollEnhancementFeature>& smoothScrollingFeature() const {
+        return smoothScrollingFeature_;
+    }
+    const std::shared_ptr<ScrollEnhancementFeature>& reverseScrollFeature() const {
+        return reverseScrollFeature_;
     }
     // The global shortcuts. The runtime holds the manager until the utility view model, which
     // installs the handlers and registers the stored assignments, takes it over.
@@ -105,7 +124,12 @@ private:
     std::shared_ptr<PermissionManager> permissionManager_;
     std::shared_ptr<CleaningModeFeature> cleaningModeFeature_;
     std::shared_ptr<CatModeFeature> catModeFeature_;
+    std::shared_ptr<FinderBackspaceFeature> finderBackspaceFeature_;
     std::shared_ptr<FinderCutPasteFeature> finderCutPasteFeature_;
+    std::shared_ptr<FinderOpenWithReturnFeature> finderOpenWithReturnFeature_;
+    std::shared_ptr<FineMediaControlsFeature> fineMediaControlsFeature_;
+    std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
+    std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<ApplicationUIController> uiController_;
     StartupRestoreRetrier startupRestoreRetrier_;

@@ -4,6 +4,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/Displays.h"
 #include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
@@ -16,6 +17,8 @@
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/RunningInstances.h"
+#include "platform/RunningApplicationLookup.h"
+#include "platform/Screens.h"
 #include "platform/Workspace.h"
 
 #include <memory>
@@ -43,6 +46,9 @@ struct Host {
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<OverlayWindows> overlayWindows;
     std::shared_ptr<RunningInstances> runningInstances;
+    std::shared_ptr<Displays> displays;
+    std::shared_ptr<Screens> screens;
+    std::shared_ptr<RunningApplicationLookup> runningApplicationLookup;
 };
 
 }  // namespace velmo::platform

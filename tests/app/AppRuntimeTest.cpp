@@ -1,5 +1,7 @@
 #include "app/AppRuntime.h"
 
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
+
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
 
@@ -21,6 +23,11 @@ struct RuntimeTest : ::testing::Test {
     }
     void writeMarker(const std::string& contents) {
         testkit::writeFile(runtime->updateRelaunchCoordinator()->markerURL(), contents);
+    }
+    static std::shared_ptr<Feature> registered(const AppRuntime& runtime, const std::string& id) {
+        for (const auto& feature : runtime.featureRegistry()->features())
+            if (feature->id() == id) return feature;
+        return nullptr;
     }
     bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
 };
@@ -99,7 +106,7 @@ TEST_F(RuntimeTest, TheSettingsStoreIsBuiltOverTheStandardDefaultsUnlessOneIsGiv
     auto own = std::make_shared<AppSettings>(sim.defaults->suite("elsewhere"));
     auto given = AppRuntime::make(sim.host(), own);
     EXPECT_EQ(given->settings(), own);
-    EXPECT_EQ(given->featureRegistry()->features().size(), 3u);
+    EXPECT_EQ(given->featureRegistry()->features().size(), runtime->featureRegistry()->features().size());
     ASSERT_NE(given->permissionManager(), nullptr);
     ASSERT_NE(given->shortcutManager(), nullptr);
 }
@@ -132,10 +139,8 @@ TEST_F(RuntimeTest, CleanupCleansEveryRegisteredFeatureInOrder) {
 }
 
 TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedPermissionManager) {
-    const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 3u);
     const auto& feature = runtime->finderCutPasteFeature();
-    EXPECT_EQ(features.back(), feature);
+    EXPECT_EQ(registered(*runtime, "finder-cut-paste"), feature);
     EXPECT_EQ(feature->id(), "finder-cut-paste");
     EXPECT_EQ(feature->title(), "Finder Cut & Paste");
     EXPECT_EQ(feature->category(), FeatureCategory::essentials);
@@ -150,6 +155,7 @@ TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedP
     sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
     EXPECT_TRUE(feature->viewModel()->restoreAtLaunch());
     EXPECT_EQ(sim.eventTaps->taps().size(), 1u);
+    EXPECT_EQ(sim.eventTaps->taps()[0].mask, FinderCutPasteService::eventMask);
     EXPECT_EQ(sim.defaults->domain("QR2741M509.com.quintel.Velmo")->boolean("finder.cutPaste.active"), true);
     runtime->cleanup();
     EXPECT_TRUE(sim.eventTaps->taps().empty());
@@ -167,7 +173,7 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
 
 TEST_F(RuntimeTest, CleaningModeAndCatModeComeFirstAndBothReadTheirMinutesFromTheSettings) {
     const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 3u);
+    ASSERT_EQ(features.size(), 8u);
     EXPECT_EQ(features[0], runtime->cleaningModeFeature());
     EXPECT_EQ(features[1], runtime->catModeFeature());
     const std::set<FeaturePermission> both{FeaturePermission::accessibility,
@@ -209,4 +215,49 @@ TEST_F(RuntimeTest, CleaningModeAndCatModeComeFirstAndBothReadTheirMinutesFromTh
     EXPECT_EQ(cat->state.get(), FeatureState::inactive);
     EXPECT_TRUE(sim.overlayWindows->openWindows().empty());
     EXPECT_TRUE(sim.eventTaps->taps().empty());
+}
+
+TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTapButTheScrollPair) {
+    // In registration order, whatever else is registered around them.
+    std::vector<std::string> ids;
+    for (const auto& feature : runtime->featureRegistry()->features()) ids.push_back(feature->id());
+    const std::vector<std::string> tweaks = {"finder-backspace",        "finder-cut-paste",
+                                             "finder-open-with-return", "fine-media-controls",
+                                             "smooth-scrolling",        "reverse-scroll"};
+    std::erase_if(ids, [&](const std::string& id) {
+        return std::find(tweaks.begin(), tweaks.end(), id) == tweaks.end();
+    });
+    EXPECT_EQ(ids, tweaks);
+    EXPECT_EQ(registered(*runtime, "finder-backspace"), runtime->finderBackspaceFeature());
+    EXPECT_EQ(registered(*runtime, "finder-open-with-return"), runtime->finderOpenWithReturnFeature());
+    EXPECT_EQ(registered(*runtime, "fine-media-controls"), runtime->fineMediaControlsFeature());
+    EXPECT_EQ(registered(*runtime, "smooth-scrolling"), runtime->smoothScrollingFeature());
+    EXPECT_EQ(registered(*runtime, "reverse-scroll"), runtime->reverseScrollFeature());
+    EXPECT_EQ(runtime->fineMediaControlsFeature()->viewModel()->environment.get().hasExternalDisplay, false);
+
+    // Granted through the host's permissions, every tweak comes back silently; the two scroll tweaks
+    // share one wheel tap, and the Finder tweaks rewrite their keys in a Finder file list.
+    sim.permissions->setGranted(platform::Permission::accessibility, true);
+    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
+    sim.displays->setDisplays({{1, true}, {4, false}});
+    EXPECT_TRUE(runtime->finderBackspaceFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_TRUE(runtime->finderOpenWithReturnFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_TRUE(runtime->fineMediaControlsFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_EQ(runtime->fineMediaControlsFeature()->viewModel()->environment.get().hasExternalDisplay, true);
+    EXPECT_TRUE(runtime->smoothScrollingFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_TRUE(runtime->reverseScrollFeature()->viewModel()->restoreAtLaunch());
+    EXPECT_EQ(sim.eventTaps->taps().size(), 4u);
+
+    sim.workspace->bringToFront("com.apple.finder");
+    sim.accessibility->focus("AXOutline");
+    const auto key = [&](std::int64_t code) {
+        return sim.eventTaps->input(platform::InputEvent::keyboard(platform::EventType::keyDown, code));
+    };
+    EXPECT_EQ(key(platform::KeyCode::deleteKey)->flags, platform::EventFlag::command);
+    EXPECT_EQ(key(platform::KeyCode::returnKey)->keyCode, platform::KeyCode::o);
+
+    runtime->cleanup();
+    EXPECT_TRUE(sim.eventTaps->taps().empty());
+    for (const auto& feature : {runtime->smoothScrollingFeature(), runtime->reverseScrollFeature()})
+        EXPECT_EQ(feature->viewModel()->state.get(), FeatureState::inactive);
 }

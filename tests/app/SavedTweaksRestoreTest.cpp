@@ -113,6 +113,32 @@ TEST_F(Restore, FinderCutPasteComesBackOnlyWithLaunchAtLoginAndOnlyFromInactive)
     EXPECT_TRUE(runtime->hasSavedFinderTweaks());
 }
 
+TEST_F(Restore, TheRuntimesTableHoldsTheSixTweaksInOrderWithTheLaunchAtLoginRuleForTheFinderThree) {
+    for (auto flag : {&AppSettings::restoreFinderBackspace, &AppSettings::restoreFinderCutPaste,
+                      &AppSettings::restoreFinderOpenWithReturn, &AppSettings::restoreFineMediaControls,
+                      &AppSettings::restoreSmoothScrolling, &AppSettings::restoreReverseScroll})
+        ((*settings).*flag) = true;
+    auto titles = [&] {
+        std::vector<std::string> t;
+        for (const auto& c : runtime->savedTweaks()) t.push_back(c.title);
+        return t;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Fine Volume & Brightness", "Smooth Scrolling", "Reverse Scroll"}));
+    settings->launchAtLogin = true;
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Delete Key to Trash", "Finder Cut & Paste", "Open Files with Return",
+                                                  "Fine Volume & Brightness", "Smooth Scrolling", "Reverse Scroll"}));
+
+    // Never granted: after the first attempt and the five retries every one of them is named once.
+    runtime->scheduleSavedTweaksRestore();
+    sim.mainLoop->advance(60s);
+    EXPECT_EQ(settings->operationMessage.get(),
+              "Tweak ini belum bisa dinyalain lagi: Delete Key to Trash, Finder Cut & Paste, Open Files with "
+              "Return, Fine Volume & Brightness, Smooth Scrolling, Reverse Scroll. Cek izin macOS lalu coba "
+              "aktifin lagi.");
+    EXPECT_TRUE(settings->operationFailed.get());
+    EXPECT_TRUE(sim.permissions->prompts().empty());
+}
+
 TEST_F(Restore, CandidatesFollowTheirFlagLaunchAtLoginAndStateInTableOrder) {
     script("Delete Key to Trash", 0ms, &AppSettings::restoreFinderBackspace, true);
     auto fine = script("Fine Volume & Brightness", 0ms, &AppSettings::restoreFineMediaControls);

@@ -7,6 +7,9 @@
 #include "tweaks/common/PermissionedEventTapViewModel.h"
 #include "tweaks/finder_backspace/FinderBackspaceViewModel.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteViewModel.h"
+#include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
+#include "tweaks/finder_open_with_return/FinderOpenWithReturnViewModel.h"
+#include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
 
 using namespace std::chrono_literals;
 using namespace velmo;
@@ -57,6 +60,28 @@ struct FinderCutPaste {
     }
 };
 
+// The subclasses of the shared view model run its machine with its texts.
+template <class ViewModel>
+struct SharedMachineSubclass : GenericTweak {
+    static std::shared_ptr<PermissionedEventTapViewModel> make(
+        platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
+        std::shared_ptr<Service> service) {
+        return ViewModel::make(std::move(permissions), std::move(service), sim.mainLoop);
+    }
+};
+using OpenFilesWithReturn = SharedMachineSubclass<FinderOpenWithReturnViewModel>;
+using ScrollEnhancement = SharedMachineSubclass<ScrollEnhancementViewModel>;
+
+struct FineVolumeAndBrightness : GenericTweak {
+    static std::shared_ptr<PermissionedEventTapViewModel> make(
+        platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
+        std::shared_ptr<Service> service) {
+        return FineMediaControlsViewModel::make(
+            std::move(permissions), std::move(service), sim.mainLoop, sim.notifications,
+            std::make_shared<SystemFineMediaControlEnvironmentProvider>(sim.displays));
+    }
+};
+
 template <class Variant>
 struct TweakStateMachine : ::testing::Test {
     platform::sim::SimHost sim;
@@ -85,7 +110,8 @@ struct TweakStateMachine : ::testing::Test {
     }
 };
 
-using Variants = ::testing::Types<GenericTweak, DeleteKeyToTrash, FinderCutPaste>;
+using Variants = ::testing::Types<GenericTweak, DeleteKeyToTrash, FinderCutPaste, OpenFilesWithReturn,
+                                  FineVolumeAndBrightness, ScrollEnhancement>;
 TYPED_TEST_SUITE(TweakStateMachine, Variants);
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/ProcRunningInstances.h"
+#include "platform/linux/ProcRunningApplicationLookup.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
@@ -40,6 +42,10 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     // The overlay windows need widgets; the application puts its own in place of this one.
     host.overlayWindows = std::make_shared<UnavailableOverlayWindows>();
     host.runningInstances = std::make_shared<ProcRunningInstances>();
+    auto screens = std::make_shared<QtScreens>(host.notifications, host.mainLoop);
+    host.displays = screens;
+    host.screens = std::move(screens);
+    host.runningApplicationLookup = std::make_shared<ProcRunningApplicationLookup>();
     return host;
 }
 

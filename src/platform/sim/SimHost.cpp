@@ -25,6 +25,9 @@ Host SimHost::host() const {
     h.accessibility = accessibility;
     h.overlayWindows = overlayWindows;
     h.runningInstances = runningInstances;
+    h.displays = displays;
+    h.screens = screens;
+    h.runningApplicationLookup = runningApplicationLookup;
     return h;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/sim/SimAppInfo.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
+#include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimEventTaps.h"
 #include "platform/sim/SimHotKeys.h"
@@ -16,6 +17,8 @@
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimRunningInstances.h"
+#include "platform/sim/SimRunningApplicationLookup.h"
+#include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWorkspace.h"
 
 #include <filesystem>
@@ -47,6 +50,10 @@ struct SimHost {
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
     std::shared_ptr<SimOverlayWindows> overlayWindows = std::make_shared<SimOverlayWindows>(mainLoop);
     std::shared_ptr<SimRunningInstances> runningInstances = std::make_shared<SimRunningInstances>();
+    std::shared_ptr<SimDisplays> displays = std::make_shared<SimDisplays>();
+    std::shared_ptr<SimScreens> screens = std::make_shared<SimScreens>(notifications);
+    std::shared_ptr<SimRunningApplicationLookup> runningApplicationLookup =
+        std::make_shared<SimRunningApplicationLookup>(workspace);
 
     Host host() const;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/Displays.h"
+
+namespace velmo::platform::sim {
+
+// Displays that the test lists; at first one built-in display (a laptop without a monitor). Each of
+// the two reads of the list can be made to fail.
+class SimDisplays : public Displays {
+public:
+    struct Display {
+        DisplayId id = 0;
+        bool builtin = false;
+    };
+
+    std::optional<std::uint32_t> activeDisplayCount() const override;
+    std::optional<std::vector<DisplayId>> activeDisplays(std::uint32_t capacity) const override;
+    bool isBuiltin(DisplayId display) const override;
+
+    void setDisplays(std::vector<Display> displays) { displays_ = std::move(displays); }
+    // The count, or the list itself, cannot be read while set.
+    void failCount(bool failing = true) { failCount_ = failing; }
+    void failList(bool failing = true) { failList_ = failing; }
+
+private:
+    std::vector<Display> displays_ = {{1, true}};
+    bool failCount_ = false;
+    bool failList_ = false;
+};
+
+}  // namespace velmo::platform::sim

@@ -1,0 +1,127 @@
+// Delete Key to Trash on the simulated session: key presses pass the real tap frame and handler.
+#include "FinderKeyTweakFixture.h"
+#include "core/PermissionManager.h"
+#include "tweaks/finder_backspace/FinderBackspaceFeature.h"
+#include "tweaks/finder_backspace/FinderBackspaceService.h"
+
+using namespace velmo;
+using namespace velmo::tweaks_tests;
+using platform::EventType;
+namespace Flag = platform::EventFlag;
+namespace Key = platform::KeyCode;
+
+namespace {
+
+using DeleteKey = FinderKeyTweak<FinderBackspaceService>;
+
+struct PressCase {
+    Place place;
+    std::int64_t key;
+    platform::EventFlags flags;
+    bool converted;
+};
+
+}  // namespace
+
+TEST_F(DeleteKey, DeleteAloneInAFinderFileViewBecomesCommandDeleteDownAndUp) {
+    const PressCase cases[] = {
+        {Place::finderFileList, Key::deleteKey, 0, true},
+        {Place::finderColumnGroup, Key::deleteKey, 0, true},
+        {Place::finderFileList, Key::deleteKey, Flag::capsLock, true},  // Caps Lock is no modifier
+        {Place::finderFileList, Key::deleteKey, Flag::numericPad, true},
+        {Place::finderFileList, Key::deleteKey, Flag::shift, false},
+        {Place::finderFileList, Key::deleteKey, Flag::control, false},
+        {Place::finderFileList, Key::deleteKey, Flag::option, false},
+        {Place::finderFileList, Key::deleteKey, Flag::command, false},
+        {Place::finderFileList, Key::deleteKey, Flag::fn, false},
+        {Place::finderFileList, Key::deleteKey, Flag::capsLock | Flag::shift, false},
+        {Place::renamingInFinder, Key::deleteKey, 0, false},
+        {Place::finderSearchField, Key::deleteKey, 0, false},
+        {Place::finderButton, Key::deleteKey, 0, false},
+        {Place::noAccessibilityAnswer, Key::deleteKey, 0, false},
+        {Place::anotherApplication, Key::deleteKey, 0, false},
+        {Place::finderFileList, Key::forwardDelete, 0, false},
+        {Place::finderFileList, Key::returnKey, 0, false},
+        {Place::finderFileList, Key::a, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.place) + ", key " + std::to_string(c.key) + ", flags " +
+                     std::to_string(c.flags));
+        at(c.place);
+        const platform::EventFlags delivered = c.converted ? (c.flags | Flag::command) : c.flags;
+        expectKey(down(c.key, c.flags), c.key, delivered);
+        EXPECT_EQ(service->isConvertingDeletePress(), c.converted);
+        expectKey(up(c.key, c.flags), c.key, delivered);
+        EXPECT_FALSE(service->isConvertingDeletePress());
+    }
+    EXPECT_EQ(sim.log->messages("FinderBackspace"),
+              (std::vector<std::string>{
+                  "Finder Delete monitoring started", "Converted Finder Delete to Move to Trash",
+                  "Converted Finder Delete to Move to Trash", "Converted Finder Delete to Move to Trash",
+                  "Converted Finder Delete to Move to Trash"}));
+}
+
+TEST_F(DeleteKey, HoldingDeleteMovesTheSelectionOnceAndDropsTheRepeatsUntilRelease) {
+    expectKey(down(Key::deleteKey), Key::deleteKey, Flag::command);
+    EXPECT_FALSE(down(Key::deleteKey, 0, true));
+    EXPECT_FALSE(down(Key::deleteKey, 0, true));
+    // Another key's repeat is not this tweak's business, nor is another key's release.
+    expectKey(down(Key::a, 0, true), Key::a, 0);
+    expectKey(up(Key::a), Key::a, 0);
+    EXPECT_TRUE(service->isConvertingDeletePress());
+    expectKey(up(Key::deleteKey), Key::deleteKey, Flag::command);
+
+    // Held in a text field, where nothing was converted, the repeats delete characters.
+    at(Place::renamingInFinder);
+    expectKey(down(Key::deleteKey), Key::deleteKey, 0);
+    expectKey(down(Key::deleteKey, 0, true), Key::deleteKey, 0);
+    expectKey(up(Key::deleteKey), Key::deleteKey, 0);
+}
+
+TEST_F(DeleteKey, ARepeatInAFinderFileViewWithoutAConvertedPressPassesUnchanged) {
+    expectKey(down(Key::deleteKey, 0, true), Key::deleteKey, 0);
+    EXPECT_FALSE(service->isConvertingDeletePress());
+}
+
+TEST_F(DeleteKey, TheContextIsTakenForEveryDeleteKeyDownThatIsNotADroppedRepeatOnly) {
+    const int before = sim.workspace->frontmostQueries();
+    down(Key::a);
+    up(Key::deleteKey);
+    EXPECT_EQ(sim.workspace->frontmostQueries(), before);
+    down(Key::deleteKey, Flag::shift);
+    EXPECT_EQ(sim.workspace->frontmostQueries(), before + 1);
+    down(Key::deleteKey);
+    down(Key::deleteKey, 0, true);  // dropped before the context is asked for
+    EXPECT_EQ(sim.workspace->frontmostQueries(), before + 2);
+}
+
+TEST_F(DeleteKey, StartingAndStoppingForgetAConversionInProgress) {
+    down(Key::deleteKey);
+    service->deactivate();
+    EXPECT_FALSE(service->isConvertingDeletePress());
+    service->activate();
+    expectKey(up(Key::deleteKey), Key::deleteKey, 0);
+    EXPECT_EQ(sim.log->messages("FinderBackspace").back(), "Finder Delete monitoring started");
+}
+
+TEST(FinderBackspaceFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
+    platform::sim::SimHost sim;
+    sim.permissions->setGranted(platform::Permission::accessibility, true);
+    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
+    auto service = FinderBackspaceService::make(
+        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility));
+    FinderBackspaceFeature feature(FinderBackspaceViewModel::make(
+        std::make_shared<PermissionManager>(sim.permissions), service, sim.mainLoop));
+    EXPECT_EQ(feature.id(), "finder-backspace");
+    EXPECT_EQ(feature.title(), "Delete Key to Trash");
+    EXPECT_EQ(feature.category(), FeatureCategory::essentials);
+    EXPECT_EQ(
+        feature.requiredPermissions(),
+        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
+    ASSERT_TRUE(feature.viewModel()->restoreAtLaunch());
+    ASSERT_EQ(sim.eventTaps->taps().size(), 1u);
+    EXPECT_EQ(sim.eventTaps->taps()[0].mask, FinderBackspaceService::eventMask);
+    feature.cleanup();
+    EXPECT_TRUE(sim.eventTaps->taps().empty());
+    EXPECT_EQ(feature.viewModel()->state.get(), FeatureState::inactive);
+}
