@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
+#include "platform/linux/ProcessTable.h"
 
 #include <filesystem>
 
@@ -20,7 +21,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
 
 private:
-    std::filesystem::path procRoot_;
+    ProcessTable table_;
 };
 
 }  // namespace velmo::platform::linux_impl

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/RunningApplicationLookup.h"
+#include "platform/linux/ProcessTable.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -12,12 +13,12 @@ class ProcRunningApplicationLookup : public RunningApplicationLookup {
 public:
     // procRoot is the process table to read; tests point it at a folder laid out like /proc.
     explicit ProcRunningApplicationLookup(std::filesystem::path procRoot = "/proc")
-        : procRoot_(std::move(procRoot)) {}
+        : table_(std::move(procRoot)) {}
 
     std::optional<RunningApplication> runningApplication(int processIdentifier) const override;
 
 private:
-    std::filesystem::path procRoot_;
+    ProcessTable table_;
 };
 
 }  // namespace velmo::platform::linux_impl

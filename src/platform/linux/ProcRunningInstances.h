@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/RunningInstances.h"
+#include "platform/linux/ProcessTable.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -18,7 +19,7 @@ public:
     bool isAnotherInstanceRunning() const override;
 
 private:
-    std::filesystem::path procRoot_;
+    ProcessTable table_;
     int selfPid_;
 };
 

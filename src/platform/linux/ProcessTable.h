@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmo::platform::linux_impl {
+
+// Reads the kernel's process table, /proc, or a folder laid out like it (tests point it at one). Every
+// answer is read afresh; a process that ends meanwhile simply reads as gone.
+class ProcessTable {
+public:
+    // The file a process runs, identified by device and inode: a file replaced by an update keeps its
+    // identity for the processes that still run it.
+    struct Executable {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const Executable&) const = default;
+    };
+
+    explicit ProcessTable(std::filesystem::path root = "/proc") : root_(std::move(root)) {}
+
+    // The process identifiers of this user's processes (their folders are theirs), in ascending order.
+    std::vector<int> ownProcesses() const;
+    // The file name of the process's executable; the kernel's short command name when the link cannot
+    // be read (another user's process). Nothing when there is no such process.
+    std::optional<std::string> executableName(int processIdentifier) const;
+    std::optional<Executable> executable(int processIdentifier) const;
+    // Gone, a zombie that only waits for its parent, or being removed.
+    bool hasEnded(int processIdentifier) const;
+
+private:
+    std::filesystem::path folder(int processIdentifier) const {
+        return root_ / std::to_string(processIdentifier);
+    }
+
+    std::filesystem::path root_;
+};
+
+}  // namespace velmo::platform::linux_impl
