@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
                                             !servesFinderRequests))
         return 0;
 
-    auto host = velmo::platform::linux_impl::makeLinuxHost(arguments, application);
-    // The overlay windows are widgets, which the platform layer does not make.
-    host.overlayWindows = std::make_shared<velmo::QtOverlayWindows>();
+    auto host = velmo::platform::linux_impl::makeLinuxHost(
+        arguments, application, [](std::shared_ptr<velmo::platform::linux_impl::QtScreens> screens) {
+            return std::make_shared<velmo::QtOverlayWindows>(std::move(screens));
+        });
     velmo::VelmoApp app(std::move(host));
     return app.run();
 }

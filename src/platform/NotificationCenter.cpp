@@ -18,6 +18,14 @@ void NotificationCenter::removeObserver(ObserverToken token) {
     observers_.erase(token.id);
 }
 
+std::size_t NotificationCenter::observerCount(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    std::size_t count = 0;
+    for (const auto& [id, entry] : observers_)
+        if (entry.first == name) ++count;
+    return count;
+}
+
 void NotificationCenter::post(Notification notification) {
     if (mainLoop_->isMainThread()) {
         deliver(notification);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace velmo::platform {
 
@@ -34,11 +35,13 @@ public:
     ObserverToken addObserver(std::string name, Handler handler);
     void removeObserver(ObserverToken token);
     void post(Notification notification);
+    // How many observers of the name are registered now.
+    std::size_t observerCount(std::string_view name) const;
 
 private:
     void deliver(const Notification& notification);
     std::shared_ptr<MainLoop> mainLoop_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<Handler>>> observers_;
 };

@@ -1,35 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/NotificationCenter.h"
+#include "platform/Screens.h"
 
 namespace velmo::platform {
-
-// A rectangle in desktop coordinates: the origin is the top-left corner of the desktop, y grows
-// downwards, units are device-independent pixels.
-struct OverlayRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    int maxX() const { return x + width; }
-    int maxY() const { return y + height; }
-    bool operator==(const OverlayRect&) const = default;
-};
-
-// One connected screen: its whole frame and the part that panels and docks leave usable.
-struct OverlayScreen {
-    std::string name;
-    OverlayRect frame;
-    OverlayRect visibleFrame;
-    bool operator==(const OverlayScreen&) const = default;
-};
 
 // Full covers its screen in black; compact is a small notice panel that lets the mouse through.
 enum class OverlayStyle { full, compact };
@@ -48,19 +25,16 @@ struct OverlayWindowRef {
     bool operator==(const OverlayWindowRef&) const = default;
 };
 
-// Borderless notice windows above every other window, on the screens of the session. They never take
-// the keyboard focus or activate the application. Main thread only.
+// Borderless notice windows above every other window, on the screens that platform::Screens reports.
+// They never take the keyboard focus or activate the application. Main thread only.
 class OverlayWindows {
 public:
-    using ScreensHandler = std::function<void()>;
-
     virtual ~OverlayWindows() = default;
 
-    // The connected screens, in the system's order (the primary screen first), read afresh.
-    virtual std::vector<OverlayScreen> screens() const = 0;
-    // Makes a window with the frame on the screen and puts it in front without activating the
-    // application. Nothing when the window cannot be made (for example, the screen is gone).
-    virtual std::optional<OverlayWindowRef> open(const OverlayScreen& screen, const OverlayRect& frame,
+    // Makes a window on the display's screen with the frame, given in the screens' plane (y up), and
+    // puts it in front without activating the application. Nothing when the window cannot be made
+    // (for example, the screen is gone).
+    virtual std::optional<OverlayWindowRef> open(DisplayId display, const Rect& frame,
                                                  const OverlayContent& content) = 0;
     // Whether the window is on screen now.
     virtual bool isVisible(OverlayWindowRef window) const = 0;
@@ -69,11 +43,6 @@ public:
 
     // Hides the pointer over everything the program shows, or shows it again.
     virtual void setCursorHidden(bool hidden) = 0;
-
-    // Heard on the main loop, after the current work, whenever a screen is added or removed or a
-    // screen's frame changes.
-    virtual ObserverToken addScreensObserver(ScreensHandler handler) = 0;
-    virtual void removeScreensObserver(ObserverToken token) = 0;
 };
 
 }  // namespace velmo::platform

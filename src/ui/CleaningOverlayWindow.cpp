@@ -34,7 +34,7 @@ QColor withAlpha(QColor colour, double alpha) {
 
 }  // namespace
 
-CleaningOverlayWindow::CleaningOverlayWindow(QScreen* screen, const platform::OverlayRect& frame,
+CleaningOverlayWindow::CleaningOverlayWindow(QScreen* screen, const QRect& frame,
                                              const platform::OverlayContent& content)
     : QWidget(nullptr), style_(content.style) {
     const bool compact = style_ == OverlayStyle::compact;
@@ -49,7 +49,7 @@ CleaningOverlayWindow::CleaningOverlayWindow(QScreen* screen, const platform::Ov
     setFocusPolicy(Qt::NoFocus);
     if (compact) setAttribute(Qt::WA_TranslucentBackground);
     setScreen(screen);
-    setGeometry(frame.x, frame.y, frame.width, frame.height);
+    setGeometry(frame);
 
     const QColor text = compact ? palette().color(QPalette::WindowText) : QColor(Qt::white);
     auto* layout = new QVBoxLayout(this);

@@ -15,8 +15,8 @@ namespace velmo {
 class CleaningOverlayWindow : public QWidget {
     Q_OBJECT
 public:
-    CleaningOverlayWindow(QScreen* screen, const platform::OverlayRect& frame,
-                          const platform::OverlayContent& content);
+    // The frame is in Qt's desktop coordinates.
+    CleaningOverlayWindow(QScreen* screen, const QRect& frame, const platform::OverlayContent& content);
 
     platform::OverlayStyle style() const { return style_; }
 

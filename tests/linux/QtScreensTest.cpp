@@ -74,6 +74,18 @@ TEST_F(QtScreenList, ListsEveryScreenInTheProgramsCoordinatesWithThePrimaryAtThe
     EXPECT_EQ(screens->isBuiltin(first.display),
               QtScreens::isBuiltinConnector(primary->name().toStdString()));
     EXPECT_FALSE(screens->isBuiltin(first.display + 1000));
+
+    // Back to Qt's screens and desktop coordinates, for the program's own windows.
+    for (const Screen& screen : list) {
+        const QScreen* qt = screens->screenOf(screen.display);
+        ASSERT_NE(qt, nullptr);
+        EXPECT_EQ(screens->toDesktop(screen.frame), qt->geometry());
+        EXPECT_EQ(screens->toDesktop(screen.visibleFrame), qt->availableGeometry());
+    }
+    EXPECT_EQ(screens->screenOf(first.display), primary);
+    EXPECT_EQ(screens->screenOf(first.display + 1000), nullptr);
+    const int height = primary->geometry().height();
+    EXPECT_EQ(screens->toDesktop(Rect{10, 20, 30, 40.4}), QRect(10, height - 60, 30, 40));
 }
 
 TEST_F(QtScreenList, ThePointerIsMeasuredUpwardsFromTheLowerEdgeOfThePrimaryScreen) {
@@ -135,4 +147,5 @@ TEST(QtScreensWithoutGraphics, ThereAreNoScreensAndTheDisplayListCannotBeRead) {
     EXPECT_EQ(screens.activeDisplayCount(), std::nullopt);
     EXPECT_EQ(screens.activeDisplays(4), std::nullopt);
     EXPECT_EQ(screens.makeDisplayLink(1, [](const DisplayLinkFrame&) {}), nullptr);
+    EXPECT_EQ(screens.screenOf(1), nullptr);
 }

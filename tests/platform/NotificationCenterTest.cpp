@@ -20,10 +20,13 @@ TEST(NotificationCenter, DeliversByNameWithTheObjectAndStopsAfterRemoval) {
     center.post({"other", std::string("ignored")});
     center.post({"com.quintel.Velmo.navigate", {}});
     EXPECT_EQ(seen, (std::vector<std::string>{"Settings", "<none>"}));
+    EXPECT_EQ(center.observerCount("com.quintel.Velmo.navigate"), 1u);
+    EXPECT_EQ(center.observerCount("other"), 0u);
 
     center.removeObserver(token);
     center.post({"com.quintel.Velmo.navigate", std::string("Donate")});
     EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(center.observerCount("com.quintel.Velmo.navigate"), 0u);
 }
 
 TEST(NotificationCenter, PostsFromOtherThreadsArriveOnTheMainLoop) {

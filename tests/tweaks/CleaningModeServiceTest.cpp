@@ -11,10 +11,10 @@ using platform::EventTapLocation;
 using platform::EventType;
 using platform::InputEvent;
 using platform::LogLevel;
-using platform::OverlayRect;
 using platform::OverlayStyle;
 using platform::Permission;
-using platform::sim::SimOverlayWindows;
+using platform::Rect;
+using platform::Screen;
 
 namespace {
 
@@ -54,7 +54,8 @@ struct Mode : ::testing::Test {
         EXPECT_FALSE(service.isActive()) << context;
         EXPECT_TRUE(sim.overlayWindows->openWindows().empty()) << context;
         EXPECT_FALSE(sim.overlayWindows->isCursorHidden()) << context;
-        EXPECT_EQ(sim.overlayWindows->screensObserverCount(), 0u) << context;
+        EXPECT_EQ(sim.notifications->observerCount(platform::kScreenParametersDidChangeNotification), 0u)
+            << context;
         EXPECT_TRUE(sim.eventTaps->taps().empty()) << context;
         EXPECT_FALSE(service.hasAutomaticExitTask()) << context;
         EXPECT_FALSE(service.hasHealthTask()) << context;
@@ -101,19 +102,18 @@ struct RefusingTimers : platform::MainLoop {
 }  // namespace
 
 TEST_F(Mode, CleaningModeCoversEveryScreenInBlackHidesThePointerAndBlocksInput) {
-    sim.overlayWindows->setScreens(
-        {SimOverlayWindows::screen("A", {0, 0, 1440, 900}, {0, 25, 1440, 800}),
-         SimOverlayWindows::screen("B", {1440, -200, 1920, 1080}, {1440, -200, 1920, 1040})});
+    sim.screens->setScreens({Screen{1, {0, 0, 1440, 900}, {0, 75, 1440, 800}, 60},
+                             Screen{2, {1440, 20, 1920, 1080}, {1440, 60, 1920, 1040}, 60}});
     auto service = make();
     service->activate();
     service->activate();  // running already: nothing more
 
     const auto windows = sim.overlayWindows->openWindows();
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0].screen.name, "A");
-    EXPECT_EQ(windows[0].frame, (OverlayRect{0, 0, 1440, 900}));
-    EXPECT_EQ(windows[1].screen.name, "B");
-    EXPECT_EQ(windows[1].frame, (OverlayRect{1440, -200, 1920, 1080}));
+    EXPECT_EQ(windows[0].display, 1u);
+    EXPECT_EQ(windows[0].frame, (Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(windows[1].display, 2u);
+    EXPECT_EQ(windows[1].frame, (Rect{1440, 20, 1920, 1080}));
     for (const auto& w : windows) {
         EXPECT_TRUE(w.visible);
         EXPECT_EQ(w.content, (platform::OverlayContent{OverlayStyle::full, "Cleaning Mode",
@@ -137,8 +137,8 @@ TEST_F(Mode, CatModeShowsACompactNoticeInTheTopRightCornerAndKeepsThePointer) {
     service->activate();
     const auto windows = sim.overlayWindows->openWindows();
     ASSERT_EQ(windows.size(), 1u);
-    // 20 from the right and top edges of the usable area (0, 25, 1440, 875).
-    EXPECT_EQ(windows[0].frame, (OverlayRect{1440 - 330, 25 + 20, 310, 90}));
+    // 20 from the right and top edges of the usable area (0, 0, 1440, 875); y grows upwards.
+    EXPECT_EQ(windows[0].frame, (Rect{1440 - 20 - 310, 875 - 20 - 90, 310, 90}));
     EXPECT_EQ(windows[0].content,
               (platform::OverlayContent{OverlayStyle::compact, "Cat Mode aktif", "Tekan Cmd 6x buat keluar",
                                         "Auto-exit dalam 10 menit."}));
@@ -199,13 +199,12 @@ TEST_F(Mode, TheWatchdogEndsTheModeWithinASecondOnceTheTapOrTheWindowsAreLost) {
          [](auto& s) { s.overlayWindows->takeOffScreen(s.overlayWindows->openWindows().at(0).ref); }},
         {"every screen gone",
          [](auto& s) {
-             s.overlayWindows->setScreens({});
+             s.screens->setScreens({});
              s.mainLoop->runUntilIdle();
          }},
     };
     for (const auto& c : cases) {
-        sim.overlayWindows->setScreens(
-            {SimOverlayWindows::screen("A", {0, 0, 1440, 900}, {0, 25, 1440, 875})});
+        sim.screens->setScreens({Screen{1, {0, 0, 1440, 900}, {0, 0, 1440, 875}, 60}});
         sim.log->clear();
         selfEnds = 0;
         auto service = make();
@@ -226,22 +225,33 @@ TEST_F(Mode, AScreenChangeRebuildsTheWindowsForTheScreensNowConnected) {
     auto service = make();
     service->activate();
     const auto first = sim.overlayWindows->openWindows().at(0).ref;
-    const auto builtIn = sim.overlayWindows->screens().at(0);
-    const auto external = SimOverlayWindows::screen("External", {1440, 0, 2560, 1440}, {1440, 0, 2560, 1400});
-    sim.overlayWindows->setScreens({builtIn, external});
+    const auto builtIn = sim.screens->screens().at(0);
+    // Beside the built-in screen, their top edges level.
+    const Screen external{7, {1440, -540, 2560, 1440}, {1440, -500, 2560, 1400}, 60};
+    sim.screens->setScreens({builtIn, external});
     sim.mainLoop->runUntilIdle();
 
     const auto windows = sim.overlayWindows->openWindows();
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_NE(windows[0].ref, first);  // the old window was closed
-    EXPECT_EQ(windows[1].screen, external);
+    EXPECT_EQ(windows[0].display, builtIn.display);
+    EXPECT_EQ(windows[1].display, external.display);
     EXPECT_EQ(windows[1].frame, external.frame);
     EXPECT_EQ(windows[1].content.detail, kFullDetail3);
     EXPECT_TRUE(sim.overlayWindows->isCursorHidden());
 
     // Once the mode has ended, screen changes are not followed any more.
+    // The notices of one change are heard together: the windows are rebuilt once.
+    const auto opened = sim.overlayWindows->allWindows().size();
+    sim.screens->notifyScreenParametersChanged();
+    sim.screens->notifyScreenParametersChanged();
+    EXPECT_EQ(sim.overlayWindows->allWindows().size(), opened);  // after the current work
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(sim.overlayWindows->allWindows().size(), opened + 2);
+    EXPECT_EQ(sim.overlayWindows->openWindows().size(), 2u);
+
     service->deactivate();
-    sim.overlayWindows->setScreens({builtIn});
+    sim.screens->setScreens({builtIn});
     sim.mainLoop->runUntilIdle();
     EXPECT_TRUE(sim.overlayWindows->openWindows().empty());
 }
@@ -255,7 +265,7 @@ TEST_F(Mode, FailedActivationsShowAndBlockNothingAndSayWhy) {
         {"Ada lebih dari satu Velmo yang jalan. Tutup semuanya, buka versi terbaru aja, lalu coba lagi.",
          [](auto& s) { s.runningInstances->setAnotherInstanceRunning(true); }},
         {"Velmo belum bisa bikin lapisan gelap di layar yang terhubung.",
-         [](auto& s) { s.overlayWindows->setScreens({}); }},
+         [](auto& s) { s.screens->setScreens({}); }},
         {"Velmo belum bisa bikin lapisan gelap di layar yang terhubung.",
          [](auto& s) { s.overlayWindows->keepWindowsOffScreen(); }},
         {"Velmo belum bisa bikin lapisan gelap di layar yang terhubung.",

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "platform/linux/QtMainLoop.h"
+#include "platform/linux/QtScreens.h"
 #include "tweaks/cleaning_mode/CleaningOverlayController.h"
 #include "ui/CleaningOverlayWindow.h"
 #include "ui/QtOverlayWindows.h"
@@ -23,13 +25,19 @@ QApplication& qtApp() {
 }
 
 struct OverlayWidgets : ::testing::Test {
+    std::shared_ptr<platform::MainLoop> mainLoop;
+    std::shared_ptr<platform::NotificationCenter> notifications;
+    std::shared_ptr<platform::linux_impl::QtScreens> screens;
     std::shared_ptr<QtOverlayWindows> overlays;
     std::shared_ptr<CleaningOverlayController> controller;
 
     void SetUp() override {
         qtApp();
-        overlays = std::make_shared<QtOverlayWindows>();
-        controller = CleaningOverlayController::make(overlays);
+        mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
+        notifications = std::make_shared<platform::NotificationCenter>(mainLoop);
+        screens = std::make_shared<platform::linux_impl::QtScreens>(notifications, mainLoop);
+        overlays = std::make_shared<QtOverlayWindows>(screens);
+        controller = CleaningOverlayController::make(overlays, screens, notifications, mainLoop);
     }
     CleaningOverlayWindow* onlyWindow() const {
         EXPECT_EQ(controller->windows().size(), 1u);

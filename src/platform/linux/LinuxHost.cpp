@@ -21,7 +21,8 @@
 
 namespace velmo::platform::linux_impl {
 
-Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<QtApplication> application) {
+Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<QtApplication> application,
+                   const OverlayWindowsFactory& makeOverlayWindows) {
     Host host;
     host.mainLoop = std::make_shared<QtMainLoop>();
     host.locations = std::make_shared<Locations>(Locations::fromProcess());
@@ -39,12 +40,12 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.eventTaps = std::make_shared<LinuxEventTaps>();
     host.pasteboard = std::make_shared<QtPasteboard>();
     host.accessibility = std::make_shared<LinuxAccessibility>();
-    // The overlay windows need widgets; the application puts its own in place of this one.
-    host.overlayWindows = std::make_shared<UnavailableOverlayWindows>();
     host.runningInstances = std::make_shared<ProcRunningInstances>();
     auto screens = std::make_shared<QtScreens>(host.notifications, host.mainLoop);
     host.displays = screens;
-    host.screens = std::move(screens);
+    host.screens = screens;
+    host.overlayWindows = makeOverlayWindows ? makeOverlayWindows(std::move(screens))
+                                             : std::make_shared<UnavailableOverlayWindows>();
     host.runningApplicationLookup = std::make_shared<ProcRunningApplicationLookup>();
     return host;
 }

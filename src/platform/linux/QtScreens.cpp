@@ -110,6 +110,14 @@ Screen QtScreens::describe(QScreen* screen) const {
                   refreshRateOf(screen)};
 }
 
+QRect QtScreens::toDesktop(const Rect& rect) const {
+    const QScreen* primary = hasScreens() ? QGuiApplication::primaryScreen() : nullptr;
+    const double base = primary ? primary->geometry().y() + primary->geometry().height() : 0;
+    return QRect(static_cast<int>(std::lround(rect.x)),
+                 static_cast<int>(std::lround(base - (rect.y + rect.height))),
+                 static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
+}
+
 std::vector<Screen> QtScreens::screens() const {
     std::vector<Screen> result;
     if (!hasScreens() || !QGuiApplication::primaryScreen()) return result;

@@ -10,6 +10,7 @@
 #include "platform/Screens.h"
 
 class QObject;
+class QRect;
 class QScreen;
 
 namespace velmo::platform::linux_impl {
@@ -38,9 +39,13 @@ public:
     // Whether a connector of this name drives a panel built into the computer.
     static bool isBuiltinConnector(std::string_view name);
 
+    // For the program's own windows. The Qt screen of the display, or nothing when it is gone.
+    QScreen* screenOf(DisplayId display) const;
+    // A rectangle of the program's plane in Qt's desktop coordinates, rounded to whole pixels.
+    QRect toDesktop(const Rect& rect) const;
+
 private:
     DisplayId idOf(QScreen* screen) const;
-    QScreen* screenOf(DisplayId display) const;
     Screen describe(QScreen* screen) const;
     void watch(QScreen* screen);
     void announce();

@@ -48,10 +48,10 @@ struct SimHost {
     std::shared_ptr<SimEventTaps> eventTaps = std::make_shared<SimEventTaps>();
     std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
-    std::shared_ptr<SimOverlayWindows> overlayWindows = std::make_shared<SimOverlayWindows>(mainLoop);
     std::shared_ptr<SimRunningInstances> runningInstances = std::make_shared<SimRunningInstances>();
     std::shared_ptr<SimDisplays> displays = std::make_shared<SimDisplays>();
     std::shared_ptr<SimScreens> screens = std::make_shared<SimScreens>(notifications);
+    std::shared_ptr<SimOverlayWindows> overlayWindows = std::make_shared<SimOverlayWindows>(screens);
     std::shared_ptr<SimRunningApplicationLookup> runningApplicationLookup =
         std::make_shared<SimRunningApplicationLookup>(workspace);
 

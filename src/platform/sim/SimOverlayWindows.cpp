@@ -1,22 +1,17 @@
 #include "platform/sim/SimOverlayWindows.h"
 
+#include <algorithm>
+
 namespace velmo::platform::sim {
 
-SimOverlayWindows::SimOverlayWindows(std::shared_ptr<MainLoop> mainLoop)
-    : mainLoop_(std::move(mainLoop)), screens_{screen("Built-in", {0, 0, 1440, 900}, {0, 25, 1440, 875})} {}
-
-OverlayScreen SimOverlayWindows::screen(std::string name, OverlayRect frame, OverlayRect visibleFrame) {
-    return {std::move(name), frame, visibleFrame};
-}
-
-std::optional<OverlayWindowRef> SimOverlayWindows::open(const OverlayScreen& screen, const OverlayRect& frame,
+std::optional<OverlayWindowRef> SimOverlayWindows::open(DisplayId display, const Rect& frame,
                                                         const OverlayContent& content) {
     if (refuseWindows_) return std::nullopt;
-    bool known = false;
-    for (const auto& s : screens_) known = known || s == screen;
-    if (!known) return std::nullopt;
+    const auto screens = screens_->screens();
+    if (std::none_of(screens.begin(), screens.end(), [&](const Screen& s) { return s.display == display; }))
+        return std::nullopt;
     const OverlayWindowRef ref{nextWindow_++};
-    windows_[ref.id] = Window{ref, screen, frame, content, !offScreen_, false};
+    windows_[ref.id] = Window{ref, display, frame, content, !offScreen_, false};
     return ref;
 }
 
@@ -30,32 +25,6 @@ void SimOverlayWindows::close(OverlayWindowRef window) {
     if (it == windows_.end()) return;
     it->second.closed = true;
     it->second.visible = false;
-}
-
-void SimOverlayWindows::setCursorHidden(bool hidden) { cursorHidden_ = hidden; }
-
-ObserverToken SimOverlayWindows::addScreensObserver(ScreensHandler handler) {
-    const std::uint64_t id = nextObserver_++;
-    (*observers_)[id] = std::move(handler);
-    return ObserverToken{id};
-}
-
-void SimOverlayWindows::removeScreensObserver(ObserverToken token) { observers_->erase(token.id); }
-
-void SimOverlayWindows::setScreens(std::vector<OverlayScreen> screens) {
-    screens_ = std::move(screens);
-    std::vector<std::uint64_t> ids;
-    for (const auto& [id, handler] : *observers_) ids.push_back(id);
-    for (const auto id : ids) {
-        mainLoop_->post([weak = std::weak_ptr(observers_), id] {
-            const auto observers = weak.lock();
-            if (!observers) return;
-            const auto it = observers->find(id);
-            if (it == observers->end()) return;
-            const auto handler = it->second;  // the handler may remove itself
-            handler();
-        });
-    }
 }
 
 void SimOverlayWindows::takeOffScreen(OverlayWindowRef window) {

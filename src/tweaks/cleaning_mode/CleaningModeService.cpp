@@ -18,7 +18,8 @@ std::shared_ptr<CleaningModeService> CleaningModeService::make(const platform::H
 CleaningModeService::CleaningModeService(const platform::Host& host,
                                          std::function<int()> automaticExitMinutes, bool showsOverlay)
     : inputBlocker_(InputBlocker::make(host)),
-      overlayController_(CleaningOverlayController::make(host.overlayWindows)),
+      overlayController_(CleaningOverlayController::make(host.overlayWindows, host.screens,
+                                                         host.notifications, host.mainLoop)),
       automaticExitMinutes_(std::move(automaticExitMinutes)),
       showsOverlay_(showsOverlay),
       mainLoop_(host.mainLoop),

@@ -6,22 +6,32 @@
 namespace velmo {
 
 using platform::OverlayContent;
-using platform::OverlayRect;
-using platform::OverlayScreen;
 using platform::OverlayStyle;
+using platform::Rect;
 
 std::shared_ptr<CleaningOverlayController> CleaningOverlayController::make(
-    std::shared_ptr<platform::OverlayWindows> overlays) {
-    return std::shared_ptr<CleaningOverlayController>(new CleaningOverlayController(std::move(overlays)));
+    std::shared_ptr<platform::OverlayWindows> overlays, std::shared_ptr<platform::Screens> screens,
+    std::shared_ptr<platform::NotificationCenter> notifications,
+    std::shared_ptr<platform::MainLoop> mainLoop) {
+    return std::shared_ptr<CleaningOverlayController>(new CleaningOverlayController(
+        std::move(overlays), std::move(screens), std::move(notifications), std::move(mainLoop)));
 }
+
+CleaningOverlayController::CleaningOverlayController(
+    std::shared_ptr<platform::OverlayWindows> overlays, std::shared_ptr<platform::Screens> screens,
+    std::shared_ptr<platform::NotificationCenter> notifications, std::shared_ptr<platform::MainLoop> mainLoop)
+    : overlays_(std::move(overlays)),
+      screens_(std::move(screens)),
+      notifications_(std::move(notifications)),
+      mainLoop_(std::move(mainLoop)) {}
 
 CleaningOverlayController::~CleaningOverlayController() { hide(); }
 
-OverlayRect CleaningOverlayController::frameFor(const OverlayScreen& screen, bool compact) {
+Rect CleaningOverlayController::frameFor(const platform::Screen& screen, bool compact) {
     if (!compact) return screen.frame;
-    const OverlayRect& usable = screen.visibleFrame;
-    return {usable.maxX() - compactWidth - compactMargin, usable.y + compactMargin, compactWidth,
-            compactHeight};
+    const Rect& usable = screen.visibleFrame;
+    return {usable.x + usable.width - compactWidth - compactMargin,
+            usable.y + usable.height - compactHeight - compactMargin, compactWidth, compactHeight};
 }
 
 OverlayContent CleaningOverlayController::contentFor(int autoExitMinutes, bool compact) {
@@ -49,14 +59,29 @@ bool CleaningOverlayController::show(int autoExitMinutes, bool compact) {
         overlays_->setCursorHidden(true);
         isCursorHidden_ = true;
     }
-    screenObserver_ = overlays_->addScreensObserver([weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->rebuildWindows();
-    });
+    screenObserver_ = notifications_->addObserver(
+        std::string(platform::kScreenParametersDidChangeNotification),
+        [weak = weak_from_this()](const platform::Notification&) {
+            if (const auto self = weak.lock()) self->scheduleRebuild();
+        });
     return true;
 }
 
+void CleaningOverlayController::scheduleRebuild() {
+    // One change brings several notices (frame, usable area, the primary screen); the windows are
+    // rebuilt once, after the current work, from the screens as they are then.
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    mainLoop_->post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->rebuildPending_ = false;
+        if (self->isFollowingScreens()) self->rebuildWindows();
+    });
+}
+
 void CleaningOverlayController::hide() {
-    if (screenObserver_) overlays_->removeScreensObserver(screenObserver_);
+    if (screenObserver_) notifications_->removeObserver(screenObserver_);
     screenObserver_ = {};
     closeWindows();
     if (isCursorHidden_) {
@@ -73,9 +98,9 @@ void CleaningOverlayController::closeWindows() {
 bool CleaningOverlayController::rebuildWindows() {
     closeWindows();
     const auto content = contentFor(autoExitMinutes_, compact_);
-    const auto screens = overlays_->screens();
+    const auto screens = screens_->screens();
     for (const auto& screen : screens)
-        if (const auto window = overlays_->open(screen, frameFor(screen, compact_), content))
+        if (const auto window = overlays_->open(screen.display, frameFor(screen, compact_), content))
             windows_.push_back(*window);
     return windows_.size() == screens.size();
 }
