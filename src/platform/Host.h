@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
 
 #include <memory>
@@ -33,6 +34,7 @@ struct Host {
     std::shared_ptr<Permissions> permissions;
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<ProcessTable> processTable;
 };
 
 }  // namespace velmo::platform

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/SyslogLog.h"
@@ -27,6 +28,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.http = std::make_shared<LinuxHttpClient>();
     host.processes = std::make_shared<PosixProcessLauncher>();
     host.workspace = std::make_shared<LinuxWorkspace>();
+    host.processTable = std::make_shared<ProcProcessTable>();
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     return host;

@@ -20,6 +20,7 @@ Host SimHost::host() const {
     h.permissions = permissions;
     h.hotKeys = hotKeys;
     h.workspace = workspace;
+    h.processTable = processTable;
     return h;
 }
 

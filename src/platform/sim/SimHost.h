@@ -11,6 +11,7 @@
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessLauncher.h"
+#include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
 
 #include <filesystem>
@@ -37,6 +38,7 @@ struct SimHost {
     std::shared_ptr<SimPermissions> permissions = std::make_shared<SimPermissions>(mainLoop);
     std::shared_ptr<SimHotKeys> hotKeys = std::make_shared<SimHotKeys>(mainLoop);
     std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
+    std::shared_ptr<SimProcessTable> processTable = std::make_shared<SimProcessTable>();
 
     Host host() const;
 };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmo::cleanup {
+
+// The one way the maintenance tools delete: files and empty folders strictly below an allowed root,
+// through directory descriptors. The root is opened without following a final link and every level
+// below it with openat(O_NOFOLLOW | O_DIRECTORY), so no symbolic link on the way is followed and a
+// folder swapped for a link is refused; the entry itself is checked with fstatat right before
+// unlinkat on its folder's descriptor. Entries inside a protected folder (CleanupPathPolicy) are
+// never touched.
+//
+// The chain of open folders is kept from one call to the next, so the files of one folder cost one
+// check and one unlink each. A folder of the chain that is moved meanwhile is still the very folder
+// that was reached without links; what is deleted in it must still match its recorded identity.
+// One walker serves one thread.
+class SafeDeletionWalker {
+public:
+    // What the scan recorded of a file.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t modificationSeconds = 0;
+    };
+
+    enum class Outcome {
+        removed,
+        refused,  // not below the root, protected, a link on the way, changed, or not the user's own
+        failed,   // passed every check, but the system refused the removal
+    };
+
+    SafeDeletionWalker() = default;
+    ~SafeDeletionWalker();
+    SafeDeletionWalker(const SafeDeletionWalker&) = delete;
+    SafeDeletionWalker& operator=(const SafeDeletionWalker&) = delete;
+
+    // Removes the file when it is a regular file that still shows the recorded device, inode and
+    // modification second, belongs to the user and has exactly one link.
+    Outcome removeFile(const std::filesystem::path& root, const std::filesystem::path& file,
+                       const FileIdentity& expected);
+    // Removes the folder when it is a real folder of the user that holds nothing, hidden entries
+    // included.
+    Outcome removeEmptyDirectory(const std::filesystem::path& root, const std::filesystem::path& directory);
+
+    // Closes the chain of open folders.
+    void release();
+
+private:
+    struct Target {
+        std::string root;
+        std::vector<std::string> folders;  // the levels between the root and the entry
+        std::string name;
+    };
+    static bool locate(const std::filesystem::path& root, const std::filesystem::path& entry, Target& target);
+    int openParent(const Target& target);
+
+    std::string rootPath_;
+    int rootFd_ = -1;
+    std::vector<std::pair<std::string, int>> levels_;
+};
+
+}  // namespace velmo::cleanup
