@@ -379,6 +379,7 @@ CleanupService::CleanupService(platform::Locations locations, Clock now, std::sh
 }
 
 CleanupService::~CleanupService() = default;
+CleanupService::CleanupService(CleanupService&&) noexcept = default;
 
 std::vector<CleanupRoot> CleanupService::cleanupRoots() const {
     CleanupRootRegistry registry(engine_->locations.home());

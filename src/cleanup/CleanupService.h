@@ -59,8 +59,8 @@ public:
                    std::shared_ptr<platform::ProcessLauncher> launcher,
                    std::shared_ptr<platform::ProcessTable> processTable, Options options = {});
     ~CleanupService();
-    CleanupService(const CleanupService&) = delete;
-    CleanupService& operator=(const CleanupService&) = delete;
+    CleanupService(CleanupService&&) noexcept;
+    CleanupService& operator=(CleanupService&&) = delete;
 
     // The catalog, built afresh from the file system and the running and installed applications:
     // every folder that exists, is safe and overlaps no earlier one, in the order of the 34 steps.

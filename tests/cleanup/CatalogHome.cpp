@@ -34,6 +34,11 @@ CatalogHome::CatalogHome()
     ::chmod(temporary.c_str(), 0700);
 }
 
+void CatalogHome::setVariable(const std::string& name, const std::string& value) {
+    environment[name] = value;
+    log = std::make_shared<OptimizerLog>(platform::Locations::fromMap(environment));
+}
+
 fs::path CatalogHome::place(const std::string& path) const {
     if (path.starts_with("$TMP/")) return temporary / path.substr(5);
     if (path.starts_with("/")) return path;

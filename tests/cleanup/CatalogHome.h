@@ -51,6 +51,9 @@ public:
     std::shared_ptr<platform::sim::SimProcessTable> processTable;
     std::shared_ptr<OptimizerLog> log;
 
+    // Sets a variable of the home's environment (before the service is made).
+    void setVariable(const std::string& name, const std::string& value);
+
     // "$TMP/x" below the temporary folder, an absolute path as it is, anything else below home.
     std::filesystem::path place(const std::string& path) const;
     std::string describe(const std::filesystem::path& path) const;
