@@ -1,11 +1,10 @@
 #include "cleanup/CleanupDirectoryWalk.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace velmo::cleanup {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace velmo::cleanup {
 

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <set>
-#include <string>
-
 #include "cleanup/CleanupCategory.h"
 #include "cleanup/CleanupPackageManagers.h"
 #include "cleanup/CleanupProcessRunner.h"
@@ -14,6 +8,12 @@
 #include "platform/Locations.h"
 #include "platform/MainLoop.h"
 #include "platform/Workspace.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
 
 namespace velmo::cleanup {
 

@@ -1,13 +1,12 @@
 #include "cleanup/CleanupPackageManagers.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "cleanup/CleanupDirectoryWalk.h"
+#include "support/PathChecks.h"
 
 #include <charconv>
 #include <cmath>
-
-#include "cleanup/CleanupDirectoryWalk.h"
-#include "support/PathChecks.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern char** environ;
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "cleanup/CleanupModels.h"
+#include "cleanup/CleanupProcessRunner.h"
+#include "platform/ProcessTable.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -9,10 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "cleanup/CleanupModels.h"
-#include "cleanup/CleanupProcessRunner.h"
-#include "platform/ProcessTable.h"
 
 namespace velmo::cleanup {
 

@@ -1,10 +1,10 @@
 #include "cleanup/CleanupRun.h"
 
-#include <algorithm>
-
 #include "cleanup/CleanupActivityPolicy.h"
 #include "cleanup/SafeDeletionWalker.h"
 #include "support/PathChecks.h"
+
+#include <algorithm>
 
 namespace velmo::cleanup {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <set>
-
 #include "cleanup/CleanupCancellationToken.h"
 #include "cleanup/CleanupEngine.h"
 #include "cleanup/CleanupModels.h"
+
+#include <memory>
+#include <set>
 
 namespace velmo::cleanup {
 

@@ -1,14 +1,13 @@
 #include "cleanup/CleanupScan.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <map>
-
 #include "cleanup/CleanupActivityPolicy.h"
 #include "cleanup/CleanupPathPolicy.h"
 #include "support/PathChecks.h"
+
+#include <algorithm>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::cleanup {
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "cleanup/CleanupCancellationToken.h"
 #include "cleanup/CleanupDirectoryWalk.h"
 #include "cleanup/CleanupEngine.h"
 #include "cleanup/CleanupModels.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace velmo::cleanup {
 

@@ -1,19 +1,18 @@
 #include "cleanup/CleanupService.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <list>
-#include <mutex>
-#include <thread>
-
 #include "cleanup/CleanupCatalog.h"
 #include "cleanup/CleanupRootRegistry.h"
 #include "cleanup/CleanupRun.h"
 #include "cleanup/CleanupScan.h"
 #include "support/PathChecks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velmo::cleanup {
 

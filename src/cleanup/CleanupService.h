@@ -1,11 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <set>
-#include <vector>
-
 #include "cleanup/CleanupCancellationToken.h"
 #include "cleanup/CleanupCategory.h"
 #include "cleanup/CleanupEngine.h"
@@ -18,6 +12,12 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace velmo::cleanup {
 

@@ -1,16 +1,15 @@
 #include "cleanup/SafeDeletionWalker.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "cleanup/CleanupPathPolicy.h"
+#include "support/PathChecks.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string_view>
-
-#include "cleanup/CleanupPathPolicy.h"
-#include "support/PathChecks.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::cleanup {
 

@@ -1,9 +1,10 @@
 #include "CatalogHome.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include "platform/linux/PosixProcessLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace velmo::cleanup::testing {
 

@@ -1,5 +1,14 @@
 #pragma once
 
+#include "cleanup/CleanupCategory.h"
+#include "cleanup/CleanupRoot.h"
+#include "cleanup/CleanupService.h"
+#include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimProcessTable.h"
+#include "platform/sim/SimWorkspace.h"
+
+#include "testkit/TempDir.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,14 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "cleanup/CleanupCategory.h"
-#include "cleanup/CleanupRoot.h"
-#include "cleanup/CleanupService.h"
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimProcessTable.h"
-#include "platform/sim/SimWorkspace.h"
-#include "testkit/TempDir.h"
 
 namespace velmo::cleanup::testing {
 

@@ -1,11 +1,11 @@
 #include "CleanupHarness.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace velmo::cleanup::testing {
 

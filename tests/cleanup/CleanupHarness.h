@@ -1,5 +1,10 @@
 #pragma once
 
+#include "CatalogHome.h"
+#include "cleanup/CleanupCancellationToken.h"
+#include "cleanup/CleanupModels.h"
+#include "cleanup/CleanupService.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -9,11 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "CatalogHome.h"
-#include "cleanup/CleanupCancellationToken.h"
-#include "cleanup/CleanupModels.h"
-#include "cleanup/CleanupService.h"
 
 namespace velmo::cleanup::testing {
 

@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <fstream>
-
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
 #include "cleanup/CleanupPackageManagers.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/sim/SimProcessTable.h"
+
 #include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
 
 using namespace velmo::cleanup;
 using namespace velmo::cleanup::testing;

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <atomic>
-
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
 #include "platform/Workspace.h"
 #include "platform/sim/SimProcessLauncher.h"
+
 #include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace velmo::cleanup;
 using namespace velmo::cleanup::testing;

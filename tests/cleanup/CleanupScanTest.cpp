@@ -1,12 +1,13 @@
+#include "CatalogHome.h"
+#include "CleanupHarness.h"
+
+#include "testkit/TempDir.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <map>
-
-#include "CatalogHome.h"
-#include "CleanupHarness.h"
-#include "testkit/TempDir.h"
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using namespace velmo::cleanup;

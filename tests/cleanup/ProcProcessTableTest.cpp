@@ -1,12 +1,13 @@
+#include "platform/linux/ProcProcessTable.h"
+
+#include "testkit/TempDir.h"
+
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
-
-#include "platform/linux/ProcProcessTable.h"
-#include "testkit/TempDir.h"
+#include <spawn.h>
+#include <sys/wait.h>
 
 using velmo::platform::linux_impl::ProcProcessTable;
 namespace fs = std::filesystem;

@@ -1,11 +1,12 @@
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <functional>
-
 #include "cleanup/SafeDeletionWalker.h"
+
 #include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace velmo::cleanup;
 using Outcome = SafeDeletionWalker::Outcome;

@@ -2,10 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 
 namespace velmo::platform::linux_impl {
 
