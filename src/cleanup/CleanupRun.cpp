@@ -55,8 +55,8 @@ void CleanupRun::run() {
     std::vector<std::string> roots;
     const std::string* previous = nullptr;
     for (const CleanupFile* file : files) {
-        if (previous && *previous == file->allowedRoot.native()) continue;
-        previous = &file->allowedRoot.native();
+        if (previous && *previous == file->allowedRoot) continue;
+        previous = &file->allowedRoot;
         std::string root = support::standardizedPath(*previous).string();
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
     }
@@ -68,7 +68,7 @@ void CleanupRun::run() {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (cancelled()) break;
         const CleanupFile& file = *files[i];
-        const std::string& rawRoot = file.allowedRoot.native();
+        const std::string& rawRoot = file.allowedRoot;
         if (!currentRoot ||
             (rawRoot != *currentRoot && support::standardizedPath(rawRoot).native() !=
                                             support::standardizedPath(*currentRoot).native())) {

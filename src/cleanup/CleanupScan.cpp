@@ -52,6 +52,8 @@ struct CleanupScan::RootScan {
     steady_clock::time_point deadline;
     std::optional<std::string> ownLogs;  // the program's own log folder, when it lies below the root
     CleanupCategory category;
+    SharedNames owners;  // shared by every file of the root
+    SharedNames processes;
 };
 
 CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vector<CleanupRoot> roots,
@@ -76,6 +78,7 @@ void CleanupScan::reason(std::string_view kind, const std::string& label) {
 
 void CleanupScan::run() {
     const CleanupEngine& engine = *engine_;
+    user_ = ::getuid();
     const auto scanDeadline = engine.clock() + engine.scanLimit;
     const std::size_t n = roots_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -135,8 +138,15 @@ void CleanupScan::run() {
 
 void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point scanDeadline) {
     const CleanupEngine& engine = *engine_;
-    RootScan scan{
-        root, support::standardizedPath(root.url).string(), {}, {}, {}, std::nullopt, engine.category(root)};
+    RootScan scan{root,
+                  support::standardizedPath(root.url).string(),
+                  {},
+                  {},
+                  {},
+                  std::nullopt,
+                  engine.category(root),
+                  root.ownerBundleIdentifiers,
+                  root.ownerProcessNames};
     scan.prefix = scan.path + "/";
     scan.cutoff = engine.now() - std::chrono::duration_cast<system_clock::duration>(
                                      std::chrono::duration<double>(root.minimumAge));
@@ -218,19 +228,19 @@ CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, 
         return Next::descend;
     const auto modified = modificationDate(*status);
     if (modified > scan.cutoff) return Next::descend;  // too new
-    if (status->st_uid != ::getuid() || status->st_nlink != 1) {
+    if (status->st_uid != user_ || status->st_nlink != 1) {
         reason("identity", root.label);
         return Next::descend;
     }
     const std::int64_t size = std::max<std::int64_t>(0, static_cast<std::int64_t>(status->st_blocks) * 512);
     CleanupFile file;
     file.url = path;
-    file.allowedRoot = root.url;
+    file.allowedRoot = scan.path;
     file.device = static_cast<std::uint64_t>(status->st_dev);
     file.inode = static_cast<std::uint64_t>(status->st_ino);
     file.allocatedSize = size;
-    file.ownerBundleIdentifiers = root.ownerBundleIdentifiers;
-    file.ownerProcessNames = root.ownerProcessNames;
+    file.ownerBundleIdentifiers = scan.owners;
+    file.ownerProcessNames = scan.processes;
     file.modificationDate = modified;
     file.category = scan.category;
     files_.push_back(std::move(file));

@@ -53,6 +53,7 @@ private:
     std::vector<std::string> directories_;
     std::int64_t bytes_ = 0;
     std::set<std::string> reasons_;
+    unsigned user_ = 0;  // the real user id, read once: it is asked for every file
 };
 
 }  // namespace velmo::cleanup

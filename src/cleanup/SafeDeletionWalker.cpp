@@ -65,6 +65,8 @@ bool isEmptyFolder(int parent, const std::string& name) {
 
 }  // namespace
 
+SafeDeletionWalker::SafeDeletionWalker() : user_(::getuid()) {}
+
 SafeDeletionWalker::~SafeDeletionWalker() { release(); }
 
 void SafeDeletionWalker::release() {
@@ -130,8 +132,8 @@ SafeDeletionWalker::Outcome SafeDeletionWalker::removeFile(const std::filesystem
     struct stat st {};
     if (::fstatat(parent, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != expected.device ||
-        static_cast<std::uint64_t>(st.st_ino) != expected.inode || st.st_uid != ::getuid() ||
-        st.st_nlink != 1 || static_cast<std::int64_t>(st.st_mtim.tv_sec) != expected.modificationSeconds)
+        static_cast<std::uint64_t>(st.st_ino) != expected.inode || st.st_uid != user_ || st.st_nlink != 1 ||
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) != expected.modificationSeconds)
         return Outcome::refused;
     return ::unlinkat(parent, target.name.c_str(), 0) == 0 ? Outcome::removed : Outcome::failed;
 }
@@ -144,7 +146,7 @@ SafeDeletionWalker::Outcome SafeDeletionWalker::removeEmptyDirectory(const std::
     if (parent < 0) return Outcome::refused;
     struct stat st {};
     if (::fstatat(parent, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return Outcome::refused;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != user_) return Outcome::refused;
     if (!isEmptyFolder(parent, target.name)) return Outcome::refused;
     return ::unlinkat(parent, target.name.c_str(), AT_REMOVEDIR) == 0 ? Outcome::removed : Outcome::failed;
 }

@@ -34,7 +34,7 @@ public:
         failed,   // passed every check, but the system refused the removal
     };
 
-    SafeDeletionWalker() = default;
+    SafeDeletionWalker();
     ~SafeDeletionWalker();
     SafeDeletionWalker(const SafeDeletionWalker&) = delete;
     SafeDeletionWalker& operator=(const SafeDeletionWalker&) = delete;
@@ -62,6 +62,7 @@ private:
     std::string rootPath_;
     int rootFd_ = -1;
     std::vector<std::pair<std::string, int>> levels_;
+    unsigned user_;  // the real user id, read once
 };
 
 }  // namespace velmo::cleanup
