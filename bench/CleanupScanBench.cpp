@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
         std::printf("Round %d: building the synthetic home and its copy\n", round + 1);
         build(home, files, folders);
         build(copy, files, folders);
+        ::sync();  // no writeback of the new files competes with what is timed
         std::vector<std::string> roots;
         for (const auto& root : service.cleanupRoots()) roots.push_back(root.url.string());
         std::vector<std::string> copyRoots;
@@ -179,13 +180,18 @@ int main(int argc, char** argv) {
                     });
             });
         };
+        double cleanNow = 0, rmNow = 0;
         if (round % 2 == 0) {
-            clean = std::min(clean, runClean());
-            rm = std::min(rm, timeTool(*launcher, "/bin/rm", rmArguments));
+            cleanNow = runClean();
+            rmNow = timeTool(*launcher, "/bin/rm", rmArguments);
         } else {
-            rm = std::min(rm, timeTool(*launcher, "/bin/rm", rmArguments));
-            clean = std::min(clean, runClean());
+            rmNow = timeTool(*launcher, "/bin/rm", rmArguments);
+            cleanNow = runClean();
         }
+        std::printf("  clean run %.3f s, rm -rf %.3f s (%s first)\n", cleanNow, rmNow,
+                    round % 2 == 0 ? "clean run" : "rm");
+        clean = std::min(clean, cleanNow);
+        rm = std::min(rm, rmNow);
         const std::size_t left = entriesBelow(roots);
         std::printf("  clean: %lld bytes freed, %d skipped, %zu entries left below the roots\n",
                     static_cast<long long>(result.cleanedBytes), result.skippedCount, left);

@@ -120,7 +120,7 @@ void CleanupRun::run() {
             return path.size() > r.size() + 1 && path.compare(0, r.size(), r) == 0 && path[r.size()] == '/';
         });
         if (root == roots.end() || activeOwnerRoots.contains(*root)) continue;
-        walker.removeEmptyDirectory(*root, directory);
+        walker.removeEmptyDirectory(*root, directory.native());
     }
     walker.release();
 

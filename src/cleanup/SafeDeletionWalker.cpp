@@ -32,9 +32,12 @@ bool isPlain(std::string_view path) {
     return true;
 }
 
-std::string standardized(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    return isPlain(text) ? text : support::standardizedPath(path).string();
+// The path as standardizing leaves it, into out (whose storage is reused).
+void standardize(std::string_view path, std::string& out) {
+    if (isPlain(path))
+        out.assign(path);
+    else
+        out = support::standardizedPath(std::string(path)).string();
 }
 
 bool isProtectedName(std::string_view name) {
@@ -42,8 +45,8 @@ bool isProtectedName(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool isEmptyFolder(int parent, const std::string& name) {
-    const int fd = ::openat(parent, name.c_str(), kFolderFlags);
+bool isEmptyFolder(int parent, const char* name) {
+    const int fd = ::openat(parent, name, kFolderFlags);
     if (fd < 0) return false;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -77,78 +80,81 @@ void SafeDeletionWalker::release() {
     rootPath_.clear();
 }
 
-bool SafeDeletionWalker::locate(const std::filesystem::path& root, const std::filesystem::path& entry,
-                                Target& target) {
-    target.root = standardized(root);
-    const std::string path = standardized(entry);
-    const std::string prefix = target.root == "/" ? "/" : target.root + "/";
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
-    target.folders.clear();
-    std::size_t start = prefix.size();
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (isProtectedName(part)) return false;
-        if (slash == std::string::npos) {
-            target.name = std::move(part);
-            return true;
+int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry) {
+    if (rootFd_ < 0 || root != rootPath_) {
+        std::string standardRoot;
+        standardize(root, standardRoot);
+        if (rootFd_ < 0 || standardRoot != rootPath_) {
+            release();
+            rootFd_ = ::open(standardRoot.c_str(), kFolderFlags);
+            if (rootFd_ < 0) return -1;
+            rootPath_ = std::move(standardRoot);
         }
-        target.folders.push_back(std::move(part));
+    }
+    standardize(entry, entry_);
+    const std::size_t prefix = rootPath_ == "/" ? 1 : rootPath_.size() + 1;
+    if (entry_.size() <= prefix || entry_.compare(0, rootPath_.size(), rootPath_) != 0 ||
+        entry_[prefix - 1] != '/')
+        return -1;
+
+    // Each folder between the root and the entry: kept open from the last call while it is the
+    // same, opened without following a link where it differs.
+    std::size_t depth = 0;
+    std::size_t start = prefix;
+    while (true) {
+        const std::size_t slash = entry_.find('/', start);
+        const std::string_view part = std::string_view(entry_).substr(
+            start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (isProtectedName(part)) return -1;
+        if (slash == std::string::npos) {
+            name_ = entry_.c_str() + start;
+            break;
+        }
+        if (depth < levels_.size() && levels_[depth].first != part) {
+            while (levels_.size() > depth) {
+                ::close(levels_.back().second);
+                levels_.pop_back();
+            }
+        }
+        if (depth == levels_.size()) {
+            const int parent = levels_.empty() ? rootFd_ : levels_.back().second;
+            const std::string name(part);
+            const int fd = ::openat(parent, name.c_str(), kFolderFlags);
+            if (fd < 0) return -1;
+            levels_.emplace_back(name, fd);
+        }
+        ++depth;
         start = slash + 1;
     }
-}
-
-int SafeDeletionWalker::openParent(const Target& target) {
-    if (rootFd_ < 0 || rootPath_ != target.root) {
-        release();
-        rootFd_ = ::open(target.root.c_str(), kFolderFlags);
-        if (rootFd_ < 0) return -1;
-        rootPath_ = target.root;
-    }
-    std::size_t common = 0;
-    while (common < levels_.size() && common < target.folders.size() &&
-           levels_[common].first == target.folders[common])
-        ++common;
-    while (levels_.size() > common) {
+    while (levels_.size() > depth) {
         ::close(levels_.back().second);
         levels_.pop_back();
-    }
-    for (std::size_t i = common; i < target.folders.size(); ++i) {
-        const int parent = levels_.empty() ? rootFd_ : levels_.back().second;
-        const int fd = ::openat(parent, target.folders[i].c_str(), kFolderFlags);
-        if (fd < 0) return -1;
-        levels_.emplace_back(target.folders[i], fd);
     }
     return levels_.empty() ? rootFd_ : levels_.back().second;
 }
 
-SafeDeletionWalker::Outcome SafeDeletionWalker::removeFile(const std::filesystem::path& root,
-                                                           const std::filesystem::path& file,
+SafeDeletionWalker::Outcome SafeDeletionWalker::removeFile(std::string_view root, std::string_view file,
                                                            const FileIdentity& expected) {
-    Target target;
-    if (!locate(root, file, target)) return Outcome::refused;
-    const int parent = openParent(target);
+    const int parent = openParent(root, file);
     if (parent < 0) return Outcome::refused;
     struct stat st {};
-    if (::fstatat(parent, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
+    if (::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != expected.device ||
         static_cast<std::uint64_t>(st.st_ino) != expected.inode || st.st_uid != user_ || st.st_nlink != 1 ||
         static_cast<std::int64_t>(st.st_mtim.tv_sec) != expected.modificationSeconds)
         return Outcome::refused;
-    return ::unlinkat(parent, target.name.c_str(), 0) == 0 ? Outcome::removed : Outcome::failed;
+    return ::unlinkat(parent, name_, 0) == 0 ? Outcome::removed : Outcome::failed;
 }
 
-SafeDeletionWalker::Outcome SafeDeletionWalker::removeEmptyDirectory(const std::filesystem::path& root,
-                                                                     const std::filesystem::path& directory) {
-    Target target;
-    if (!locate(root, directory, target)) return Outcome::refused;
-    const int parent = openParent(target);
+SafeDeletionWalker::Outcome SafeDeletionWalker::removeEmptyDirectory(std::string_view root,
+                                                                     std::string_view directory) {
+    const int parent = openParent(root, directory);
     if (parent < 0) return Outcome::refused;
     struct stat st {};
-    if (::fstatat(parent, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
+    if (::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
     if (!S_ISDIR(st.st_mode) || st.st_uid != user_) return Outcome::refused;
-    if (!isEmptyFolder(parent, target.name)) return Outcome::refused;
-    return ::unlinkat(parent, target.name.c_str(), AT_REMOVEDIR) == 0 ? Outcome::removed : Outcome::failed;
+    if (!isEmptyFolder(parent, name_)) return Outcome::refused;
+    return ::unlinkat(parent, name_, AT_REMOVEDIR) == 0 ? Outcome::removed : Outcome::failed;
 }
 
 }  // namespace velmo::cleanup

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,28 +41,26 @@ public:
 
     // Removes the file when it is a regular file that still shows the recorded device, inode and
     // modification second, belongs to the user and has exactly one link.
-    Outcome removeFile(const std::filesystem::path& root, const std::filesystem::path& file,
-                       const FileIdentity& expected);
+    Outcome removeFile(std::string_view root, std::string_view file, const FileIdentity& expected);
     // Removes the folder when it is a real folder of the user that holds nothing, hidden entries
     // included.
-    Outcome removeEmptyDirectory(const std::filesystem::path& root, const std::filesystem::path& directory);
+    Outcome removeEmptyDirectory(std::string_view root, std::string_view directory);
 
     // Closes the chain of open folders.
     void release();
 
 private:
-    struct Target {
-        std::string root;
-        std::vector<std::string> folders;  // the levels between the root and the entry
-        std::string name;
-    };
-    static bool locate(const std::filesystem::path& root, const std::filesystem::path& entry, Target& target);
-    int openParent(const Target& target);
+    // Opens (or keeps open) the folders from the root down to the one that holds the entry, and
+    // leaves the entry's name in name_. The folder's descriptor, or -1 when the entry is not
+    // strictly below the root, lies in a protected folder or cannot be reached without a link.
+    int openParent(std::string_view root, std::string_view entry);
 
-    std::string rootPath_;
+    std::string rootPath_;  // the root the chain starts at, standardized
     int rootFd_ = -1;
     std::vector<std::pair<std::string, int>> levels_;
-    unsigned user_;  // the real user id, read once
+    std::string entry_;           // the entry being worked on, standardized
+    const char* name_ = nullptr;  // its last component, inside entry_
+    unsigned user_;               // the real user id, read once
 };
 
 }  // namespace velmo::cleanup

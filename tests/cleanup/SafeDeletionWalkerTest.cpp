@@ -62,7 +62,7 @@ TEST(SafeDeletionWalker, RemovesOnlyTheRecordedFileStrictlyBelowItsRoot) {
         const auto identity = identityOf(fs::exists(asked) ? asked : root / c.file);
         if (c.change) c.change(root);
         SafeDeletionWalker walker;
-        EXPECT_EQ(walker.removeFile(root, asked, identity), c.expected);
+        EXPECT_EQ(walker.removeFile(root.native(), asked.native(), identity), c.expected);
         EXPECT_EQ(fs::exists(root / c.file), c.expected != Outcome::removed);
         EXPECT_TRUE(fs::exists(dir / "elsewhere/file"));
         EXPECT_TRUE(fs::exists(dir / "rootOld/file"));
@@ -79,12 +79,12 @@ TEST(SafeDeletionWalker, RemovesAFolderOnlyWhenItIsARealEmptyFolderBelowTheRoot)
     fs::create_symlink(dir / "target", root / "link");
     fs::create_directories(root / ".ssh/empty");
     SafeDeletionWalker walker;
-    EXPECT_EQ(walker.removeEmptyDirectory(root, root / "empty"), Outcome::removed);
-    EXPECT_EQ(walker.removeEmptyDirectory(root, root / "hidden"), Outcome::refused);
-    EXPECT_EQ(walker.removeEmptyDirectory(root, root / "link"), Outcome::refused);
-    EXPECT_EQ(walker.removeEmptyDirectory(root, root / ".ssh/empty"), Outcome::refused);
-    EXPECT_EQ(walker.removeEmptyDirectory(root, root), Outcome::refused);
-    EXPECT_EQ(walker.removeEmptyDirectory(root, root / "missing"), Outcome::refused);
+    EXPECT_EQ(walker.removeEmptyDirectory(root.native(), (root / "empty").native()), Outcome::removed);
+    EXPECT_EQ(walker.removeEmptyDirectory(root.native(), (root / "hidden").native()), Outcome::refused);
+    EXPECT_EQ(walker.removeEmptyDirectory(root.native(), (root / "link").native()), Outcome::refused);
+    EXPECT_EQ(walker.removeEmptyDirectory(root.native(), (root / ".ssh/empty").native()), Outcome::refused);
+    EXPECT_EQ(walker.removeEmptyDirectory(root.native(), (root).native()), Outcome::refused);
+    EXPECT_EQ(walker.removeEmptyDirectory(root.native(), (root / "missing").native()), Outcome::refused);
     EXPECT_FALSE(fs::exists(root / "empty"));
     EXPECT_TRUE(fs::exists(root / "hidden/.dotfile"));
     EXPECT_TRUE(fs::is_symlink(root / "link"));
@@ -100,10 +100,10 @@ TEST(SafeDeletionWalker, AFolderOfItsChainSwappedForALinkIsNotFollowedOnTheNextF
     const auto first = identityOf(root / "a/first");
     const auto second = identityOf(root / "b/second");
     SafeDeletionWalker walker;
-    EXPECT_EQ(walker.removeFile(root, root / "a/first", first), Outcome::removed);
+    EXPECT_EQ(walker.removeFile(root.native(), (root / "a/first").native(), first), Outcome::removed);
     // The folder moves out and a link to it takes its place while the walker is in another folder.
     fs::rename(root / "b", dir / "moved");
     fs::create_symlink(dir / "moved", root / "b");
-    EXPECT_EQ(walker.removeFile(root, root / "b/second", second), Outcome::refused);
+    EXPECT_EQ(walker.removeFile(root.native(), (root / "b/second").native(), second), Outcome::refused);
     EXPECT_TRUE(fs::exists(dir / "moved/second"));
 }
