@@ -2,6 +2,10 @@
 // below catalog roots, beside the system's own tools on the same files in the same run: "du -sk" of
 // the catalog roots (against the scan) and "rm -rf" of an identical copy (against the clean run).
 //
+// Two rounds, each on freshly built and synced trees: du and the scan take turns five times, then
+// the clean run and rm -rf delete one tree each, going first in turn; the best time of each counts.
+// The trees lie in the system's temporary folder ($TMPDIR, e.g. /dev/shm to leave the disk out).
+//
 //   CleanupScanBench [files] [folders]
 #include "cleanup/CleanupService.h"
 #include "platform/linux/LinuxWorkspace.h"
