@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,16 +20,42 @@ using Date = std::chrono::system_clock::time_point;
 // What a file reports when it has no modification date: a second that no file's status shows.
 inline constexpr Date kDistantPast{std::chrono::seconds(-9'223'372'036)};
 
+// An immutable set of names that copies share: every file of a root carries the root's owners
+// without a copy of its own.
+class SharedNames {
+public:
+    SharedNames() = default;
+    SharedNames(std::set<std::string> names)  // NOLINT: a set of names reads as one
+        : names_(names.empty() ? nullptr : std::make_shared<const std::set<std::string>>(std::move(names))) {}
+    SharedNames(std::initializer_list<std::string> names) : SharedNames(std::set<std::string>(names)) {}
+
+    const std::set<std::string>& get() const { return names_ ? *names_ : empty_; }
+    operator const std::set<std::string>&() const { return get(); }  // NOLINT
+    bool empty() const { return get().empty(); }
+    std::size_t size() const { return get().size(); }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+    bool contains(const std::string& name) const { return get().contains(name); }
+    bool operator==(const SharedNames& other) const { return get() == other.get(); }
+
+private:
+    inline static const std::set<std::string> empty_{};
+    std::shared_ptr<const std::set<std::string>> names_;
+};
+
 // One regular file that a scan found deletable. device, inode and modificationDate (to the whole
 // second) are its identity: the clean run removes it only while the same path still shows them.
+//
+// The two paths are held as plain text: a plan may hold hundreds of thousands of files, and a
+// std::filesystem::path keeps each of its components as a string of its own.
 struct CleanupFile {
-    std::filesystem::path url;
-    std::filesystem::path allowedRoot;  // deletion is only ever allowed strictly below it
+    std::string url;
+    std::string allowedRoot;  // deletion is only ever allowed strictly below it
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t allocatedSize = 0;  // bytes on disk, never negative
-    std::set<std::string> ownerBundleIdentifiers;
-    std::set<std::string> ownerProcessNames;
+    SharedNames ownerBundleIdentifiers;
+    SharedNames ownerProcessNames;
     Date modificationDate = kDistantPast;
     CleanupCategory category = CleanupCategory::applicationCaches;
 

@@ -2,10 +2,16 @@
 
 #include "cleanup/CleanupCatalog.h"
 #include "cleanup/CleanupRootRegistry.h"
+#include "cleanup/CleanupRun.h"
+#include "cleanup/CleanupScan.h"
 #include "support/PathChecks.h"
 
 #include <algorithm>
+#include <atomic>
+#include <list>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmo::cleanup {
@@ -321,16 +327,62 @@ struct Build {
 
 }  // namespace
 
+// Threads of the scans and runs. Each is joined once it has ended, at the latest when the service goes.
+class CleanupService::Workers {
+public:
+    ~Workers() {
+        std::lock_guard lock(mutex_);
+        for (auto& worker : workers_) worker.thread.join();
+    }
+
+    void start(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([work = std::move(work), done] {
+                                work();
+                                done->store(true);
+                            }),
+                            done});
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mutex_;
+    std::list<Worker> workers_;
+};
+
 CleanupService::CleanupService(platform::Locations locations, Clock now, std::shared_ptr<OptimizerLog> log,
-                               std::shared_ptr<platform::Workspace> workspace)
-    : locations_(std::move(locations)),
-      now_(std::move(now)),
-      log_(std::move(log)),
-      workspace_(std::move(workspace)) {}
+                               std::shared_ptr<platform::Workspace> workspace,
+                               std::shared_ptr<platform::MainLoop> mainLoop,
+                               std::shared_ptr<platform::ProcessLauncher> launcher,
+                               std::shared_ptr<platform::ProcessTable> processTable, Options options)
+    : workers_(std::make_unique<Workers>()) {
+    auto runner = std::make_shared<const CleanupProcessRunner>(std::move(launcher), options.findExecutable);
+    auto packageManagers = std::make_shared<const CleanupPackageManagers>(
+        locations.home(), runner, std::move(processTable), std::move(options.tools));
+    engine_ = std::make_shared<CleanupEngine>(
+        CleanupEngine{std::move(locations), std::move(now), std::move(options.clock), options.scanLimit,
+                      options.rootLimit, std::move(log), std::move(workspace), std::move(mainLoop),
+                      std::move(runner), std::move(packageManagers)});
+}
+
+CleanupService::~CleanupService() = default;
+CleanupService::CleanupService(CleanupService&&) noexcept = default;
 
 std::vector<CleanupRoot> CleanupService::cleanupRoots() const {
-    CleanupRootRegistry registry(locations_.home());
-    const Build build{registry, locations_, *workspace_};
+    CleanupRootRegistry registry(engine_->locations.home());
+    const Build build{registry, engine_->locations, *engine_->workspace};
 
     build.addTrash();  // 1: the Trash, then logs, diagnostics and identity caches
     build.addFixed(1);
@@ -375,8 +427,30 @@ std::vector<CleanupRoot> CleanupService::cleanupRoots() const {
     return registry.takeRoots();
 }
 
-CleanupCategory CleanupService::category(const CleanupRoot& root) const {
-    return classify(root.url, root.label, {locations_.home(), locations_.temporary(), locations_.trash()});
+CleanupCategory CleanupService::category(const CleanupRoot& root) const { return engine_->category(root); }
+
+void CleanupService::scan(std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
+                          ScanCompletion completion) {
+    // What the whole scan goes by, read here on the caller's thread.
+    auto activeBundles = engine_->activeBundles();
+    auto roots = cleanupRoots();
+    std::set<std::string> processNames;
+    for (const auto& root : roots)
+        processNames.insert(root.ownerProcessNames.begin(), root.ownerProcessNames.end());
+    auto running = engine_->packageManagers->runningProcessNames(processNames);
+    auto scan =
+        std::make_shared<CleanupScan>(engine_, std::move(roots), std::move(activeBundles), std::move(running),
+                                      std::move(cancellation), std::move(progress), std::move(completion));
+    workers_->start([scan] { scan->run(); });
+}
+
+void CleanupService::clean(CleanupPlan plan, std::set<CleanupCategory> selectedCategories,
+                           std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
+                           CleanCompletion completion) {
+    auto run =
+        std::make_shared<CleanupRun>(engine_, std::move(plan), std::move(selectedCategories),
+                                     std::move(cancellation), std::move(progress), std::move(completion));
+    workers_->start([run] { run->run(); });
 }
 
 }  // namespace velmo::cleanup

@@ -19,6 +19,7 @@
 #include "platform/RunningInstances.h"
 #include "platform/RunningApplicationLookup.h"
 #include "platform/Screens.h"
+#include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
 
 #include <memory>
@@ -49,6 +50,7 @@ struct Host {
     std::shared_ptr<Displays> displays;
     std::shared_ptr<Screens> screens;
     std::shared_ptr<RunningApplicationLookup> runningApplicationLookup;
+    std::shared_ptr<ProcessTable> processTable;
 };
 
 }  // namespace velmo::platform

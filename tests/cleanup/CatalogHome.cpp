@@ -1,5 +1,7 @@
 #include "CatalogHome.h"
 
+#include "platform/linux/PosixProcessLauncher.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,10 +26,18 @@ CatalogHome::CatalogHome()
     : home(dir / "home"),
       temporary(dir / "tmp"),
       environment{{"HOME", home.string()}, {"TMPDIR", temporary.string()}},
-      workspace(std::make_shared<platform::sim::SimWorkspace>()) {
+      workspace(std::make_shared<platform::sim::SimWorkspace>()),
+      mainLoop(std::make_shared<platform::sim::SimMainLoop>()),
+      processTable(std::make_shared<platform::sim::SimProcessTable>()),
+      log(std::make_shared<OptimizerLog>(platform::Locations::fromMap(environment))) {
     fs::create_directories(home);
     fs::create_directories(temporary);
     ::chmod(temporary.c_str(), 0700);
+}
+
+void CatalogHome::setVariable(const std::string& name, const std::string& value) {
+    environment[name] = value;
+    log = std::make_shared<OptimizerLog>(platform::Locations::fromMap(environment));
 }
 
 fs::path CatalogHome::place(const std::string& path) const {
@@ -60,11 +70,18 @@ void CatalogHome::links(const std::vector<std::pair<std::string, std::string>>& 
     }
 }
 
-CleanupService CatalogHome::service() const {
-    const auto locations = platform::Locations::fromMap(environment);
-    return CleanupService(
-        locations, [] { return std::chrono::system_clock::now(); }, std::make_shared<OptimizerLog>(locations),
-        workspace);
+CleanupService CatalogHome::service(CleanupService::Options options, CleanupService::Clock now) const {
+    return CleanupService(platform::Locations::fromMap(environment), std::move(now), log, workspace, mainLoop,
+                          std::make_shared<platform::linux_impl::PosixProcessLauncher>(), processTable,
+                          std::move(options));
+}
+
+CleanupService::Options CatalogHome::noTools() {
+    CleanupService::Options options;
+    options.tools.searchFolders.clear();
+    options.tools.brewExecutables.clear();
+    options.tools.environment = CleanupProcessEnvironment::Environment{{"PATH", "/usr/bin:/bin"}};
+    return options;
 }
 
 std::vector<Row> CatalogHome::describe(const std::vector<CleanupRoot>& roots) const {

@@ -3,6 +3,8 @@
 #include "cleanup/CleanupCategory.h"
 #include "cleanup/CleanupRoot.h"
 #include "cleanup/CleanupService.h"
+#include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
 
 #include "testkit/TempDir.h"
@@ -46,6 +48,12 @@ public:
     std::filesystem::path temporary;
     std::map<std::string, std::string> environment;
     std::shared_ptr<platform::sim::SimWorkspace> workspace;
+    std::shared_ptr<platform::sim::SimMainLoop> mainLoop;
+    std::shared_ptr<platform::sim::SimProcessTable> processTable;
+    std::shared_ptr<OptimizerLog> log;
+
+    // Sets a variable of the home's environment (before the service is made).
+    void setVariable(const std::string& name, const std::string& value);
 
     // "$TMP/x" below the temporary folder, an absolute path as it is, anything else below home.
     std::filesystem::path place(const std::string& path) const;
@@ -56,7 +64,12 @@ public:
     // Each link (placed) points at its target (placed), which is made as a folder when missing.
     void links(const std::vector<std::pair<std::string, std::string>>& links) const;
 
-    CleanupService service() const;
+    // A service on this home with the real process launcher; by default no package manager is
+    // looked for anywhere.
+    CleanupService service(
+        CleanupService::Options options = noTools(),
+        CleanupService::Clock now = [] { return std::chrono::system_clock::now(); }) const;
+    static CleanupService::Options noTools();
     std::vector<Row> roots() const;
     std::vector<Row> describe(const std::vector<CleanupRoot>& roots) const;
 };

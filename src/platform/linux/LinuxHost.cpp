@@ -11,6 +11,7 @@
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/ProcRunningInstances.h"
 #include "platform/linux/ProcRunningApplicationLookup.h"
+#include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
@@ -35,6 +36,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.http = std::make_shared<LinuxHttpClient>();
     host.processes = std::make_shared<PosixProcessLauncher>();
     host.workspace = std::make_shared<LinuxWorkspace>();
+    host.processTable = std::make_shared<ProcProcessTable>();
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     host.eventTaps = std::make_shared<LinuxEventTaps>();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
-#include "platform/linux/ProcessTable.h"
+#include "platform/linux/ProcFileSystem.h"
 
 #include <filesystem>
 
@@ -21,7 +21,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
 
 private:
-    ProcessTable table_;
+    ProcFileSystem table_;
 };
 
 }  // namespace velmo::platform::linux_impl

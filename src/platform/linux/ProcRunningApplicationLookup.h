@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/RunningApplicationLookup.h"
-#include "platform/linux/ProcessTable.h"
+#include "platform/linux/ProcFileSystem.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -18,7 +18,7 @@ public:
     std::optional<RunningApplication> runningApplication(int processIdentifier) const override;
 
 private:
-    ProcessTable table_;
+    ProcFileSystem table_;
 };
 
 }  // namespace velmo::platform::linux_impl

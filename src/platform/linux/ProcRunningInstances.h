@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/RunningInstances.h"
-#include "platform/linux/ProcessTable.h"
+#include "platform/linux/ProcFileSystem.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -19,7 +19,7 @@ public:
     bool isAnotherInstanceRunning() const override;
 
 private:
-    ProcessTable table_;
+    ProcFileSystem table_;
     int selfPid_;
 };
 

@@ -28,6 +28,7 @@ Host SimHost::host() const {
     h.displays = displays;
     h.screens = screens;
     h.runningApplicationLookup = runningApplicationLookup;
+    h.processTable = processTable;
     return h;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/sim/SimRunningInstances.h"
 #include "platform/sim/SimRunningApplicationLookup.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
 
 #include <filesystem>
@@ -54,6 +55,7 @@ struct SimHost {
     std::shared_ptr<SimOverlayWindows> overlayWindows = std::make_shared<SimOverlayWindows>(screens);
     std::shared_ptr<SimRunningApplicationLookup> runningApplicationLookup =
         std::make_shared<SimRunningApplicationLookup>(workspace);
+    std::shared_ptr<SimProcessTable> processTable = std::make_shared<SimProcessTable>();
 
     Host host() const;
 };

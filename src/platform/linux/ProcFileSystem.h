@@ -11,7 +11,7 @@ namespace velmo::platform::linux_impl {
 
 // Reads the kernel's process table, /proc, or a folder laid out like it (tests point it at one). Every
 // answer is read afresh; a process that ends meanwhile simply reads as gone.
-class ProcessTable {
+class ProcFileSystem {
 public:
     // The file a process runs, identified by device and inode: a file replaced by an update keeps its
     // identity for the processes that still run it.
@@ -21,10 +21,18 @@ public:
         bool operator==(const Executable&) const = default;
     };
 
-    explicit ProcessTable(std::filesystem::path root = "/proc") : root_(std::move(root)) {}
+    explicit ProcFileSystem(std::filesystem::path root = "/proc") : root_(std::move(root)) {}
 
+    // Whether the process table can be listed at all.
+    bool isReadable() const;
+    // The process identifiers of every process, in ascending order.
+    std::vector<int> processes() const;
     // The process identifiers of this user's processes (their folders are theirs), in ascending order.
     std::vector<int> ownProcesses() const;
+    // The kernel's short command name (at most 15 bytes), or nothing when it cannot be read.
+    std::optional<std::string> commandName(int processIdentifier) const;
+    // The file name of the process's first argument, or nothing when it has none.
+    std::optional<std::string> firstArgumentName(int processIdentifier) const;
     // The file name of the process's executable; the kernel's short command name when the link cannot
     // be read (another user's process). Nothing when there is no such process.
     std::optional<std::string> executableName(int processIdentifier) const;

@@ -1,4 +1,4 @@
-#include "platform/linux/ProcessTable.h"
+#include "platform/linux/ProcFileSystem.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,26 +22,57 @@ std::optional<int> processIdentifier(const std::string& name) {
 
 }  // namespace
 
-std::vector<int> ProcessTable::ownProcesses() const {
-    std::vector<int> processes;
+bool ProcFileSystem::isReadable() const {
     std::error_code error;
     std::filesystem::directory_iterator entries(root_, error);
-    if (error) return processes;
-    const uid_t user = ::getuid();
-    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const auto pid = processIdentifier(it->path().filename().string());
-        if (!pid) continue;
-        // A process folder belongs to the process's user.
-        struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != user) continue;
-        processes.push_back(*pid);
-    }
-    std::sort(processes.begin(), processes.end());
-    return processes;
+    return !error;
 }
 
-std::optional<std::string> ProcessTable::executableName(int processIdentifier) const {
+std::vector<int> ProcFileSystem::processes() const {
+    std::vector<int> found;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(root_, error);
+    if (error) return found;
+    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        if (const auto pid = processIdentifier(it->path().filename().string())) found.push_back(*pid);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<int> ProcFileSystem::ownProcesses() const {
+    std::vector<int> own;
+    const uid_t user = ::getuid();
+    for (const int pid : processes()) {
+        // A process folder belongs to the process's user.
+        struct stat st {};
+        if (::stat(folder(pid).c_str(), &st) == 0 && st.st_uid == user) own.push_back(pid);
+    }
+    return own;
+}
+
+std::optional<std::string> ProcFileSystem::commandName(int processIdentifier) const {
+    if (processIdentifier <= 0) return std::nullopt;
+    std::ifstream in(folder(processIdentifier) / "comm");
+    std::string name;
+    if (in && std::getline(in, name) && !name.empty()) return name;
+    return std::nullopt;
+}
+
+std::optional<std::string> ProcFileSystem::firstArgumentName(int processIdentifier) const {
+    if (processIdentifier <= 0) return std::nullopt;
+    std::ifstream in(folder(processIdentifier) / "cmdline", std::ios::binary);
+    // The first argument ends at its NUL; a process that rewrote its arguments may not have one.
+    std::string first;
+    if (!in || !std::getline(in, first, '\0') || first.empty()) return std::nullopt;
+    const auto slash = first.find_last_of('/');
+    std::string name = slash == std::string::npos ? first : first.substr(slash + 1);
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> ProcFileSystem::executableName(int processIdentifier) const {
     if (processIdentifier <= 0) return std::nullopt;
     const auto processFolder = folder(processIdentifier);
     std::error_code error;
@@ -55,20 +86,17 @@ std::optional<std::string> ProcessTable::executableName(int processIdentifier) c
         std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
         if (!name.empty()) return name;
     }
-    std::ifstream in(processFolder / "comm");
-    std::string name;
-    if (in && std::getline(in, name) && !name.empty()) return name;
-    return std::nullopt;
+    return commandName(processIdentifier);
 }
 
-std::optional<ProcessTable::Executable> ProcessTable::executable(int processIdentifier) const {
+std::optional<ProcFileSystem::Executable> ProcFileSystem::executable(int processIdentifier) const {
     if (processIdentifier <= 0) return std::nullopt;
     struct stat st {};
     if (::stat((folder(processIdentifier) / "exe").c_str(), &st) != 0) return std::nullopt;
     return Executable{st.st_dev, st.st_ino};
 }
 
-bool ProcessTable::hasEnded(int processIdentifier) const {
+bool ProcFileSystem::hasEnded(int processIdentifier) const {
     if (processIdentifier <= 0) return true;
     std::ifstream in(folder(processIdentifier) / "stat");
     std::string line;

@@ -1,0 +1,67 @@
+#include "cleanup/CleanupDirectoryWalk.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmo::cleanup {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+using Next = CleanupDirectoryWalk::Next;
+
+// Walks the folder open on fd (and closes it). False when the walk was stopped.
+bool walkFolder(int fd, std::string& path, const CleanupDirectoryWalk::Visitor& visit,
+                const CleanupDirectoryWalk::ErrorHandler& onError) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return onError(path);
+    }
+    const int dirFd = ::dirfd(dir);
+    bool goOn = true;
+    while (goOn) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) goOn = onError(path);
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        const std::size_t length = path.size();
+        path += '/';
+        path += name;
+        struct stat st {};
+        const bool known = ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const Next next = visit({path, std::string_view(name), known ? &st : nullptr});
+        if (next == Next::stop) {
+            goOn = false;
+        } else if (next == Next::descend && known && S_ISDIR(st.st_mode)) {
+            const int child = ::openat(dirFd, name, kFolderFlags);
+            goOn = child < 0 ? onError(path) : walkFolder(child, path, visit, onError);
+        }
+        path.resize(length);
+    }
+    ::closedir(dir);
+    return goOn;
+}
+
+}  // namespace
+
+bool CleanupDirectoryWalk::walk(const std::filesystem::path& folder, const Visitor& visit,
+                                const ErrorHandler& onError) {
+    const int fd = ::open(folder.c_str(), kFolderFlags);
+    if (fd < 0) return false;
+    std::string path = folder.string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/") path.clear();  // entries read "/name", not "//name"
+    walkFolder(fd, path, visit, onError);
+    return true;
+}
+
+}  // namespace velmo::cleanup

@@ -1,0 +1,146 @@
+#include "cleanup/CleanupRun.h"
+
+#include "cleanup/CleanupActivityPolicy.h"
+#include "cleanup/SafeDeletionWalker.h"
+#include "support/PathChecks.h"
+
+#include <algorithm>
+
+namespace velmo::cleanup {
+
+namespace {
+
+constexpr const char* kFileStatus = "Lagi bersihin file aman\u2026";
+constexpr const char* kToolStatus = "Lagi bersihin cache package manager\u2026";
+constexpr std::size_t kFileProgressStep = 25;
+
+std::int64_t wholeSeconds(Date date) {
+    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+}
+
+}  // namespace
+
+CleanupRun::CleanupRun(std::shared_ptr<const CleanupEngine> engine, CleanupPlan plan,
+                       std::set<CleanupCategory> selectedCategories,
+                       std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
+                       Completion completion)
+    : engine_(std::move(engine)),
+      plan_(std::move(plan)),
+      selected_(std::move(selectedCategories)),
+      cancellation_(std::move(cancellation)),
+      callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
+
+bool CleanupRun::cancelled() const { return cancellation_ && cancellation_->isCancelled(); }
+
+void CleanupRun::report(double fraction, const char* text) const {
+    engine_->mainLoop->post(
+        [callbacks = callbacks_, fraction, text] { callbacks->progress(fraction, text); });
+}
+
+void CleanupRun::run() {
+    const CleanupEngine& engine = *engine_;
+    std::vector<const CleanupFile*> files;
+    for (const auto& file : plan_.files)
+        if (selected_.contains(file.category)) files.push_back(&file);
+    std::vector<const CleanupExternalAction*> actions;
+    for (const auto& action : plan_.externalActions)
+        if (selected_.contains(action.category)) actions.push_back(&action);
+    const double total = static_cast<double>(std::max<std::size_t>(1, files.size() + actions.size()));
+
+    std::int64_t cleaned = 0;
+    int skipped = plan_.skippedCount;
+    std::set<std::string> activeOwnerRoots;
+    // The allowed roots of the selected files, in the order they first occur: the directory phase
+    // removes folders only below one of them.
+    std::vector<std::string> roots;
+    const std::string* previous = nullptr;
+    for (const CleanupFile* file : files) {
+        if (previous && *previous == file->allowedRoot) continue;
+        previous = &file->allowedRoot;
+        std::string root = support::standardizedPath(*previous).string();
+        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
+    }
+    SafeDeletionWalker walker;
+
+    // Files.
+    std::optional<std::string> currentRoot;
+    bool ownerProcessRuns = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (cancelled()) break;
+        const CleanupFile& file = *files[i];
+        const std::string& rawRoot = file.allowedRoot;
+        if (!currentRoot ||
+            (rawRoot != *currentRoot && support::standardizedPath(rawRoot).native() !=
+                                            support::standardizedPath(*currentRoot).native())) {
+            currentRoot = rawRoot;
+            ownerProcessRuns = !engine.packageManagers->runningProcessNames(file.ownerProcessNames).empty();
+        }
+        // Read afresh for every file, so that an owner started meanwhile is noticed at once; a file
+        // without owners cannot have a running one.
+        const bool ownerRuns = ownerProcessRuns || (!file.ownerBundleIdentifiers.empty() &&
+                                                    CleanupActivityPolicy::hasActiveOwner(
+                                                        engine.activeBundles(), file.ownerBundleIdentifiers));
+        if (ownerRuns) {
+            activeOwnerRoots.insert(support::standardizedPath(rawRoot).string());
+        } else {
+            const auto outcome = walker.removeFile(
+                file.allowedRoot, file.url, {file.device, file.inode, wholeSeconds(file.modificationDate)});
+            if (outcome == SafeDeletionWalker::Outcome::removed)
+                cleaned = addBytes(cleaned, file.allocatedSize);
+            else
+                ++skipped;
+        }
+        if (i % kFileProgressStep == 0 || i + 1 == files.size())
+            report(static_cast<double>(i + 1) / total, kFileStatus);
+    }
+    skipped += static_cast<int>(activeOwnerRoots.size());
+
+    // Package managers.
+    const std::size_t n = files.size();
+    for (std::size_t j = 0; j < actions.size(); ++j) {
+        if (cancelled()) break;
+        report(static_cast<double>(n + j) / total, kToolStatus);
+        const CleanupExternalAction& action = *actions[j];
+        const auto freed = action.kind.isHomebrewCleanup()
+                               ? engine.packageManagers->runHomebrewCleanup()
+                               : engine.packageManagers->runToolCacheCleanup(*action.kind.tool());
+        if (freed)
+            cleaned = addBytes(cleaned, std::max<std::int64_t>(0, *freed));
+        else
+            ++skipped;
+        report(static_cast<double>(n + j + 1) / total, kToolStatus);
+    }
+
+    // Folders that became empty, deepest first, so that a parent left empty follows its children.
+    // Folders below a root whose owner runs stay, like its files.
+    for (const auto& directory : plan_.directories) {
+        if (cancelled()) break;
+        const std::string& path = directory.native();
+        const auto root = std::find_if(roots.begin(), roots.end(), [&](const std::string& r) {
+            return path.size() > r.size() + 1 && path.compare(0, r.size(), r) == 0 && path[r.size()] == '/';
+        });
+        if (root == roots.end() || activeOwnerRoots.contains(*root)) continue;
+        walker.removeEmptyDirectory(*root, directory.native());
+    }
+    walker.release();
+
+    CleanupResult result;
+    result.cleanedBytes = cleaned;
+    result.skippedCount = skipped;
+    result.cancelled = cancelled();
+
+    nlohmann::json::array_t categories;
+    for (CleanupCategory category : selected_) categories.emplace_back(std::string(rawValue(category)));
+    std::sort(categories.begin(), categories.end());
+    engine.log->write("cleanup", {{"files", files.size()},
+                                  {"bytes", result.cleanedBytes},
+                                  {"skipped", result.skippedCount},
+                                  {"categories", std::move(categories)}});
+
+    engine.mainLoop->post([callbacks = std::move(callbacks_), result] {
+        callbacks->progress(1.0, result.cancelled ? "Dibatalkan" : "Beres");
+        callbacks->completion(result);
+    });
+}
+
+}  // namespace velmo::cleanup

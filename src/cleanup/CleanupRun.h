@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cleanup/CleanupCancellationToken.h"
+#include "cleanup/CleanupEngine.h"
+#include "cleanup/CleanupModels.h"
+
+#include <memory>
+#include <set>
+
+namespace velmo::cleanup {
+
+// One clean run on its worker thread: deletes the plan's files of the selected categories, each
+// only after a last check that it is still the file the scan found and that no owner runs; has the
+// package managers clean their caches; removes the plan's folders that became empty, deepest
+// first; writes the "cleanup" record and posts progress and then the result to the main loop.
+class CleanupRun {
+public:
+    using Completion = std::function<void(CleanupResult)>;
+
+    CleanupRun(std::shared_ptr<const CleanupEngine> engine, CleanupPlan plan,
+               std::set<CleanupCategory> selectedCategories,
+               std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
+               Completion completion);
+
+    // Runs once, on the worker.
+    void run();
+
+private:
+    struct Callbacks {
+        CleanupProgress progress;
+        Completion completion;
+    };
+
+    bool cancelled() const;
+    void report(double fraction, const char* text) const;
+
+    std::shared_ptr<const CleanupEngine> engine_;
+    CleanupPlan plan_;
+    std::set<CleanupCategory> selected_;
+    std::shared_ptr<CleanupCancellationToken> cancellation_;
+    std::shared_ptr<Callbacks> callbacks_;
+};
+
+}  // namespace velmo::cleanup

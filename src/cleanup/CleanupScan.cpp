@@ -1,0 +1,251 @@
+#include "cleanup/CleanupScan.h"
+
+#include "cleanup/CleanupActivityPolicy.h"
+#include "cleanup/CleanupPathPolicy.h"
+#include "support/PathChecks.h"
+
+#include <algorithm>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo::cleanup {
+
+namespace {
+
+using std::chrono::steady_clock;
+using std::chrono::system_clock;
+
+constexpr double kContainerListingMinimum = 0.25;  // seconds
+constexpr double kContainerListingMaximum = 3.0;
+
+bool shareAName(const std::set<std::string>& a, const std::set<std::string>& b) {
+    for (const auto& name : a)
+        if (b.contains(name)) return true;
+    return false;
+}
+
+system_clock::time_point modificationDate(const struct stat& st) {
+    return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+std::string lowercasedExtension(std::string_view name) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);  // the dot
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+std::size_t depthOf(const std::string& path) {
+    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+}  // namespace
+
+struct CleanupScan::RootScan {
+    const CleanupRoot& root;
+    std::string path;    // standardized
+    std::string prefix;  // path and "/"
+    system_clock::time_point cutoff;
+    steady_clock::time_point deadline;
+    std::optional<std::string> ownLogs;  // the program's own log folder, when it lies below the root
+    CleanupCategory category;
+    SharedNames owners;  // shared by every file of the root
+    SharedNames processes;
+};
+
+CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vector<CleanupRoot> roots,
+                         std::set<std::string> activeBundles, std::set<std::string> runningOwnerProcesses,
+                         std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
+                         Completion completion)
+    : engine_(std::move(engine)),
+      roots_(std::move(roots)),
+      activeBundles_(std::move(activeBundles)),
+      runningOwnerProcesses_(std::move(runningOwnerProcesses)),
+      cancellation_(std::move(cancellation)),
+      callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
+
+bool CleanupScan::cancelled() const { return cancellation_ && cancellation_->isCancelled(); }
+
+void CleanupScan::reason(std::string_view kind, const std::string& label) {
+    std::string text(kind);
+    text += ':';
+    text += label;
+    reasons_.insert(std::move(text));
+}
+
+void CleanupScan::run() {
+    const CleanupEngine& engine = *engine_;
+    user_ = ::getuid();
+    const auto scanDeadline = engine.clock() + engine.scanLimit;
+    const std::size_t n = roots_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const CleanupRoot& root = roots_[i];
+        if (cancelled()) break;
+        if (engine.clock() >= scanDeadline) {
+            reasons_.insert("timeout:scan");
+            break;
+        }
+        engine.mainLoop->post(
+            [callbacks = callbacks_, fraction = static_cast<double>(i) / static_cast<double>(n),
+             text = "Lagi cek " + root.label + "\u2026"] { callbacks->progress(fraction, text); });
+        if (CleanupActivityPolicy::hasActiveOwner(activeBundles_, root.ownerBundleIdentifiers) ||
+            shareAName(root.ownerProcessNames, runningOwnerProcesses_)) {
+            reason("active", root.label);
+            continue;
+        }
+        scanRoot(root, scanDeadline);
+    }
+
+    // Also after a cancel or a time-out: the package managers' estimates.
+    auto actions = engine.packageManagers->externalCleanupActions();
+    std::int64_t reclaimable = bytes_;
+    for (const auto& action : actions) reclaimable = addBytes(reclaimable, action.estimatedBytes);
+
+    std::map<std::string, int> reasonCounts;
+    for (const auto& text : reasons_) ++reasonCounts[text.substr(0, text.find(':'))];
+
+    // Deepest first; equal depths keep the order in which they were met.
+    std::vector<std::pair<std::size_t, std::string*>> byDepth;
+    byDepth.reserve(directories_.size());
+    for (auto& directory : directories_) byDepth.emplace_back(depthOf(directory), &directory);
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    CleanupPlan plan;
+    plan.directories.reserve(byDepth.size());
+    for (const auto& [depth, directory] : byDepth) plan.directories.emplace_back(std::move(*directory));
+    plan.files = std::move(files_);
+    plan.reclaimableBytes = reclaimable;
+    plan.skippedCount = static_cast<int>(reasons_.size());
+    plan.externalActions = std::move(actions);
+
+    nlohmann::json::object_t counts;
+    for (const auto& [kind, count] : reasonCounts) counts[kind] = count;
+    engine.log->write("scan", {{"files", plan.files.size()},
+                               {"bytes", plan.reclaimableBytes},
+                               {"skipped", plan.skippedCount},
+                               {"skipReasons", std::move(counts)}});
+
+    // The worker lets go of the callbacks here, so that the last of them ends on the main thread.
+    engine.mainLoop->post([callbacks = std::move(callbacks_), plan = std::move(plan)]() mutable {
+        callbacks->progress(1.0, "Scan beres");
+        callbacks->completion(std::move(plan));
+    });
+}
+
+void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point scanDeadline) {
+    const CleanupEngine& engine = *engine_;
+    RootScan scan{root,
+                  support::standardizedPath(root.url).string(),
+                  {},
+                  {},
+                  {},
+                  std::nullopt,
+                  engine.category(root),
+                  root.ownerBundleIdentifiers,
+                  root.ownerProcessNames};
+    scan.prefix = scan.path + "/";
+    scan.cutoff = engine.now() - std::chrono::duration_cast<system_clock::duration>(
+                                     std::chrono::duration<double>(root.minimumAge));
+    scan.deadline = engine.clock() + engine.rootLimit;
+    // The optimizer log and its neighbours are never the scan's to list.
+    const auto ownLogs = support::standardizedPath(engine.locations.programLogs());
+    if (support::isStrictlyBelow(ownLogs, scan.path)) scan.ownLogs = ownLogs.string();
+
+    if (scan.path.find("/Library/Containers/") != std::string::npos) {
+        const double left = std::chrono::duration<double>(scanDeadline - engine.clock()).count();
+        const auto entries = engine.runner->boundedContainerDescendants(
+            scan.path, std::clamp(left, kContainerListingMinimum, kContainerListingMaximum));
+        if (!entries) {
+            reason("timeout", root.label);
+            return;
+        }
+        for (const auto& entry : *entries) {
+            if (engine.clock() >= scan.deadline) {
+                reason("timeout", root.label);
+                return;
+            }
+            struct stat st {};
+            const bool known = ::lstat(entry.c_str(), &st) == 0;
+            const std::string path = entry.string();
+            inspect(scan, path, entry.filename().native(), known ? &st : nullptr, true);
+        }
+        return;
+    }
+
+    CleanupDirectoryWalk::walk(
+        scan.path,
+        [&](const CleanupDirectoryWalk::Item& item) {
+            if (cancelled()) return Next::stop;
+            if (engine.clock() >= scan.deadline) {
+                reason("timeout", root.label);
+                return Next::stop;
+            }
+            return inspect(scan, item.path, item.name, item.status, false);
+        },
+        [&](const std::string&) {
+            reason("unreadable", root.label);
+            return true;
+        });
+}
+
+CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, std::string_view name,
+                                       const struct stat* status, bool checkEveryComponent) {
+    const CleanupRoot& root = scan.root;
+    if (scan.ownLogs && path.starts_with(*scan.ownLogs)) return Next::skipDescendants;
+    if (!path.starts_with(scan.prefix)) {
+        reason("boundary", root.label);
+        return Next::skipDescendants;
+    }
+    // A walk meets every folder before what it holds and never enters a protected one, so its own
+    // name is the only one left to test; a listing's entry is tested whole.
+    const bool isProtected = checkEveryComponent ? CleanupPathPolicy::isProtected(path, scan.path)
+                                                 : std::find(CleanupPathPolicy::protectedNames.begin(),
+                                                             CleanupPathPolicy::protectedNames.end(),
+                                                             name) != CleanupPathPolicy::protectedNames.end();
+    if (isProtected) {
+        reason("protected", root.label);
+        return Next::skipDescendants;
+    }
+    if (!status) {
+        reason("metadata", root.label);
+        return Next::descend;
+    }
+    if (S_ISLNK(status->st_mode)) {
+        reason("symlink", root.label);
+        return Next::skipDescendants;
+    }
+    if (S_ISDIR(status->st_mode)) {
+        directories_.push_back(path);
+        return Next::descend;
+    }
+    if (!S_ISREG(status->st_mode)) return Next::descend;
+
+    if (root.allowedExtensions && !root.allowedExtensions->contains(lowercasedExtension(name)))
+        return Next::descend;
+    const auto modified = modificationDate(*status);
+    if (modified > scan.cutoff) return Next::descend;  // too new
+    if (status->st_uid != user_ || status->st_nlink != 1) {
+        reason("identity", root.label);
+        return Next::descend;
+    }
+    const std::int64_t size = std::max<std::int64_t>(0, static_cast<std::int64_t>(status->st_blocks) * 512);
+    CleanupFile file;
+    file.url = path;
+    file.allowedRoot = scan.path;
+    file.device = static_cast<std::uint64_t>(status->st_dev);
+    file.inode = static_cast<std::uint64_t>(status->st_ino);
+    file.allocatedSize = size;
+    file.ownerBundleIdentifiers = scan.owners;
+    file.ownerProcessNames = scan.processes;
+    file.modificationDate = modified;
+    file.category = scan.category;
+    files_.push_back(std::move(file));
+    bytes_ = addBytes(bytes_, size);
+    return Next::descend;
+}
+
+}  // namespace velmo::cleanup

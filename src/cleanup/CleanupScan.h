@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cleanup/CleanupCancellationToken.h"
+#include "cleanup/CleanupDirectoryWalk.h"
+#include "cleanup/CleanupEngine.h"
+#include "cleanup/CleanupModels.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmo::cleanup {
+
+// One clean-up scan on its worker thread: walks the roots into a plan of deletable files, the
+// directories met and the package-manager actions, records what it passed over and why, writes the
+// "scan" record and posts progress and then the completion to the main loop. Deletes nothing.
+class CleanupScan {
+public:
+    using Completion = std::function<void(CleanupPlan)>;
+
+    // activeBundles and runningOwnerProcesses were gathered when the scan started and serve it whole.
+    CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vector<CleanupRoot> roots,
+                std::set<std::string> activeBundles, std::set<std::string> runningOwnerProcesses,
+                std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
+                Completion completion);
+
+    // Runs once, on the worker.
+    void run();
+
+private:
+    struct Callbacks {
+        CleanupProgress progress;
+        Completion completion;
+    };
+    struct RootScan;
+    using Next = CleanupDirectoryWalk::Next;
+
+    bool cancelled() const;
+    void scanRoot(const CleanupRoot& root, std::chrono::steady_clock::time_point scanDeadline);
+    Next inspect(RootScan& scan, const std::string& path, std::string_view name, const struct stat* status,
+                 bool checkEveryComponent);
+    void reason(std::string_view kind, const std::string& label);
+
+    std::shared_ptr<const CleanupEngine> engine_;
+    std::vector<CleanupRoot> roots_;
+    std::set<std::string> activeBundles_;
+    std::set<std::string> runningOwnerProcesses_;
+    std::shared_ptr<CleanupCancellationToken> cancellation_;
+    std::shared_ptr<Callbacks> callbacks_;
+
+    std::vector<CleanupFile> files_;
+    std::vector<std::string> directories_;
+    std::int64_t bytes_ = 0;
+    std::set<std::string> reasons_;
+    unsigned user_ = 0;  // the real user id, read once: it is asked for every file
+};
+
+}  // namespace velmo::cleanup

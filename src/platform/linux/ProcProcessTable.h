@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/ProcessTable.h"
+#include "platform/linux/ProcFileSystem.h"
+
+namespace velmo::platform::linux_impl {
+
+// Reads /proc: a process's own name is its kernel command name ("comm"), and its first argument is
+// the first string of "cmdline". The kernel cuts command names to 15 bytes, so a longer name is
+// found through the first argument only.
+class ProcProcessTable : public ProcessTable {
+public:
+    // procRoot is the process table to read; tests point it at a folder laid out like /proc.
+    explicit ProcProcessTable(std::filesystem::path procRoot = "/proc");
+
+    std::optional<std::set<std::string>> runningNames(const std::set<std::string>& names) const override;
+
+private:
+    ProcFileSystem proc_;
+};
+
+}  // namespace velmo::platform::linux_impl

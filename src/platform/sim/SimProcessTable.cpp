@@ -1,0 +1,41 @@
+#include "platform/sim/SimProcessTable.h"
+
+namespace velmo::platform::sim {
+
+std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::set<std::string>& names) const {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        ++queries_;
+        hook = onQuery_;
+    }
+    if (hook) hook();
+    std::lock_guard lock(mutex_);
+    if (unreadable_) return std::nullopt;
+    std::set<std::string> found;
+    for (const auto& name : names)
+        if (running_.contains(name)) found.insert(name);
+    return found;
+}
+
+void SimProcessTable::setRunning(std::set<std::string> names) {
+    std::lock_guard lock(mutex_);
+    running_ = std::move(names);
+}
+
+void SimProcessTable::setUnreadable(bool unreadable) {
+    std::lock_guard lock(mutex_);
+    unreadable_ = unreadable;
+}
+
+void SimProcessTable::setOnQuery(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    onQuery_ = std::move(hook);
+}
+
+std::size_t SimProcessTable::queryCount() const {
+    std::lock_guard lock(mutex_);
+    return queries_;
+}
+
+}  // namespace velmo::platform::sim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+
+#include "platform/ProcessTable.h"
+
+namespace velmo::platform::sim {
+
+// Answers from the names the test set (none at first). Safe from any thread.
+class SimProcessTable : public ProcessTable {
+public:
+    std::optional<std::set<std::string>> runningNames(const std::set<std::string>& names) const override;
+
+    void setRunning(std::set<std::string> names);
+    // An unreadable table answers nothing.
+    void setUnreadable(bool unreadable);
+    // Runs on the asking thread before each answer, so a test can start a process mid-run.
+    void setOnQuery(std::function<void()> hook);
+    std::size_t queryCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> running_;
+    bool unreadable_ = false;
+    std::function<void()> onQuery_;
+    mutable std::size_t queries_ = 0;
+};
+
+}  // namespace velmo::platform::sim

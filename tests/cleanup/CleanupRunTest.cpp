@@ -1,0 +1,218 @@
+#include "CatalogHome.h"
+#include "CleanupHarness.h"
+#include "platform/Workspace.h"
+#include "platform/sim/SimProcessLauncher.h"
+
+#include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace velmo::cleanup;
+using namespace velmo::cleanup::testing;
+using std::chrono::system_clock;
+namespace fs = std::filesystem;
+namespace testkit = velmo::testkit;
+
+namespace {
+
+CleanupService::Clock later() {
+    return [] { return system_clock::now() + std::chrono::hours(24 * 60); };
+}
+
+const char* const kFiles = "Lagi bersihin file aman\u2026";
+const char* const kTools = "Lagi bersihin cache package manager\u2026";
+
+bool present(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+}  // namespace
+
+TEST(CleanupRun, CleansTheSelectedCategoriesAndRemovesEmptiedFoldersDeepestFirst) {
+    CatalogHome home;
+    home.files({".cache/zig/a/b/c/f1", ".cache/zig/a/b/f2", ".cache/zig/d/f3", ".cache/zig/a/keep/.recent",
+                ".cache/ruff/x/other"});
+    home.folders({".cache/zig/a/b/c/empty"});
+    // Too new for the scan, so it stays, and with it the folders that hold it.
+    setModified(home.place(".cache/zig/a/keep/.recent"), system_clock::now() + std::chrono::hours(24 * 59));
+    CleanupResult result;
+    std::int64_t planned = 0;
+    {
+        auto service = home.service(CatalogHome::noTools(), later());
+        const auto plan = runScan(home, service).value;
+        ASSERT_TRUE(plan);
+        for (const auto& file : plan->files)
+            if (file.category == CleanupCategory::developerCaches) planned += file.allocatedSize;
+        const auto outcome = runClean(home, service, *plan, {CleanupCategory::developerCaches});
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.completions, 1);
+        result = *outcome.value;
+        // Three files, no action: indices 0 and 2 are reported, then the end.
+        EXPECT_EQ(outcome.progress, (std::vector<Report>{{1.0 / 3, kFiles}, {1.0, kFiles}, {1.0, "Beres"}}));
+    }
+    EXPECT_EQ(result.cleanedBytes, planned);
+    EXPECT_EQ(result.skippedCount, 0);
+    EXPECT_FALSE(result.cancelled);
+    for (const char* gone : {".cache/zig/a/b/c/f1", ".cache/zig/a/b/f2", ".cache/zig/d/f3",
+                             ".cache/zig/a/b/c/empty", ".cache/zig/a/b/c", ".cache/zig/a/b", ".cache/zig/d"})
+        EXPECT_FALSE(present(home.place(gone))) << gone;
+    // A hidden entry keeps its folder and the folders around it; the root itself always stays; an
+    // unselected category is not touched.
+    for (const char* kept : {".cache/zig/a/keep/.recent", ".cache/zig/a/keep", ".cache/zig/a", ".cache/zig",
+                             ".cache/ruff/x/other", ".cache/ruff/x"})
+        EXPECT_TRUE(present(home.place(kept))) << kept;
+
+    const auto records = logRecords(home);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["event"], "cleanup");
+    EXPECT_EQ(records[1]["files"], 3);
+    EXPECT_EQ(records[1]["bytes"], planned);
+    EXPECT_EQ(records[1]["skipped"], 0);
+    EXPECT_EQ(records[1]["categories"], nlohmann::json::array({"developerCaches"}));
+}
+
+TEST(CleanupRun, AFileOrFolderSwappedForALinkIsNeitherFollowedNorDeleted) {
+    CatalogHome home;
+    home.files({".cache/zig/f", ".cache/zig/sub/g"});
+    testkit::TempDir outside;
+    auto service = home.service(CatalogHome::noTools(), later());
+    auto plan = runScan(home, service).value;
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->files.size(), 2u);
+
+    // The very files the scan recorded move out of the root, and links to them take their place:
+    // their identity still matches, only the way to them has changed.
+    fs::rename(home.place(".cache/zig/f"), outside / "f");
+    fs::create_symlink(outside / "f", home.place(".cache/zig/f"));
+    fs::rename(home.place(".cache/zig/sub"), outside / "sub");
+    fs::create_symlink(outside / "sub", home.place(".cache/zig/sub"));
+
+    const auto result = runClean(home, service, *plan, allCategories()).value;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->cleanedBytes, 0);
+    EXPECT_EQ(result->skippedCount, 2);
+    EXPECT_TRUE(fs::is_symlink(home.place(".cache/zig/f")));
+    EXPECT_TRUE(fs::is_symlink(home.place(".cache/zig/sub")));
+    EXPECT_TRUE(fs::exists(outside / "f"));
+    EXPECT_TRUE(fs::exists(outside / "sub/g"));
+}
+
+TEST(CleanupRun, ARunningOwnerLeavesItsRootAloneFoldersIncludedAndCountsOncePerRoot) {
+    CatalogHome home;
+    for (int i = 0; i < 10; ++i) home.files({"Library/Caches/Adobe/media/clip" + std::to_string(i)});
+    home.files({".cache/zig/z1", ".cache/zig/z2", ".cache/ruff/r"});
+    home.folders({"Library/Caches/Adobe/empty", ".cache/zig/empty", ".cache/ruff/empty"});
+    auto service = home.service(CatalogHome::noTools(), later());
+    const auto plan = runScan(home, service).value;
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->files.size(), 13u);
+
+    // Started between scan and clean: an application that owns the Adobe caches and a process that
+    // owns the compiler cache.
+    home.workspace->setRunningApplications({{"com.adobe.Photoshop.helper", "Photoshop Helper", 7}});
+    home.processTable->setRunning({"zig"});
+    const auto result = runClean(home, service, *plan, allCategories()).value;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->skippedCount, 2);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(present(home.place("Library/Caches/Adobe/media/clip" + std::to_string(i))));
+    EXPECT_TRUE(present(home.place(".cache/zig/z1")));
+    EXPECT_FALSE(present(home.place(".cache/ruff/r")));
+    // Folders below a busy owner's root stay even when empty; other empty folders go.
+    EXPECT_TRUE(present(home.place("Library/Caches/Adobe/empty")));
+    EXPECT_TRUE(present(home.place(".cache/zig/empty")));
+    EXPECT_FALSE(present(home.place(".cache/ruff/empty")));
+}
+
+namespace {
+
+// Running applications as the simulated workspace answers them; the user cancels while the clean
+// run asks for them the third time.
+class CancellingWorkspace : public velmo::platform::Workspace {
+public:
+    explicit CancellingWorkspace(std::shared_ptr<CleanupCancellationToken> token)
+        : token_(std::move(token)) {}
+    std::vector<velmo::platform::RunningApplication> runningApplications() const override {
+        if (++calls_ == 3) token_->cancel();
+        return {};
+    }
+    bool isApplicationInstalled(const std::string&) const override { return false; }
+    std::optional<velmo::platform::RunningApplication> frontmostApplication() const override { return {}; }
+
+private:
+    std::shared_ptr<CleanupCancellationToken> token_;
+    mutable std::atomic<int> calls_{0};
+};
+
+}  // namespace
+
+TEST(CleanupRun, CancelledMidRunStopsBeforeTheNextFileAndSkipsTheLaterPhases) {
+    CatalogHome home;
+    for (int i = 0; i < 5; ++i) home.files({"Library/Caches/Adobe/sub/clip" + std::to_string(i)});
+    auto plan = [&] {
+        auto service = home.service(CatalogHome::noTools(), later());
+        return runScan(home, service).value;
+    }();
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->files.size(), 5u);
+
+    auto token = std::make_shared<CleanupCancellationToken>();
+    // The Adobe files have owners, so the running applications are read for each of them.
+    home.workspace = nullptr;
+    auto cancelling = std::make_shared<CancellingWorkspace>(token);
+    CleanupService service(velmo::platform::Locations::fromMap(home.environment), later(), home.log,
+                           cancelling, home.mainLoop,
+                           std::make_shared<velmo::platform::sim::SimProcessLauncher>(), home.processTable,
+                           CatalogHome::noTools());
+    const auto outcome = runClean(home, service, *plan, allCategories(), token);
+    ASSERT_TRUE(outcome.value);
+    EXPECT_TRUE(outcome.value->cancelled);
+    int left = 0;
+    for (int i = 0; i < 5; ++i)
+        left += present(home.place("Library/Caches/Adobe/sub/clip" + std::to_string(i)));
+    EXPECT_EQ(left, 2);
+    EXPECT_TRUE(present(home.place("Library/Caches/Adobe/sub")));
+    EXPECT_EQ(outcome.progress, (std::vector<Report>{{0.2, kFiles}, {1.0, "Dibatalkan"}}));
+}
+
+TEST(CleanupRun, ReportsEveryTwentyFifthFileAndEachToolActionAgainstTheItemTotal) {
+    struct Case {
+        int files;
+        int actions;
+        std::vector<Report> progress;
+    };
+    const Case cases[] = {
+        {0, 0, {{1.0, "Beres"}}},
+        {26, 0, {{1.0 / 26, kFiles}, {1.0, kFiles}, {1.0, "Beres"}}},
+        {27, 0, {{1.0 / 27, kFiles}, {26.0 / 27, kFiles}, {1.0, kFiles}, {1.0, "Beres"}}},
+        {3, 1, {{0.25, kFiles}, {0.75, kFiles}, {0.75, kTools}, {1.0, kTools}, {1.0, "Beres"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files, " + std::to_string(c.actions) + " actions");
+        CatalogHome home;
+        // Files that are gone by now and an action whose tool is nowhere: each is passed over.
+        CleanupPlan plan;
+        plan.skippedCount = 3;
+        for (int i = 0; i < c.files; ++i) {
+            CleanupFile file;
+            file.url = home.place(".cache/zig/gone" + std::to_string(i));
+            file.allowedRoot = home.place(".cache/zig");
+            file.category = CleanupCategory::developerCaches;
+            plan.files.push_back(file);
+        }
+        for (int j = 0; j < c.actions; ++j) {
+            CleanupExternalAction action;
+            action.kind = CleanupExternalAction::Kind::toolCache(CleanupExternalAction::ToolCache::npm);
+            plan.externalActions.push_back(action);
+        }
+        auto service = home.service();
+        const auto outcome = runClean(home, service, plan, allCategories());
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.progress, c.progress);
+        EXPECT_EQ(outcome.value->skippedCount, 3 + c.files + c.actions);
+        EXPECT_EQ(outcome.value->cleanedBytes, 0);
+    }
+}

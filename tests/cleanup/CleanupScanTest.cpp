@@ -1,0 +1,251 @@
+#include "CatalogHome.h"
+#include "CleanupHarness.h"
+
+#include "testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using namespace velmo::cleanup;
+using namespace velmo::cleanup::testing;
+using std::chrono::system_clock;
+namespace fs = std::filesystem;
+namespace testkit = velmo::testkit;
+
+namespace {
+
+// Sixty days from now: every file made by the test is old enough for every root.
+CleanupService::Clock later() {
+    return [] { return system_clock::now() + std::chrono::hours(24 * 60); };
+}
+
+std::string scanning(const std::string& label) { return "Lagi cek " + label + "\u2026"; }
+
+}  // namespace
+
+TEST(CleanupScan, BuildsAPlanByCategoryWithItsSkipReasonsProgressAndLogRecord) {
+    CatalogHome home;
+    home.files({".local/share/Trash/files/old.txt", ".local/share/Trash/info/old.txt.trashinfo",
+                "Library/Logs/app/a.log", "Library/Caches/Adobe/media/clip.bin",
+                ".cache/ms-playwright/chromium/z", ".cache/ruff/0/a", ".cache/swift-package-manager/single",
+                ".cache/swift-package-manager/linked", ".cache/zig/o/b", ".cache/zig/.git/config"});
+    testkit::writeFile(home.place(".cache/ruff/big"), std::string(20000, 'x'));
+    home.links({{".cache/ruff/link", "elsewhere"}});
+    fs::create_hard_link(home.place(".cache/swift-package-manager/linked"),
+                         home.place(".cache/swift-package-manager/second-name"));
+    home.workspace->setRunningApplications({{"com.adobe.Photoshop", "Adobe Photoshop", 42}});
+    home.processTable->setRunning({"playwright"});
+
+    {
+        auto service = home.service(CatalogHome::noTools(), later());
+        const auto outcome = runScan(home, service);
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.completions, 1);
+        EXPECT_FALSE(outcome.progressAfterCompletion);
+        const CleanupPlan& plan = *outcome.value;
+
+        struct Found {
+            std::string root;
+            CleanupCategory category;
+            bool operator==(const Found&) const = default;
+        };
+        std::map<std::string, Found> found;
+        std::int64_t total = 0;
+        for (const auto& file : plan.files) {
+            found[home.describe(file.url)] = {home.describe(file.allowedRoot), file.category};
+            total += file.allocatedSize;
+        }
+        const std::map<std::string, Found> expected{
+            {".cache/ruff/0/a", {".cache/ruff", CleanupCategory::applicationCaches}},
+            {".cache/ruff/big", {".cache/ruff", CleanupCategory::applicationCaches}},
+            {".cache/swift-package-manager/single",
+             {".cache/swift-package-manager", CleanupCategory::packageManagerCaches}},
+            {".cache/zig/o/b", {".cache/zig", CleanupCategory::developerCaches}},
+            {".local/share/Trash/files/old.txt", {".local/share/Trash", CleanupCategory::trash}},
+            {".local/share/Trash/info/old.txt.trashinfo", {".local/share/Trash", CleanupCategory::trash}},
+            {"Library/Logs/app/a.log", {"Library/Logs", CleanupCategory::temporaryAndLogs}},
+        };
+        EXPECT_TRUE(found == expected);
+        EXPECT_EQ(plan.reclaimableBytes, total);
+        EXPECT_GE(total, 20000);
+        EXPECT_EQ(plan.skippedCount, 5);
+        EXPECT_TRUE(plan.externalActions.empty());
+
+        // Every folder met, none behind the link or inside the protected folder, deepest first.
+        std::vector<std::string> directories;
+        for (const auto& directory : plan.directories) directories.push_back(home.describe(directory));
+        ASSERT_EQ(directories.size(), 5u);
+        EXPECT_EQ(std::set<std::string>(directories.begin(), directories.begin() + 2),
+                  (std::set<std::string>{".local/share/Trash/files", ".local/share/Trash/info"}));
+        // Equal depths in the order they were met, which across roots is catalog order.
+        EXPECT_EQ(std::vector<std::string>(directories.begin() + 2, directories.end()),
+                  (std::vector<std::string>{"Library/Logs/app", ".cache/ruff/0", ".cache/zig/o"}));
+
+        const double n = 7;
+        EXPECT_EQ(outcome.progress, (std::vector<Report>{{0 / n, scanning("Trash")},
+                                                         {1 / n, scanning("old logs")},
+                                                         {2 / n, scanning("Adobe cache")},
+                                                         {3 / n, scanning("automation browser cache")},
+                                                         {4 / n, scanning("Python tooling cache")},
+                                                         {5 / n, scanning("Swift package cache")},
+                                                         {6 / n, scanning("compiler cache")},
+                                                         {1.0, "Scan beres"}}));
+    }
+    const auto records = logRecords(home);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["event"], "scan");
+    EXPECT_EQ(records[0]["files"], 7);
+    EXPECT_EQ(records[0]["skipped"], 5);
+    EXPECT_EQ(records[0]["skipReasons"],
+              nlohmann::json::parse(R"({"active":2,"identity":1,"protected":1,"symlink":1})"));
+}
+
+TEST(CleanupScan, TakesAFileExactlyAtTheAgeCutoffButNotOneAMomentNewer) {
+    CatalogHome home;
+    home.files({".cache/zig/at-cutoff", ".cache/zig/newer"});
+    const system_clock::time_point cutoff = system_clock::from_time_t(1735689600);  // 2025-01-01
+    setModified(home.place(".cache/zig/at-cutoff"), cutoff);
+    setModified(home.place(".cache/zig/newer"), cutoff + 1us);
+    auto service = home.service(CatalogHome::noTools(), [&] { return cutoff + std::chrono::hours(24 * 7); });
+    const auto plan = runScan(home, service).value;
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{".cache/zig/at-cutoff"});
+    ASSERT_EQ(plan->files.size(), 1u);
+    EXPECT_EQ(plan->files[0].modificationDate, cutoff);
+    EXPECT_EQ(plan->skippedCount, 0);
+}
+
+TEST(CleanupScan, NeverListsTheProgramsOwnLogFolder) {
+    CatalogHome home;
+    // The program's log folder lies inside the logs root here, as it does where logs live in
+    // Library/Logs.
+    home.setVariable("XDG_STATE_HOME", home.place("Library/Logs").string());
+    home.files(
+        {"Library/Logs/Velmo/optimizer.log", "Library/Logs/Velmo/older/x.log", "Library/Logs/app.log"});
+    {
+        auto service = home.service(CatalogHome::noTools(), later());
+        const auto plan = runScan(home, service).value;
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{"Library/Logs/app.log"});
+        EXPECT_TRUE(plan->directories.empty());
+        EXPECT_EQ(plan->skippedCount, 0);
+    }
+    // The record went to the very folder the scan left alone.
+    const auto records = logRecords(home);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["files"], 1);
+}
+
+TEST(CleanupScan, CancelledMidScanKeepsWhatEarlierRootsFoundAndStillCompletes) {
+    CatalogHome home;
+    home.files({".cache/ruff/a", ".cache/ruff/b", ".cache/zig/c"});
+    auto token = std::make_shared<CleanupCancellationToken>();
+    // The age clock is read once per root visited: the user cancels while the second root starts.
+    auto visits = std::make_shared<std::atomic<int>>(0);
+    auto service = home.service(CatalogHome::noTools(), [token, visits] {
+        if (++*visits == 2) token->cancel();
+        return system_clock::now() + std::chrono::hours(24 * 60);
+    });
+    const auto outcome = runScan(home, service, token);
+    ASSERT_TRUE(outcome.value);
+    EXPECT_EQ(outcome.completions, 1);
+    EXPECT_EQ(describeFiles(home, *outcome.value),
+              (std::vector<std::string>{".cache/ruff/a", ".cache/ruff/b"}));
+    EXPECT_EQ(outcome.progress, (std::vector<Report>{{0.0, scanning("Python tooling cache")},
+                                                     {0.5, scanning("compiler cache")},
+                                                     {1.0, "Scan beres"}}));
+}
+
+TEST(CleanupScan, TimeLimitsCutTheScanOrEachRootShort) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds scanLimit;
+        std::chrono::seconds rootLimit;
+        std::vector<Report> progress;
+        nlohmann::json reasons;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"the whole scan's limit has passed before the first root",
+         0s,
+         20s,
+         {{1.0, "Scan beres"}},
+         R"({"timeout":1})"_json,
+         1},
+        {"each root's limit passes at its first item",
+         120s,
+         0s,
+         {{0.0, scanning("Python tooling cache")}, {0.5, scanning("compiler cache")}, {1.0, "Scan beres"}},
+         R"({"timeout":2})"_json,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogHome home;
+        home.files({".cache/ruff/a", ".cache/zig/c"});
+        {
+            auto options = CatalogHome::noTools();
+            options.scanLimit = c.scanLimit;
+            options.rootLimit = c.rootLimit;
+            auto service = home.service(options, later());
+            const auto outcome = runScan(home, service);
+            ASSERT_TRUE(outcome.value);
+            EXPECT_TRUE(outcome.value->files.empty());
+            EXPECT_EQ(outcome.value->skippedCount, c.skipped);
+            EXPECT_EQ(outcome.progress, c.progress);
+        }
+        const auto records = logRecords(home);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]["skipReasons"], c.reasons);
+    }
+}
+
+TEST(CleanupScan, ListsContainerRootsWithTheBoundedListingAndCountsAFailedOneAsATimeout) {
+    const std::string root = "Library/Containers/com.apple.geod/Data/tmp";  // "map service temporary files"
+    testkit::TempDir bin;
+    testkit::writeFile(bin / "failing-find", "#!/bin/sh\nexit 1\n");
+    ::chmod((bin / "failing-find").c_str(), 0700);
+    struct Case {
+        std::string find;
+        std::vector<std::string> files;
+        nlohmann::json reasons;
+    };
+    const Case cases[] = {
+        // The link inside the container is passed over like any other.
+        {"/usr/bin/find", {root + "/a", root + "/deeper/b"}, R"({"symlink":1})"_json},
+        {(bin / "failing-find").string(), {}, R"({"timeout":1})"_json},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.find);
+        CatalogHome home;
+        home.files({root + "/a", root + "/deeper/b"});
+        home.links({{root + "/link", "elsewhere"}});
+        {
+            auto options = CatalogHome::noTools();
+            options.findExecutable = c.find;
+            auto service = home.service(options, later());
+            const auto plan = runScan(home, service).value;
+            ASSERT_TRUE(plan);
+            EXPECT_EQ(describeFiles(home, *plan), c.files);
+        }
+        const auto records = logRecords(home);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]["skipReasons"], c.reasons);
+    }
+}
+
+TEST(CleanupScan, AnUnreadableProcessTableCountsEveryOwnerProcessAsRunning) {
+    CatalogHome home;
+    home.files({".cache/zig/c", ".local/share/Trash/files/t"});
+    home.processTable->setUnreadable(true);
+    auto service = home.service(CatalogHome::noTools(), later());
+    const auto plan = runScan(home, service).value;
+    ASSERT_TRUE(plan);
+    // The Trash names no owner process; the compiler cache does ("zig").
+    EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{".local/share/Trash/files/t"});
+    EXPECT_EQ(plan->skippedCount, 1);
+}
