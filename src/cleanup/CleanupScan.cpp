@@ -203,9 +203,7 @@ CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, 
     // A walk meets every folder before what it holds and never enters a protected one, so its own
     // name is the only one left to test; a listing's entry is tested whole.
     const bool isProtected = checkEveryComponent ? CleanupPathPolicy::isProtected(path, scan.path)
-                                                 : std::find(CleanupPathPolicy::protectedNames.begin(),
-                                                             CleanupPathPolicy::protectedNames.end(),
-                                                             name) != CleanupPathPolicy::protectedNames.end();
+                                                 : CleanupPathPolicy::isProtectedName(name);
     if (isProtected) {
         reason("protected", root.label);
         return Next::skipDescendants;
