@@ -2,6 +2,7 @@
 
 #include "cleanup/CleanupActivityPolicy.h"
 #include "cleanup/CleanupPathPolicy.h"
+#include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
 #include <algorithm>
@@ -33,9 +34,7 @@ system_clock::time_point modificationDate(const struct stat& st) {
 std::string lowercasedExtension(std::string_view name) {
     std::string extension = std::filesystem::path(name).extension().string();
     if (!extension.empty()) extension.erase(0, 1);  // the dot
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+    return support::asciiLowercased(std::move(extension));
 }
 
 std::size_t depthOf(const std::string& path) {

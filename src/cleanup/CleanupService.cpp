@@ -5,6 +5,7 @@
 #include "cleanup/CleanupRootRegistry.h"
 #include "cleanup/CleanupRun.h"
 #include "cleanup/CleanupScan.h"
+#include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
 #include <algorithm>
@@ -24,13 +25,6 @@ using Names = CleanupRootRegistry::Names;
 using Catalog = CleanupCatalog;
 
 Names names(std::initializer_list<std::string_view> list) { return Catalog::setOf(list); }
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return text;
-}
 
 // At least three non-empty pieces between dots, and none of the system's own "com.apple." names.
 bool isBundleIdentifierLike(std::string_view name) {
@@ -224,12 +218,12 @@ struct Build {
             const auto status = fs::symlink_status(entry, error);
             if (error || status.type() != fs::file_type::directory) continue;
             const std::string name = entry.filename().string();
-            const std::string key = lowercased(name);
+            const std::string key = support::asciiLowercased(name);
             Names owners;
             Names processes{name};
             bool anyRunning = false;
             for (const auto& application : running) {
-                if (lowercased(application.localizedName.value_or("")) != key) continue;
+                if (support::asciiLowercased(application.localizedName.value_or("")) != key) continue;
                 anyRunning = true;
                 if (application.bundleIdentifier) owners.insert(*application.bundleIdentifier);
                 processes.insert(application.localizedName.value_or(""));

@@ -1,5 +1,6 @@
 #include "updater/GitHubUpdateService.h"
 
+#include "support/AsciiText.h"
 #include "updater/UnicodeText.h"
 #include "updater/UpdateCheckError.h"
 #include "updater/UpdateVersionPolicy.h"
@@ -7,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 namespace velmo {
@@ -62,12 +62,6 @@ std::optional<std::string> optionalStringMember(const json& object, const char* 
     if (found == object.end() || found->is_null()) return std::nullopt;
     if (!found->is_string()) wrongType(key, context, "a string");
     return found->get<std::string>();
-}
-
-std::string asciiLowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 const GitHubUpdateService::Asset* firstNamed(const std::vector<GitHubUpdateService::Asset>& assets,
@@ -130,7 +124,7 @@ UpdateCheckResult GitHubUpdateService::check(const std::string& currentVersion,
         throw UpdateCheckError(UpdateCheckError::invalidRelease);
 
     if (!package->digest) throw UpdateCheckError(UpdateCheckError::invalidRelease);
-    const std::string digest = asciiLowercased(*package->digest);
+    const std::string digest = support::asciiLowercased(*package->digest);
     constexpr std::string_view kDigestPrefix = "sha256:";
     if (digest.rfind(kDigestPrefix, 0) != 0) throw UpdateCheckError(UpdateCheckError::invalidRelease);
     std::string packageDigest = digest.substr(kDigestPrefix.size());
