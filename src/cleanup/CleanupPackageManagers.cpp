@@ -310,9 +310,9 @@ std::optional<std::int64_t> CleanupPackageManagers::allocatedTreeSize(const fs::
     return total;
 }
 
-std::int64_t CleanupPackageManagers::cacheSize(ToolCache tool) const {
+std::int64_t CleanupPackageManagers::cacheSize(const std::vector<fs::path>& roots) {
     std::int64_t total = 0;
-    for (const auto& root : toolCacheRoots(tool))
+    for (const auto& root : roots)
         if (const auto size = allocatedTreeSize(root)) total = addBytes(total, *size);
     return total;
 }
@@ -322,7 +322,7 @@ std::optional<CleanupExternalAction> CleanupPackageManagers::toolCacheAction(Too
     if (!toolExecutable(tool)) return std::nullopt;
     CleanupExternalAction action;
     action.kind = CleanupExternalAction::Kind::toolCache(tool);
-    action.estimatedBytes = cacheSize(tool);
+    action.estimatedBytes = cacheSize(toolCacheRoots(tool));
     action.category = CleanupCategory::packageManagerCaches;
     return action;
 }
@@ -355,13 +355,15 @@ std::optional<std::int64_t> CleanupPackageManagers::runToolCacheCleanup(ToolCach
     if (isBusy(info.processes)) return std::nullopt;
     const auto executable = toolExecutable(tool);
     if (!executable) return std::nullopt;
-    const std::int64_t before = cacheSize(tool);
+    // The folders are resolved once (asking some tools), and measured again after the clean.
+    const auto roots = toolCacheRoots(tool);
+    const std::int64_t before = cacheSize(roots);
     if (isBusy(info.processes)) return std::nullopt;
     const auto result =
         runner_->runOutputWithTimeout(*executable, info.clean, info.timeout,
                                       CleanupProcessEnvironment::privacyPreserving(baseEnvironment()));
     if (!result || !result->succeeded) return std::nullopt;
-    const std::int64_t after = cacheSize(tool);
+    const std::int64_t after = cacheSize(roots);
     return before > after ? before - after : 0;
 }
 
