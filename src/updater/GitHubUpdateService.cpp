@@ -72,11 +72,9 @@ const GitHubUpdateService::Asset* firstNamed(const std::vector<GitHubUpdateServi
 
 }  // namespace
 
-GitHubUpdateService::GitHubUpdateService(std::shared_ptr<platform::HttpClient> session,
-                                         std::shared_ptr<const platform::Locations> locations, ReleaseHosts hosts,
+GitHubUpdateService::GitHubUpdateService(std::shared_ptr<platform::HttpClient> session, ReleaseHosts hosts,
                                          UpdateRetryWait wait)
     : session_(std::move(session)),
-      locations_(std::move(locations)),
       hosts_(std::move(hosts)),
       wait_(std::move(wait)),
       endpoint_("https://" + hosts_.apiHost + (hosts_.apiPort ? ":" + std::to_string(hosts_.apiPort) : "") +
