@@ -63,10 +63,7 @@ CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vecto
       roots_(std::move(roots)),
       activeBundles_(std::move(activeBundles)),
       runningOwnerProcesses_(std::move(runningOwnerProcesses)),
-      cancellation_(std::move(cancellation)),
-      callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
-
-bool CleanupScan::cancelled() const { return cancellation_ && cancellation_->isCancelled(); }
+      reporter_(engine_->mainLoop, std::move(cancellation), std::move(progress), std::move(completion)) {}
 
 void CleanupScan::reason(std::string_view kind, const std::string& label) {
     std::string text(kind);
@@ -82,14 +79,13 @@ void CleanupScan::run() {
     const std::size_t n = roots_.size();
     for (std::size_t i = 0; i < n; ++i) {
         const CleanupRoot& root = roots_[i];
-        if (cancelled()) break;
+        if (reporter_.cancelled()) break;
         if (engine.clock() >= scanDeadline) {
             reasons_.insert("timeout:scan");
             break;
         }
-        engine.mainLoop->post(
-            [callbacks = callbacks_, fraction = static_cast<double>(i) / static_cast<double>(n),
-             text = "Lagi cek " + root.label + "\u2026"] { callbacks->progress(fraction, text); });
+        reporter_.progress(static_cast<double>(i) / static_cast<double>(n),
+                           "Lagi cek " + root.label + "\u2026");
         if (CleanupActivityPolicy::hasActiveOwner(activeBundles_, root.ownerBundleIdentifiers) ||
             shareAName(root.ownerProcessNames, runningOwnerProcesses_)) {
             reason("active", root.label);
@@ -128,11 +124,7 @@ void CleanupScan::run() {
                                {"skipped", plan.skippedCount},
                                {"skipReasons", std::move(counts)}});
 
-    // The worker lets go of the callbacks here, so that the last of them ends on the main thread.
-    engine.mainLoop->post([callbacks = std::move(callbacks_), plan = std::move(plan)]() mutable {
-        callbacks->progress(1.0, "Scan beres");
-        callbacks->completion(std::move(plan));
-    });
+    reporter_.finish("Scan beres", std::move(plan));
 }
 
 void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point scanDeadline) {
@@ -178,7 +170,7 @@ void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point sca
     CleanupDirectoryWalk::walk(
         scan.path,
         [&](const CleanupDirectoryWalk::Item& item) {
-            if (cancelled()) return Next::stop;
+            if (reporter_.cancelled()) return Next::stop;
             if (engine.clock() >= scan.deadline) {
                 reason("timeout", root.label);
                 return Next::stop;

@@ -29,14 +29,9 @@ public:
     void run();
 
 private:
-    struct Callbacks {
-        CleanupProgress progress;
-        Completion completion;
-    };
     struct RootScan;
     using Next = CleanupDirectoryWalk::Next;
 
-    bool cancelled() const;
     void scanRoot(const CleanupRoot& root, std::chrono::steady_clock::time_point scanDeadline);
     Next inspect(RootScan& scan, const std::string& path, std::string_view name, const struct stat* status,
                  bool checkEveryComponent);
@@ -46,8 +41,7 @@ private:
     std::vector<CleanupRoot> roots_;
     std::set<std::string> activeBundles_;
     std::set<std::string> runningOwnerProcesses_;
-    std::shared_ptr<CleanupCancellationToken> cancellation_;
-    std::shared_ptr<Callbacks> callbacks_;
+    CleanupReporter<CleanupPlan> reporter_;
 
     std::vector<CleanupFile> files_;
     std::vector<std::string> directories_;
