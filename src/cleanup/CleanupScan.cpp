@@ -55,14 +55,10 @@ struct CleanupScan::RootScan {
     SharedNames processes;
 };
 
-CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vector<CleanupRoot> roots,
-                         std::set<std::string> activeBundles, std::set<std::string> runningOwnerProcesses,
+CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine,
                          std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                          Completion completion)
     : engine_(std::move(engine)),
-      roots_(std::move(roots)),
-      activeBundles_(std::move(activeBundles)),
-      runningOwnerProcesses_(std::move(runningOwnerProcesses)),
       reporter_(engine_->mainLoop, std::move(cancellation), std::move(progress), std::move(completion)) {}
 
 void CleanupScan::reason(std::string_view kind, const std::string& label) {
@@ -72,7 +68,11 @@ void CleanupScan::reason(std::string_view kind, const std::string& label) {
     reasons_.insert(std::move(text));
 }
 
-void CleanupScan::run() {
+void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> activeBundles,
+                      std::set<std::string> runningOwnerProcesses) {
+    roots_ = std::move(roots);
+    activeBundles_ = std::move(activeBundles);
+    runningOwnerProcesses_ = std::move(runningOwnerProcesses);
     const CleanupEngine& engine = *engine_;
     user_ = ::getuid();
     const auto scanDeadline = engine.clock() + engine.scanLimit;

@@ -19,14 +19,14 @@ class CleanupScan {
 public:
     using Completion = std::function<void(CleanupPlan)>;
 
-    // activeBundles and runningOwnerProcesses were gathered when the scan started and serve it whole.
-    CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vector<CleanupRoot> roots,
-                std::set<std::string> activeBundles, std::set<std::string> runningOwnerProcesses,
+    CleanupScan(std::shared_ptr<const CleanupEngine> engine,
                 std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                 Completion completion);
 
-    // Runs once, on the worker.
-    void run();
+    // Runs once, on the worker, over the catalog's roots. activeBundles and runningOwnerProcesses
+    // were gathered when the scan started and serve it whole.
+    void run(std::vector<CleanupRoot> roots, std::set<std::string> activeBundles,
+             std::set<std::string> runningOwnerProcesses);
 
 private:
     struct RootScan;

@@ -360,9 +360,12 @@ CleanupService::CleanupService(platform::Locations locations, Clock now, std::sh
 CleanupService::~CleanupService() = default;
 CleanupService::CleanupService(CleanupService&&) noexcept = default;
 
-std::vector<CleanupRoot> CleanupService::cleanupRoots() const {
-    CleanupRootRegistry registry(engine_->locations.home());
-    const Build build{registry, engine_->locations, *engine_->workspace};
+namespace {
+
+// The catalog (CleanupService::cleanupRoots) of the engine's home and applications.
+std::vector<CleanupRoot> catalogRoots(const CleanupEngine& engine) {
+    CleanupRootRegistry registry(engine.locations.home());
+    const Build build{registry, engine.locations, *engine.workspace};
 
     build.addTrash();  // 1: the Trash, then logs, diagnostics and identity caches
     build.addFixed(1);
@@ -407,21 +410,27 @@ std::vector<CleanupRoot> CleanupService::cleanupRoots() const {
     return registry.takeRoots();
 }
 
+}  // namespace
+
+std::vector<CleanupRoot> CleanupService::cleanupRoots() const { return catalogRoots(*engine_); }
+
 CleanupCategory CleanupService::category(const CleanupRoot& root) const { return engine_->category(root); }
 
 void CleanupService::scan(std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                           ScanCompletion completion) {
-    // What the whole scan goes by, read here on the caller's thread.
-    auto activeBundles = engine_->activeBundles();
-    auto roots = cleanupRoots();
-    std::set<std::string> processNames;
-    for (const auto& root : roots)
-        processNames.insert(root.ownerProcessNames.begin(), root.ownerProcessNames.end());
-    auto running = engine_->packageManagers->runningProcessNames(processNames);
-    auto scan =
-        std::make_shared<CleanupScan>(engine_, std::move(roots), std::move(activeBundles), std::move(running),
-                                      std::move(cancellation), std::move(progress), std::move(completion));
-    workers_->start([scan] { scan->run(); });
+    auto scan = std::make_shared<CleanupScan>(engine_, std::move(cancellation), std::move(progress),
+                                              std::move(completion));
+    workers_->start([engine = engine_, scan] {
+        // What the whole scan goes by, read on the worker before it starts: the catalog takes
+        // dozens of listings and walks.
+        auto activeBundles = engine->activeBundles();
+        auto roots = catalogRoots(*engine);
+        std::set<std::string> processNames;
+        for (const auto& root : roots)
+            processNames.insert(root.ownerProcessNames.begin(), root.ownerProcessNames.end());
+        auto running = engine->packageManagers->runningProcessNames(processNames);
+        scan->run(std::move(roots), std::move(activeBundles), std::move(running));
+    });
 }
 
 void CleanupService::clean(CleanupPlan plan, std::set<CleanupCategory> selectedCategories,
