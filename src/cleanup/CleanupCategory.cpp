@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
 namespace velmo::cleanup {
@@ -78,9 +79,7 @@ CleanupCategory classify(const std::filesystem::path& url, std::string_view labe
     std::string text = pathBelowBases(url, bases);
     text += ' ';
     text += label;
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
+    text = support::asciiLowercased(std::move(text));
     for (const Rule& rule : kRules)
         for (std::string_view keyword : rule.keywords)
             if (text.find(keyword) != std::string::npos) return rule.category;

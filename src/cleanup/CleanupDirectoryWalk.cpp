@@ -14,8 +14,9 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 using Next = CleanupDirectoryWalk::Next;
 
-// Walks the folder open on fd (and closes it). False when the walk was stopped.
-bool walkFolder(int fd, std::string& path, const CleanupDirectoryWalk::Visitor& visit,
+// Walks the folder open on fd (and closes it), whose entries lie at depth. False when the walk was
+// stopped.
+bool walkFolder(int fd, std::string& path, int depth, const CleanupDirectoryWalk::Visitor& visit,
                 const CleanupDirectoryWalk::ErrorHandler& onError) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -38,12 +39,12 @@ bool walkFolder(int fd, std::string& path, const CleanupDirectoryWalk::Visitor& 
         path += name;
         struct stat st {};
         const bool known = ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        const Next next = visit({path, std::string_view(name), known ? &st : nullptr});
+        const Next next = visit({path, std::string_view(name), known ? &st : nullptr, depth});
         if (next == Next::stop) {
             goOn = false;
         } else if (next == Next::descend && known && S_ISDIR(st.st_mode)) {
             const int child = ::openat(dirFd, name, kFolderFlags);
-            goOn = child < 0 ? onError(path) : walkFolder(child, path, visit, onError);
+            goOn = child < 0 ? onError(path) : walkFolder(child, path, depth + 1, visit, onError);
         }
         path.resize(length);
     }
@@ -60,7 +61,7 @@ bool CleanupDirectoryWalk::walk(const std::filesystem::path& folder, const Visit
     std::string path = folder.string();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path == "/") path.clear();  // entries read "/name", not "//name"
-    walkFolder(fd, path, visit, onError);
+    walkFolder(fd, path, 1, visit, onError);
     return true;
 }
 

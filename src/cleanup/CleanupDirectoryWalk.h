@@ -20,6 +20,7 @@ public:
         const std::string& path;    // the folder's path, then "/" and the names below it
         std::string_view name;      // the entry's own name
         const struct stat* status;  // nothing when the status query failed
+        int depth;                  // 1 for the folder's own entries
     };
 
     // Called for every entry, a folder before what it holds; the walk enters a folder only when

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cleanup/CleanupCancellationToken.h"
 #include "cleanup/CleanupCategory.h"
 #include "cleanup/CleanupPackageManagers.h"
 #include "cleanup/CleanupProcessRunner.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace velmo::cleanup {
 
@@ -40,6 +42,49 @@ struct CleanupEngine {
     CleanupCategory category(const CleanupRoot& root) const;
     // The bundle identifiers of the running applications, read afresh.
     std::set<std::string> activeBundles() const;
+};
+
+// How a scan or a clean run on its worker reports: whether it was cancelled, progress posted to the
+// main loop, and at the end the last progress and the result, posted once. The final post takes the
+// reporter's hold of the callbacks with it, so that the last copy of them ends on the main thread.
+template <typename Result>
+class CleanupReporter {
+public:
+    using Completion = std::function<void(Result)>;
+
+    CleanupReporter(std::shared_ptr<platform::MainLoop> mainLoop,
+                    std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
+                    Completion completion)
+        : mainLoop_(std::move(mainLoop)),
+          cancellation_(std::move(cancellation)),
+          callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
+
+    bool cancelled() const { return cancellation_ && cancellation_->isCancelled(); }
+
+    void progress(double fraction, std::string text) const {
+        mainLoop_->post([callbacks = callbacks_, fraction, text = std::move(text)] {
+            callbacks->progress(fraction, text);
+        });
+    }
+
+    // Once, as the worker's last word.
+    void finish(std::string text, Result result) {
+        mainLoop_->post([callbacks = std::move(callbacks_), text = std::move(text),
+                         result = std::move(result)]() mutable {
+            callbacks->progress(1.0, text);
+            callbacks->completion(std::move(result));
+        });
+    }
+
+private:
+    struct Callbacks {
+        CleanupProgress progress;
+        Completion completion;
+    };
+
+    std::shared_ptr<platform::MainLoop> mainLoop_;
+    std::shared_ptr<CleanupCancellationToken> cancellation_;
+    std::shared_ptr<Callbacks> callbacks_;
 };
 
 }  // namespace velmo::cleanup

@@ -1,6 +1,7 @@
 #include "cleanup/CleanupPackageManagers.h"
 
 #include "cleanup/CleanupDirectoryWalk.h"
+#include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
 #include <charconv>
@@ -84,18 +85,6 @@ bool isExecutableFile(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool containsIgnoringCase(std::string_view text, std::string_view word) {
-    if (word.size() > text.size()) return false;
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < word.size() && lower(text[i + k]) == word[k]) ++k;
-        if (k == word.size()) return true;
-    }
-    return false;
-}
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trimmed(std::string_view text) {
@@ -151,7 +140,7 @@ std::optional<std::int64_t> firstSize(std::string_view line) {
         while (i < line.size() && isSpace(line[i])) ++i;
         double multiplier = 1;
         if (i < line.size()) {
-            switch (lower(line[i])) {
+            switch (support::asciiLower(line[i])) {
                 case 'k':
                     multiplier = 1e3;
                     break;
@@ -169,7 +158,7 @@ std::optional<std::int64_t> firstSize(std::string_view line) {
             }
         }
         if (multiplier != 1) ++i;
-        if (i >= line.size() || lower(line[i]) != 'b') continue;
+        if (i >= line.size() || support::asciiLower(line[i]) != 'b') continue;
         // Read in the "C" locale's way whatever the user's locale is.
         double value = 0;
         const auto read = std::from_chars(number.data(), number.data() + number.size(), value);
@@ -321,9 +310,9 @@ std::optional<std::int64_t> CleanupPackageManagers::allocatedTreeSize(const fs::
     return total;
 }
 
-std::int64_t CleanupPackageManagers::cacheSize(ToolCache tool) const {
+std::int64_t CleanupPackageManagers::cacheSize(const std::vector<fs::path>& roots) {
     std::int64_t total = 0;
-    for (const auto& root : toolCacheRoots(tool))
+    for (const auto& root : roots)
         if (const auto size = allocatedTreeSize(root)) total = addBytes(total, *size);
     return total;
 }
@@ -333,7 +322,7 @@ std::optional<CleanupExternalAction> CleanupPackageManagers::toolCacheAction(Too
     if (!toolExecutable(tool)) return std::nullopt;
     CleanupExternalAction action;
     action.kind = CleanupExternalAction::Kind::toolCache(tool);
-    action.estimatedBytes = cacheSize(tool);
+    action.estimatedBytes = cacheSize(toolCacheRoots(tool));
     action.category = CleanupCategory::packageManagerCaches;
     return action;
 }
@@ -346,8 +335,8 @@ std::vector<CleanupExternalAction> CleanupPackageManagers::externalCleanupAction
                 runner_->runOutputWithTimeout(*brew, {"cleanup", "--prune=30", "--dry-run"},
                                               kHomebrewEstimateTimeout, homebrewEnvironment());
             if (result && result->succeeded &&
-                (containsIgnoringCase(result->output, "would remove") ||
-                 containsIgnoringCase(result->output, "would free"))) {
+                (support::containsIgnoringAsciiCase(result->output, "would remove") ||
+                 support::containsIgnoringAsciiCase(result->output, "would free"))) {
                 CleanupExternalAction action;
                 action.kind = CleanupExternalAction::Kind::homebrewCleanup();
                 action.estimatedBytes = parseFreedBytes(result->output);
@@ -366,13 +355,15 @@ std::optional<std::int64_t> CleanupPackageManagers::runToolCacheCleanup(ToolCach
     if (isBusy(info.processes)) return std::nullopt;
     const auto executable = toolExecutable(tool);
     if (!executable) return std::nullopt;
-    const std::int64_t before = cacheSize(tool);
+    // The folders are resolved once (asking some tools), and measured again after the clean.
+    const auto roots = toolCacheRoots(tool);
+    const std::int64_t before = cacheSize(roots);
     if (isBusy(info.processes)) return std::nullopt;
     const auto result =
         runner_->runOutputWithTimeout(*executable, info.clean, info.timeout,
                                       CleanupProcessEnvironment::privacyPreserving(baseEnvironment()));
     if (!result || !result->succeeded) return std::nullopt;
-    const std::int64_t after = cacheSize(tool);
+    const std::int64_t after = cacheSize(roots);
     return before > after ? before - after : 0;
 }
 
@@ -389,7 +380,7 @@ std::optional<std::int64_t> CleanupPackageManagers::runHomebrewCleanup() const {
 std::int64_t CleanupPackageManagers::parseFreedBytes(std::string_view output) {
     const auto all = lines(output);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!containsIgnoringCase(*it, "free")) continue;
+        if (!support::containsIgnoringAsciiCase(*it, "free")) continue;
         if (const auto size = firstSize(*it)) return *size;
     }
     return 0;

@@ -91,7 +91,8 @@ public:
 
 private:
     Environment baseEnvironment() const;
-    std::int64_t cacheSize(ToolCache tool) const;
+    // The allocated bytes below the cache folders; a folder that cannot be measured adds nothing.
+    static std::int64_t cacheSize(const std::vector<std::filesystem::path>& roots);
     bool isBusy(const std::set<std::string>& processes) const;
 
     std::filesystem::path home_;

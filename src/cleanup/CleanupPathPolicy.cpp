@@ -1,31 +1,32 @@
 #include "cleanup/CleanupPathPolicy.h"
 
+#include "cleanup/SafeDeletionWalker.h"
 #include "support/PathChecks.h"
 
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmo::cleanup {
 
 namespace {
 
-bool lstatIs(const std::filesystem::path& path, mode_t type, bool ownedByUser) {
+bool isRealDirectory(const std::filesystem::path& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if ((st.st_mode & S_IFMT) != type) return false;
-    return !ownedByUser || st.st_uid == ::getuid();
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
+
+bool CleanupPathPolicy::isProtectedName(std::string_view name) {
+    return std::find(protectedNames.begin(), protectedNames.end(), name) != protectedNames.end();
+}
 
 bool CleanupPathPolicy::isProtected(const std::filesystem::path& url, const std::filesystem::path& base) {
     const auto components = support::pathComponents(url);
     const std::size_t skip = support::pathComponents(base).size();
     for (std::size_t i = skip; i < components.size(); ++i)
-        if (std::find(protectedNames.begin(), protectedNames.end(), components[i]) != protectedNames.end())
-            return true;
+        if (isProtectedName(components[i])) return true;
     return false;
 }
 
@@ -36,13 +37,13 @@ bool CleanupPathPolicy::hasNoSymbolicLink(const std::filesystem::path& base,
 
 bool CleanupPathPolicy::isSafeRoot(const std::filesystem::path& root, const std::filesystem::path& base) {
     return support::isStrictlyBelow(root, base) && hasNoSymbolicLink(base, root) &&
-           lstatIs(support::standardizedPath(root), S_IFDIR, false);
+           isRealDirectory(support::standardizedPath(root));
 }
 
 bool CleanupPathPolicy::isSafeDirectory(const std::filesystem::path& directory,
                                         const std::filesystem::path& root) {
-    return support::isStrictlyBelow(directory, root) && !isProtected(directory, root) &&
-           hasNoSymbolicLink(root, directory) && lstatIs(support::standardizedPath(directory), S_IFDIR, true);
+    SafeDeletionWalker walker;
+    return walker.isRemovableDirectory(root.native(), directory.native());
 }
 
 std::optional<CleanupPathPolicy::FileIdentity> CleanupPathPolicy::metadata(const std::filesystem::path& url) {
@@ -60,18 +61,10 @@ std::optional<CleanupPathPolicy::FileIdentity> CleanupPathPolicy::metadata(const
 }
 
 bool CleanupPathPolicy::isSafeRegularFile(const CleanupFile& file) {
-    const auto u = support::standardizedPath(file.url);
-    const auto r = support::standardizedPath(file.allowedRoot);
-    if (!support::isStrictlyBelow(u, r)) return false;
-    if (isProtected(u, r)) return false;
-    if (!hasNoSymbolicLink(r, u)) return false;
-    const auto identity = metadata(u);
-    if (!identity || identity->device != file.device || identity->inode != file.inode) return false;
-    if (identity->owner != ::getuid() || identity->linkCount != 1) return false;
-    const auto recordedSeconds =
+    const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(file.modificationDate.time_since_epoch()).count();
-    if (identity->modificationSeconds != recordedSeconds) return false;
-    return lstatIs(u, S_IFREG, false);
+    SafeDeletionWalker walker;
+    return walker.isRemovableFile(file.allowedRoot, file.url, {file.device, file.inode, seconds});
 }
 
 }  // namespace velmo::cleanup

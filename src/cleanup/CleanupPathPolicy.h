@@ -12,8 +12,8 @@ namespace velmo::cleanup {
 
 // The rules every clean-up removal passes: strictly inside the folder it was allowed under, no
 // symbolic link on the way, outside protected folders, and still the very file the scan recorded.
-// Stateless; every check queries the file system afresh (lstat, never following a final link) and
-// answers false, never an error.
+// The removal rules are SafeDeletionWalker's own, asked here of one path. Stateless; every check
+// queries the file system afresh (never following a final link) and answers false, never an error.
 struct CleanupPathPolicy {
     struct FileIdentity {
         std::uint64_t device = 0;
@@ -29,6 +29,8 @@ struct CleanupPathPolicy {
     static constexpr std::array<std::string_view, 7> protectedNames = {
         ".git", ".ssh", ".gnupg", ".aws", ".config", "Documents", "Desktop"};
 
+    // Whether the name is one of them.
+    static bool isProtectedName(std::string_view name);
     // Whether one of the url's components past the base's depth is a protected name. Does not itself
     // test that the url lies below the base.
     static bool isProtected(const std::filesystem::path& url, const std::filesystem::path& base);

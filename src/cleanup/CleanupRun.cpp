@@ -27,15 +27,7 @@ CleanupRun::CleanupRun(std::shared_ptr<const CleanupEngine> engine, CleanupPlan 
     : engine_(std::move(engine)),
       plan_(std::move(plan)),
       selected_(std::move(selectedCategories)),
-      cancellation_(std::move(cancellation)),
-      callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
-
-bool CleanupRun::cancelled() const { return cancellation_ && cancellation_->isCancelled(); }
-
-void CleanupRun::report(double fraction, const char* text) const {
-    engine_->mainLoop->post(
-        [callbacks = callbacks_, fraction, text] { callbacks->progress(fraction, text); });
-}
+      reporter_(engine_->mainLoop, std::move(cancellation), std::move(progress), std::move(completion)) {}
 
 void CleanupRun::run() {
     const CleanupEngine& engine = *engine_;
@@ -66,7 +58,7 @@ void CleanupRun::run() {
     std::optional<std::string> currentRoot;
     bool ownerProcessRuns = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (cancelled()) break;
+        if (reporter_.cancelled()) break;
         const CleanupFile& file = *files[i];
         const std::string& rawRoot = file.allowedRoot;
         if (!currentRoot ||
@@ -91,15 +83,15 @@ void CleanupRun::run() {
                 ++skipped;
         }
         if (i % kFileProgressStep == 0 || i + 1 == files.size())
-            report(static_cast<double>(i + 1) / total, kFileStatus);
+            reporter_.progress(static_cast<double>(i + 1) / total, kFileStatus);
     }
     skipped += static_cast<int>(activeOwnerRoots.size());
 
     // Package managers.
     const std::size_t n = files.size();
     for (std::size_t j = 0; j < actions.size(); ++j) {
-        if (cancelled()) break;
-        report(static_cast<double>(n + j) / total, kToolStatus);
+        if (reporter_.cancelled()) break;
+        reporter_.progress(static_cast<double>(n + j) / total, kToolStatus);
         const CleanupExternalAction& action = *actions[j];
         const auto freed = action.kind.isHomebrewCleanup()
                                ? engine.packageManagers->runHomebrewCleanup()
@@ -108,13 +100,13 @@ void CleanupRun::run() {
             cleaned = addBytes(cleaned, std::max<std::int64_t>(0, *freed));
         else
             ++skipped;
-        report(static_cast<double>(n + j + 1) / total, kToolStatus);
+        reporter_.progress(static_cast<double>(n + j + 1) / total, kToolStatus);
     }
 
     // Folders that became empty, deepest first, so that a parent left empty follows its children.
     // Folders below a root whose owner runs stay, like its files.
     for (const auto& directory : plan_.directories) {
-        if (cancelled()) break;
+        if (reporter_.cancelled()) break;
         const std::string& path = directory.native();
         const auto root = std::find_if(roots.begin(), roots.end(), [&](const std::string& r) {
             return path.size() > r.size() + 1 && path.compare(0, r.size(), r) == 0 && path[r.size()] == '/';
@@ -127,7 +119,7 @@ void CleanupRun::run() {
     CleanupResult result;
     result.cleanedBytes = cleaned;
     result.skippedCount = skipped;
-    result.cancelled = cancelled();
+    result.cancelled = reporter_.cancelled();
 
     nlohmann::json::array_t categories;
     for (CleanupCategory category : selected_) categories.emplace_back(std::string(rawValue(category)));
@@ -137,10 +129,7 @@ void CleanupRun::run() {
                                   {"skipped", result.skippedCount},
                                   {"categories", std::move(categories)}});
 
-    engine.mainLoop->post([callbacks = std::move(callbacks_), result] {
-        callbacks->progress(1.0, result.cancelled ? "Dibatalkan" : "Beres");
-        callbacks->completion(result);
-    });
+    reporter_.finish(result.cancelled ? "Dibatalkan" : "Beres", result);
 }
 
 }  // namespace velmo::cleanup

@@ -26,19 +26,10 @@ public:
     void run();
 
 private:
-    struct Callbacks {
-        CleanupProgress progress;
-        Completion completion;
-    };
-
-    bool cancelled() const;
-    void report(double fraction, const char* text) const;
-
     std::shared_ptr<const CleanupEngine> engine_;
     CleanupPlan plan_;
     std::set<CleanupCategory> selected_;
-    std::shared_ptr<CleanupCancellationToken> cancellation_;
-    std::shared_ptr<Callbacks> callbacks_;
+    CleanupReporter<CleanupResult> reporter_;
 };
 
 }  // namespace velmo::cleanup

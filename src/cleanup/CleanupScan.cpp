@@ -2,6 +2,7 @@
 
 #include "cleanup/CleanupActivityPolicy.h"
 #include "cleanup/CleanupPathPolicy.h"
+#include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
 #include <algorithm>
@@ -33,9 +34,7 @@ system_clock::time_point modificationDate(const struct stat& st) {
 std::string lowercasedExtension(std::string_view name) {
     std::string extension = std::filesystem::path(name).extension().string();
     if (!extension.empty()) extension.erase(0, 1);  // the dot
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+    return support::asciiLowercased(std::move(extension));
 }
 
 std::size_t depthOf(const std::string& path) {
@@ -56,18 +55,11 @@ struct CleanupScan::RootScan {
     SharedNames processes;
 };
 
-CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vector<CleanupRoot> roots,
-                         std::set<std::string> activeBundles, std::set<std::string> runningOwnerProcesses,
+CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine,
                          std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                          Completion completion)
     : engine_(std::move(engine)),
-      roots_(std::move(roots)),
-      activeBundles_(std::move(activeBundles)),
-      runningOwnerProcesses_(std::move(runningOwnerProcesses)),
-      cancellation_(std::move(cancellation)),
-      callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
-
-bool CleanupScan::cancelled() const { return cancellation_ && cancellation_->isCancelled(); }
+      reporter_(engine_->mainLoop, std::move(cancellation), std::move(progress), std::move(completion)) {}
 
 void CleanupScan::reason(std::string_view kind, const std::string& label) {
     std::string text(kind);
@@ -76,21 +68,24 @@ void CleanupScan::reason(std::string_view kind, const std::string& label) {
     reasons_.insert(std::move(text));
 }
 
-void CleanupScan::run() {
+void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> activeBundles,
+                      std::set<std::string> runningOwnerProcesses) {
+    roots_ = std::move(roots);
+    activeBundles_ = std::move(activeBundles);
+    runningOwnerProcesses_ = std::move(runningOwnerProcesses);
     const CleanupEngine& engine = *engine_;
     user_ = ::getuid();
     const auto scanDeadline = engine.clock() + engine.scanLimit;
     const std::size_t n = roots_.size();
     for (std::size_t i = 0; i < n; ++i) {
         const CleanupRoot& root = roots_[i];
-        if (cancelled()) break;
+        if (reporter_.cancelled()) break;
         if (engine.clock() >= scanDeadline) {
             reasons_.insert("timeout:scan");
             break;
         }
-        engine.mainLoop->post(
-            [callbacks = callbacks_, fraction = static_cast<double>(i) / static_cast<double>(n),
-             text = "Lagi cek " + root.label + "\u2026"] { callbacks->progress(fraction, text); });
+        reporter_.progress(static_cast<double>(i) / static_cast<double>(n),
+                           "Lagi cek " + root.label + "\u2026");
         if (CleanupActivityPolicy::hasActiveOwner(activeBundles_, root.ownerBundleIdentifiers) ||
             shareAName(root.ownerProcessNames, runningOwnerProcesses_)) {
             reason("active", root.label);
@@ -129,11 +124,7 @@ void CleanupScan::run() {
                                {"skipped", plan.skippedCount},
                                {"skipReasons", std::move(counts)}});
 
-    // The worker lets go of the callbacks here, so that the last of them ends on the main thread.
-    engine.mainLoop->post([callbacks = std::move(callbacks_), plan = std::move(plan)]() mutable {
-        callbacks->progress(1.0, "Scan beres");
-        callbacks->completion(std::move(plan));
-    });
+    reporter_.finish("Scan beres", std::move(plan));
 }
 
 void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point scanDeadline) {
@@ -179,7 +170,7 @@ void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point sca
     CleanupDirectoryWalk::walk(
         scan.path,
         [&](const CleanupDirectoryWalk::Item& item) {
-            if (cancelled()) return Next::stop;
+            if (reporter_.cancelled()) return Next::stop;
             if (engine.clock() >= scan.deadline) {
                 reason("timeout", root.label);
                 return Next::stop;
@@ -203,9 +194,7 @@ CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, 
     // A walk meets every folder before what it holds and never enters a protected one, so its own
     // name is the only one left to test; a listing's entry is tested whole.
     const bool isProtected = checkEveryComponent ? CleanupPathPolicy::isProtected(path, scan.path)
-                                                 : std::find(CleanupPathPolicy::protectedNames.begin(),
-                                                             CleanupPathPolicy::protectedNames.end(),
-                                                             name) != CleanupPathPolicy::protectedNames.end();
+                                                 : CleanupPathPolicy::isProtectedName(name);
     if (isProtected) {
         reason("protected", root.label);
         return Next::skipDescendants;

@@ -19,24 +19,19 @@ class CleanupScan {
 public:
     using Completion = std::function<void(CleanupPlan)>;
 
-    // activeBundles and runningOwnerProcesses were gathered when the scan started and serve it whole.
-    CleanupScan(std::shared_ptr<const CleanupEngine> engine, std::vector<CleanupRoot> roots,
-                std::set<std::string> activeBundles, std::set<std::string> runningOwnerProcesses,
+    CleanupScan(std::shared_ptr<const CleanupEngine> engine,
                 std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                 Completion completion);
 
-    // Runs once, on the worker.
-    void run();
+    // Runs once, on the worker, over the catalog's roots. activeBundles and runningOwnerProcesses
+    // were gathered when the scan started and serve it whole.
+    void run(std::vector<CleanupRoot> roots, std::set<std::string> activeBundles,
+             std::set<std::string> runningOwnerProcesses);
 
 private:
-    struct Callbacks {
-        CleanupProgress progress;
-        Completion completion;
-    };
     struct RootScan;
     using Next = CleanupDirectoryWalk::Next;
 
-    bool cancelled() const;
     void scanRoot(const CleanupRoot& root, std::chrono::steady_clock::time_point scanDeadline);
     Next inspect(RootScan& scan, const std::string& path, std::string_view name, const struct stat* status,
                  bool checkEveryComponent);
@@ -46,8 +41,7 @@ private:
     std::vector<CleanupRoot> roots_;
     std::set<std::string> activeBundles_;
     std::set<std::string> runningOwnerProcesses_;
-    std::shared_ptr<CleanupCancellationToken> cancellation_;
-    std::shared_ptr<Callbacks> callbacks_;
+    CleanupReporter<CleanupPlan> reporter_;
 
     std::vector<CleanupFile> files_;
     std::vector<std::string> directories_;

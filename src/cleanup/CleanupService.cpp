@@ -1,9 +1,11 @@
 #include "cleanup/CleanupService.h"
 
 #include "cleanup/CleanupCatalog.h"
+#include "cleanup/CleanupDirectoryWalk.h"
 #include "cleanup/CleanupRootRegistry.h"
 #include "cleanup/CleanupRun.h"
 #include "cleanup/CleanupScan.h"
+#include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
 #include <algorithm>
@@ -23,13 +25,6 @@ using Names = CleanupRootRegistry::Names;
 using Catalog = CleanupCatalog;
 
 Names names(std::initializer_list<std::string_view> list) { return Catalog::setOf(list); }
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return text;
-}
 
 // At least three non-empty pieces between dots, and none of the system's own "com.apple." names.
 bool isBundleIdentifierLike(std::string_view name) {
@@ -52,33 +47,24 @@ void forEachEntry(const fs::path& folder, Each each) {
     for (const auto& entry : *entries) each(entry, entry.filename().string());
 }
 
-enum class Visit { descend, skipDescendants, stop };
+using Next = CleanupDirectoryWalk::Next;
+using Item = CleanupDirectoryWalk::Item;
 
-// Depth-first walk below a folder in listing order, descending into each directory right after
-// visiting it; symbolic links are never followed and unreadable folders are passed over. depth is 1
-// for the folder's own entries.
+// Depth-first walk below a folder (CleanupDirectoryWalk: links never followed, a link as the folder
+// itself walks nothing) that hands the visitor each item with its path below the folder. Hidden
+// entries are passed over with what they hold when skipHidden; unreadable folders are passed over.
 template <typename Visitor>
 void walk(const fs::path& folder, bool skipHidden, Visitor visit) {
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    if (error) return;
-    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error) return;
-        if (skipHidden && it->path().filename().string().starts_with(".")) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const Visit next = visit(it->path(), it.depth() + 1);
-        if (next == Visit::stop) return;
-        if (next == Visit::skipDescendants) it.disable_recursion_pending();
-    }
-}
-
-// The item's path below the folder, without the folder's own path and its "/".
-std::string relativeTo(const fs::path& item, const fs::path& folder) {
-    const std::string path = item.string();
-    const std::string prefix = folder.string() + "/";
-    return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
+    std::string_view top = folder.native();  // as the walk writes it: no trailing separator
+    while (top.size() > 1 && top.back() == '/') top.remove_suffix(1);
+    const std::size_t prefix = top == "/" ? 1 : top.size() + 1;
+    CleanupDirectoryWalk::walk(
+        folder,
+        [&](const Item& item) {
+            if (skipHidden && item.name.starts_with('.')) return Next::skipDescendants;
+            return visit(item, std::string_view(item.path).substr(prefix));
+        },
+        [](const std::string&) { return true; });
 }
 
 // One catalog build: the registry with what the steps need around it.
@@ -202,20 +188,18 @@ struct Build {
         if (!installed(finalCut)) return;
         forEachEntry(home() / "Movies", [&](const fs::path& library, const std::string&) {
             if (library.extension() != ".fcpbundle") return;
-            walk(library, true, [&](const fs::path& item, int depth) {
-                if (depth > CleanupService::kFinalCutDepthLimit) return Visit::skipDescendants;
-                const std::string name = item.filename().string();
-                if (name == "Original Media" || name == "Motion Templates" ||
-                    name == "Final Cut Pro Backups" || name == "Analysis Files")
-                    return Visit::skipDescendants;
-                const std::string relative = relativeTo(item, library);
+            walk(library, true, [&](const Item& item, std::string_view relative) {
+                if (item.depth > CleanupService::kFinalCutDepthLimit) return Next::skipDescendants;
+                if (item.name == "Original Media" || item.name == "Motion Templates" ||
+                    item.name == "Final Cut Pro Backups" || item.name == "Analysis Files")
+                    return Next::skipDescendants;
                 if (relative.ends_with("Render Files/High Quality Media") ||
                     relative.ends_with("Transcoded Media/Proxy Media")) {
-                    registry.addURL(item, library, Catalog::kNoAge, {finalCut}, names({"Final Cut Pro"}),
+                    registry.addURL(item.path, library, Catalog::kNoAge, {finalCut}, names({"Final Cut Pro"}),
                                     "Final Cut Pro generated cache");
-                    return Visit::skipDescendants;
+                    return Next::skipDescendants;
                 }
-                return Visit::descend;
+                return Next::descend;
             });
         });
     }
@@ -234,12 +218,12 @@ struct Build {
             const auto status = fs::symlink_status(entry, error);
             if (error || status.type() != fs::file_type::directory) continue;
             const std::string name = entry.filename().string();
-            const std::string key = lowercased(name);
+            const std::string key = support::asciiLowercased(name);
             Names owners;
             Names processes{name};
             bool anyRunning = false;
             for (const auto& application : running) {
-                if (lowercased(application.localizedName.value_or("")) != key) continue;
+                if (support::asciiLowercased(application.localizedName.value_or("")) != key) continue;
                 anyRunning = true;
                 if (application.bundleIdentifier) owners.insert(*application.bundleIdentifier);
                 processes.insert(application.localizedName.value_or(""));
@@ -257,37 +241,33 @@ struct Build {
              {"Developer", "Projects", "Code", "GitHub", "Workspace", "Repos", "Development", "www", "src"}) {
             if (attempts >= CleanupService::kProjectAttemptLimit) continue;
             const fs::path project = home() / folder;
-            walk(project, false, [&](const fs::path& item, int depth) {
-                if (depth > CleanupService::kProjectDepthLimit) return Visit::skipDescendants;
-                std::error_code error;
-                const auto status = fs::symlink_status(item, error);
-                if (error) return Visit::descend;
-                if (status.type() == fs::file_type::symlink) return Visit::skipDescendants;
-                if (status.type() != fs::file_type::directory) return Visit::descend;
-                const std::string name = item.filename().string();
-                if (name == ".git") return Visit::skipDescendants;
-                if (name == "node_modules") {
-                    registry.addURL(item / ".cache", project, Catalog::kSevenDays, {},
+            walk(project, false, [&](const Item& item, std::string_view relative) {
+                if (item.depth > CleanupService::kProjectDepthLimit) return Next::skipDescendants;
+                if (!item.status) return Next::descend;
+                if (S_ISLNK(item.status->st_mode)) return Next::skipDescendants;
+                if (!S_ISDIR(item.status->st_mode)) return Next::descend;
+                if (item.name == ".git") return Next::skipDescendants;
+                if (item.name == "node_modules") {
+                    registry.addURL(fs::path(item.path) / ".cache", project, Catalog::kSevenDays, {},
                                     names({"node", "npm", "pnpm", "yarn", "bun"}), "project build cache");
                     ++attempts;
-                    return Visit::skipDescendants;
+                    return Next::skipDescendants;
                 }
-                const std::string relative = relativeTo(item, project);
                 if (relative.ends_with("/.next/cache") || relative == ".next/cache") {
-                    registry.addURL(item, project, Catalog::kSevenDays, {}, names({"node", "next-server"}),
-                                    "project build cache");
+                    registry.addURL(item.path, project, Catalog::kSevenDays, {},
+                                    names({"node", "next-server"}), "project build cache");
                     ++attempts;
-                    return attempts >= CleanupService::kProjectAttemptLimit ? Visit::stop
-                                                                            : Visit::skipDescendants;
+                    return attempts >= CleanupService::kProjectAttemptLimit ? Next::stop
+                                                                            : Next::skipDescendants;
                 }
-                if (name == "__pycache__") {
-                    registry.addURL(item, project, Catalog::kSevenDays, {},
+                if (item.name == "__pycache__") {
+                    registry.addURL(item.path, project, Catalog::kSevenDays, {},
                                     names({"python", "python3", "pytest"}), "Python bytecode cache");
                     ++attempts;
-                    return attempts >= CleanupService::kProjectAttemptLimit ? Visit::stop
-                                                                            : Visit::skipDescendants;
+                    return attempts >= CleanupService::kProjectAttemptLimit ? Next::stop
+                                                                            : Next::skipDescendants;
                 }
-                return Visit::descend;
+                return Next::descend;
             });
         }
     }
@@ -380,9 +360,12 @@ CleanupService::CleanupService(platform::Locations locations, Clock now, std::sh
 CleanupService::~CleanupService() = default;
 CleanupService::CleanupService(CleanupService&&) noexcept = default;
 
-std::vector<CleanupRoot> CleanupService::cleanupRoots() const {
-    CleanupRootRegistry registry(engine_->locations.home());
-    const Build build{registry, engine_->locations, *engine_->workspace};
+namespace {
+
+// The catalog (CleanupService::cleanupRoots) of the engine's home and applications.
+std::vector<CleanupRoot> catalogRoots(const CleanupEngine& engine) {
+    CleanupRootRegistry registry(engine.locations.home());
+    const Build build{registry, engine.locations, *engine.workspace};
 
     build.addTrash();  // 1: the Trash, then logs, diagnostics and identity caches
     build.addFixed(1);
@@ -427,21 +410,27 @@ std::vector<CleanupRoot> CleanupService::cleanupRoots() const {
     return registry.takeRoots();
 }
 
+}  // namespace
+
+std::vector<CleanupRoot> CleanupService::cleanupRoots() const { return catalogRoots(*engine_); }
+
 CleanupCategory CleanupService::category(const CleanupRoot& root) const { return engine_->category(root); }
 
 void CleanupService::scan(std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                           ScanCompletion completion) {
-    // What the whole scan goes by, read here on the caller's thread.
-    auto activeBundles = engine_->activeBundles();
-    auto roots = cleanupRoots();
-    std::set<std::string> processNames;
-    for (const auto& root : roots)
-        processNames.insert(root.ownerProcessNames.begin(), root.ownerProcessNames.end());
-    auto running = engine_->packageManagers->runningProcessNames(processNames);
-    auto scan =
-        std::make_shared<CleanupScan>(engine_, std::move(roots), std::move(activeBundles), std::move(running),
-                                      std::move(cancellation), std::move(progress), std::move(completion));
-    workers_->start([scan] { scan->run(); });
+    auto scan = std::make_shared<CleanupScan>(engine_, std::move(cancellation), std::move(progress),
+                                              std::move(completion));
+    workers_->start([engine = engine_, scan] {
+        // What the whole scan goes by, read on the worker before it starts: the catalog takes
+        // dozens of listings and walks.
+        auto activeBundles = engine->activeBundles();
+        auto roots = catalogRoots(*engine);
+        std::set<std::string> processNames;
+        for (const auto& root : roots)
+            processNames.insert(root.ownerProcessNames.begin(), root.ownerProcessNames.end());
+        auto running = engine->packageManagers->runningProcessNames(processNames);
+        scan->run(std::move(roots), std::move(activeBundles), std::move(running));
+    });
 }
 
 void CleanupService::clean(CleanupPlan plan, std::set<CleanupCategory> selectedCategories,

@@ -70,10 +70,10 @@ public:
     // The category of every file below the root, from its path and label.
     CleanupCategory category(const CleanupRoot& root) const;
 
-    // Gathers the running applications, the catalog and the running owner processes on the calling
-    // (main) thread, then scans on a worker: "Lagi cek <label>…" at i / n for each root visited,
-    // then "Scan beres" at 1 and the plan, each on the main loop, the completion exactly once. A
-    // cancelled scan still delivers what it found. Deletes nothing.
+    // On a worker, gathers the running applications, the catalog and the running owner processes,
+    // then scans: "Lagi cek <label>…" at i / n for each root visited, then "Scan beres" at 1 and the
+    // plan, each on the main loop, the completion exactly once. A cancelled scan still delivers what
+    // it found. Deletes nothing.
     void scan(std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
               ScanCompletion completion);
 

@@ -40,11 +40,6 @@ void standardize(std::string_view path, std::string& out) {
         out = support::standardizedPath(std::string(path)).string();
 }
 
-bool isProtectedName(std::string_view name) {
-    const auto& names = CleanupPathPolicy::protectedNames;
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool isEmptyFolder(int parent, const char* name) {
     const int fd = ::openat(parent, name, kFolderFlags);
     if (fd < 0) return false;
@@ -105,7 +100,7 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
         const std::size_t slash = entry_.find('/', start);
         const std::string_view part = std::string_view(entry_).substr(
             start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (isProtectedName(part)) return -1;
+        if (CleanupPathPolicy::isProtectedName(part)) return -1;
         if (slash == std::string::npos) {
             name_ = entry_.c_str() + start;
             break;
@@ -133,27 +128,48 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
     return levels_.empty() ? rootFd_ : levels_.back().second;
 }
 
-SafeDeletionWalker::Outcome SafeDeletionWalker::removeFile(std::string_view root, std::string_view file,
-                                                           const FileIdentity& expected) {
+int SafeDeletionWalker::removableFileParent(std::string_view root, std::string_view file,
+                                            const FileIdentity& expected) {
     const int parent = openParent(root, file);
-    if (parent < 0) return Outcome::refused;
+    if (parent < 0) return -1;
     struct stat st {};
-    if (::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
+    if (::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != expected.device ||
         static_cast<std::uint64_t>(st.st_ino) != expected.inode || st.st_uid != user_ || st.st_nlink != 1 ||
         static_cast<std::int64_t>(st.st_mtim.tv_sec) != expected.modificationSeconds)
-        return Outcome::refused;
+        return -1;
+    return parent;
+}
+
+int SafeDeletionWalker::removableDirectoryParent(std::string_view root, std::string_view directory) {
+    const int parent = openParent(root, directory);
+    if (parent < 0) return -1;
+    struct stat st {};
+    if (::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != user_) return -1;
+    return parent;
+}
+
+bool SafeDeletionWalker::isRemovableFile(std::string_view root, std::string_view file,
+                                         const FileIdentity& expected) {
+    return removableFileParent(root, file, expected) >= 0;
+}
+
+bool SafeDeletionWalker::isRemovableDirectory(std::string_view root, std::string_view directory) {
+    return removableDirectoryParent(root, directory) >= 0;
+}
+
+SafeDeletionWalker::Outcome SafeDeletionWalker::removeFile(std::string_view root, std::string_view file,
+                                                           const FileIdentity& expected) {
+    const int parent = removableFileParent(root, file, expected);
+    if (parent < 0) return Outcome::refused;
     return ::unlinkat(parent, name_, 0) == 0 ? Outcome::removed : Outcome::failed;
 }
 
 SafeDeletionWalker::Outcome SafeDeletionWalker::removeEmptyDirectory(std::string_view root,
                                                                      std::string_view directory) {
-    const int parent = openParent(root, directory);
-    if (parent < 0) return Outcome::refused;
-    struct stat st {};
-    if (::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::refused;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != user_) return Outcome::refused;
-    if (!isEmptyFolder(parent, name_)) return Outcome::refused;
+    const int parent = removableDirectoryParent(root, directory);
+    if (parent < 0 || !isEmptyFolder(parent, name_)) return Outcome::refused;
     return ::unlinkat(parent, name_, AT_REMOVEDIR) == 0 ? Outcome::removed : Outcome::failed;
 }
 

@@ -39,11 +39,18 @@ public:
     SafeDeletionWalker(const SafeDeletionWalker&) = delete;
     SafeDeletionWalker& operator=(const SafeDeletionWalker&) = delete;
 
-    // Removes the file when it is a regular file that still shows the recorded device, inode and
-    // modification second, belongs to the user and has exactly one link.
+    // Whether the file may be removed now: strictly below the root, unprotected, reached without
+    // links, a regular file that still shows the recorded device, inode and modification second,
+    // belongs to the user and has exactly one link.
+    bool isRemovableFile(std::string_view root, std::string_view file, const FileIdentity& expected);
+    // Whether the folder is strictly below the root, unprotected, reached without links and a real
+    // folder of the user. Says nothing of what it holds.
+    bool isRemovableDirectory(std::string_view root, std::string_view directory);
+
+    // Removes the file when it is removable (isRemovableFile).
     Outcome removeFile(std::string_view root, std::string_view file, const FileIdentity& expected);
-    // Removes the folder when it is a real folder of the user that holds nothing, hidden entries
-    // included.
+    // Removes the folder when it is removable (isRemovableDirectory) and holds nothing, hidden
+    // entries included.
     Outcome removeEmptyDirectory(std::string_view root, std::string_view directory);
 
     // Closes the chain of open folders.
@@ -54,6 +61,10 @@ private:
     // leaves the entry's name in name_. The folder's descriptor, or -1 when the entry is not
     // strictly below the root, lies in a protected folder or cannot be reached without a link.
     int openParent(std::string_view root, std::string_view entry);
+    // The descriptor of the removable file's (folder's) parent, with its name in name_; -1 when it
+    // is not removable.
+    int removableFileParent(std::string_view root, std::string_view file, const FileIdentity& expected);
+    int removableDirectoryParent(std::string_view root, std::string_view directory);
 
     std::string rootPath_;  // the root the chain starts at, standardized
     int rootFd_ = -1;

@@ -1,5 +1,7 @@
 #include "support/Url.h"
 
+#include "support/AsciiText.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -43,7 +45,7 @@ bool isIpLiteral(std::string_view text) {
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    return asciiLower(c) - 'a' + 10;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "updater/GitHubUpdateService.h"
 
+#include "support/AsciiText.h"
 #include "updater/UnicodeText.h"
 #include "updater/UpdateCheckError.h"
 #include "updater/UpdateVersionPolicy.h"
@@ -7,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 namespace velmo {
@@ -64,12 +64,6 @@ std::optional<std::string> optionalStringMember(const json& object, const char* 
     return found->get<std::string>();
 }
 
-std::string asciiLowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 const GitHubUpdateService::Asset* firstNamed(const std::vector<GitHubUpdateService::Asset>& assets,
                                              const std::string& name) {
     const auto found = std::find_if(assets.begin(), assets.end(), [&](const auto& a) { return a.name == name; });
@@ -78,11 +72,9 @@ const GitHubUpdateService::Asset* firstNamed(const std::vector<GitHubUpdateServi
 
 }  // namespace
 
-GitHubUpdateService::GitHubUpdateService(std::shared_ptr<platform::HttpClient> session,
-                                         std::shared_ptr<const platform::Locations> locations, ReleaseHosts hosts,
+GitHubUpdateService::GitHubUpdateService(std::shared_ptr<platform::HttpClient> session, ReleaseHosts hosts,
                                          UpdateRetryWait wait)
     : session_(std::move(session)),
-      locations_(std::move(locations)),
       hosts_(std::move(hosts)),
       wait_(std::move(wait)),
       endpoint_("https://" + hosts_.apiHost + (hosts_.apiPort ? ":" + std::to_string(hosts_.apiPort) : "") +
@@ -130,7 +122,7 @@ UpdateCheckResult GitHubUpdateService::check(const std::string& currentVersion,
         throw UpdateCheckError(UpdateCheckError::invalidRelease);
 
     if (!package->digest) throw UpdateCheckError(UpdateCheckError::invalidRelease);
-    const std::string digest = asciiLowercased(*package->digest);
+    const std::string digest = support::asciiLowercased(*package->digest);
     constexpr std::string_view kDigestPrefix = "sha256:";
     if (digest.rfind(kDigestPrefix, 0) != 0) throw UpdateCheckError(UpdateCheckError::invalidRelease);
     std::string packageDigest = digest.substr(kDigestPrefix.size());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/HttpClient.h"
-#include "platform/Locations.h"
 #include "support/Url.h"
 #include "updater/ReleaseHosts.h"
 #include "updater/UpdateChecking.h"
@@ -39,9 +38,9 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    GitHubUpdateService(std::shared_ptr<platform::HttpClient> session,
-                        std::shared_ptr<const platform::Locations> locations,
-                        ReleaseHosts hosts = ReleaseHosts::official(), UpdateRetryWait wait = waitBeforeRetry);
+    explicit GitHubUpdateService(std::shared_ptr<platform::HttpClient> session,
+                                 ReleaseHosts hosts = ReleaseHosts::official(),
+                                 UpdateRetryWait wait = waitBeforeRetry);
 
     using UpdateChecking::check;
     UpdateCheckResult check(const std::string& currentVersion, const UpdateCancellation& cancellation) override;
@@ -65,7 +64,6 @@ private:
     bool isTrustedAssetURL(const support::Url& url, const std::string& tag, const std::string& name) const;
 
     std::shared_ptr<platform::HttpClient> session_;
-    std::shared_ptr<const platform::Locations> locations_;
     ReleaseHosts hosts_;
     UpdateRetryWait wait_;
     std::string endpoint_;

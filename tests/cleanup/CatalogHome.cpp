@@ -70,6 +70,14 @@ void CatalogHome::links(const std::vector<std::pair<std::string, std::string>>& 
     }
 }
 
+void CatalogHome::populate(const std::vector<std::string>& folderPaths,
+                           const std::vector<std::string>& filePaths,
+                           const std::vector<std::pair<std::string, std::string>>& linkPairs) const {
+    folders(folderPaths);
+    files(filePaths);
+    links(linkPairs);
+}
+
 CleanupService CatalogHome::service(CleanupService::Options options, CleanupService::Clock now) const {
     return CleanupService(platform::Locations::fromMap(environment), std::move(now), log, workspace, mainLoop,
                           std::make_shared<platform::linux_impl::PosixProcessLauncher>(), processTable,

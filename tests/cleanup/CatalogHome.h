@@ -63,6 +63,9 @@ public:
     void files(const std::vector<std::string>& paths) const;
     // Each link (placed) points at its target (placed), which is made as a folder when missing.
     void links(const std::vector<std::pair<std::string, std::string>>& links) const;
+    // The folders, then the files, then the links.
+    void populate(const std::vector<std::string>& folderPaths, const std::vector<std::string>& filePaths,
+                  const std::vector<std::pair<std::string, std::string>>& linkPairs) const;
 
     // A service on this home with the real process launcher; by default no package manager is
     // looked for anywhere.

@@ -667,9 +667,7 @@ TEST(CleanupCatalog, DiscoveredLocationsRegisterWithTheirStepsValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CatalogHome h;
-        h.folders(c.folders);
-        h.files(c.files);
-        h.links(c.links);
+        h.populate(c.folders, c.files, c.links);
         h.workspace->setInstalledApplications(c.installed);
         h.workspace->setRunningApplications(c.running);
         EXPECT_THAT(h.roots(), ::testing::UnorderedElementsAreArray(c.expected));

@@ -81,4 +81,8 @@ std::vector<nlohmann::json> logRecords(CatalogHome& home) {
     return records;
 }
 
+CleanupService::Clock later() {
+    return [] { return std::chrono::system_clock::now() + std::chrono::hours(24 * 60); };
+}
+
 }  // namespace velmo::cleanup::testing

@@ -39,6 +39,8 @@ Outcome<CleanupPlan> runScan(CatalogHome& home, CleanupService& service,
 Outcome<CleanupResult> runClean(CatalogHome& home, CleanupService& service, CleanupPlan plan,
                                 std::set<CleanupCategory> categories,
                                 std::shared_ptr<CleanupCancellationToken> token = nullptr);
+// Sixty days from now: every file made by a test is old enough for every root.
+CleanupService::Clock later();
 
 std::set<CleanupCategory> allCategories();
 void setModified(const std::filesystem::path& path, std::chrono::system_clock::time_point when);

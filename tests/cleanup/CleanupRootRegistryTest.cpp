@@ -87,9 +87,7 @@ TEST(CleanupRootRegistry, AdmitsOnlyExistingSafeFoldersAndTheFirstOfOverlappingO
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CatalogHome h;
-        h.folders(c.folders);
-        h.files(c.files);
-        h.links(c.links);
+        h.populate(c.folders, c.files, c.links);
         CleanupRootRegistry registry(h.home);
         for (const Add& add : c.adds) {
             if (add.base.empty())

@@ -17,10 +17,6 @@ namespace testkit = velmo::testkit;
 
 namespace {
 
-CleanupService::Clock later() {
-    return [] { return system_clock::now() + std::chrono::hours(24 * 60); };
-}
-
 const char* const kFiles = "Lagi bersihin file aman\u2026";
 const char* const kTools = "Lagi bersihin cache package manager\u2026";
 

@@ -18,11 +18,6 @@ namespace testkit = velmo::testkit;
 
 namespace {
 
-// Sixty days from now: every file made by the test is old enough for every root.
-CleanupService::Clock later() {
-    return [] { return system_clock::now() + std::chrono::hours(24 * 60); };
-}
-
 std::string scanning(const std::string& label) { return "Lagi cek " + label + "\u2026"; }
 
 }  // namespace

@@ -24,7 +24,6 @@ using velmo::UpdateCheckResult;
 using velmo::UpdateWaitCancelled;
 using velmo::platform::HttpError;
 using velmo::platform::HttpErrorKind;
-using velmo::platform::Locations;
 using velmo::support::Url;
 
 namespace {
@@ -98,10 +97,6 @@ ReleaseHosts testHosts(std::uint16_t apiPort) {
                         .userContentDomain = "release-content.test"};
 }
 
-std::shared_ptr<Locations> someLocations() {
-    return std::make_shared<Locations>(Locations::fromMap({{"HOME", "/nonexistent-home"}}));
-}
-
 // The release client against the local HTTPS release server, with a wait that only records.
 class ReleaseCheckTest : public ::testing::Test {
 protected:
@@ -116,10 +111,9 @@ protected:
         return std::make_shared<velmo::platform::linux_impl::LinuxHttpClient>(options);
     }
     GitHubUpdateService service(bool trustTestCa = true) {
-        return GitHubUpdateService(client(trustTestCa), someLocations(), testHosts(server.port()),
-                                   [this](std::chrono::nanoseconds delay, const UpdateCancellation&) {
-                                       waits.push_back(delay);
-                                   });
+        return GitHubUpdateService(
+            client(trustTestCa), testHosts(server.port()),
+            [this](std::chrono::nanoseconds delay, const UpdateCancellation&) { waits.push_back(delay); });
     }
     void serve(const json& document) { server.setAnswers(kLatest, json::array({answer(200, document.dump())})); }
 
@@ -392,7 +386,7 @@ protected:
     }
     GitHubUpdateService service(velmo::UpdateRetryWait wait = {}) {
         if (!wait) wait = [this](std::chrono::nanoseconds delay, const UpdateCancellation&) { waits.push_back(delay); };
-        return GitHubUpdateService(http, someLocations(), testHosts(0), std::move(wait));
+        return GitHubUpdateService(http, testHosts(0), std::move(wait));
     }
     const std::string endpoint = "https://api.release.test" + kLatest;
     std::shared_ptr<velmo::platform::sim::SimHttpClient> http = std::make_shared<velmo::platform::sim::SimHttpClient>();
@@ -485,7 +479,7 @@ TEST(GitHubUpdateServiceHosts, TheProgramAsksTheOfficialReleasesApi) {
     current.status = 200;
     current.body = releaseDocument("v0.0.1").dump();
     http->respond("https://api.github.com/repos/tovimerak/velmo-updates/releases/latest", current);
-    GitHubUpdateService service(http, someLocations());
+    GitHubUpdateService service(http);
     // An html_url on the test host fails the official site-host rule.
     EXPECT_THROW(service.check("1.0.0"), UpdateCheckError);
     EXPECT_EQ(http->requests().size(), 1u);
