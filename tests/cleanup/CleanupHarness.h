@@ -4,6 +4,7 @@
 #include "cleanup/CleanupCancellationToken.h"
 #include "cleanup/CleanupModels.h"
 #include "cleanup/CleanupService.h"
+#include "testkit/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -41,7 +42,7 @@ Outcome<CleanupResult> runClean(CatalogHome& home, CleanupService& service, Clea
                                 std::shared_ptr<CleanupCancellationToken> token = nullptr);
 
 std::set<CleanupCategory> allCategories();
-void setModified(const std::filesystem::path& path, std::chrono::system_clock::time_point when);
+using velmo::testkit::setModified;
 // The plan's files as the home describes them, sorted.
 std::vector<std::string> describeFiles(const CatalogHome& home, const CleanupPlan& plan);
 

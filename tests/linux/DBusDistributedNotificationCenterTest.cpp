@@ -1,6 +1,7 @@
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/QtMainLoop.h"
 #include "QtTestApp.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 
 #include <QDBusConnection>
@@ -16,8 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 extern char** environ;
@@ -27,6 +26,7 @@ using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::linux_impl::DBusDistributedNotificationCenter;
 using velmo::platform::linux_impl::QtMainLoop;
+using velmo::testkit::ScopedEnvironment;
 
 namespace {
 
@@ -42,30 +42,6 @@ bool isValidMemberName(const std::string& member) {
             return false;
     return true;
 }
-
-// Sets or clears an environment variable for this process and its children, and puts it back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A private session bus: a dbus-daemon child listening in a temporary folder, killed at the end. Its
 // complaints go to a log there, shown only when it does not start.
@@ -107,9 +83,7 @@ public:
         address_ = velmo::testkit::readLineWithin(out[0], 10s);
         ::close(out[0]);
         if (address_.empty()) {
-            std::ifstream in(log);
-            problem_ = "dbus-daemon printed no address: " +
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            problem_ = "dbus-daemon printed no address: " + velmo::testkit::readText(log);
         }
     }
     ~PrivateSessionBus() { stop(); }

@@ -3,6 +3,7 @@
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/X11HotKeys.h"
 #include "QtTestApp.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
@@ -17,8 +18,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 // Xlib last: its macros (None, Bool, Status…) clash with Qt and GoogleTest.
@@ -35,6 +34,7 @@ using velmo::linux_tests::spinUntil;
 using velmo::platform::HotKeyCombination;
 using velmo::platform::linux_impl::QtMainLoop;
 using velmo::platform::linux_impl::X11HotKeys;
+using velmo::testkit::ScopedEnvironment;
 
 namespace {
 
@@ -79,9 +79,7 @@ public:
         const std::string number = velmo::testkit::readLineWithin(out[0], 15s);
         ::close(out[0]);
         if (number.empty() || !waitForSocket("/tmp/.X11-unix/X" + number, 15s)) {
-            std::ifstream in(log);
-            problem_ = "Xvfb did not come up: " +
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            problem_ = "Xvfb did not come up: " + velmo::testkit::readText(log);
             return;
         }
         display_ = ":" + number;
@@ -289,13 +287,12 @@ TEST_F(X11HotKeysTest, TheShortcutManagerKeepsTheOldShortcutWhenTheServerRefuses
 TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {
     app();
     auto loop = std::make_shared<QtMainLoop>();
-    const char* old = std::getenv("DISPLAY");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::unsetenv("DISPLAY");
-    X11HotKeys hotKeys(loop);
-    if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
-    EXPECT_FALSE(hotKeys.isAvailable());
-    EXPECT_FALSE(hotKeys.installHandler([](std::uint32_t) {}));
+    const auto hotKeys = [&] {
+        ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
+        return std::make_unique<X11HotKeys>(loop);
+    }();
+    EXPECT_FALSE(hotKeys->isAvailable());
+    EXPECT_FALSE(hotKeys->installHandler([](std::uint32_t) {}));
 
     auto manager = velmo::GlobalShortcutManager::make(std::make_shared<X11HotKeys>(loop, ":65000"));
     EXPECT_FALSE(manager->hasPressHandler());

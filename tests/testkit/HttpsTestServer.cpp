@@ -7,7 +7,6 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +21,6 @@ constexpr auto kStartLimit = std::chrono::seconds(30);
 
 std::filesystem::path scriptPath() {
     return std::filesystem::path(__FILE__).parent_path().parent_path() / "updater" / "release_server.py";
-}
-
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ HttpsTestServer::HttpsTestServer(std::vector<std::string> hostNames) : hostNames
     }
     ::close(out[0]);
     if (line.rfind("READY ", 0) != 0) {
-        const std::string log = readAll(state_ / "server.log");
+        const std::string log = readText(state_ / "server.log");
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
