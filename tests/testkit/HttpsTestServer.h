@@ -13,7 +13,7 @@
 
 namespace velmo::testkit {
 
-// The local HTTPS test server (tests/updater/release_server.py) in a child process on 127.0.0.1,
+// The local HTTPS test server (release_server.py beside it) in a child process on 127.0.0.1,
 // with a CA and a certificate for the given host names made at start. Clients reach it through
 // caFile() and resolveEntries(). Stopped when the object goes.
 class HttpsTestServer {
