@@ -46,12 +46,13 @@ struct SmokeTest : ::testing::Test {
         return p;
     }
 
-    // Polls a condition of the file system with a real-time limit; the program runs on its own.
+    // Polls a condition of the file system with a real-time limit; the program runs on its own. The
+    // short wait between polls leaves the processor to the program, which is slow under the sanitizers.
     static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
+            std::this_thread::sleep_for(10ms);
         }
         return true;
     }

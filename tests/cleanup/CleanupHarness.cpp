@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace velmo::cleanup::testing {
 
@@ -52,16 +50,6 @@ Outcome<CleanupResult> runClean(CatalogHome& home, CleanupService& service, Clea
 
 std::set<CleanupCategory> allCategories() {
     return {allCleanupCategories.begin(), allCleanupCategories.end()};
-}
-
-void setModified(const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
-    const auto since = when.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    const timespec time{
-        static_cast<time_t>(seconds.count()),
-        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
-    const timespec times[2] = {time, time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 std::vector<std::string> describeFiles(const CatalogHome& home, const CleanupPlan& plan) {

@@ -4,6 +4,7 @@
 #include "cleanup/CleanupCancellationToken.h"
 #include "cleanup/CleanupModels.h"
 #include "cleanup/CleanupService.h"
+#include "testkit/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -43,7 +44,7 @@ Outcome<CleanupResult> runClean(CatalogHome& home, CleanupService& service, Clea
 CleanupService::Clock later();
 
 std::set<CleanupCategory> allCategories();
-void setModified(const std::filesystem::path& path, std::chrono::system_clock::time_point when);
+using velmo::testkit::setModified;
 // The plan's files as the home describes them, sorted.
 std::vector<std::string> describeFiles(const CatalogHome& home, const CleanupPlan& plan);
 

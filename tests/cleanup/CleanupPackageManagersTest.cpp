@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 
 using namespace velmo::cleanup;
@@ -35,11 +34,6 @@ std::int64_t blocksBelow(const fs::path& folder) {
         if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += st.st_blocks * 512;
     }
     return total;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 struct Tools {
@@ -242,7 +236,7 @@ TEST(CleanupPackageManagers, FixtureToolsAnswerFoldersFallBackAndFail) {
     EXPECT_EQ(tools.managers.runToolCacheCleanup(ToolCache::pip), pipBytes);
 
     // Every tool ran from "/", Python isolated, with the privacy variables.
-    const std::string calls = readAll(log);
+    const std::string calls = testkit::readText(log);
     EXPECT_NE(calls.find("python3|/|-I -m pip cache dir|1\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("python3|/|-I -m pip cache purge|1\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("nix-collect-garbage|/|--delete-older-than 30d|1\n"), std::string::npos) << calls;
@@ -290,7 +284,7 @@ TEST(CleanupPackageManagers, HomebrewIsEstimatedFromItsDryRunAndCleanedByTheClea
     }
     std::string dryRuns;
     for (int i = 0; i < 4; ++i) dryRuns += "cleanup --prune=30 --dry-run|/|1|1\n";
-    EXPECT_EQ(readAll(log), dryRuns);
+    EXPECT_EQ(testkit::readText(log), dryRuns);
 
     // Busy while brew or ruby runs: not even started.
     fs::remove(log);
@@ -317,7 +311,7 @@ TEST(CleanupPackageManagers, HomebrewIsEstimatedFromItsDryRunAndCleanedByTheClea
     ASSERT_TRUE(result);
     EXPECT_EQ(result->cleanedBytes, 3200000000);
     EXPECT_EQ(result->skippedCount, 1);
-    EXPECT_EQ(readAll(log), "cleanup --prune=30|/|1|1\n");
+    EXPECT_EQ(testkit::readText(log), "cleanup --prune=30|/|1|1\n");
 
     const Tools failing(dir.path(), settingsFor("Error: cannot clean\\n", 1));
     EXPECT_EQ(failing.managers.runHomebrewCleanup(), std::nullopt);

@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmo::cleanup;
+using namespace std::chrono_literals;
+using velmo::testkit::setModified;
 using velmo::testkit::TempDir;
 using velmo::testkit::writeFile;
 namespace fs = std::filesystem;
+using Time = std::chrono::system_clock::time_point;
 
 namespace {
 
@@ -43,11 +45,6 @@ struct Tree {
     }
     CleanupFile recorded() const { return recorded(file); }
 };
-
-void setModificationTime(const fs::path& path, time_t seconds, long nanoseconds) {
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
 
 }  // namespace
 
@@ -183,17 +180,15 @@ TEST(CleanupPathPolicy, ARegularFileIsSafeOnlyWhileItIsStillTheFileTheScanRecord
          [](Tree& t) {
              const auto before = t.recorded();
              writeFile(t.root / "new.bin", "cached bytes");
-             struct stat st {};
-             ::lstat(t.file.c_str(), &st);
-             setModificationTime(t.root / "new.bin", st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+             setModified(t.root / "new.bin", before.modificationDate);
              fs::rename(t.root / "new.bin", t.file);
              return before;
          }},
         {"modified in another second",
          [](Tree& t) {
-             setModificationTime(t.file, 1'700'000'000, 0);
+             setModified(t.file, Time(1'700'000'000s));
              auto f = t.recorded();
-             setModificationTime(t.file, 1'700'000'001, 0);
+             setModified(t.file, Time(1'700'000'001s));
              return f;
          }},
         {"recorded on another device",
@@ -255,9 +250,9 @@ TEST(CleanupPathPolicy, ARegularFileIsSafeOnlyWhileItIsStillTheFileTheScanRecord
 
 TEST(CleanupPathPolicy, AChangeWithinTheRecordedSecondIsNotSeen) {
     Tree t;
-    setModificationTime(t.file, 1'700'000'000, 100);
+    setModified(t.file, Time(1'700'000'000s + 100ns));
     const auto f = t.recorded();
-    setModificationTime(t.file, 1'700'000'000, 900'000'000);
+    setModified(t.file, Time(1'700'000'000s + 900'000'000ns));
     EXPECT_TRUE(CleanupPathPolicy::isSafeRegularFile(f));
 }
 

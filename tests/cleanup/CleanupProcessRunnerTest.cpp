@@ -2,6 +2,7 @@
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/sim/SimProcessLauncher.h"
 
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,10 +75,11 @@ TEST(CleanupProcessRunner, ReturnsTheMergedOutputAndWhetherTheToolExitedZero) {
 }
 
 TEST(CleanupProcessRunner, TheToolSeesOnlyTheGivenEnvironmentAndItsArguments) {
-    ::setenv("VELMO_ONLY_IN_PARENT", "secret", 1);
-    const auto out =
-        realRunner().runOutputWithTimeout("/usr/bin/env", {}, 20, {{"NONINTERACTIVE", "1"}, {"X", "a b"}});
-    ::unsetenv("VELMO_ONLY_IN_PARENT");
+    const auto out = [] {
+        velmo::testkit::ScopedEnvironment onlyInParent("VELMO_ONLY_IN_PARENT", "secret");
+        return realRunner().runOutputWithTimeout("/usr/bin/env", {}, 20,
+                                                 {{"NONINTERACTIVE", "1"}, {"X", "a b"}});
+    }();
     EXPECT_EQ(out, (CleanupProcessOutput{true, "NONINTERACTIVE=1\nX=a b\n"}));
 
     TempDir dir;

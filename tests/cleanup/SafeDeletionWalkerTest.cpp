@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -41,8 +40,8 @@ TEST(SafeDeletionWalker, RemovesOnlyTheRecordedFileStrictlyBelowItsRoot) {
          }},
         {"modified in another second", "a/file",
          [](const fs::path& root) {
-             const timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
-             ::utimensat(AT_FDCWD, (root / "a/file").c_str(), times, 0);
+             testkit::setModified(root / "a/file",
+                                  std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
          }},
         {"given a second name", "a/file",
          [](const fs::path& root) { fs::create_hard_link(root / "a/file", root / "a/twin"); }},

@@ -1,32 +1,27 @@
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/QtMainLoop.h"
 #include "QtTestApp.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
-#include "testkit/ChildOutput.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::linux_impl::DBusDistributedNotificationCenter;
 using velmo::platform::linux_impl::QtMainLoop;
+using velmo::testkit::ChildProcess;
+using velmo::testkit::ScopedEnvironment;
 
 namespace {
 
@@ -43,30 +38,6 @@ bool isValidMemberName(const std::string& member) {
     return true;
 }
 
-// Sets or clears an environment variable for this process and its children, and puts it back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // A private session bus: a dbus-daemon child listening in a temporary folder, killed at the end. Its
 // complaints go to a log there, shown only when it does not start.
 class PrivateSessionBus {
@@ -77,60 +48,32 @@ public:
             problem_ = "/usr/bin/dbus-daemon is not installed";
             return;
         }
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            problem_ = "no pipe";
-            return;
-        }
-        const std::string listen = "--address=unix:dir=" + dir_.path().string();
-        std::vector<std::string> args = {daemon, "--session", "--nofork", "--nopidfile", "--nosyslog"};
-        args.push_back("--print-address=1");
-        args.push_back(listen);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string log = (dir_ / "dbus-daemon.log").string();
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int spawned = ::posix_spawn(&pid_, daemon, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            pid_ = -1;
-            ::close(out[0]);
+        ChildProcess::Options options;
+        options.arguments = {daemon, "--session", "--nofork", "--nopidfile", "--nosyslog", "--print-address=1",
+                             "--address=unix:dir=" + dir_.path().string()};
+        options.log = dir_ / "dbus-daemon.log";
+        options.lineDescriptor = STDOUT_FILENO;
+        options.stopSignal = SIGKILL;
+        daemon_.emplace(std::move(options));
+        if (!daemon_->startProblem().empty()) {
             problem_ = "dbus-daemon could not be started";
             return;
         }
-        address_ = velmo::testkit::readLineWithin(out[0], 10s);
-        ::close(out[0]);
-        if (address_.empty()) {
-            std::ifstream in(log);
-            problem_ = "dbus-daemon printed no address: " +
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        address_ = daemon_->readLineWithin(10s);
+        if (address_.empty()) problem_ = "dbus-daemon printed no address: " + daemon_->logText();
     }
-    ~PrivateSessionBus() { stop(); }
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
     // Empty when the bus runs, else why it does not.
     const std::string& problem() const { return problem_; }
     const std::string& address() const { return address_; }
 
     void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        if (daemon_) daemon_->stop(SIGKILL);
     }
 
 private:
-
     velmo::testkit::TempDir dir_;
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> daemon_;  // after the folder: it ends before its log goes
     std::string address_;
     std::string problem_;
 };

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -35,11 +34,6 @@ HttpErrorKind errorOf(const std::function<void()>& transfer) {
     }
     ADD_FAILURE() << "the transfer did not fail";
     return HttpErrorKind::unknown;
-}
-
-std::string fileContents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class LinuxHttpClientTest : public ::testing::Test {
@@ -226,7 +220,7 @@ TEST_F(LinuxHttpClientTest, DownloadsIntoANewOwnerOnlyFileWithProgress) {
     velmo::testkit::writeFile(folder / "taken", "mine");
     EXPECT_EQ(errorOf([&] { client.download(get("/pkg"), folder / "taken", nullptr); }),
               HttpErrorKind::cannotCreateFile);
-    EXPECT_EQ(fileContents(folder / "taken"), "mine");
+    EXPECT_EQ(velmo::testkit::readText(folder / "taken"), "mine");
     EXPECT_EQ(errorOf([&] { client.download(get("/short"), folder / "short", nullptr); }),
               HttpErrorKind::networkConnectionLost);
     EXPECT_FALSE(std::filesystem::exists(folder / "short"));

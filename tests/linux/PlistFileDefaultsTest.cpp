@@ -1,14 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -16,13 +10,13 @@
 #include "platform/linux/PlistFileDefaults.h"
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
+#include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
-
-extern char** environ;
 
 using namespace velmo::platform;
 using velmo::platform::linux_impl::PlistFileDefaults;
 using velmo::platform::linux_impl::PlistFileDefaultsStore;
+using velmo::testkit::ChildProcess;
 using velmo::testkit::modeOf;
 using velmo::testkit::TempDir;
 namespace fs = std::filesystem;
@@ -101,54 +95,21 @@ if missing:
 )";
 
 // Starts a program with extra environment variables; standard input from `input` or /dev/null.
-pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment,
-            int input = -1) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable(*entry);
-        if (!extraEnvironment.contains(variable.substr(0, variable.find('='))))
-            environment.push_back(variable);
-    }
-    for (const auto& [name, value] : extraEnvironment) environment.push_back(name + "=" + value);
-    std::vector<char*> args, envs;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : environment) envs.push_back(const_cast<char*>(e.c_str()));
-    envs.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input >= 0)
-        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envs.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+ChildProcess spawn(std::vector<std::string> argv, std::map<std::string, std::string> extraEnvironment,
+                   int input = -1) {
+    ChildProcess::Options options;
+    options.arguments = std::move(argv);
+    options.environment = std::move(extraEnvironment);
+    options.input = input;
+    return ChildProcess(std::move(options));
 }
 
-// The child's exit status, or -1 when it did not exit normally within the limit (it is then killed).
-int waitForExit(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    if (pid < 0) return -1;
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidFd >= 0) {
-        pollfd ready{pidFd, POLLIN, 0};
-        int result = 0;
-        while ((result = ::poll(&ready, 1, static_cast<int>(limit.count() * 1000))) < 0 && errno == EINTR) {
-        }
-        ::close(pidFd);
-        if (result == 0) ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// A child that has not exited normally by then is killed and counts as failed.
+constexpr auto kExitLimit = std::chrono::seconds(120);
 
 int runPython(const char* script, std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/python3", "-c", script});
-    return waitForExit(spawn(args, {}));
+    return spawn(args, {}).waitForExit(kExitLimit);
 }
 
 std::vector<fs::path> setAside(const fs::path& folder, const std::string& domain) {
@@ -250,7 +211,7 @@ TEST_F(PlistFileDefaultsTest, ConcurrentWritersInThreeProcessesNeverLoseEachOthe
     ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
     const std::map<std::string, std::string> environment{{"HOME", home.path().string()},
                                                          {"XDG_CONFIG_HOME", configHome.string()}};
-    std::vector<pid_t> children;
+    std::vector<ChildProcess> children;
     for (const char* prefix : {"first.", "second."})
         children.push_back(
             spawn({VELMO_TEST_HELPER, "defaults-write", domain, prefix, std::to_string(kKeysPerWriter)},
@@ -272,7 +233,7 @@ TEST_F(PlistFileDefaultsTest, ConcurrentWritersInThreeProcessesNeverLoseEachOthe
     });
     sharedWriter.join();
     ownWriter.join();
-    for (pid_t child : children) EXPECT_EQ(waitForExit(child), 0);
+    for (auto& child : children) EXPECT_EQ(child.waitForExit(kExitLimit), 0);
 
     PlistFileDefaultsStore reader(locations);
     const auto stored = reader.suite(domain)->dictionaryRepresentation();

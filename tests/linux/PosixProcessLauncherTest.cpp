@@ -1,5 +1,6 @@
 #include "platform/linux/PosixProcessLauncher.h"
 
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -171,12 +172,13 @@ TEST(PosixProcessLauncher, KillsAChildThatIgnoresTerminate) {
 }
 
 TEST(PosixProcessLauncher, GivesTheChildExactlyTheGivenEnvironment) {
-    ::setenv("VELMO_ONLY_IN_PARENT", "1", 1);
     PosixProcessLauncher launcher;
     auto request = helper({"print-env"});
     request.environment = {{"A", "1"}, {"B", "two words"}, {"EMPTY", ""}};
-    const auto r = launcher.run(request);
-    ::unsetenv("VELMO_ONLY_IN_PARENT");
+    const auto r = [&] {
+        velmo::testkit::ScopedEnvironment onlyInParent("VELMO_ONLY_IN_PARENT", "1");
+        return launcher.run(request);
+    }();
     ASSERT_TRUE(r.succeeded());
     EXPECT_EQ(r.standardOutput, "A=1\nB=two words\nEMPTY=\n");
 

@@ -7,24 +7,9 @@
 #include "QtTestApp.h"
 #include "platform/linux/QtPasteboard.h"
 
+using velmo::linux_tests::guiApp;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::linux_impl::QtPasteboard;
-
-namespace {
-
-// The clipboard needs a graphical application object; the process gets one unless another test of
-// this run made a plain one first.
-QGuiApplication* guiApp() {
-    if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return existing;
-    if (QCoreApplication::instance()) return nullptr;
-    static int argc = 1;
-    static char name[] = "velmo_linux_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QGuiApplication(argc, argv);
-    return app;
-}
-
-}  // namespace
 
 TEST(QtPasteboard, CountsEveryChangeOfTheClipboardByAnyone) {
     if (!guiApp()) GTEST_SKIP() << "a non-graphical Qt application exists already in this process";

@@ -9,24 +9,13 @@
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtScreens.h"
 
+using velmo::linux_tests::guiApp;
 using velmo::linux_tests::spinUntil;
 using namespace velmo::platform;
 using velmo::platform::linux_impl::QtMainLoop;
 using velmo::platform::linux_impl::QtScreens;
 
 namespace {
-
-// Screens need a graphical application object; the process gets one unless another test of this run
-// made a plain one first.
-QGuiApplication* guiApp() {
-    if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return existing;
-    if (QCoreApplication::instance()) return nullptr;
-    static int argc = 1;
-    static char name[] = "velmo_linux_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QGuiApplication(argc, argv);
-    return app;
-}
 
 struct QtScreenList : ::testing::Test {
     void SetUp() override {

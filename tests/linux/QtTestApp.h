@@ -3,6 +3,9 @@
 // The Qt application object and event-loop spinning shared by the tests of the Linux facilities.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+
+#include "testkit/QtApp.h"
 
 #include <chrono>
 #include <functional>
@@ -10,14 +13,11 @@
 namespace velmo::linux_tests {
 
 // The process's one Qt application object, made on first use.
-inline QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "velmo_linux_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return *instance;
-}
+inline QCoreApplication& app() { return *testkit::qtApp<QCoreApplication>("velmo_linux_tests"); }
+
+// The clipboard and the screens need a graphical application object; the process gets one unless
+// another test of this run made a plain one first (nullptr then).
+inline QGuiApplication* guiApp() { return testkit::qtApp<QGuiApplication>("velmo_linux_tests"); }
 
 // Spins Qt's event loop until the condition holds or a real-time limit passes.
 inline bool spinUntil(const std::function<bool()>& condition,

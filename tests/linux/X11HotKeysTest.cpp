@@ -3,22 +3,17 @@
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/X11HotKeys.h"
 #include "QtTestApp.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
-
-#include <fcntl.h>
-#include "testkit/ChildOutput.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 // Xlib last: its macros (None, Bool, Status…) clash with Qt and GoogleTest.
@@ -27,14 +22,14 @@
 #include <X11/keysym.h>
 // clang-format on
 
-extern char** environ;
-
 using namespace std::chrono_literals;
 using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::HotKeyCombination;
 using velmo::platform::linux_impl::QtMainLoop;
 using velmo::platform::linux_impl::X11HotKeys;
+using velmo::testkit::ChildProcess;
+using velmo::testkit::ScopedEnvironment;
 
 namespace {
 
@@ -50,46 +45,24 @@ public:
             problem_ = "/usr/bin/Xvfb is not installed (scripts/setup installs it)";
             return;
         }
-        int out[2];
-        if (::pipe(out) != 0) {
-            problem_ = "no pipe";
-            return;
-        }
-        ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
-        std::vector<std::string> args = {
-            server, "-displayfd", std::to_string(out[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string log = (dir_ / "xvfb.log").string();
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int spawned = ::posix_spawn(&pid_, server, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            pid_ = -1;
-            ::close(out[0]);
+        constexpr int kDisplayDescriptor = 3;  // where Xvfb writes its display number
+        ChildProcess::Options options;
+        options.arguments = {server, "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp",
+                             "-screen", "0", "640x480x24"};
+        options.log = dir_ / "xvfb.log";
+        options.lineDescriptor = kDisplayDescriptor;
+        options.stopSignal = SIGTERM;
+        process_.emplace(std::move(options));
+        if (!process_->startProblem().empty()) {
             problem_ = "Xvfb could not be started";
             return;
         }
-        const std::string number = velmo::testkit::readLineWithin(out[0], 15s);
-        ::close(out[0]);
+        const std::string number = process_->readLineWithin(15s);
         if (number.empty() || !waitForSocket("/tmp/.X11-unix/X" + number, 15s)) {
-            std::ifstream in(log);
-            problem_ = "Xvfb did not come up: " +
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            problem_ = "Xvfb did not come up: " + process_->logText();
             return;
         }
         display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
@@ -109,7 +82,7 @@ private:
     }
 
     velmo::testkit::TempDir dir_;
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> process_;  // after the folder: it ends before its log goes
     std::string problem_;
     std::string display_;
 };
@@ -289,13 +262,12 @@ TEST_F(X11HotKeysTest, TheShortcutManagerKeepsTheOldShortcutWhenTheServerRefuses
 TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {
     app();
     auto loop = std::make_shared<QtMainLoop>();
-    const char* old = std::getenv("DISPLAY");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::unsetenv("DISPLAY");
-    X11HotKeys hotKeys(loop);
-    if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
-    EXPECT_FALSE(hotKeys.isAvailable());
-    EXPECT_FALSE(hotKeys.installHandler([](std::uint32_t) {}));
+    const auto hotKeys = [&] {
+        ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
+        return std::make_unique<X11HotKeys>(loop);
+    }();
+    EXPECT_FALSE(hotKeys->isAvailable());
+    EXPECT_FALSE(hotKeys->installHandler([](std::uint32_t) {}));
 
     auto manager = velmo::GlobalShortcutManager::make(std::make_shared<X11HotKeys>(loop, ":65000"));
     EXPECT_FALSE(manager->hasPressHandler());

@@ -1,18 +1,10 @@
 #include "testkit/HttpsTestServer.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
-#include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace velmo::testkit {
 
@@ -21,75 +13,36 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
 std::filesystem::path scriptPath() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "updater" / "release_server.py";
+    return std::filesystem::path(__FILE__).parent_path() / "release_server.py";
 }
 
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Answers on standard output, complaints in a log in the state folder; SIGTERM ends it.
+ChildProcess::Options serverOptions(const TempDir& state, const std::vector<std::string>& hostNames) {
+    ChildProcess::Options options;
+    options.arguments = {"/usr/bin/python3", "-I", scriptPath().string(), "--state", state.path().string()};
+    for (const auto& name : hostNames) {
+        options.arguments.push_back("--name");
+        options.arguments.push_back(name);
+    }
+    options.log = state / "server.log";
+    options.lineDescriptor = STDOUT_FILENO;
+    options.stopSignal = SIGTERM;
+    return options;
 }
 
 }  // namespace
 
-HttpsTestServer::HttpsTestServer(std::vector<std::string> hostNames) : hostNames_(std::move(hostNames)) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-
-    std::vector<std::string> args = {"/usr/bin/python3", "-I", scriptPath().string(), "--state",
-                                     state_.path().string()};
-    for (const auto& name : hostNames_) {
-        args.push_back("--name");
-        args.push_back(name);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string errorLog = (state_ / "server.log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        pid_ = -1;
-        throw std::runtime_error("cannot start /usr/bin/python3");
-    }
-
+HttpsTestServer::HttpsTestServer(std::vector<std::string> hostNames)
+    : hostNames_(std::move(hostNames)), server_(serverOptions(state_, hostNames_)) {
+    if (!server_.startProblem().empty()) throw std::runtime_error("cannot start /usr/bin/python3");
     // Waits for "READY <port>" with a real-time limit.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{out[0], POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[256];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
+    const std::string line = server_.readLineWithin(kStartLimit);
     if (line.rfind("READY ", 0) != 0) {
-        const std::string log = readAll(state_ / "server.log");
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        const std::string log = server_.logText();
+        server_.stop(SIGKILL);
         throw std::runtime_error("the test server did not start: " + log);
     }
     port_ = static_cast<std::uint16_t>(std::stoi(line.substr(6)));
-}
-
-HttpsTestServer::~HttpsTestServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
 }
 
 std::vector<std::string> HttpsTestServer::resolveEntries() const {

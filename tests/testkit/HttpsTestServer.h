@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
 
 #include <nlohmann/json.hpp>
@@ -7,13 +8,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
 namespace velmo::testkit {
 
-// The local HTTPS test server (tests/updater/release_server.py) in a child process on 127.0.0.1,
+// The local HTTPS test server (release_server.py beside it) in a child process on 127.0.0.1,
 // with a CA and a certificate for the given host names made at start. Clients reach it through
 // caFile() and resolveEntries(). Stopped when the object goes.
 class HttpsTestServer {
@@ -25,7 +25,6 @@ public:
     };
 
     explicit HttpsTestServer(std::vector<std::string> hostNames);
-    ~HttpsTestServer();
     HttpsTestServer(const HttpsTestServer&) = delete;
     HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
@@ -46,7 +45,7 @@ public:
 private:
     TempDir state_;
     std::vector<std::string> hostNames_;
-    pid_t pid_ = -1;
+    ChildProcess server_;  // after the folder: it ends before its state goes
     std::uint16_t port_ = 0;
 };
 

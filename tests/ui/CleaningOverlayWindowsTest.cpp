@@ -8,6 +8,7 @@
 
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtScreens.h"
+#include "testkit/QtApp.h"
 #include "tweaks/cleaning_mode/CleaningOverlayController.h"
 #include "ui/CleaningOverlayWindow.h"
 #include "ui/QtOverlayWindows.h"
@@ -15,14 +16,6 @@
 using namespace velmo;
 
 namespace {
-
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "velmo_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 struct OverlayWidgets : ::testing::Test {
     std::shared_ptr<platform::MainLoop> mainLoop;
@@ -32,7 +25,7 @@ struct OverlayWidgets : ::testing::Test {
     std::shared_ptr<CleaningOverlayController> controller;
 
     void SetUp() override {
-        qtApp();
+        ASSERT_NE(testkit::qtApp<QApplication>("velmo_ui_tests"), nullptr);
         mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
         notifications = std::make_shared<platform::NotificationCenter>(mainLoop);
         screens = std::make_shared<platform::linux_impl::QtScreens>(notifications, mainLoop);

@@ -5,6 +5,7 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/sim/SimHost.h"
+#include "testkit/QtApp.h"
 #include "testkit/TempDir.h"
 
 #include <QApplication>
@@ -16,14 +17,6 @@ using namespace velmo;
 
 namespace {
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "velmo_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
 // A simulated host whose main loop and application object are the real Qt ones, so that the scene
 // runs its launch sequence and event loop for real.
 struct SceneTest : ::testing::Test {
@@ -33,7 +26,7 @@ struct SceneTest : ::testing::Test {
     platform::Host host;
 
     void SetUp() override {
-        qtApp();
+        ASSERT_NE(testkit::qtApp<QApplication>("velmo_ui_tests"), nullptr);
         application = std::make_shared<platform::linux_impl::QtApplication>();
         host = sim.host();
         host.mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
