@@ -113,14 +113,23 @@ TEST(PosixProcessLauncher, KeepsOutputUpToTheLimitAndStopsAChildThatPassesIt) {
     EXPECT_EQ(atLimit.standardOutput.size(), kCap);
     EXPECT_EQ(atLimit.standardOutput.find_first_not_of('x'), std::string::npos);
 
+    // One byte over: cut at the limit. The child may already have exited by then (its last byte fits
+    // in the pipe), so how it ended is checked below, where it cannot finish first.
     auto over = helper({"write-bytes", std::to_string(kCap + 1)});
     over.outputLimit = kCap;
     const auto pastLimit = launcher.run(over);
     EXPECT_TRUE(pastLimit.standardOutputTruncated);
     EXPECT_FALSE(pastLimit.standardErrorTruncated);
     EXPECT_EQ(pastLimit.standardOutput.size(), kCap);
-    EXPECT_EQ(pastLimit.outcome, Outcome::signalled);  // asked to terminate, or cut off by the closed pipe
-    EXPECT_FALSE(pastLimit.succeeded());
+
+    // Far more than a pipe holds past the limit: the child is still writing when it is stopped.
+    auto farOver = helper({"write-bytes", std::to_string(kCap + 4 * 1048576)});
+    farOver.outputLimit = kCap;
+    const auto stopped = launcher.run(farOver);
+    EXPECT_TRUE(stopped.standardOutputTruncated);
+    EXPECT_EQ(stopped.standardOutput.size(), kCap);
+    EXPECT_EQ(stopped.outcome, Outcome::signalled);  // asked to terminate, or cut off by the closed pipe
+    EXPECT_FALSE(stopped.succeeded());
 
     // The limit holds for each captured stream on its own.
     auto errors = helper({"write-bytes", "11", "stderr"});
