@@ -1,10 +1,7 @@
 // One tap callback of each tweak service of the simulated session, and one display-link frame of the
 // glide. Each event enters the simulated session and passes the tap frame (or the scroll coordinator)
 // and the tweak's handler, as the system would hand it over.
-#include <benchmark/benchmark.h>
-
-#include "core/SystemFinderContextProvider.h"
-#include "platform/sim/SimHost.h"
+#include "TweakBench.h"
 #include "tweaks/finder_backspace/FinderBackspaceService.h"
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnService.h"
 #include "tweaks/fine_media_controls/FineMediaControlsService.h"
@@ -13,54 +10,19 @@
 using namespace velmo;
 using platform::EventType;
 using platform::InputEvent;
+using velmo::bench::perEvent;
+using velmo::bench::Session;
 namespace Key = platform::KeyCode;
 
 namespace {
-
-// Debug lines are not collected in normal use; keeping them would measure the test log instead.
-struct DiscardingLog : platform::Log {
-    void write(std::string_view, platform::LogLevel, std::string_view) override {}
-};
-
-struct Session {
-    platform::sim::SimHost sim;
-    platform::Host host = [this] {
-        auto h = sim.host();
-        h.log = std::make_shared<DiscardingLog>();
-        return h;
-    }();
-
-    Session() {
-        sim.permissions->setGranted(platform::Permission::accessibility, true);
-        sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
-        sim.workspace->bringToFront("com.apple.finder");
-        sim.accessibility->focus("AXOutline");
-    }
-    std::shared_ptr<FinderContextProviding> finder() const {
-        return std::make_shared<SystemFinderContextProvider>(host.workspace, host.accessibility);
-    }
-    void send(const InputEvent& event) { benchmark::DoNotOptimize(sim.eventTaps->input(event)); }
-};
-
-void perEvent(benchmark::State& state, double eventsPerIteration) {
-    state.counters["per_event"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * eventsPerIteration,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // Delete in a Finder file list: converted down, matching up.
 void BM_DeleteKeyToTrash(benchmark::State& state) {
     Session s;
     auto service = FinderBackspaceService::make(s.host, s.finder());
     service->activate();
-    const auto down = InputEvent::keyboard(EventType::keyDown, Key::deleteKey);
-    const auto up = InputEvent::keyboard(EventType::keyUp, Key::deleteKey);
-    for (auto _ : state) {
-        s.send(down);
-        s.send(up);
-        s.sim.eventTaps->clearRecords();
-    }
-    perEvent(state, 2);
+    bench::pressAndRelease(state, s, InputEvent::keyboard(EventType::keyDown, Key::deleteKey),
+                           InputEvent::keyboard(EventType::keyUp, Key::deleteKey));
 }
 BENCHMARK(BM_DeleteKeyToTrash);
 
@@ -69,14 +31,8 @@ void BM_OpenFilesWithReturn(benchmark::State& state) {
     Session s;
     auto service = FinderOpenWithReturnService::make(s.host, s.finder());
     service->activate();
-    const auto down = InputEvent::keyboard(EventType::keyDown, Key::returnKey);
-    const auto up = InputEvent::keyboard(EventType::keyUp, Key::returnKey);
-    for (auto _ : state) {
-        s.send(down);
-        s.send(up);
-        s.sim.eventTaps->clearRecords();
-    }
-    perEvent(state, 2);
+    bench::pressAndRelease(state, s, InputEvent::keyboard(EventType::keyDown, Key::returnKey),
+                           InputEvent::keyboard(EventType::keyUp, Key::returnKey));
 }
 BENCHMARK(BM_OpenFilesWithReturn);
 
@@ -91,12 +47,7 @@ void BM_FineVolume(benchmark::State& state) {
     down.data1 = 0x000A00;
     InputEvent up = down;
     up.data1 = 0x000B00;
-    for (auto _ : state) {
-        s.send(down);
-        s.send(up);
-        s.sim.eventTaps->clearRecords();
-    }
-    perEvent(state, 2);
+    bench::pressAndRelease(state, s, down, up);
 }
 BENCHMARK(BM_FineVolume);
 

@@ -286,12 +286,7 @@ TEST_F(Mode, FailedActivationsShowAndBlockNothingAndSayWhy) {
         c.arrange(fresh);
         auto service = CleaningModeService::make(
             fresh.host(), [] { return 3; }, true);
-        std::string error = "activated";
-        try {
-            service->activate();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
+        const std::string error = activationError(*service);
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(service->isActive()) << c.message;
         EXPECT_TRUE(fresh.overlayWindows->openWindows().empty()) << c.message;

@@ -2,6 +2,7 @@
 // automatic exit date, and ends that the service makes itself.
 #include <gtest/gtest.h>
 
+#include "FakeTweakService.h"
 #include "core/PermissionManager.h"
 #include "platform/sim/SimHost.h"
 #include "tweaks/cleaning_mode/CleaningModeService.h"
@@ -14,25 +15,7 @@ using Kind = FeatureState::Kind;
 
 namespace {
 
-struct FakeModeService : CleaningModeServicing {
-    bool active = false;
-    std::optional<std::string> activationError;
-    std::function<void()> emergency;
-    std::vector<std::string> calls;
-
-    void setOnEmergencyDeactivation(std::function<void()> callback) override {
-        emergency = std::move(callback);
-    }
-    bool isActive() const override { return active; }
-    void activate() override {
-        calls.push_back("activate");
-        if (activationError) throw std::runtime_error(*activationError);
-        active = true;
-    }
-    void deactivate() override {
-        calls.push_back("deactivate");
-        active = false;
-    }
+struct FakeModeService : tweaks_tests::FakeServiceCore<CleaningModeServicing> {
     // The mode ended by itself: the service stops, then tells its owner.
     void endByItself() {
         active = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -9,15 +10,13 @@
 
 namespace velmo::tweaks_tests {
 
-// A tweak service whose answers the test scripts, for any of the service contracts (Base).
+// A service that is started and stopped, whose answers the test scripts: the part that the tweak and
+// mode service contracts (Base) share.
 template <class Base>
-struct FakeTweakService : Base {
+struct FakeServiceCore : Base {
     bool active = false;
     // activate() throws this message while set.
     std::optional<std::string> activationError;
-    // The answers of the next recoverIfNeeded calls; once used up, recoverDefault.
-    std::deque<bool> recoverAnswers;
-    bool recoverDefault = true;
     std::function<void()> emergency;
     std::vector<std::string> calls;
 
@@ -34,21 +33,30 @@ struct FakeTweakService : Base {
         calls.push_back("deactivate");
         active = false;
     }
+    long count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
+};
+
+// A tweak service whose answers the test scripts, for any of the tweak service contracts (Base).
+template <class Base>
+struct FakeTweakService : FakeServiceCore<Base> {
+    // The answers of the next recoverIfNeeded calls; once used up, recoverDefault.
+    std::deque<bool> recoverAnswers;
+    bool recoverDefault = true;
+
     void cleanup() override {
-        calls.push_back("cleanup");
-        active = false;
+        this->calls.push_back("cleanup");
+        this->active = false;
     }
     bool recoverIfNeeded() override {
-        calls.push_back("recover");
+        this->calls.push_back("recover");
         bool recovered = recoverDefault;
         if (!recoverAnswers.empty()) {
             recovered = recoverAnswers.front();
             recoverAnswers.pop_front();
         }
-        active = recovered;
+        this->active = recovered;
         return recovered;
     }
-    long count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
 };
 
 }  // namespace velmo::tweaks_tests

@@ -1,6 +1,5 @@
 // Delete Key to Trash on the simulated session: key presses pass the real tap frame and handler.
 #include "FinderKeyTweakFixture.h"
-#include "core/PermissionManager.h"
 #include "tweaks/finder_backspace/FinderBackspaceFeature.h"
 #include "tweaks/finder_backspace/FinderBackspaceService.h"
 
@@ -13,13 +12,6 @@ namespace Key = platform::KeyCode;
 namespace {
 
 using DeleteKey = FinderKeyTweak<FinderBackspaceService>;
-
-struct PressCase {
-    Place place;
-    std::int64_t key;
-    platform::EventFlags flags;
-    bool converted;
-};
 
 }  // namespace
 
@@ -105,23 +97,6 @@ TEST_F(DeleteKey, StartingAndStoppingForgetAConversionInProgress) {
 }
 
 TEST(FinderBackspaceFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
-    platform::sim::SimHost sim;
-    sim.permissions->setGranted(platform::Permission::accessibility, true);
-    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
-    auto service = FinderBackspaceService::make(
-        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility));
-    FinderBackspaceFeature feature(FinderBackspaceViewModel::make(
-        std::make_shared<PermissionManager>(sim.permissions), service, sim.mainLoop));
-    EXPECT_EQ(feature.id(), "finder-backspace");
-    EXPECT_EQ(feature.title(), "Delete Key to Trash");
-    EXPECT_EQ(feature.category(), FeatureCategory::essentials);
-    EXPECT_EQ(
-        feature.requiredPermissions(),
-        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
-    ASSERT_TRUE(feature.viewModel()->restoreAtLaunch());
-    ASSERT_EQ(sim.eventTaps->taps().size(), 1u);
-    EXPECT_EQ(sim.eventTaps->taps()[0].mask, FinderBackspaceService::eventMask);
-    feature.cleanup();
-    EXPECT_TRUE(sim.eventTaps->taps().empty());
-    EXPECT_EQ(feature.viewModel()->state.get(), FeatureState::inactive);
+    expectFinderKeyFeature<FinderBackspaceFeature, FinderBackspaceViewModel, FinderBackspaceService>(
+        "finder-backspace", "Delete Key to Trash", FeatureCategory::essentials);
 }

@@ -1,16 +1,12 @@
 // Finder Cut & Paste on the simulated session: key presses pass the real tap frame and handler.
-#include <gtest/gtest.h>
-
-#include "core/SystemFinderContextProvider.h"
-#include "platform/sim/SimHost.h"
+#include "FinderKeyTweakFixture.h"
 #include "tweaks/finder_cut_paste/FinderClipboardState.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 
 using namespace std::chrono_literals;
 using namespace velmo;
-using platform::EventType;
+using namespace velmo::tweaks_tests;
 using platform::InputEvent;
-using platform::Permission;
 namespace Flag = platform::EventFlag;
 namespace Key = platform::KeyCode;
 
@@ -23,30 +19,14 @@ struct Press {
     std::optional<InputEvent> up;
 };
 
-struct CutPaste : ::testing::Test {
-    platform::sim::SimHost sim;
+// Key presses carry Command unless they say otherwise.
+struct CutPaste : FinderKeySession<Flag::command> {
     std::shared_ptr<platform::sim::SimDefaults> suite = sim.defaults->domain("QR2741M509.com.quintel.Velmo");
-    std::shared_ptr<FinderCutPasteService> service = FinderCutPasteService::make(
-        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility),
-        sim.pasteboard, suite);
+    std::shared_ptr<FinderCutPasteService> service =
+        FinderCutPasteService::make(sim.host(), finderContext(), sim.pasteboard, suite);
 
-    void SetUp() override {
-        sim.permissions->setGranted(Permission::accessibility, true);
-        sim.permissions->setGranted(Permission::inputMonitoring, true);
-        service->activate();
-        inFinderFileList();
-    }
-    void inFinderFileList() {
-        sim.workspace->bringToFront("com.apple.finder");
-        sim.accessibility->focus("AXOutline");
-    }
-    std::optional<InputEvent> down(std::int64_t key, platform::EventFlags flags = Flag::command,
-                                   bool repeat = false) {
-        return sim.eventTaps->input(InputEvent::keyboard(EventType::keyDown, key, flags, repeat));
-    }
-    std::optional<InputEvent> up(std::int64_t key, platform::EventFlags flags = Flag::command) {
-        return sim.eventTaps->input(InputEvent::keyboard(EventType::keyUp, key, flags));
-    }
+    void SetUp() override { start(*service); }
+
     Press press(std::int64_t key, platform::EventFlags flags = Flag::command) {
         Press p;
         p.down = down(key, flags);
@@ -61,12 +41,6 @@ struct CutPaste : ::testing::Test {
         press(Key::x);
         sim.mainLoop->advance(FinderCutPasteService::confirmationDelay);
         ASSERT_TRUE(service->cutClipboardChangeCount());
-    }
-    static void expectKey(const std::optional<InputEvent>& event, std::int64_t key,
-                          platform::EventFlags flags) {
-        ASSERT_TRUE(event) << "dropped";
-        EXPECT_EQ(event->keyCode, key);
-        EXPECT_EQ(event->flags, flags);
     }
 
     bool hasSelection = true;
@@ -101,7 +75,7 @@ TEST_F(CutPaste, CommandXOutsideAFinderFileViewIsAnOrdinaryCut) {
     };
     for (const auto& [name, place] : places) {
         SCOPED_TRACE(name);
-        inFinderFileList();
+        at(Place::finderFileList);
         place();
         const auto p = press(Key::x);
         expectKey(p.down, Key::x, Flag::command);
@@ -144,7 +118,7 @@ TEST_F(CutPaste, CommandVEndsThePendingCutAsAPlainPasteWhenItCannotMove) {
     };
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
-        inFinderFileList();
+        at(Place::finderFileList);
         confirmedCut();
         change();
         const auto p = press(Key::v);
@@ -173,7 +147,7 @@ TEST_F(CutPaste, PastesWithOtherModifiersPassAndKeepTheCut) {
 TEST_F(CutPaste, EscapeAndCommandCEndThePendingCutAndPassUnchanged) {
     for (const auto& [key, flags] : {std::pair{Key::escape, platform::EventFlags{0}},
                                      std::pair{Key::escape, Flag::shift}, std::pair{Key::c, Flag::command}}) {
-        inFinderFileList();
+        at(Place::finderFileList);
         confirmedCut();
         sim.workspace->bringToFront("com.example.Editor");  // whatever is in front
         const auto count = sim.pasteboard->changeCount();

@@ -1,6 +1,5 @@
 // Open Files with Return on the simulated session: key presses pass the real tap frame and handler.
 #include "FinderKeyTweakFixture.h"
-#include "core/PermissionManager.h"
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnService.h"
 
@@ -12,13 +11,6 @@ namespace Key = platform::KeyCode;
 namespace {
 
 using ReturnKey = FinderKeyTweak<FinderOpenWithReturnService>;
-
-struct PressCase {
-    Place place;
-    std::int64_t key;
-    platform::EventFlags flags;
-    bool converted;
-};
 
 }  // namespace
 
@@ -98,22 +90,7 @@ TEST_F(ReturnKey, StartingAndStoppingForgetAConversionInProgress) {
 }
 
 TEST(FinderOpenWithReturnFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
-    platform::sim::SimHost sim;
-    sim.permissions->setGranted(platform::Permission::accessibility, true);
-    sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
-    auto service = FinderOpenWithReturnService::make(
-        sim.host(), std::make_shared<SystemFinderContextProvider>(sim.workspace, sim.accessibility));
-    FinderOpenWithReturnFeature feature(FinderOpenWithReturnViewModel::make(
-        std::make_shared<PermissionManager>(sim.permissions), service, sim.mainLoop));
-    EXPECT_EQ(feature.id(), "finder-open-with-return");
-    EXPECT_EQ(feature.title(), "Open Files with Return");
-    EXPECT_EQ(feature.category(), FeatureCategory::finder);
-    EXPECT_EQ(
-        feature.requiredPermissions(),
-        (std::set<FeaturePermission>{FeaturePermission::accessibility, FeaturePermission::inputMonitoring}));
-    ASSERT_TRUE(feature.viewModel()->restoreAtLaunch());
-    ASSERT_EQ(sim.eventTaps->taps().size(), 1u);
-    EXPECT_EQ(sim.eventTaps->taps()[0].mask, FinderOpenWithReturnService::eventMask);
-    feature.cleanup();
-    EXPECT_TRUE(sim.eventTaps->taps().empty());
+    expectFinderKeyFeature<FinderOpenWithReturnFeature, FinderOpenWithReturnViewModel,
+                           FinderOpenWithReturnService>("finder-open-with-return", "Open Files with Return",
+                                                        FeatureCategory::finder);
 }

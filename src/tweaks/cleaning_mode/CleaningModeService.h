@@ -43,10 +43,9 @@ public:
     bool showsOverlay() const { return showsOverlay_; }
     const std::shared_ptr<InputBlocker>& inputBlocker() const { return inputBlocker_; }
     const std::shared_ptr<CleaningOverlayController>& overlayController() const { return overlayController_; }
-    bool hasAutomaticExitTask() const {
-        return automaticExitTask_.isValid() && !automaticExitTask_.isCancelled();
-    }
-    bool hasHealthTask() const { return healthTask_.isValid() && !healthTask_.isCancelled(); }
+    // An empty task handle counts as cancelled.
+    bool hasAutomaticExitTask() const { return !automaticExitTask_.isCancelled(); }
+    bool hasHealthTask() const { return !healthTask_.isCancelled(); }
 
 private:
     CleaningModeService(const platform::Host& host, std::function<int()> automaticExitMinutes,

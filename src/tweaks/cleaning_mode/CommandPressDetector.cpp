@@ -1,9 +1,12 @@
 #include "tweaks/cleaning_mode/CommandPressDetector.h"
 
+#include "platform/InputEvent.h"
+
 namespace velmo {
 
 bool CommandPressDetector::consume(std::int64_t keyCode, bool commandIsDown, Timestamp timestamp) {
-    if (keyCode != rightCommandKeyCode && keyCode != leftCommandKeyCode) return false;
+    // Left and right Command.
+    if (keyCode != platform::KeyCode::command && keyCode != platform::KeyCode::rightCommand) return false;
     if (!commandIsDown) {
         commandWasDown = false;
         return false;

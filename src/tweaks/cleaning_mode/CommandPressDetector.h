@@ -12,10 +12,6 @@ namespace velmo {
 struct CommandPressDetector {
     using Timestamp = std::chrono::nanoseconds;
 
-    // Left and right Command.
-    static constexpr std::int64_t rightCommandKeyCode = 54;
-    static constexpr std::int64_t leftCommandKeyCode = 55;
-
     int requiredPressCount = 6;
     // Kept in whole nanoseconds, as events carry their time, so that a gap of exactly 1.0 s counts.
     Timestamp maximumInterval = std::chrono::seconds(1);

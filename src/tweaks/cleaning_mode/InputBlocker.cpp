@@ -3,7 +3,6 @@
 namespace velmo {
 
 using platform::EventTapLocation;
-using platform::Permission;
 
 namespace {
 
@@ -36,13 +35,11 @@ InputBlocker::~InputBlocker() {
 
 void InputBlocker::start() {
     if (tap_) return;
-    if (!permissions_->isGranted(Permission::accessibility)) {
-        logger_.error("Activation stopped: Accessibility is unavailable");
-        throw InputBlockerError(InputBlockerError::Case::accessibilityUnavailable);
-    }
-    if (!permissions_->isGranted(Permission::inputMonitoring)) {
-        logger_.error("Activation stopped: Input Monitoring is unavailable");
-        throw InputBlockerError(InputBlockerError::Case::inputMonitoringUnavailable);
+    if (const auto missing = InputBlockerError::missingPermission(*permissions_)) {
+        logger_.error(*missing == InputBlockerError::Case::accessibilityUnavailable
+                          ? "Activation stopped: Accessibility is unavailable"
+                          : "Activation stopped: Input Monitoring is unavailable");
+        throw InputBlockerError(*missing);
     }
     commandDetector_.reset();
 
@@ -55,11 +52,8 @@ void InputBlocker::start() {
             else
                 logger_.error("Failed to create " + locationName(location) + " event tap");
         });
-    if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created)) {
-        throw InputBlockerError(*failure == InstalledEventTap::Failure::tapRefused
-                                    ? InputBlockerError::Case::eventTapUnavailable
-                                    : InputBlockerError::Case::runLoopSourceUnavailable);
-    }
+    if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created))
+        throw InputBlockerError(InputBlockerError::caseFor(*failure));
     tap_.emplace(std::get<InstalledEventTap>(std::move(created)));
     tap_->run();
     logger_.info("Input blocker started");

@@ -2,8 +2,6 @@
 
 namespace velmo {
 
-using platform::Permission;
-
 EventTapFrame::EventTapFrame(const platform::Host& host, EventTapServiceConfiguration configuration,
                              EventTapClient& client)
     : taps_(host.eventTaps),
@@ -23,20 +21,14 @@ bool EventTapFrame::isActive() const { return tap_ && tap_->isWorking(); }
 void EventTapFrame::activate() {
     if (tap_) return;
     const auto& messages = configuration_.errorMessages;
-    if (!permissions_->isGranted(Permission::accessibility))
-        throw EventTapServiceError(EventTapServiceError::Case::accessibilityUnavailable, messages);
-    if (!permissions_->isGranted(Permission::inputMonitoring))
-        throw EventTapServiceError(EventTapServiceError::Case::inputMonitoringUnavailable, messages);
+    if (const auto missing = EventTapServiceError::missingPermission(*permissions_))
+        throw EventTapServiceError(*missing, messages);
 
     const InstalledEventTap::Request request{configuration_.mask, configuration_.locations,
                                              configuration_.placement};
     auto created = InstalledEventTap::create(taps_, request, this);
-    if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created)) {
-        throw EventTapServiceError(*failure == InstalledEventTap::Failure::tapRefused
-                                       ? EventTapServiceError::Case::eventTapUnavailable
-                                       : EventTapServiceError::Case::runLoopSourceUnavailable,
-                                   messages);
-    }
+    if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created))
+        throw EventTapServiceError(EventTapServiceError::caseFor(*failure), messages);
     tap_.emplace(std::get<InstalledEventTap>(std::move(created)));
     client_.resetRewriteState(EventTapClient::Reset::activation);
     tap_->run();
@@ -51,10 +43,7 @@ void EventTapFrame::stop() {
 }
 
 bool EventTapFrame::recoverIfNeeded() {
-    if (tap_ && tap_->isPortValid()) {
-        if (!tap_->isEnabled()) tap_->enable();
-        if (tap_->isEnabled()) return true;
-    }
+    if (tap_ && tap_->reenable()) return true;
     stop();
     try {
         activate();
@@ -69,10 +58,7 @@ bool EventTapFrame::handleTapEvent(platform::EventType type, platform::InputEven
     if (!platform::isTapDisabledEvent(type)) return client_.handle(type, event);
 
     logger_.notice(disabledTapMessage);
-    if (tap_ && tap_->isPortValid()) {
-        tap_->enable();
-        if (tap_->isEnabled()) return true;
-    }
+    if (tap_ && tap_->reenable()) return true;
     // Told on the main loop so that the view model is never entered from inside the tap.
     mainLoop_->post([weak = std::weak_ptr<std::function<void()>>(emergency_)] {
         const auto emergency = weak.lock();

@@ -23,4 +23,17 @@ std::string messageFor(EventTapServiceError::Case errorCase, const EventTapServi
 EventTapServiceError::EventTapServiceError(Case errorCase, const Messages& messages)
     : case_(errorCase), message_(messageFor(errorCase, messages)) {}
 
+std::optional<EventTapServiceError::Case> EventTapServiceError::missingPermission(
+    const platform::Permissions& permissions) {
+    if (!permissions.isGranted(platform::Permission::accessibility)) return Case::accessibilityUnavailable;
+    if (!permissions.isGranted(platform::Permission::inputMonitoring))
+        return Case::inputMonitoringUnavailable;
+    return std::nullopt;
+}
+
+EventTapServiceError::Case EventTapServiceError::caseFor(InstalledEventTap::Failure failure) {
+    return failure == InstalledEventTap::Failure::tapRefused ? Case::eventTapUnavailable
+                                                             : Case::runLoopSourceUnavailable;
+}
+
 }  // namespace velmo

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/Permissions.h"
+#include "tweaks/common/InstalledEventTap.h"
 
 namespace velmo {
 
@@ -29,6 +33,12 @@ public:
         "Izin Input Monitoring belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.";
 
     EventTapServiceError(Case errorCase, const Messages& messages);
+
+    // The first permission that every tap owner needs and lacks, Accessibility before Input
+    // Monitoring; nothing when both are granted.
+    static std::optional<Case> missingPermission(const platform::Permissions& permissions);
+    // The case for a tap that could not be installed.
+    static Case caseFor(InstalledEventTap::Failure failure);
 
     Case errorCase() const { return case_; }
     const std::string& message() const { return message_; }

@@ -32,4 +32,10 @@ void InstalledEventTap::remove() {
 
 void InstalledEventTap::enable() { taps_->setTapEnabled(tap_, true); }
 
+bool InstalledEventTap::reenable() {
+    if (!isPortValid()) return false;
+    if (!isEnabled()) enable();
+    return isEnabled();
+}
+
 }  // namespace velmo

@@ -40,6 +40,8 @@ public:
     void remove();
     // Enables the tap again (nothing when its port is no longer valid).
     void enable();
+    // Enables the tap if it is disabled and its port is still valid; true when it is enabled then.
+    bool reenable();
 
     bool isPortValid() const { return taps_->isPortValid(tap_); }
     bool isEnabled() const { return taps_->isTapEnabled(tap_); }

@@ -86,7 +86,7 @@ std::optional<std::string> PermissionedEventTapViewModel::statusText() const {
 }
 
 bool PermissionedEventTapViewModel::hasHealthCheckTask() const {
-    return healthCheckTask_.isValid() && !healthCheckTask_.isCancelled();
+    return !healthCheckTask_.isCancelled();  // an empty handle counts as cancelled
 }
 
 void PermissionedEventTapViewModel::requestEnable() {

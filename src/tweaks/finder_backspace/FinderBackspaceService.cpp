@@ -1,5 +1,7 @@
 #include "tweaks/finder_backspace/FinderBackspaceService.h"
 
+#include "tweaks/common/KeyModifiers.h"
+
 namespace velmo {
 
 using platform::EventType;
@@ -20,9 +22,6 @@ EventTapServiceConfiguration configuration() {
     configuration.mask = FinderBackspaceService::eventMask;
     return configuration;
 }
-
-// The flags live in the low 24 bits; the bits above carry nothing the tweak looks at.
-constexpr platform::EventFlags kFlagBits = 0xFFFFFF;
 
 }  // namespace
 
@@ -51,10 +50,9 @@ bool FinderBackspaceService::handle(EventType type, platform::InputEvent& event)
     const bool isAutorepeat = event.autorepeat != 0;
     // Repeats of a converted press would move the next selection to the Trash as well.
     if (isAutorepeat && isConvertingDeletePress_) return false;
-    const platform::EventFlags flags = event.flags & kFlagBits;
     const FinderContext context = contextProvider_->currentContext();
     // Caps Lock and the other state bits do not count as modifiers.
-    if (isAutorepeat || (flags & modifierMask) != 0) return true;
+    if (isAutorepeat || (event.flags & keyModifierMask) != 0) return true;
     if (!context.allowsFileShortcut()) return true;
 
     isConvertingDeletePress_ = true;

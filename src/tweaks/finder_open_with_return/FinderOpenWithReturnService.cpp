@@ -1,5 +1,7 @@
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnService.h"
 
+#include "tweaks/common/KeyModifiers.h"
+
 namespace velmo {
 
 using platform::EventType;
@@ -21,9 +23,6 @@ EventTapServiceConfiguration configuration() {
     configuration.mask = FinderOpenWithReturnService::eventMask;
     return configuration;
 }
-
-// The flags live in the low 24 bits; the bits above carry nothing the tweak looks at.
-constexpr platform::EventFlags kFlagBits = 0xFFFFFF;
 
 }  // namespace
 
@@ -51,9 +50,9 @@ bool FinderOpenWithReturnService::handle(EventType type, platform::InputEvent& e
     const bool isAutorepeat = event.autorepeat != 0;
     // While Return is held down after a conversion, no repeat of any key gets through.
     if (isAutorepeat && isOpening_) return false;
-    const platform::EventFlags flags = event.flags & kFlagBits;
     const FinderContext context = contextProvider_->currentContext();
-    if (event.keyCode != KeyCode::returnKey || isAutorepeat || (flags & modifierMask) != 0) return true;
+    if (event.keyCode != KeyCode::returnKey || isAutorepeat || (event.flags & keyModifierMask) != 0)
+        return true;
     if (!context.allowsFileShortcut()) return true;
 
     isOpening_ = true;

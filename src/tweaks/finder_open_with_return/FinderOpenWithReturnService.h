@@ -15,10 +15,6 @@ class FinderOpenWithReturnService : public EventTapService<PermissionedEventTapS
 public:
     static constexpr platform::EventMask eventMask = platform::eventMaskBit(platform::EventType::keyDown) |
                                                      platform::eventMaskBit(platform::EventType::keyUp);
-    // Shift, Control, Option, Command and Fn: any of them leaves Return alone.
-    static constexpr platform::EventFlags modifierMask =
-        platform::EventFlag::shift | platform::EventFlag::control | platform::EventFlag::option |
-        platform::EventFlag::command | platform::EventFlag::fn;
     static const EventTapServiceError::Messages errorMessages;
 
     static std::shared_ptr<FinderOpenWithReturnService> make(

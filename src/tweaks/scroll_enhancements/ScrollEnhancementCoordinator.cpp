@@ -9,7 +9,6 @@ namespace velmo {
 
 using platform::EventType;
 using platform::InputEvent;
-using Case = EventTapServiceError::Case;
 
 const EventTapServiceError::Messages ScrollEnhancementCoordinator::errorMessages{
     "macOS menolak pengaturan roda mouse. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
@@ -48,10 +47,8 @@ void ScrollEnhancementCoordinator::startObservingScreens() {
 }
 
 void ScrollEnhancementCoordinator::enable(ScrollEnhancementKind kind) {
-    if (!permissions_->isGranted(platform::Permission::accessibility))
-        throw EventTapServiceError(Case::accessibilityUnavailable, errorMessages);
-    if (!permissions_->isGranted(platform::Permission::inputMonitoring))
-        throw EventTapServiceError(Case::inputMonitoringUnavailable, errorMessages);
+    if (const auto missing = EventTapServiceError::missingPermission(*permissions_))
+        throw EventTapServiceError(*missing, errorMessages);
 
     const bool isNew = enabledKinds_.insert(kind).second;
     if (!isTapWorking()) {
@@ -76,10 +73,7 @@ void ScrollEnhancementCoordinator::disable(ScrollEnhancementKind kind) {
 
 bool ScrollEnhancementCoordinator::recoverIfNeeded(ScrollEnhancementKind kind) {
     if (!enabledKinds_.contains(kind)) return false;
-    if (tap_ && tap_->isPortValid()) {
-        if (!tap_->isEnabled()) tap_->enable();
-        if (tap_->isEnabled()) return true;
-    }
+    if (tap_ && tap_->reenable()) return true;
     tearDown();
     try {
         createTap();
@@ -106,12 +100,8 @@ void ScrollEnhancementCoordinator::createTap() {
         platform::EventTapPlacement::tailAppend,
         platform::EventTapOptions::defaultTap};
     auto created = InstalledEventTap::create(taps_, request, this);
-    if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created)) {
-        throw EventTapServiceError(*failure == InstalledEventTap::Failure::tapRefused
-                                       ? Case::eventTapUnavailable
-                                       : Case::runLoopSourceUnavailable,
-                                   errorMessages);
-    }
+    if (const auto* failure = std::get_if<InstalledEventTap::Failure>(&created))
+        throw EventTapServiceError(EventTapServiceError::caseFor(*failure), errorMessages);
     tap_.emplace(std::get<InstalledEventTap>(std::move(created)));
     // The glide's steps enter the stream where the wheel events were seen.
     postingLocation_ = tap_->location();
@@ -138,10 +128,7 @@ void ScrollEnhancementCoordinator::stopAnimation() {
 bool ScrollEnhancementCoordinator::handleTapEvent(EventType type, InputEvent& event) {
     if (platform::isTapDisabledEvent(type)) {
         stopAnimation();
-        if (tap_ && tap_->isPortValid()) {
-            tap_->enable();
-            if (tap_->isEnabled()) return true;
-        }
+        if (tap_ && tap_->reenable()) return true;
         // Told on the main loop so that no view model is entered from inside the tap.
         std::vector<std::function<void()>> handlers;
         for (const auto kind : enabledKinds_) {
