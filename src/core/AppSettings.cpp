@@ -55,6 +55,13 @@ constexpr bool storedKeysListTheFlags() {
 }
 static_assert(storedKeysListTheFlags());
 
+// The map under the actions' raw values, as the stored map and the backup document keep it.
+NamedShortcuts named(const ShortcutAssignments& assignments) {
+    NamedShortcuts result;
+    for (const auto& [action, shortcut] : assignments) result.emplace(rawValue(action), shortcut);
+    return result;
+}
+
 }  // namespace
 
 AppSettings::AppSettings(std::shared_ptr<platform::Defaults> defaults) : defaults_(std::move(defaults)) {
@@ -88,22 +95,18 @@ ShortcutAssignments AppSettings::loadShortcuts(const platform::Defaults& default
     const auto data = defaults.data(Keys::shortcutAssignments);
     if (!data) return {};
     const auto document = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return {};
-    std::map<std::string, KeyboardShortcut> map;
-    for (const auto& [name, value] : document.items()) {
-        auto shortcut = KeyboardShortcut::fromJSON(value);
-        if (!shortcut) return {};
-        map.emplace(name, *shortcut);
-    }
+    if (document.is_discarded()) return {};
+    const auto map = namedShortcutsFromJSON(document);
+    if (!map) return {};
     try {
-        return validatedShortcuts(map);
+        return validatedShortcuts(*map);
     } catch (const AppSettingsSnapshotError&) {
         // One bad entry empties the whole map.
         return {};
     }
 }
 
-ShortcutAssignments AppSettings::validatedShortcuts(const std::map<std::string, KeyboardShortcut>& map) {
+ShortcutAssignments AppSettings::validatedShortcuts(const NamedShortcuts& map) {
     ShortcutAssignments result;
     std::set<KeyboardShortcutKey> seen;
     for (const auto& [name, shortcut] : map) {
@@ -173,10 +176,7 @@ AppSettingsSnapshot AppSettings::snapshot() const {
     s.restoreReverseScroll = restoreReverseScroll();
     s.automaticUpdates = automaticUpdates();
     s.clipboardHistoryEnabled = clipboardHistoryEnabled();
-    std::map<std::string, KeyboardShortcut> shortcuts;
-    for (const auto& [action, shortcut] : shortcutAssignments())
-        shortcuts.emplace(rawValue(action), shortcut);
-    s.shortcutAssignments = std::move(shortcuts);
+    s.shortcutAssignments = named(shortcutAssignments());
     return s;
 }
 
@@ -185,7 +185,7 @@ void AppSettings::apply(const AppSettingsSnapshot& s) {
     if (s.schemaVersion != 1) throw Error(Error::Case::unsupportedVersion);
     if (!isAllowedAutoExit(s.cleaningModeAutoExitMinutes)) throw Error(Error::Case::invalidAutoExit);
     ShortcutAssignments shortcuts =
-        validatedShortcuts(s.shortcutAssignments.value_or(std::map<std::string, KeyboardShortcut>{}));
+        validatedShortcuts(s.shortcutAssignments.value_or(NamedShortcuts{}));
 
     // Every check passed: only now does anything change.
     cleaningModeAutoExitMinutes = static_cast<int>(s.cleaningModeAutoExitMinutes);
@@ -213,10 +213,7 @@ void AppSettings::reset() {
 }
 
 void AppSettings::persistShortcuts() {
-    nlohmann::json map = nlohmann::json::object();
-    for (const auto& [action, shortcut] : shortcutAssignments())
-        map[std::string(rawValue(action))] = shortcut.toJSON();
-    const std::string text = map.dump();
+    const std::string text = toJSON(named(shortcutAssignments())).dump();
     defaults_->set(Keys::shortcutAssignments, platform::Data(text.begin(), text.end()));
 }
 

@@ -125,7 +125,7 @@ public:
 private:
     // The validated map, or AppSettingsSnapshotError::invalidShortcut for the first entry that names
     // no action, has an invalid modifier set or an unnamed key, or repeats another entry's combination.
-    static ShortcutAssignments validatedShortcuts(const std::map<std::string, KeyboardShortcut>& map);
+    static ShortcutAssignments validatedShortcuts(const NamedShortcuts& map);
     void persistAll();
     // Sets runInBackground or showMenuBarIcon; false also switches hiding the Dock icon off.
     void setDockIconCondition(support::Published<bool> AppSettings::*flag, bool value);

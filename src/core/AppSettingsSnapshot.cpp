@@ -48,16 +48,11 @@ public:
         return v->get<bool>();
     }
 
-    std::optional<std::map<std::string, KeyboardShortcut>> shortcuts(const char* name) {
+    std::optional<NamedShortcuts> shortcuts(const char* name) {
         const json* v = find(name);
         if (!v) return std::nullopt;
-        if (!v->is_object()) return fail<std::map<std::string, KeyboardShortcut>>();
-        std::map<std::string, KeyboardShortcut> result;
-        for (const auto& [key, value] : v->items()) {
-            auto shortcut = KeyboardShortcut::fromJSON(value);
-            if (!shortcut) return fail<std::map<std::string, KeyboardShortcut>>();
-            result.emplace(key, *shortcut);
-        }
+        auto result = namedShortcutsFromJSON(*v);
+        if (!result) return fail<NamedShortcuts>();
         return result;
     }
 
@@ -111,11 +106,7 @@ json AppSettingsSnapshot::toJSON() const {
     putIfPresent(out, "restoreReverseScroll", restoreReverseScroll);
     putIfPresent(out, "automaticUpdates", automaticUpdates);
     putIfPresent(out, "clipboardHistoryEnabled", clipboardHistoryEnabled);
-    if (shortcutAssignments) {
-        json map = json::object();
-        for (const auto& [name, shortcut] : *shortcutAssignments) map[name] = shortcut.toJSON();
-        out["shortcutAssignments"] = std::move(map);
-    }
+    if (shortcutAssignments) out["shortcutAssignments"] = velmo::toJSON(*shortcutAssignments);
     putIfPresent(out, "finderMenuActions", finderMenuActions);
     return out;
 }

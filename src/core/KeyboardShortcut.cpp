@@ -94,4 +94,21 @@ std::optional<KeyboardShortcut> KeyboardShortcut::fromJSON(const nlohmann::json&
     return KeyboardShortcut(*key, *mods);
 }
 
+nlohmann::json toJSON(const NamedShortcuts& shortcuts) {
+    nlohmann::json map = nlohmann::json::object();
+    for (const auto& [name, shortcut] : shortcuts) map[name] = shortcut.toJSON();
+    return map;
+}
+
+std::optional<NamedShortcuts> namedShortcutsFromJSON(const nlohmann::json& json) {
+    if (!json.is_object()) return std::nullopt;
+    NamedShortcuts result;
+    for (const auto& [name, value] : json.items()) {
+        auto shortcut = KeyboardShortcut::fromJSON(value);
+        if (!shortcut) return std::nullopt;
+        result.emplace(name, *shortcut);
+    }
+    return result;
+}
+
 }  // namespace velmo
