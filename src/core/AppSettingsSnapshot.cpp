@@ -1,8 +1,8 @@
 #include "core/AppSettingsSnapshot.h"
 
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
+
+#include "support/Json.h"
 
 namespace velmo {
 
@@ -25,20 +25,10 @@ public:
     std::optional<std::int64_t> integer(const char* name, bool required) {
         const json* v = find(name);
         if (!v) return missing<std::int64_t>(required);
-        if (v->is_number_unsigned()) {
-            if (v->get<std::uint64_t>() >
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return fail<std::int64_t>();
-            return static_cast<std::int64_t>(v->get<std::uint64_t>());
-        }
-        if (v->is_number_integer()) return v->get<std::int64_t>();
-        if (v->is_number_float()) {
-            // A whole number written with a fraction part still reads as that number.
-            const double d = v->get<double>();
-            if (std::trunc(d) != d || std::abs(d) > 9.0e15) return fail<std::int64_t>();
-            return static_cast<std::int64_t>(d);
-        }
-        return fail<std::int64_t>();
+        // A whole number written with a fraction part still reads as that number.
+        const auto number = support::wholeNumber(*v);
+        if (!number) return fail<std::int64_t>();
+        return number;
     }
 
     std::optional<bool> boolean(const char* name, bool required) {
