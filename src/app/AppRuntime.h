@@ -132,7 +132,7 @@ private:
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<ApplicationUIController> uiController_;
-    StartupRestoreRetrier startupRestoreRetrier_;
+    const StartupRestoreRetrier startupRestoreRetrier_;
     std::vector<SavedTweakRow> savedTweakRows_;
     bool hasStarted_ = false;
     std::shared_ptr<StartupRestoreTask> startupRestoreTask_;

@@ -65,6 +65,8 @@ public:
     // The permitted auto-exit times of Cleaning Mode and Cat Mode, in minutes; 3 replaces any other.
     static constexpr std::array<int, 6> allowedAutoExitMinutes = {1, 2, 3, 5, 10, 15};
     static constexpr int defaultAutoExitMinutes = 3;
+    // Whether the minutes are one of allowedAutoExitMinutes.
+    static bool isAllowedAutoExit(std::int64_t minutes);
 
     // Loads every value, correcting what is out of range, and writes all of them back at once.
     explicit AppSettings(std::shared_ptr<platform::Defaults> defaults);
@@ -132,7 +134,6 @@ private:
     static int loadAutoExitMinutes(const platform::Defaults& defaults);
     static ShortcutAssignments loadShortcuts(const platform::Defaults& defaults);
     static bool boolValue(const platform::Defaults& defaults, std::string_view key, bool fallback);
-    static bool isAllowedAutoExit(std::int64_t minutes);
 
     std::shared_ptr<platform::Defaults> defaults_;
 };
