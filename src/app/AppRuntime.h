@@ -102,7 +102,6 @@ public:
     }
     const std::shared_ptr<ApplicationUIController>& uiController() const { return uiController_; }
     bool hasStarted() const { return hasStarted_; }
-    bool isCheckingForUpdates = false;
     // Heard before the main window is brought forward on request.
     std::function<void()> onMainWindowRequested;
 
