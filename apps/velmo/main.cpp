@@ -6,7 +6,6 @@
 #include "ui/VelmoApp.h"
 
 #include <QApplication>
-#include <algorithm>
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
@@ -14,8 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("com.quintel.Velmo");
 
     const std::vector<std::string> arguments(argv, argv + argc);
-    const bool servesFinderRequests =
-        std::find(arguments.begin(), arguments.end(), velmo::kFinderActionArgument) != arguments.end();
+    const bool servesFinderRequests = velmo::isFinderActionLaunch(arguments);
 
     auto application = std::make_shared<velmo::platform::linux_impl::QtApplication>();
     // Signals first: a TERM that arrives as soon as the instance is reachable still ends it cleanly.

@@ -1,5 +1,7 @@
 #include "app/AppRuntime.h"
 
+#include <algorithm>
+
 #include "core/SystemFinderContextProvider.h"
 #include "tweaks/cleaning_mode/CleaningModeService.h"
 #include "tweaks/finder_backspace/FinderBackspaceService.h"
@@ -28,19 +30,18 @@ constexpr bool onlyWithLaunchAtLogin = true;
 
 }  // namespace
 
-// The running restore of the saved tweaks: its copy of the schedule, where it stands and what is
-// still off.
+// The running restore of the saved tweaks: where it stands in the runtime's schedule and what is
+// still off. It is cancelled once the runtime no longer holds it as its restore.
 struct AppRuntime::StartupRestoreTask {
-    StartupRestoreRetrier retrier;
     std::size_t nextDelay = 0;
     std::vector<std::string> pending;
     platform::Cancellable sleeping;
-    bool cancelled = false;
 };
 
 std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_ptr<AppSettings> settings,
                                              std::optional<StartupRestoreRetrier> startupRestoreRetrier) {
-    auto retrier = startupRestoreRetrier.value_or(StartupRestoreRetrier::onMainLoop(host.mainLoop));
+    // The default schedule, or the given one; either sleeps on the main loop unless it brings its own.
+    auto retrier = std::move(startupRestoreRetrier).value_or(StartupRestoreRetrier{});
     if (!retrier.sleep) retrier.sleep = StartupRestoreRetrier::onMainLoop(host.mainLoop).sleep;
     return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
 }
@@ -57,7 +58,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     // Both modes read their minutes at each start from the settings store, without keeping it alive.
     const std::function<int()> automaticExitMinutes = [weak = std::weak_ptr<AppSettings>(settings_)] {
         const auto settings = weak.lock();
-        return settings ? settings->cleaningModeAutoExitMinutes.get() : 3;
+        return settings ? settings->cleaningModeAutoExitMinutes.get() : AppSettings::defaultAutoExitMinutes;
     };
     cleaningModeFeature_ = std::make_shared<CleaningModeFeature>(
         CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, true),
@@ -173,13 +174,14 @@ std::vector<AppRuntime::RestoreCandidate> AppRuntime::savedTweaks() const {
 }
 
 bool AppRuntime::hasSavedFinderTweaks() const {
-    return settings_->restoreFinderBackspace.get() || settings_->restoreFinderCutPaste.get() ||
-           settings_->restoreFinderOpenWithReturn.get();
+    // The Finder keyboard tweaks are the rows that wait for Launch at Login.
+    return std::any_of(savedTweakRows_.begin(), savedTweakRows_.end(), [this](const SavedTweakRow& row) {
+        return row.needsLaunchAtLogin && ((*settings_).*row.flag).get();
+    });
 }
 
 void AppRuntime::cancelStartupRestore() {
     if (!startupRestoreTask_) return;
-    startupRestoreTask_->cancelled = true;
     startupRestoreTask_->sleeping.cancel();
     startupRestoreTask_.reset();
 }
@@ -191,8 +193,7 @@ void AppRuntime::scheduleSavedTweaksRestore() {
     startupRestoreTask_ = task;
     host_.mainLoop->post([weak = weak_from_this(), task] {
         const auto self = weak.lock();
-        if (!self || task->cancelled) return;
-        task->retrier = self->startupRestoreRetrier_;
+        if (!self || self->startupRestoreTask_ != task) return;
         task->pending = self->restoreSavedTweaksOnce();
         self->continueStartupRestore(task);
     });
@@ -208,16 +209,16 @@ std::vector<std::string> AppRuntime::restoreSavedTweaksOnce() {
 
 void AppRuntime::continueStartupRestore(const std::shared_ptr<StartupRestoreTask>& task) {
     // Once nothing is pending, the remaining delays pass without sleeping.
-    const auto& delays = task->retrier.retryDelaysMilliseconds;
+    const auto& delays = startupRestoreRetrier_.retryDelaysMilliseconds;
     if (task->pending.empty() || task->nextDelay >= delays.size()) {
         finishStartupRestore(task);
         return;
     }
     const auto delay = delays[task->nextDelay++];
-    task->sleeping = task->retrier.sleep(delay, [weak = weak_from_this(), task] {
-        if (task->cancelled) return;  // the restore that replaced it owns the field now
+    task->sleeping = startupRestoreRetrier_.sleep(delay, [weak = weak_from_this(), task] {
         const auto self = weak.lock();
-        if (!self) return;
+        // Cancelled: a restore that replaced it, or none, is the runtime's now.
+        if (!self || self->startupRestoreTask_ != task) return;
         // Read afresh: a tweak that came on, lost its flag or changed state meanwhile drops out.
         task->pending = self->restoreSavedTweaksOnce();
         self->continueStartupRestore(task);
@@ -225,8 +226,8 @@ void AppRuntime::continueStartupRestore(const std::shared_ptr<StartupRestoreTask
 }
 
 void AppRuntime::finishStartupRestore(const std::shared_ptr<StartupRestoreTask>& task) {
-    if (task->cancelled) return;
-    if (startupRestoreTask_ == task) startupRestoreTask_.reset();
+    if (startupRestoreTask_ != task) return;  // cancelled
+    startupRestoreTask_.reset();
     if (task->pending.empty()) {
         logger_.info("Saved persistent tweaks are active");
         return;

@@ -102,7 +102,6 @@ public:
     }
     const std::shared_ptr<ApplicationUIController>& uiController() const { return uiController_; }
     bool hasStarted() const { return hasStarted_; }
-    bool isCheckingForUpdates = false;
     // Heard before the main window is brought forward on request.
     std::function<void()> onMainWindowRequested;
 
@@ -132,7 +131,7 @@ private:
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<ApplicationUIController> uiController_;
-    StartupRestoreRetrier startupRestoreRetrier_;
+    const StartupRestoreRetrier startupRestoreRetrier_;
     std::vector<SavedTweakRow> savedTweakRows_;
     bool hasStarted_ = false;
     std::shared_ptr<StartupRestoreTask> startupRestoreTask_;

@@ -5,7 +5,7 @@
 namespace velmo {
 
 ApplicationUIController::ApplicationUIController(std::weak_ptr<AppRuntime> runtime, platform::Host host)
-    : runtime_(std::move(runtime)), host_(std::move(host)), logger_(host_.log, "ApplicationUI") {}
+    : runtime_(std::move(runtime)), host_(std::move(host)) {}
 
 void ApplicationUIController::start() { ++startCount_; }
 

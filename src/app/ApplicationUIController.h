@@ -25,7 +25,6 @@ public:
 private:
     std::weak_ptr<AppRuntime> runtime_;
     platform::Host host_;
-    platform::Logger logger_;
     int startCount_ = 0;
 };
 

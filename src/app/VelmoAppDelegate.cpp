@@ -1,7 +1,5 @@
 #include "app/VelmoAppDelegate.h"
 
-#include <algorithm>
-
 namespace velmo {
 
 using namespace std::chrono_literals;
@@ -18,9 +16,7 @@ std::shared_ptr<VelmoAppDelegate> VelmoAppDelegate::make(platform::Host host) {
 
 VelmoAppDelegate::VelmoAppDelegate(platform::Host host) : host_(std::move(host)) {
     runtime_ = AppRuntime::make(host_);
-    // Whole-argument equality: an argument that merely contains the marker does not count.
-    const auto args = host_.appInfo->arguments();
-    suppressesMainWindow = std::find(args.begin(), args.end(), kFinderActionArgument) != args.end();
+    suppressesMainWindow = isFinderActionLaunch(host_.appInfo->arguments());
 }
 
 void VelmoAppDelegate::applicationWillFinishLaunching() {

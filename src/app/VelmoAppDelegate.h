@@ -4,11 +4,20 @@
 #include "app/FinderRequestHandling.h"
 #include "platform/Application.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmo {
 
 inline constexpr std::string_view kFinderActionArgument = "--velmo-finder-action";
+// Whether this launch only serves queued Finder requests. Whole-argument equality: an argument that
+// merely contains the marker does not count.
+inline bool isFinderActionLaunch(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), kFinderActionArgument) != arguments.end();
+}
 inline constexpr std::string_view kToggleHiddenFilesNotification = "com.quintel.Velmo.toggleHiddenFiles";
 inline constexpr std::string_view kPerformFinderActionNotification = "com.quintel.Velmo.performFinderAction";
 

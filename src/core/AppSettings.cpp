@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace velmo {
@@ -20,27 +21,56 @@ KeyboardShortcutKey keyOf(const KeyboardShortcut& shortcut) {
     return {shortcut.keyCode, shortcut.modifiers.rawValue};
 }
 
+// A stored flag: where it is published, the key it is written under and its default.
+struct StoredFlag {
+    support::Published<bool> AppSettings::*flag;
+    std::string_view key;
+    bool fallback;
+};
+
+using Keys = AppSettings::Keys;
+
+// Every stored flag, in the order they are loaded, reset and written.
+constexpr std::array<StoredFlag, 12> kStoredFlags = {{
+    {&AppSettings::launchAtLogin, Keys::launchAtLogin, false},
+    {&AppSettings::runInBackground, Keys::runInBackground, true},
+    {&AppSettings::showMenuBarIcon, Keys::showMenuBarIcon, true},
+    {&AppSettings::hideDockIconOnWindowClose, Keys::hideDockIconOnWindowClose, true},
+    {&AppSettings::restoreFinderBackspace, Keys::restoreFinderBackspace, false},
+    {&AppSettings::restoreFinderCutPaste, Keys::restoreFinderCutPaste, false},
+    {&AppSettings::restoreFinderOpenWithReturn, Keys::restoreFinderOpenWithReturn, false},
+    {&AppSettings::restoreFineMediaControls, Keys::restoreFineMediaControls, false},
+    {&AppSettings::restoreSmoothScrolling, Keys::restoreSmoothScrolling, false},
+    {&AppSettings::restoreReverseScroll, Keys::restoreReverseScroll, false},
+    {&AppSettings::automaticUpdates, Keys::automaticUpdates, true},
+    {&AppSettings::clipboardHistoryEnabled, Keys::clipboardHistoryEnabled, false},
+}};
+
+// The flags sit between the minutes and the shortcut map in storedKeys, in the same order.
+constexpr bool storedKeysListTheFlags() {
+    if (AppSettings::storedKeys.size() != kStoredFlags.size() + 2) return false;
+    for (std::size_t i = 0; i < kStoredFlags.size(); ++i)
+        if (AppSettings::storedKeys[i + 1] != kStoredFlags[i].key) return false;
+    return true;
+}
+static_assert(storedKeysListTheFlags());
+
+// The map under the actions' raw values, as the stored map and the backup document keep it.
+NamedShortcuts named(const ShortcutAssignments& assignments) {
+    NamedShortcuts result;
+    for (const auto& [action, shortcut] : assignments) result.emplace(rawValue(action), shortcut);
+    return result;
+}
+
 }  // namespace
 
 AppSettings::AppSettings(std::shared_ptr<platform::Defaults> defaults) : defaults_(std::move(defaults)) {
     const auto& d = *defaults_;
     cleaningModeAutoExitMinutes.set(loadAutoExitMinutes(d));
-    launchAtLogin.set(boolValue(d, Keys::launchAtLogin, false));
-    runInBackground.set(boolValue(d, Keys::runInBackground, true));
-    showMenuBarIcon.set(boolValue(d, Keys::showMenuBarIcon, true));
-    defaults_->remove(Keys::legacyPlaySounds);
-    // Taken as stored; the setters and apply keep the invariant from here on.
-    hideDockIconOnWindowClose.set(boolValue(d, Keys::hideDockIconOnWindowClose, true));
-    restoreFinderBackspace.set(boolValue(d, Keys::restoreFinderBackspace, false));
-    restoreFinderCutPaste.set(boolValue(d, Keys::restoreFinderCutPaste, false));
-    restoreFinderOpenWithReturn.set(boolValue(d, Keys::restoreFinderOpenWithReturn, false));
-    restoreFineMediaControls.set(boolValue(d, Keys::restoreFineMediaControls, false));
-    restoreSmoothScrolling.set(boolValue(d, Keys::restoreSmoothScrolling, false));
-    restoreReverseScroll.set(boolValue(d, Keys::restoreReverseScroll, false));
-    automaticUpdates.set(boolValue(d, Keys::automaticUpdates, true));
-    clipboardHistoryEnabled.set(boolValue(d, Keys::clipboardHistoryEnabled, false));
+    // hideDockIconOnWindowClose is taken as stored; the setters and apply keep its rule from here on.
+    for (const auto& stored : kStoredFlags) (this->*stored.flag).set(boolValue(d, stored.key, stored.fallback));
     shortcutAssignments.set(loadShortcuts(d));
-    // Corrected values replace what was stored.
+    // Corrected values replace what was stored, and the earlier version's setting goes.
     persistAll();
 }
 
@@ -57,30 +87,26 @@ int AppSettings::loadAutoExitMinutes(const platform::Defaults& defaults) {
 
 bool AppSettings::boolValue(const platform::Defaults& defaults, std::string_view key, bool fallback) {
     // Anything stored is read the way the defaults read a Boolean ("YES", 1, …).
-    if (!defaults.contains(key)) return fallback;
-    return defaults.boolValue(key);
+    const auto stored = defaults.object(key);
+    return stored ? platform::lenientBool(*stored) : fallback;
 }
 
 ShortcutAssignments AppSettings::loadShortcuts(const platform::Defaults& defaults) {
     const auto data = defaults.data(Keys::shortcutAssignments);
     if (!data) return {};
     const auto document = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return {};
-    std::map<std::string, KeyboardShortcut> map;
-    for (const auto& [name, value] : document.items()) {
-        auto shortcut = KeyboardShortcut::fromJSON(value);
-        if (!shortcut) return {};
-        map.emplace(name, *shortcut);
-    }
+    if (document.is_discarded()) return {};
+    const auto map = namedShortcutsFromJSON(document);
+    if (!map) return {};
     try {
-        return validatedShortcuts(map);
+        return validatedShortcuts(*map);
     } catch (const AppSettingsSnapshotError&) {
         // One bad entry empties the whole map.
         return {};
     }
 }
 
-ShortcutAssignments AppSettings::validatedShortcuts(const std::map<std::string, KeyboardShortcut>& map) {
+ShortcutAssignments AppSettings::validatedShortcuts(const NamedShortcuts& map) {
     ShortcutAssignments result;
     std::set<KeyboardShortcutKey> seen;
     for (const auto& [name, shortcut] : map) {
@@ -92,28 +118,25 @@ ShortcutAssignments AppSettings::validatedShortcuts(const std::map<std::string, 
     return result;
 }
 
-void AppSettings::setRunInBackground(bool value) {
-    runInBackground = value;
-    defaults_->set(Keys::runInBackground, value);
-    if (!value) {
-        hideDockIconOnWindowClose = false;
-        defaults_->set(Keys::hideDockIconOnWindowClose, false);
-    }
+void AppSettings::setFlag(support::Published<bool> AppSettings::*flag, bool value) {
+    const auto stored = std::find_if(kStoredFlags.begin(), kStoredFlags.end(),
+                                     [flag](const StoredFlag& row) { return row.flag == flag; });
+    if (stored == kStoredFlags.end()) throw std::invalid_argument("AppSettings::setFlag: not a stored flag");
+    (this->*flag) = value;
+    defaults_->set(stored->key, value);
 }
 
-void AppSettings::setShowMenuBarIcon(bool value) {
-    showMenuBarIcon = value;
-    defaults_->set(Keys::showMenuBarIcon, value);
-    if (!value) {
-        hideDockIconOnWindowClose = false;
-        defaults_->set(Keys::hideDockIconOnWindowClose, false);
-    }
+void AppSettings::setRunInBackground(bool value) { setDockIconCondition(&AppSettings::runInBackground, value); }
+
+void AppSettings::setShowMenuBarIcon(bool value) { setDockIconCondition(&AppSettings::showMenuBarIcon, value); }
+
+void AppSettings::setDockIconCondition(support::Published<bool> AppSettings::*flag, bool value) {
+    setFlag(flag, value);
+    if (!value) setFlag(&AppSettings::hideDockIconOnWindowClose, false);
 }
 
 void AppSettings::setHideDockIconOnWindowClose(bool value) {
-    const bool stored = value && runInBackground() && showMenuBarIcon();
-    hideDockIconOnWindowClose = stored;
-    defaults_->set(Keys::hideDockIconOnWindowClose, stored);
+    setFlag(&AppSettings::hideDockIconOnWindowClose, value && runInBackground() && showMenuBarIcon());
 }
 
 void AppSettings::setCleaningModeAutoExitMinutes(int minutes) {
@@ -153,10 +176,7 @@ AppSettingsSnapshot AppSettings::snapshot() const {
     s.restoreReverseScroll = restoreReverseScroll();
     s.automaticUpdates = automaticUpdates();
     s.clipboardHistoryEnabled = clipboardHistoryEnabled();
-    std::map<std::string, KeyboardShortcut> shortcuts;
-    for (const auto& [action, shortcut] : shortcutAssignments())
-        shortcuts.emplace(rawValue(action), shortcut);
-    s.shortcutAssignments = std::move(shortcuts);
+    s.shortcutAssignments = named(shortcutAssignments());
     return s;
 }
 
@@ -165,7 +185,7 @@ void AppSettings::apply(const AppSettingsSnapshot& s) {
     if (s.schemaVersion != 1) throw Error(Error::Case::unsupportedVersion);
     if (!isAllowedAutoExit(s.cleaningModeAutoExitMinutes)) throw Error(Error::Case::invalidAutoExit);
     ShortcutAssignments shortcuts =
-        validatedShortcuts(s.shortcutAssignments.value_or(std::map<std::string, KeyboardShortcut>{}));
+        validatedShortcuts(s.shortcutAssignments.value_or(NamedShortcuts{}));
 
     // Every check passed: only now does anything change.
     cleaningModeAutoExitMinutes = static_cast<int>(s.cleaningModeAutoExitMinutes);
@@ -187,46 +207,21 @@ void AppSettings::apply(const AppSettingsSnapshot& s) {
 
 void AppSettings::reset() {
     cleaningModeAutoExitMinutes = defaultAutoExitMinutes;
-    launchAtLogin = false;
-    runInBackground = true;
-    showMenuBarIcon = true;
-    hideDockIconOnWindowClose = true;
-    restoreFinderBackspace = false;
-    restoreFinderCutPaste = false;
-    restoreFinderOpenWithReturn = false;
-    restoreFineMediaControls = false;
-    restoreSmoothScrolling = false;
-    restoreReverseScroll = false;
-    automaticUpdates = true;
-    clipboardHistoryEnabled = false;
+    for (const auto& stored : kStoredFlags) (this->*stored.flag) = stored.fallback;
     shortcutAssignments = ShortcutAssignments{};
     persistAll();
 }
 
 void AppSettings::persistShortcuts() {
-    nlohmann::json map = nlohmann::json::object();
-    for (const auto& [action, shortcut] : shortcutAssignments())
-        map[std::string(rawValue(action))] = shortcut.toJSON();
-    const std::string text = map.dump();
+    const std::string text = toJSON(named(shortcutAssignments())).dump();
     defaults_->set(Keys::shortcutAssignments, platform::Data(text.begin(), text.end()));
 }
 
 void AppSettings::persistAll() {
     auto& d = *defaults_;
-    d.set(Keys::cleaningModeAutoExitMinutes, std::int64_t{cleaningModeAutoExitMinutes()});
-    d.set(Keys::launchAtLogin, launchAtLogin());
-    d.set(Keys::runInBackground, runInBackground());
-    d.set(Keys::showMenuBarIcon, showMenuBarIcon());
     d.remove(Keys::legacyPlaySounds);
-    d.set(Keys::hideDockIconOnWindowClose, hideDockIconOnWindowClose());
-    d.set(Keys::restoreFinderBackspace, restoreFinderBackspace());
-    d.set(Keys::restoreFinderCutPaste, restoreFinderCutPaste());
-    d.set(Keys::restoreFinderOpenWithReturn, restoreFinderOpenWithReturn());
-    d.set(Keys::restoreFineMediaControls, restoreFineMediaControls());
-    d.set(Keys::restoreSmoothScrolling, restoreSmoothScrolling());
-    d.set(Keys::restoreReverseScroll, restoreReverseScroll());
-    d.set(Keys::automaticUpdates, automaticUpdates());
-    d.set(Keys::clipboardHistoryEnabled, clipboardHistoryEnabled());
+    d.set(Keys::cleaningModeAutoExitMinutes, std::int64_t{cleaningModeAutoExitMinutes()});
+    for (const auto& stored : kStoredFlags) d.set(stored.key, (this->*stored.flag).get());
     persistShortcuts();
 }
 

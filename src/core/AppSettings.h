@@ -23,7 +23,7 @@ using ShortcutAssignments = std::map<ShortcutAction, KeyboardShortcut>;
 // written through at once. Main thread only.
 //
 // The published values that have no setter of their own are plain settable; whoever sets one of them
-// writes its key right after, with the same value (see the Keys below).
+// writes its key right after, with the same value (see the Keys below; setFlag does both for a flag).
 class AppSettings : public support::ObservableObject {
 public:
     struct Keys {
@@ -65,24 +65,28 @@ public:
     // The permitted auto-exit times of Cleaning Mode and Cat Mode, in minutes; 3 replaces any other.
     static constexpr std::array<int, 6> allowedAutoExitMinutes = {1, 2, 3, 5, 10, 15};
     static constexpr int defaultAutoExitMinutes = 3;
+    // Whether the minutes are one of allowedAutoExitMinutes.
+    static bool isAllowedAutoExit(std::int64_t minutes);
 
     // Loads every value, correcting what is out of range, and writes all of them back at once.
     explicit AppSettings(std::shared_ptr<platform::Defaults> defaults);
 
     support::Published<int> cleaningModeAutoExitMinutes{this, defaultAutoExitMinutes};
-    support::Published<bool> launchAtLogin{this, false};
-    support::Published<bool> runInBackground{this, true};
-    support::Published<bool> showMenuBarIcon{this, true};
+    // The stored flags. Their keys and defaults are in one table in AppSettings.cpp, which the
+    // constructor loads, reset() restores and every full write writes.
+    support::Published<bool> launchAtLogin{this};
+    support::Published<bool> runInBackground{this};
+    support::Published<bool> showMenuBarIcon{this};
     // Only true while runInBackground and showMenuBarIcon are both true (kept by the setters).
-    support::Published<bool> hideDockIconOnWindowClose{this, true};
-    support::Published<bool> restoreFinderBackspace{this, false};
-    support::Published<bool> restoreFinderCutPaste{this, false};
-    support::Published<bool> restoreFinderOpenWithReturn{this, false};
-    support::Published<bool> restoreFineMediaControls{this, false};
-    support::Published<bool> restoreSmoothScrolling{this, false};
-    support::Published<bool> restoreReverseScroll{this, false};
-    support::Published<bool> automaticUpdates{this, true};
-    support::Published<bool> clipboardHistoryEnabled{this, false};
+    support::Published<bool> hideDockIconOnWindowClose{this};
+    support::Published<bool> restoreFinderBackspace{this};
+    support::Published<bool> restoreFinderCutPaste{this};
+    support::Published<bool> restoreFinderOpenWithReturn{this};
+    support::Published<bool> restoreFineMediaControls{this};
+    support::Published<bool> restoreSmoothScrolling{this};
+    support::Published<bool> restoreReverseScroll{this};
+    support::Published<bool> automaticUpdates{this};
+    support::Published<bool> clipboardHistoryEnabled{this};
     // Not stored: an update check or installation is in progress.
     support::Published<bool> isUpdating{this, false};
     support::Published<ShortcutAssignments> shortcutAssignments{this};
@@ -91,6 +95,10 @@ public:
     support::Published<bool> operationFailed{this, false};
 
     const std::shared_ptr<platform::Defaults>& defaults() const { return defaults_; }
+
+    // Publishes one of the stored flags above and writes it under its key. The setters below keep
+    // the rule of hideDockIconOnWindowClose; this does not.
+    void setFlag(support::Published<bool> AppSettings::*flag, bool value);
 
     // A false value also switches hiding the Dock icon off (and writes it).
     void setRunInBackground(bool value);
@@ -119,12 +127,13 @@ public:
 private:
     // The validated map, or AppSettingsSnapshotError::invalidShortcut for the first entry that names
     // no action, has an invalid modifier set or an unnamed key, or repeats another entry's combination.
-    static ShortcutAssignments validatedShortcuts(const std::map<std::string, KeyboardShortcut>& map);
+    static ShortcutAssignments validatedShortcuts(const NamedShortcuts& map);
     void persistAll();
+    // Sets runInBackground or showMenuBarIcon; false also switches hiding the Dock icon off.
+    void setDockIconCondition(support::Published<bool> AppSettings::*flag, bool value);
     static int loadAutoExitMinutes(const platform::Defaults& defaults);
     static ShortcutAssignments loadShortcuts(const platform::Defaults& defaults);
     static bool boolValue(const platform::Defaults& defaults, std::string_view key, bool fallback);
-    static bool isAllowedAutoExit(std::int64_t minutes);
 
     std::shared_ptr<platform::Defaults> defaults_;
 };

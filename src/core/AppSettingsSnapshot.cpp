@@ -1,8 +1,8 @@
 #include "core/AppSettingsSnapshot.h"
 
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
+
+#include "support/Json.h"
 
 namespace velmo {
 
@@ -25,20 +25,10 @@ public:
     std::optional<std::int64_t> integer(const char* name, bool required) {
         const json* v = find(name);
         if (!v) return missing<std::int64_t>(required);
-        if (v->is_number_unsigned()) {
-            if (v->get<std::uint64_t>() >
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return fail<std::int64_t>();
-            return static_cast<std::int64_t>(v->get<std::uint64_t>());
-        }
-        if (v->is_number_integer()) return v->get<std::int64_t>();
-        if (v->is_number_float()) {
-            // A whole number written with a fraction part still reads as that number.
-            const double d = v->get<double>();
-            if (std::trunc(d) != d || std::abs(d) > 9.0e15) return fail<std::int64_t>();
-            return static_cast<std::int64_t>(d);
-        }
-        return fail<std::int64_t>();
+        // A whole number written with a fraction part still reads as that number.
+        const auto number = support::wholeNumber(*v);
+        if (!number) return fail<std::int64_t>();
+        return number;
     }
 
     std::optional<bool> boolean(const char* name, bool required) {
@@ -48,16 +38,11 @@ public:
         return v->get<bool>();
     }
 
-    std::optional<std::map<std::string, KeyboardShortcut>> shortcuts(const char* name) {
+    std::optional<NamedShortcuts> shortcuts(const char* name) {
         const json* v = find(name);
         if (!v) return std::nullopt;
-        if (!v->is_object()) return fail<std::map<std::string, KeyboardShortcut>>();
-        std::map<std::string, KeyboardShortcut> result;
-        for (const auto& [key, value] : v->items()) {
-            auto shortcut = KeyboardShortcut::fromJSON(value);
-            if (!shortcut) return fail<std::map<std::string, KeyboardShortcut>>();
-            result.emplace(key, *shortcut);
-        }
+        auto result = namedShortcutsFromJSON(*v);
+        if (!result) return fail<NamedShortcuts>();
         return result;
     }
 
@@ -111,11 +96,7 @@ json AppSettingsSnapshot::toJSON() const {
     putIfPresent(out, "restoreReverseScroll", restoreReverseScroll);
     putIfPresent(out, "automaticUpdates", automaticUpdates);
     putIfPresent(out, "clipboardHistoryEnabled", clipboardHistoryEnabled);
-    if (shortcutAssignments) {
-        json map = json::object();
-        for (const auto& [name, shortcut] : *shortcutAssignments) map[name] = shortcut.toJSON();
-        out["shortcutAssignments"] = std::move(map);
-    }
+    if (shortcutAssignments) out["shortcutAssignments"] = velmo::toJSON(*shortcutAssignments);
     putIfPresent(out, "finderMenuActions", finderMenuActions);
     return out;
 }

@@ -34,7 +34,7 @@ struct AppSettingsSnapshot {
     std::optional<bool> automaticUpdates;
     std::optional<bool> clipboardHistoryEnabled;
     // Action raw value to shortcut; the names are checked when the document is applied.
-    std::optional<std::map<std::string, KeyboardShortcut>> shortcutAssignments;
+    std::optional<NamedShortcuts> shortcutAssignments;
     // Raw values of the Finder actions whose Finder menu entry is on, sorted ascending.
     std::optional<std::vector<std::string>> finderMenuActions;
 

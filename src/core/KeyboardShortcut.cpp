@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "support/Json.h"
+
 namespace velmo {
 
 namespace {
@@ -39,25 +41,10 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 94> kKeyNames =
 std::optional<std::uint32_t> uint32Member(const nlohmann::json& json, const char* name) {
     const auto it = json.find(name);
     if (it == json.end()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<std::uint64_t>();
-        if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        return static_cast<std::uint32_t>(v);
-    }
-    if (it->is_number_integer()) {
-        const auto v = it->get<std::int64_t>();
-        if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        return static_cast<std::uint32_t>(v);
-    }
-    if (it->is_number_float()) {
-        // A whole number written with a fraction part ("40.0") still names the key.
-        const double v = it->get<double>();
-        if (v < 0 || v > std::numeric_limits<std::uint32_t>::max() ||
-            v != static_cast<double>(static_cast<std::uint64_t>(v)))
-            return std::nullopt;
-        return static_cast<std::uint32_t>(v);
-    }
-    return std::nullopt;
+    // A whole number written with a fraction part ("40.0") still names the key.
+    const auto v = support::wholeNumber(*it);
+    if (!v || *v < 0 || *v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
 }
 
 }  // namespace
@@ -92,6 +79,23 @@ std::optional<KeyboardShortcut> KeyboardShortcut::fromJSON(const nlohmann::json&
     const auto mods = uint32Member(json, "modifiers");
     if (!key || !mods) return std::nullopt;
     return KeyboardShortcut(*key, *mods);
+}
+
+nlohmann::json toJSON(const NamedShortcuts& shortcuts) {
+    nlohmann::json map = nlohmann::json::object();
+    for (const auto& [name, shortcut] : shortcuts) map[name] = shortcut.toJSON();
+    return map;
+}
+
+std::optional<NamedShortcuts> namedShortcutsFromJSON(const nlohmann::json& json) {
+    if (!json.is_object()) return std::nullopt;
+    NamedShortcuts result;
+    for (const auto& [name, value] : json.items()) {
+        auto shortcut = KeyboardShortcut::fromJSON(value);
+        if (!shortcut) return std::nullopt;
+        result.emplace(name, *shortcut);
+    }
+    return result;
 }
 
 }  // namespace velmo

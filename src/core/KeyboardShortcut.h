@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -49,5 +50,13 @@ struct KeyboardShortcut {
 
     bool operator==(const KeyboardShortcut&) const = default;
 };
+
+// Shortcuts under names (action raw values), stored as one JSON object of the shortcut objects.
+using NamedShortcuts = std::map<std::string, KeyboardShortcut>;
+
+nlohmann::json toJSON(const NamedShortcuts& shortcuts);
+// Nothing unless the value is an object whose every member is a readable shortcut. The names are
+// not checked here.
+std::optional<NamedShortcuts> namedShortcutsFromJSON(const nlohmann::json& json);
 
 }  // namespace velmo

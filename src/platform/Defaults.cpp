@@ -51,12 +51,15 @@ std::optional<PropertyDictionary> Defaults::dictionary(std::string_view key) con
 }
 
 bool Defaults::boolValue(std::string_view key) const {
-    auto value = object(key);
-    if (!value) return false;
-    if (const auto* b = value->as<bool>()) return *b;
-    if (const auto* i = value->as<std::int64_t>()) return *i != 0;
-    if (const auto* d = value->as<double>()) return *d != 0.0;
-    if (const auto* s = value->as<std::string>()) return textIsTrue(*s);
+    const auto value = object(key);
+    return value && lenientBool(*value);
+}
+
+bool lenientBool(const PropertyValue& value) {
+    if (const auto* b = value.as<bool>()) return *b;
+    if (const auto* i = value.as<std::int64_t>()) return *i != 0;
+    if (const auto* d = value.as<double>()) return *d != 0.0;
+    if (const auto* s = value.as<std::string>()) return textIsTrue(*s);
     return false;
 }
 

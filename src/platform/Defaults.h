@@ -38,11 +38,14 @@ public:
     std::optional<PropertyArray> array(std::string_view key) const;
     std::optional<PropertyDictionary> dictionary(std::string_view key) const;
 
-    // The lenient Boolean reading of the defaults system: numbers are true when not zero, texts
-    // when they read "YES", "true" or a non-zero number (case-insensitive); anything else is false.
+    // The stored value read by lenientBool; false when absent.
     bool boolValue(std::string_view key) const;
     bool contains(std::string_view key) const { return object(key).has_value(); }
 };
+
+// The lenient Boolean reading of the defaults system: numbers are true when not zero, texts when
+// they read "YES", "true" or a non-zero number (case-insensitive); anything else is false.
+bool lenientBool(const PropertyValue& value);
 
 // Opens defaults domains.
 class DefaultsStore {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/AppSettingsSnapshot.h"
@@ -89,6 +90,8 @@ TEST(AppSettingsSnapshot, MissingRequiredMembersAndWrongTypesMakeItUnreadable) {
     const std::vector<std::pair<const char*, json>> wrong = {
         {"schemaVersion", "1"},
         {"cleaningModeAutoExitMinutes", 3.5},
+        {"cleaningModeAutoExitMinutes", 1e16},
+        {"schemaVersion", std::uint64_t{9223372036854775808u}},
         {"launchAtLogin", 1},
         {"playSounds", "yes"},
         {"automaticUpdates", 0},
@@ -116,4 +119,16 @@ TEST(AppSettingsSnapshot, AReadableDocumentMayHoldValuesThatApplyRefuses) {
     EXPECT_EQ(s->schemaVersion, 2);
     EXPECT_EQ(s->cleaningModeAutoExitMinutes, 4);
     EXPECT_EQ(s->shortcutAssignments->at("noSuchAction"), KeyboardShortcut(8, 0));
+
+    // Whole numbers written as floats read as those numbers.
+    document["schemaVersion"] = 1.0;
+    document["cleaningModeAutoExitMinutes"] = -0.0;
+    const auto floats = AppSettingsSnapshot::fromJSON(document);
+    ASSERT_TRUE(floats);
+    EXPECT_EQ(floats->schemaVersion, 1);
+    EXPECT_EQ(floats->cleaningModeAutoExitMinutes, 0);
+    document["cleaningModeAutoExitMinutes"] = 9.0e15;
+    EXPECT_EQ(AppSettingsSnapshot::fromJSON(document)->cleaningModeAutoExitMinutes, 9000000000000000);
+    document["schemaVersion"] = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(AppSettingsSnapshot::fromJSON(document)->schemaVersion, std::numeric_limits<std::int64_t>::max());
 }

@@ -71,11 +71,18 @@ TEST(KeyboardShortcut, JSONHasKeyCodeAndModifiersBothRequired) {
     EXPECT_EQ(KeyboardShortcut(40, 9).toJSON().dump(), R"({"keyCode":40,"modifiers":9})");
     const KeyboardShortcut original(126, M::control | M::option);
     EXPECT_EQ(KeyboardShortcut::fromJSON(json::parse(original.toJSON().dump())), original);
+    // Whole numbers written with a zero fraction part still count.
+    EXPECT_EQ(KeyboardShortcut::fromJSON(json::parse(R"({"keyCode": 40.0, "modifiers": 9e0})")),
+              KeyboardShortcut(40, 9));
+    EXPECT_EQ(KeyboardShortcut::fromJSON(json::parse(R"({"keyCode": -0.0, "modifiers": 4294967295.0})")),
+              KeyboardShortcut(0, 4294967295u));
 
     for (const char* bad :
          {R"({"keyCode": 40})", R"({"modifiers": 9})", R"({"keyCode": "40", "modifiers": 9})",
           R"({"keyCode": -1, "modifiers": 9})", R"({"keyCode": 4294967296, "modifiers": 9})",
-          R"({"keyCode": 40.5, "modifiers": 9})", R"({"keyCode": 40, "modifiers": null})", R"([40, 9])"})
+          R"({"keyCode": 40.5, "modifiers": 9})", R"({"keyCode": 40, "modifiers": null})", R"([40, 9])",
+          R"({"keyCode": 4294967296.0, "modifiers": 9})", R"({"keyCode": -1.0, "modifiers": 9})",
+          R"({"keyCode": 1e300, "modifiers": 9})", R"({"keyCode": 18446744073709551615, "modifiers": 9})"})
         EXPECT_FALSE(KeyboardShortcut::fromJSON(json::parse(bad))) << bad;
     // Unknown members are ignored.
     EXPECT_TRUE(KeyboardShortcut::fromJSON(json::parse(R"({"keyCode": 40, "modifiers": 9, "x": 1})")));
