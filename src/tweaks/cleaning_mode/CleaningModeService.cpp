@@ -1,7 +1,5 @@
 #include "tweaks/cleaning_mode/CleaningModeService.h"
 
-#include <algorithm>
-
 #include "core/AppSettings.h"
 
 namespace velmo {
@@ -30,9 +28,7 @@ CleaningModeService::CleaningModeService(const platform::Host& host,
 CleaningModeService::~CleaningModeService() { cancelTimers(); }
 
 int CleaningModeService::effectiveAutoExitMinutes(int minutes) {
-    const auto& allowed = AppSettings::allowedAutoExitMinutes;
-    return std::find(allowed.begin(), allowed.end(), minutes) != allowed.end() ? minutes
-                                                                               : fallbackAutoExitMinutes;
+    return AppSettings::isAllowedAutoExit(minutes) ? minutes : fallbackAutoExitMinutes;
 }
 
 void CleaningModeService::connectBlocker() {
