@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +77,29 @@ void toStoredForm(PropertyValue& value) {
     } else if (auto* dictionary = std::get_if<PropertyDictionary>(&value.storage)) {
         for (auto& [key, item] : *dictionary) toStoredForm(item);
     }
+}
+
+// Whether the file already holds exactly this value: the same type all through and, for reals,
+// the same bits, so that a value stored under another type (or a -0 written by someone else) is
+// still replaced.
+bool isSameStoredValue(const PropertyValue& a, const PropertyValue& b) {
+    if (a.storage.index() != b.storage.index()) return false;
+    if (const auto* real = a.as<double>())
+        return std::bit_cast<std::uint64_t>(*real) == std::bit_cast<std::uint64_t>(*b.as<double>());
+    if (const auto* array = a.as<PropertyArray>()) {
+        const auto& other = *b.as<PropertyArray>();
+        return array->size() == other.size() &&
+               std::equal(array->begin(), array->end(), other.begin(), isSameStoredValue);
+    }
+    if (const auto* dictionary = a.as<PropertyDictionary>()) {
+        const auto& other = *b.as<PropertyDictionary>();
+        return dictionary->size() == other.size() &&
+               std::equal(dictionary->begin(), dictionary->end(), other.begin(),
+                          [](const auto& x, const auto& y) {
+                              return x.first == y.first && isSameStoredValue(x.second, y.second);
+                          });
+    }
+    return a == b;
 }
 
 void syncFolder(const std::filesystem::path& folder) {
@@ -238,12 +263,23 @@ void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue>
             return;
     }
 
+    const std::string name(key);
+    if (value) toStoredForm(*value);
+    if (snapshot.kind == Kind::parsed) {
+        // Nothing to change: no rewrite, so that storing what is there already costs no disk sync.
+        const auto it = current.find(name);
+        if (value ? it != current.end() && isSameStoredValue(it->second, *value) : it == current.end()) {
+            cache_ = std::move(current);
+            seen_ = snapshot.identity;
+            seenIsDamaged_ = false;
+            return;
+        }
+    }
+
     // From here on the cache follows the file again; any failure below has it read anew.
     seen_.reset();
     seenIsDamaged_ = false;
-    const std::string name(key);
     if (value) {
-        toStoredForm(*value);
         current.insert_or_assign(name, std::move(*value));
     } else if (current.erase(name) == 0 && snapshot.kind != Kind::damaged) {
         return;
