@@ -14,6 +14,7 @@
 
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
+#include "support/UniqueFd.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -24,34 +25,18 @@ constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 // with this limit every one fits the 255 bytes of a file name.
 constexpr std::size_t kMaxDomainNameLength = 200;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using support::UniqueFd;
 
 // Opens the domain's lock file (owner-only) and waits for its exclusive lock, which lasts as long as
 // the descriptor. Nothing when the lock cannot be had.
-FileDescriptor lockExclusively(const std::filesystem::path& lockFile) {
-    FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return FileDescriptor();
+UniqueFd lockExclusively(const std::filesystem::path& lockFile) {
+    UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return UniqueFd();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
     if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0600) ::fchmod(fd.get(), 0600);
     while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return FileDescriptor();
+        if (errno != EINTR) return UniqueFd();
     }
     return fd;
 }
@@ -103,7 +88,7 @@ bool isSameStoredValue(const PropertyValue& a, const PropertyValue& b) {
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd) ::fsync(fd.get());
 }
 
@@ -138,7 +123,7 @@ PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesyste
     using Kind = Snapshot::Kind;
     Snapshot snapshot;
     // Without following a symbolic link, and without waiting on a FIFO in the file's place.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         const int error = errno;
         if (error == ENOENT) {
@@ -163,20 +148,13 @@ PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesyste
     snapshot.kind = Kind::damaged;
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return snapshot;
 
-    std::string contents;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            snapshot.kind = Kind::failed;
-            return snapshot;
-        }
-        if (n == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(n));
-        if (contents.size() > kMaxFileBytes) return snapshot;
+    const auto contents = support::readAll(fd.get(), kMaxFileBytes);
+    if (!contents) {
+        snapshot.kind = Kind::failed;
+        return snapshot;
     }
-    auto decoded = support::decodePropertyList(contents);
+    if (contents->size() > kMaxFileBytes) return snapshot;
+    auto decoded = support::decodePropertyList(*contents);
     if (!decoded || !decoded->is<PropertyDictionary>()) return snapshot;
     snapshot.values = std::move(std::get<PropertyDictionary>(decoded->storage));
     snapshot.kind = Kind::parsed;
@@ -238,7 +216,7 @@ void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue>
     using Kind = Snapshot::Kind;
     std::lock_guard lock(mutex_);
     if (support::ensureOwnerOnlyDirectory(folder_)) return;
-    const FileDescriptor fileLock = lockExclusively(lockFile_);
+    const UniqueFd fileLock = lockExclusively(lockFile_);
     if (!fileLock) return;
 
     // What the file holds now, read in full under the lock: another process may have written since
@@ -329,7 +307,7 @@ void PlistFileDefaults::removeDomain() {
     seenIsDamaged_ = false;
     struct stat st {};
     if (::lstat(folder_.c_str(), &st) != 0) return;  // nothing was ever stored
-    const FileDescriptor fileLock = lockExclusively(lockFile_);
+    const UniqueFd fileLock = lockExclusively(lockFile_);
     if (!fileLock) return;
     if (::unlink(file_.c_str()) == 0) syncFolder(folder_);
 }
