@@ -7,11 +7,8 @@ CleanupCategory CleanupEngine::category(const CleanupRoot& root) const {
 }
 
 std::set<std::string> CleanupEngine::activeBundles() const {
-    std::set<std::string> bundles;
-    if (!workspace) return bundles;
-    for (const auto& application : workspace->runningApplications())
-        if (application.bundleIdentifier) bundles.insert(*application.bundleIdentifier);
-    return bundles;
+    if (!workspace) return {};
+    return workspace->runningBundleIdentifiers();
 }
 
 }  // namespace velmo::cleanup

@@ -1,5 +1,7 @@
 #include "cleanup/OptimizerLog.h"
 
+#include "support/SafeFile.h"
+
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -48,19 +50,7 @@ bool ensureFolder(const std::filesystem::path& folder) {
 bool appendLine(const std::filesystem::path& file, const std::string& line) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const char* data = line.data();
-    std::size_t left = line.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    const bool ok = !support::writeAll(fd, line);
     ::close(fd);  // the line is written (or not) already
     return ok;
 }

@@ -1,54 +1,29 @@
 #include "platform/NotificationCenter.h"
 
-#include <vector>
-
 namespace velmo::platform {
 
 NotificationCenter::NotificationCenter(std::shared_ptr<MainLoop> mainLoop) : mainLoop_(std::move(mainLoop)) {}
 
 ObserverToken NotificationCenter::addObserver(std::string name, Handler handler) {
-    std::lock_guard lock(mutex_);
-    const std::uint64_t id = nextId_++;
-    observers_.emplace(id, std::make_pair(std::move(name), std::make_shared<Handler>(std::move(handler))));
-    return ObserverToken{id};
+    return observers_->add(std::move(name), std::move(handler));
 }
 
-void NotificationCenter::removeObserver(ObserverToken token) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(token.id);
-}
+void NotificationCenter::removeObserver(ObserverToken token) { observers_->remove(token); }
 
-std::size_t NotificationCenter::observerCount(std::string_view name) const {
-    std::lock_guard lock(mutex_);
-    std::size_t count = 0;
-    for (const auto& [id, entry] : observers_)
-        if (entry.first == name) ++count;
-    return count;
-}
+std::size_t NotificationCenter::observerCount(std::string_view name) const { return observers_->count(name); }
 
 void NotificationCenter::post(Notification notification) {
     if (mainLoop_->isMainThread()) {
-        deliver(notification);
+        deliver(*observers_, notification);
         return;
     }
-    mainLoop_->post([this, notification = std::move(notification)] { deliver(notification); });
+    mainLoop_->post([weak = std::weak_ptr<Observers>(observers_), notification = std::move(notification)] {
+        if (auto observers = weak.lock()) deliver(*observers, notification);
+    });
 }
 
-void NotificationCenter::deliver(const Notification& notification) {
-    // Handlers may add or remove observers; run them from a snapshot, skipping removed ones.
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> matching;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [id, entry] : observers_)
-            if (entry.first == notification.name) matching.emplace_back(id, entry.second);
-    }
-    for (const auto& [id, handler] : matching) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!observers_.contains(id)) continue;
-        }
-        (*handler)(notification);
-    }
+void NotificationCenter::deliver(const Observers& observers, const Notification& notification) {
+    observers.deliver([&](const std::string& name) { return name == notification.name; }, notification);
 }
 
 }  // namespace velmo::platform

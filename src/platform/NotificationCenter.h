@@ -1,24 +1,15 @@
 #pragma once
 
 #include "platform/MainLoop.h"
+#include "platform/ObserverList.h"
 
 #include <any>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace velmo::platform {
-
-// Identifies one observer registration; an empty token identifies nothing.
-struct ObserverToken {
-    std::uint64_t id = 0;
-    explicit operator bool() const { return id != 0; }
-    bool operator==(const ObserverToken&) const = default;
-};
 
 struct Notification {
     std::string name;
@@ -26,7 +17,7 @@ struct Notification {
 };
 
 // The in-process notification centre. Observers run on the main loop: at once when the poster is
-// on the main thread, else posted to it.
+// on the main thread, else posted to it (and not at all when the centre is gone by then).
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
@@ -39,11 +30,12 @@ public:
     std::size_t observerCount(std::string_view name) const;
 
 private:
-    void deliver(const Notification& notification);
+    using Observers = ObserverList<Handler>;
+    static void deliver(const Observers& observers, const Notification& notification);
+
     std::shared_ptr<MainLoop> mainLoop_;
-    mutable std::mutex mutex_;
-    std::uint64_t nextId_ = 1;
-    std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<Handler>>> observers_;
+    // Shared with the deliveries posted from other threads, which hold it weakly.
+    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
 };
 
 // Payload-free notifications between processes of the same user (the application and its Finder

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ public:
 
     // The user's running applications, read afresh at every call.
     virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // The bundle identifiers of the running applications, read afresh at every call.
+    virtual std::set<std::string> runningBundleIdentifiers() const {
+        std::set<std::string> identifiers;
+        for (const auto& application : runningApplications())
+            if (application.bundleIdentifier && !application.bundleIdentifier->empty())
+                identifiers.insert(*application.bundleIdentifier);
+        return identifiers;
+    }
     // Whether an application with this bundle identifier is installed.
     virtual bool isApplicationInstalled(const std::string& bundleIdentifier) const = 0;
     // The application that has the keyboard focus, or nothing when none is known. Main thread only.

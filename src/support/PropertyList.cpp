@@ -1,5 +1,7 @@
 #include "support/PropertyList.h"
 
+#include "support/Utf8Validation.h"
+
 #include <locale.h>
 #include <plist/plist.h>
 
@@ -58,37 +60,7 @@ private:
 // Valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF) without NUL, which
 // the library would cut the text at.
 bool isPropertyListText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead == 0) return false;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t codePoint = 0;
-        std::uint32_t smallest = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
+    return text.find('\0') == std::string_view::npos && isValidUtf8(text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -674,19 +646,17 @@ std::optional<std::string> encodePropertyList(const PropertyValue& value, Proper
     ClassicLocaleScope locale;
     Node root = toNode(value, 0, format);
     if (!root) return std::nullopt;
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
     if (format == PropertyListFormat::xml) {
+        char* bytes = nullptr;
+        std::uint32_t length = 0;
         plist_to_xml(root.get(), &bytes, &length);
         if (!bytes) return std::nullopt;
         std::string out = escapeCarriageReturns(std::string_view(bytes, length));
         plist_to_xml_free(bytes);
         return out;
     }
-    plist_to_bin(root.get(), &bytes, &length);
-    if (!bytes) return std::nullopt;
-    std::string out(bytes, length);
-    plist_to_bin_free(bytes);
+    std::string out = binaryDocumentOf(root.get());
+    if (out.empty()) return std::nullopt;
     return out;
 }
 

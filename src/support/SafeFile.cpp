@@ -1,6 +1,10 @@
 #include "support/SafeFile.h"
 
+#include "support/UniqueFd.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +15,8 @@ namespace velmo::support {
 namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
+
+}  // namespace
 
 std::error_code writeAll(int fd, std::string_view contents) {
     const char* data = contents.data();
@@ -27,7 +33,21 @@ std::error_code writeAll(int fd, std::string_view contents) {
     return {};
 }
 
-}  // namespace
+std::optional<std::string> readAll(int fd, std::size_t maxBytes) {
+    const std::size_t limit = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
+    std::string out;
+    char buffer[65536];
+    while (out.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
 
 std::error_code ensureOwnerOnlyDirectory(const std::filesystem::path& folder) {
     if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
@@ -82,31 +102,14 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
 
 std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes) {
     // Non-blocking so that a FIFO put in the file's place cannot hang the reader; it is refused below.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes)
         return std::nullopt;
-    }
-    std::string out;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return out;
+    auto contents = readAll(fd.get(), maxBytes);
+    if (!contents || contents->size() > maxBytes) return std::nullopt;
+    return contents;
 }
 
 }  // namespace velmo::support

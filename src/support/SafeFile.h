@@ -20,6 +20,13 @@ std::error_code ensureOwnerOnlyDirectory(const std::filesystem::path& folder);
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
                                     mode_t mode = 0600);
 
+// Writes all of the bytes, going on after short writes and interruptions.
+std::error_code writeAll(int fd, std::string_view contents);
+
+// Reads until the end, but at most maxBytes + 1 bytes, so that a result longer than maxBytes tells
+// "too large" from a read error (nothing).
+std::optional<std::string> readAll(int fd, std::size_t maxBytes);
+
 // Reads a whole regular file of at most maxBytes; nothing when it is missing, not a regular file,
 // larger than the limit or unreadable.
 std::optional<std::string> readFile(const std::filesystem::path& file,

@@ -39,6 +39,18 @@ TEST(NotificationCenter, PostsFromOtherThreadsArriveOnTheMainLoop) {
     EXPECT_TRUE(loop->runUntil([&] { return delivered; }));
 }
 
+TEST(NotificationCenter, APostFromAnotherThreadReachesNobodyOnceTheCentreIsGone) {
+    auto loop = std::make_shared<sim::SimMainLoop>();
+    int delivered = 0;
+    {
+        NotificationCenter center(loop);
+        center.addObserver("n", [&](const Notification&) { ++delivered; });
+        std::thread([&] { center.post({"n", {}}); }).join();
+    }
+    EXPECT_EQ(loop->runUntilIdle(), 1u);  // the delivery posted before the centre was destroyed
+    EXPECT_EQ(delivered, 0);
+}
+
 TEST(SimDistributedNotificationCenter, ReachesEveryProcessOnTheBusAsynchronously) {
     auto bus = std::make_shared<sim::SimDistributedBus>();
     auto appLoop = std::make_shared<sim::SimMainLoop>();

@@ -129,16 +129,10 @@ std::string DBusDistributedNotificationCenter::memberName(const std::string& not
 }
 
 ObserverToken DBusDistributedNotificationCenter::addObserver(const std::string& name, Handler handler) {
-    std::lock_guard lock(mutex_);
-    const std::uint64_t id = nextId_++;
-    observers_.emplace(id, std::make_pair(name, std::make_shared<Handler>(std::move(handler))));
-    return ObserverToken{id};
+    return observers_.add(name, std::move(handler));
 }
 
-void DBusDistributedNotificationCenter::removeObserver(ObserverToken token) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(token.id);
-}
+void DBusDistributedNotificationCenter::removeObserver(ObserverToken token) { observers_.remove(token); }
 
 void DBusDistributedNotificationCenter::post(const std::string& name) {
     if (!channel_) return;
@@ -163,23 +157,9 @@ void DBusDistributedNotificationCenter::deliver(const std::string& member,
                                                 const std::optional<std::string>& originalName) {
     // A named signal whose member does not belong to that name did not come from a centre like this.
     if (originalName && memberName(*originalName) != member) return;
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> matching;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [id, entry] : observers_) {
-            const bool matches =
-                originalName ? entry.first == *originalName : memberName(entry.first) == member;
-            if (matches) matching.emplace_back(id, entry.second);
-        }
-    }
-    for (const auto& [id, handler] : matching) {
-        {
-            // An earlier handler may have removed this observer.
-            std::lock_guard lock(mutex_);
-            if (!observers_.contains(id)) continue;
-        }
-        (*handler)();
-    }
+    observers_.deliver([&](const std::string& name) {
+        return originalName ? name == *originalName : memberName(name) == member;
+    });
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -3,7 +3,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -56,9 +55,7 @@ private:
 
     std::shared_ptr<MainLoop> mainLoop_;
     std::unique_ptr<Channel> channel_;  // null when there is no bus
-    mutable std::mutex mutex_;
-    std::uint64_t nextId_ = 1;
-    std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<Handler>>> observers_;
+    ObserverList<Handler> observers_;
 };
 
 }  // namespace velmo::platform::linux_impl

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxHttpClient.h"
 
+#include "support/SafeFile.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -279,16 +281,7 @@ HttpResponse LinuxHttpClient::download(const HttpRequest& request, const std::fi
     Transfer transfer;
     transfer.progress = &progress;
     transfer.sink = [fd](const char* data, std::size_t length) {
-        while (length > 0) {
-            const ssize_t n = ::write(fd, data, length);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            data += n;
-            length -= static_cast<std::size_t>(n);
-        }
-        return true;
+        return !support::writeAll(fd, std::string_view(data, length));
     };
     try {
         HttpResponse response = perform(request, transfer);

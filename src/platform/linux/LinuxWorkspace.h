@@ -17,6 +17,8 @@ public:
     explicit LinuxWorkspace(std::filesystem::path procRoot = "/proc");
 
     std::vector<RunningApplication> runningApplications() const override;
+    // No process here carries a bundle identifier, so there is nothing to read /proc for.
+    std::set<std::string> runningBundleIdentifiers() const override { return {}; }
     bool isApplicationInstalled(const std::string& bundleIdentifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
 

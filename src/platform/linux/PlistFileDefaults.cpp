@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
+#include "support/UniqueFd.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -22,34 +25,18 @@ constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 // with this limit every one fits the 255 bytes of a file name.
 constexpr std::size_t kMaxDomainNameLength = 200;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using support::UniqueFd;
 
 // Opens the domain's lock file (owner-only) and waits for its exclusive lock, which lasts as long as
 // the descriptor. Nothing when the lock cannot be had.
-FileDescriptor lockExclusively(const std::filesystem::path& lockFile) {
-    FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return FileDescriptor();
+UniqueFd lockExclusively(const std::filesystem::path& lockFile) {
+    UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return UniqueFd();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
     if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0600) ::fchmod(fd.get(), 0600);
     while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return FileDescriptor();
+        if (errno != EINTR) return UniqueFd();
     }
     return fd;
 }
@@ -77,8 +64,31 @@ void toStoredForm(PropertyValue& value) {
     }
 }
 
+// Whether the file already holds exactly this value: the same type all through and, for reals,
+// the same bits, so that a value stored under another type (or a -0 written by someone else) is
+// still replaced.
+bool isSameStoredValue(const PropertyValue& a, const PropertyValue& b) {
+    if (a.storage.index() != b.storage.index()) return false;
+    if (const auto* real = a.as<double>())
+        return std::bit_cast<std::uint64_t>(*real) == std::bit_cast<std::uint64_t>(*b.as<double>());
+    if (const auto* array = a.as<PropertyArray>()) {
+        const auto& other = *b.as<PropertyArray>();
+        return array->size() == other.size() &&
+               std::equal(array->begin(), array->end(), other.begin(), isSameStoredValue);
+    }
+    if (const auto* dictionary = a.as<PropertyDictionary>()) {
+        const auto& other = *b.as<PropertyDictionary>();
+        return dictionary->size() == other.size() &&
+               std::equal(dictionary->begin(), dictionary->end(), other.begin(),
+                          [](const auto& x, const auto& y) {
+                              return x.first == y.first && isSameStoredValue(x.second, y.second);
+                          });
+    }
+    return a == b;
+}
+
 void syncFolder(const std::filesystem::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd) ::fsync(fd.get());
 }
 
@@ -113,7 +123,7 @@ PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesyste
     using Kind = Snapshot::Kind;
     Snapshot snapshot;
     // Without following a symbolic link, and without waiting on a FIFO in the file's place.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         const int error = errno;
         if (error == ENOENT) {
@@ -138,20 +148,13 @@ PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesyste
     snapshot.kind = Kind::damaged;
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return snapshot;
 
-    std::string contents;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            snapshot.kind = Kind::failed;
-            return snapshot;
-        }
-        if (n == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(n));
-        if (contents.size() > kMaxFileBytes) return snapshot;
+    const auto contents = support::readAll(fd.get(), kMaxFileBytes);
+    if (!contents) {
+        snapshot.kind = Kind::failed;
+        return snapshot;
     }
-    auto decoded = support::decodePropertyList(contents);
+    if (contents->size() > kMaxFileBytes) return snapshot;
+    auto decoded = support::decodePropertyList(*contents);
     if (!decoded || !decoded->is<PropertyDictionary>()) return snapshot;
     snapshot.values = std::move(std::get<PropertyDictionary>(decoded->storage));
     snapshot.kind = Kind::parsed;
@@ -213,7 +216,7 @@ void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue>
     using Kind = Snapshot::Kind;
     std::lock_guard lock(mutex_);
     if (support::ensureOwnerOnlyDirectory(folder_)) return;
-    const FileDescriptor fileLock = lockExclusively(lockFile_);
+    const UniqueFd fileLock = lockExclusively(lockFile_);
     if (!fileLock) return;
 
     // What the file holds now, read in full under the lock: another process may have written since
@@ -238,12 +241,23 @@ void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue>
             return;
     }
 
+    const std::string name(key);
+    if (value) toStoredForm(*value);
+    if (snapshot.kind == Kind::parsed) {
+        // Nothing to change: no rewrite, so that storing what is there already costs no disk sync.
+        const auto it = current.find(name);
+        if (value ? it != current.end() && isSameStoredValue(it->second, *value) : it == current.end()) {
+            cache_ = std::move(current);
+            seen_ = snapshot.identity;
+            seenIsDamaged_ = false;
+            return;
+        }
+    }
+
     // From here on the cache follows the file again; any failure below has it read anew.
     seen_.reset();
     seenIsDamaged_ = false;
-    const std::string name(key);
     if (value) {
-        toStoredForm(*value);
         current.insert_or_assign(name, std::move(*value));
     } else if (current.erase(name) == 0 && snapshot.kind != Kind::damaged) {
         return;
@@ -293,7 +307,7 @@ void PlistFileDefaults::removeDomain() {
     seenIsDamaged_ = false;
     struct stat st {};
     if (::lstat(folder_.c_str(), &st) != 0) return;  // nothing was ever stored
-    const FileDescriptor fileLock = lockExclusively(lockFile_);
+    const UniqueFd fileLock = lockExclusively(lockFile_);
     if (!fileLock) return;
     if (::unlink(file_.c_str()) == 0) syncFolder(folder_);
 }

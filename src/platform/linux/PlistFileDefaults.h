@@ -18,8 +18,10 @@ namespace velmo::platform::linux_impl {
 //
 // Every set or remove is a read-modify-write of that one key under an exclusive flock on
 // "<domain>.plist.lock" beside it, and replaces the file atomically, so writers in several processes
-// never lose each other's keys. Reads come from a cache that is read again whenever the file's
-// identity (device, inode, size, modification time) changed, so they see other processes' writes.
+// never lose each other's keys. A set of the value the file holds already (same type, same value)
+// and a remove of a key it does not hold leave the file untouched, so that storing what is there
+// costs no disk sync. Reads come from a cache that is read again whenever the file's identity
+// (device, inode, size, modification time) changed, so they see other processes' writes.
 //
 // A file that exists but cannot be used (it does not parse, is not a dictionary, is not a regular
 // file or cannot be opened for reading) is never overwritten: the next write moves it aside as

@@ -1,5 +1,7 @@
 #include "platform/linux/PosixProcessLauncher.h"
 
+#include "support/UniqueFd.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -23,27 +25,9 @@ constexpr std::size_t kReadChunk = 65536;
 // Without a process file descriptor the exit is noticed by polling at this interval.
 constexpr auto kExitPollInterval = std::chrono::milliseconds(10);
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // A close-on-exec pipe whose ends lie above the standard descriptors, so that setting up the
 // child's 0, 1 and 2 never closes one of them by accident when this process runs without them.
-bool makePipe(Fd& readEnd, Fd& writeEnd) {
+bool makePipe(support::UniqueFd& readEnd, support::UniqueFd& writeEnd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     for (int& fd : fds) {
@@ -93,7 +77,7 @@ int waitMilliseconds(Clock::duration left) {
 }
 
 struct Stream {
-    Fd fd;
+    support::UniqueFd fd;
     std::string* buffer = nullptr;
     bool* truncated = nullptr;
 };
@@ -125,7 +109,7 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
     const bool mergeError = request.standardError == OutputRoute::merge && captureOutput;
 
     Stream out, err;
-    Fd outWrite, errWrite;
+    support::UniqueFd outWrite, errWrite;
     if (captureOutput && !makePipe(out.fd, outWrite)) return launchFailure(errno);
     if (captureError && !makePipe(err.fd, errWrite)) return launchFailure(errno);
     out.buffer = &result.standardOutput;
@@ -170,7 +154,7 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
     if (rc != 0) return launchFailure(rc);
 
     // The system call directly: this C library's header lacks C++ linkage for the wrapper.
-    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    support::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     bool reaped = false;
     int status = 0;
     bool statusKnown = false;

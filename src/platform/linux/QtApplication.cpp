@@ -7,9 +7,14 @@
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmo::platform::linux_impl {
@@ -111,19 +116,36 @@ std::filesystem::path QtApplication::defaultInstanceSocket() {
     return std::filesystem::temp_directory_path() / ("velmo-" + std::to_string(::getuid())) / "instance";
 }
 
-bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen) {
+bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
+                                         std::chrono::milliseconds lockWait) {
     const QString name = QString::fromStdString(socketPath.string());
-    {
+    const auto handOver = [&] {
         QLocalSocket probe;
         probe.connectToServer(name);
-        if (probe.waitForConnected(1000)) {
-            probe.write(asksToReopen ? "reopen\n" : "finder\n");
-            probe.waitForBytesWritten(1000);
-            probe.disconnectFromServer();
-            return false;
-        }
+        if (!probe.waitForConnected(1000)) return false;
+        probe.write(asksToReopen ? "reopen\n" : "finder\n");
+        probe.waitForBytesWritten(1000);
+        probe.disconnectFromServer();
+        return true;
+    };
+    if (handOver()) return false;
+    // Without the folder or the lock, run without the channel.
+    if (support::ensureOwnerOnlyDirectory(socketPath.parent_path())) return true;
+    support::UniqueFd lock(::open((socketPath.string() + ".lock").c_str(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+    struct stat st {};
+    if (!lock || ::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    // The holder is the primary instance, or a launch about to listen as one.
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (handOver()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (support::ensureOwnerOnlyDirectory(socketPath.parent_path())) return true;  // run without the channel
+    if (handOver()) return false;  // an instance that runs without the lock
+    instanceLock_ = std::move(lock);
     QLocalServer::removeServer(name);  // a socket left behind by a crashed instance
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);

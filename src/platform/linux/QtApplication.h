@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "support/UniqueFd.h"
 
 #include <QObject>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -31,7 +33,14 @@ public:
     // Claims the one instance per user. When another instance runs, it is asked to reopen (unless
     // this launch only serves queued Finder requests, which reach it by notification) and false is
     // returned: this process should then exit.
-    bool becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen);
+    //
+    // The primary instance holds an exclusive lock on "<socket>.lock" beside the socket for as long
+    // as it runs, and only the holder replaces a socket left behind, so two launches at once cannot
+    // both take the other's live socket for a stale one. A launch that finds the lock held waits up
+    // to lockWait for the holder to answer (or to end); when it does neither, this one runs without
+    // the channel and leaves the holder's socket alone.
+    bool becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
+                               std::chrono::milliseconds lockWait = std::chrono::seconds(2));
     // SIGTERM and SIGINT end the application like terminate().
     void installTerminationSignals();
 
@@ -45,6 +54,7 @@ private:
     std::weak_ptr<ApplicationDelegate> delegate_;
     ActivationPolicy policy_ = ActivationPolicy::regular;
     QLocalServer* server_ = nullptr;
+    support::UniqueFd instanceLock_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminating_ = false;
 };

@@ -16,16 +16,10 @@ SimDistributedNotificationCenter::SimDistributedNotificationCenter(std::shared_p
     : mainLoop_(std::move(mainLoop)), bus_(std::move(bus)) {}
 
 ObserverToken SimDistributedNotificationCenter::addObserver(const std::string& name, Handler handler) {
-    std::lock_guard lock(mutex_);
-    const std::uint64_t id = nextId_++;
-    observers_.emplace(id, std::make_pair(name, std::make_shared<Handler>(std::move(handler))));
-    return ObserverToken{id};
+    return observers_.add(name, std::move(handler));
 }
 
-void SimDistributedNotificationCenter::removeObserver(ObserverToken token) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(token.id);
-}
+void SimDistributedNotificationCenter::removeObserver(ObserverToken token) { observers_.remove(token); }
 
 void SimDistributedNotificationCenter::post(const std::string& name) {
     {
@@ -39,21 +33,8 @@ void SimDistributedNotificationCenter::receive(const std::string& name) {
     if (!available_) return;
     // Delivery is always asynchronous, as between processes.
     mainLoop_->post([weak = weak_from_this(), name] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> matching;
-        {
-            std::lock_guard lock(self->mutex_);
-            for (const auto& [id, entry] : self->observers_)
-                if (entry.first == name) matching.emplace_back(id, entry.second);
-        }
-        for (const auto& [id, handler] : matching) {
-            {
-                std::lock_guard lock(self->mutex_);
-                if (!self->observers_.contains(id)) continue;
-            }
-            (*handler)();
-        }
+        if (auto self = weak.lock())
+            self->observers_.deliver([&](const std::string& observed) { return observed == name; });
     });
 }
 
@@ -62,10 +43,7 @@ std::vector<std::string> SimDistributedNotificationCenter::posted() const {
     return posted_;
 }
 
-std::size_t SimDistributedNotificationCenter::observerCount() const {
-    std::lock_guard lock(mutex_);
-    return observers_.size();
-}
+std::size_t SimDistributedNotificationCenter::observerCount() const { return observers_.size(); }
 
 void SimDistributedBus::join(const std::shared_ptr<SimDistributedNotificationCenter>& center) {
     std::lock_guard lock(mutex_);

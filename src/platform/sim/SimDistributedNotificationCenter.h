@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <mutex>
 #include <vector>
 
 namespace velmo::platform::sim {
@@ -34,9 +35,8 @@ private:
     std::shared_ptr<MainLoop> mainLoop_;
     std::shared_ptr<SimDistributedBus> bus_;
     bool available_ = true;
-    mutable std::mutex mutex_;
-    std::uint64_t nextId_ = 1;
-    std::map<std::uint64_t, std::pair<std::string, std::shared_ptr<Handler>>> observers_;
+    ObserverList<Handler> observers_;
+    mutable std::mutex mutex_;  // guards posted_
     std::vector<std::string> posted_;
 };
 

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "platform/linux/PlistFileDefaults.h"
+#include "support/SafeFile.h"
+#include "testkit/TempDir.h"
+
+using namespace velmo::platform;
+using velmo::platform::linux_impl::PlistFileDefaults;
+using velmo::testkit::TempDir;
+
+namespace {
+
+struct FileState {
+    ino_t inode = 0;
+    timespec modified{};
+    std::string contents;
+};
+
+FileState stateOf(const std::filesystem::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return {st.st_ino, st.st_mtim, velmo::support::readFile(file).value_or("")};
+}
+
+bool isUntouched(const FileState& before, const FileState& after) {
+    return before.inode == after.inode && before.modified.tv_sec == after.modified.tv_sec &&
+           before.modified.tv_nsec == after.modified.tv_nsec && before.contents == after.contents;
+}
+
+std::string documentWith(const std::string& valueXml) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\"><dict><key>k</key>" +
+           valueXml + "<key>other</key><string>kept</string></dict></plist>\n";
+}
+
+// 2024-05-06T07:08:09.123456Z
+const Date kSampleDate = Date(std::chrono::seconds(1714979289) + std::chrono::microseconds(123456));
+
+}  // namespace
+
+TEST(PlistFileDefaultsUnchangedWriteTest, StoringWhatTheFileHoldsLeavesItUntouched) {
+    struct Case {
+        const char* name;
+        std::string fileValue;  // as the file holds it
+        PropertyValue value;    // what is set
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"same boolean", "<true/>", true, false},
+        {"text for a boolean", "<string>YES</string>", true, true},
+        {"integer 2 for a boolean", "<integer>2</integer>", true, true},
+        {"integer 1 for a boolean", "<integer>1</integer>", true, true},
+        {"same integer", "<integer>1</integer>", 1, false},
+        {"other integer", "<integer>1</integer>", 2, true},
+        {"real for an integer", "<real>1</real>", 1, true},
+        {"same real", "<real>0.5</real>", 0.5, false},
+        {"negative zero for zero", "<real>-0.0</real>", 0.0, true},
+        {"same text", "<string>a</string>", "a", false},
+        {"date to the second", "<date>2024-05-06T07:08:09Z</date>", kSampleDate, false},
+        {"same array", "<array><integer>1</integer><string>x</string></array>", PropertyArray{1, "x"}, false},
+        {"array with another type inside", "<array><integer>1</integer></array>", PropertyArray{true}, true},
+        {"same dictionary", "<dict><key>a</key><false/></dict>", PropertyDictionary{{"a", false}}, false},
+        {"dictionary with another key", "<dict><key>a</key><false/></dict>", PropertyDictionary{{"b", false}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PlistFileDefaults defaults("com.quintel.Velmo", dir.path());
+        ASSERT_FALSE(velmo::support::writeFileAtomically(defaults.file(), documentWith(c.fileValue)));
+        ASSERT_TRUE(defaults.object("k"));
+        const FileState before = stateOf(defaults.file());
+
+        defaults.set("k", c.value);
+
+        EXPECT_EQ(!isUntouched(before, stateOf(defaults.file())), c.rewritten);
+        auto stored = defaults.object("k");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->storage.index(), c.value.storage.index());
+        const PropertyValue expected =
+            c.value.is<Date>() ? PropertyValue(std::chrono::floor<std::chrono::seconds>(kSampleDate)) : c.value;
+        EXPECT_EQ(*stored, expected);
+        if (const auto* real = stored->as<double>()) {
+            EXPECT_FALSE(std::signbit(*real));
+        }
+        EXPECT_EQ(defaults.object("other"), PropertyValue("kept"));
+    }
+}
+
+TEST(PlistFileDefaultsUnchangedWriteTest, SettingAgainOrRemovingAnAbsentKeyWritesNothing) {
+    TempDir dir;
+    PlistFileDefaults defaults("com.quintel.Velmo", dir.path());
+    defaults.set("flag", true);
+    defaults.set("when", kSampleDate);
+    const FileState first = stateOf(defaults.file());
+
+    defaults.set("flag", true);
+    defaults.set("when", kSampleDate);  // kept to the second, as the file has it
+    defaults.remove("absent");
+    EXPECT_TRUE(isUntouched(first, stateOf(defaults.file())));
+    EXPECT_EQ(defaults.object("flag"), PropertyValue(true));
+
+    defaults.set("flag", false);
+    const FileState second = stateOf(defaults.file());
+    EXPECT_NE(second.inode, first.inode);
+    EXPECT_EQ(defaults.object("flag"), PropertyValue(false));
+
+    defaults.remove("flag");
+    EXPECT_NE(stateOf(defaults.file()).inode, second.inode);
+    EXPECT_FALSE(defaults.object("flag"));
+}
+
+TEST(PlistFileDefaultsUnchangedWriteTest, AnUnchangedWriteStillSeesAnotherWritersKeys) {
+    TempDir dir;
+    PlistFileDefaults ours("com.quintel.Velmo", dir.path());
+    PlistFileDefaults theirs("com.quintel.Velmo", dir.path());
+    ours.set("flag", true);
+    ASSERT_EQ(ours.object("flag"), PropertyValue(true));
+    theirs.set("added", 7);
+
+    // Nothing to write; the cache takes what was read under the lock, so it must not miss "added".
+    ours.set("flag", true);
+    EXPECT_EQ(ours.dictionaryRepresentation(), (PropertyDictionary{{"flag", true}, {"added", 7}}));
+}
