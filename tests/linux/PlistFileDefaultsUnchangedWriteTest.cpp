@@ -114,6 +114,17 @@ TEST(PlistFileDefaultsUnchangedWriteTest, SettingAgainOrRemovingAnAbsentKeyWrite
     EXPECT_FALSE(defaults.object("flag"));
 }
 
+TEST(PlistFileDefaultsUnchangedWriteTest, AFileOpenedToOthersIsRewrittenOwnerOnlyEvenWhenUnchanged) {
+    TempDir dir;
+    PlistFileDefaults defaults("com.quintel.Velmo", dir.path());
+    defaults.set("flag", true);
+    ASSERT_EQ(::chmod(defaults.file().c_str(), 0644), 0);
+
+    defaults.set("flag", true);
+    EXPECT_EQ(velmo::testkit::modeOf(defaults.file()), 0600u);
+    EXPECT_EQ(defaults.object("flag"), PropertyValue(true));
+}
+
 TEST(PlistFileDefaultsUnchangedWriteTest, AnUnchangedWriteStillSeesAnotherWritersKeys) {
     TempDir dir;
     PlistFileDefaults ours("com.quintel.Velmo", dir.path());

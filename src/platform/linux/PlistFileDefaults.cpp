@@ -105,6 +105,7 @@ struct PlistFileDefaults::Snapshot {
     Kind kind = Kind::failed;
     PropertyDictionary values;
     FileIdentity identity;
+    bool ownerOnly = false;  // mode 0600, as every write leaves it
 };
 
 PlistFileDefaults::PlistFileDefaults(std::string domain, std::filesystem::path folder)
@@ -158,6 +159,7 @@ PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesyste
     if (!decoded || !decoded->is<PropertyDictionary>()) return snapshot;
     snapshot.values = std::move(std::get<PropertyDictionary>(decoded->storage));
     snapshot.kind = Kind::parsed;
+    snapshot.ownerOnly = (st.st_mode & 07777) == 0600;
     return snapshot;
 }
 
@@ -243,8 +245,9 @@ void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue>
 
     const std::string name(key);
     if (value) toStoredForm(*value);
-    if (snapshot.kind == Kind::parsed) {
+    if (snapshot.kind == Kind::parsed && snapshot.ownerOnly) {
         // Nothing to change: no rewrite, so that storing what is there already costs no disk sync.
+        // A file whose mode was widened is still rewritten, which makes it owner-only again.
         const auto it = current.find(name);
         if (value ? it != current.end() && isSameStoredValue(it->second, *value) : it == current.end()) {
             cache_ = std::move(current);
