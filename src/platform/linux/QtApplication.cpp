@@ -123,14 +123,22 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
         QLocalSocket probe;
         probe.connectToServer(name);
         if (!probe.waitForConnected(1000)) return false;
+        // Only an instance of this user gets the request; a socket of anyone else is not ours.
+        if (!peerIsSameUser(&probe)) {
+            probe.abort();
+            return false;
+        }
         probe.write(asksToReopen ? "reopen\n" : "finder\n");
         probe.waitForBytesWritten(1000);
         probe.disconnectFromServer();
         return true;
     };
     if (handOver()) return false;
-    // Without the folder or the lock, run without the channel.
+    // Without the folder or the lock, run without the channel; so also in a folder of another user,
+    // who could replace the socket there.
     if (support::ensureOwnerOnlyDirectory(socketPath.parent_path())) return true;
+    struct stat folder {};
+    if (::lstat(socketPath.parent_path().c_str(), &folder) != 0 || folder.st_uid != ::getuid()) return true;
     support::UniqueFd lock(::open((socketPath.string() + ".lock").c_str(),
                                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
     struct stat st {};
