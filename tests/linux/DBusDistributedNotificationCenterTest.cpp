@@ -1,8 +1,8 @@
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/QtMainLoop.h"
 #include "QtTestApp.h"
-#include "testkit/ChildProcess.h"
 #include "testkit/ScopedEnvironment.h"
+#include "testkit/PrivateBus.h"
 #include "testkit/TempDir.h"
 
 #include <QDBusConnection>
@@ -20,7 +20,7 @@ using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::linux_impl::DBusDistributedNotificationCenter;
 using velmo::platform::linux_impl::QtMainLoop;
-using velmo::testkit::ChildProcess;
+using velmo::testkit::PrivateBus;
 using velmo::testkit::ScopedEnvironment;
 
 namespace {
@@ -37,46 +37,6 @@ bool isValidMemberName(const std::string& member) {
             return false;
     return true;
 }
-
-// A private session bus: a dbus-daemon child listening in a temporary folder, killed at the end. Its
-// complaints go to a log there, shown only when it does not start.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus() {
-        const char* daemon = "/usr/bin/dbus-daemon";
-        if (::access(daemon, X_OK) != 0) {
-            problem_ = "/usr/bin/dbus-daemon is not installed";
-            return;
-        }
-        ChildProcess::Options options;
-        options.arguments = {daemon, "--session", "--nofork", "--nopidfile", "--nosyslog", "--print-address=1",
-                             "--address=unix:dir=" + dir_.path().string()};
-        options.log = dir_ / "dbus-daemon.log";
-        options.lineDescriptor = STDOUT_FILENO;
-        options.stopSignal = SIGKILL;
-        daemon_.emplace(std::move(options));
-        if (!daemon_->startProblem().empty()) {
-            problem_ = "dbus-daemon could not be started";
-            return;
-        }
-        address_ = daemon_->readLineWithin(10s);
-        if (address_.empty()) problem_ = "dbus-daemon printed no address: " + daemon_->logText();
-    }
-
-    // Empty when the bus runs, else why it does not.
-    const std::string& problem() const { return problem_; }
-    const std::string& address() const { return address_; }
-
-    void stop() {
-        if (daemon_) daemon_->stop(SIGKILL);
-    }
-
-private:
-    velmo::testkit::TempDir dir_;
-    std::optional<ChildProcess> daemon_;  // after the folder: it ends before its log goes
-    std::string address_;
-    std::string problem_;
-};
 
 class DBusNotificationBus : public ::testing::Test {
 protected:
@@ -115,7 +75,7 @@ protected:
     }
 
     std::shared_ptr<QtMainLoop> loop_ = std::make_shared<QtMainLoop>();
-    PrivateSessionBus bus_;
+    PrivateBus bus_;
     std::optional<ScopedEnvironment> environment_;
 };
 

@@ -1,0 +1,109 @@
+#include "testkit/XvfbServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace std::chrono_literals;
+
+namespace velmo::testkit {
+namespace {
+
+// A short real-time wait for another process; tests themselves never sleep on their own logic.
+void pause10ms() {
+    pollfd none{};
+    ::poll(&none, 0, 10);
+}
+
+bool waitFor(const auto& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pause10ms();
+    }
+    return true;
+}
+
+// The EWMH check: the root window names a child window that names itself again.
+bool hasWindowManager(const std::string& display) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        found = true;
+    if (data) XFree(data);
+    XCloseDisplay(connection);
+    return found;
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer() : XvfbServer(Options{}) {}
+
+XvfbServer::XvfbServer(Options options) {
+    const char* server = "/usr/bin/Xvfb";
+    if (::access(server, X_OK) != 0) {
+        problem_ = "/usr/bin/Xvfb is not installed (scripts/setup installs it)";
+        return;
+    }
+    constexpr int kDisplayDescriptor = 3;  // where Xvfb writes its display number
+    ChildProcess::Options serverOptions;
+    serverOptions.arguments = {server, "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp"};
+    for (std::size_t i = 0; i < options.screens.size(); ++i) {
+        serverOptions.arguments.push_back("-screen");
+        serverOptions.arguments.push_back(std::to_string(i));
+        serverOptions.arguments.push_back(options.screens[i]);
+    }
+    serverOptions.log = dir_ / "xvfb.log";
+    serverOptions.lineDescriptor = kDisplayDescriptor;
+    serverOptions.stopSignal = SIGTERM;
+    server_.emplace(std::move(serverOptions));
+    if (!server_->startProblem().empty()) {
+        problem_ = "Xvfb could not be started";
+        return;
+    }
+    const std::string number = server_->readLineWithin(15s);
+    const std::filesystem::path socket = "/tmp/.X11-unix/X" + number;
+    if (number.empty() || !waitFor([&] { return std::filesystem::exists(socket); }, 15s)) {
+        problem_ = "Xvfb did not come up: " + server_->logText();
+        return;
+    }
+    display_ = ":" + number;
+    if (!options.windowManager) return;
+
+    const char* openbox = "/usr/bin/openbox";
+    if (::access(openbox, X_OK) != 0) {
+        problem_ = "/usr/bin/openbox is not installed (scripts/setup installs it)";
+        return;
+    }
+    ChildProcess::Options managerOptions;
+    managerOptions.arguments = {openbox, "--sm-disable"};
+    // Its own configuration home, so no user's openbox settings take part.
+    managerOptions.environment = {{"DISPLAY", display_},
+                                  {"HOME", dir_.path().string()},
+                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+    managerOptions.log = dir_ / "openbox.log";
+    managerOptions.stopSignal = SIGTERM;
+    windowManager_.emplace(std::move(managerOptions));
+    if (!windowManager_->startProblem().empty() || !waitFor([&] { return hasWindowManager(display_); }, 15s))
+        problem_ = "openbox did not come up: " + windowManager_->logText();
+}
+
+XvfbServer::~XvfbServer() {
+    // The window manager first: it would complain about the lost display otherwise.
+    windowManager_.reset();
+    server_.reset();
+}
+
+}  // namespace velmo::testkit
