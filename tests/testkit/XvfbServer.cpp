@@ -59,7 +59,10 @@ XvfbServer::XvfbServer(Options options) {
     }
     constexpr int kDisplayDescriptor = 3;  // where Xvfb writes its display number
     ChildProcess::Options serverOptions;
-    serverOptions.arguments = {server, "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp"};
+    // -noreset: a test that connects just as the previous one's last client left would otherwise meet a
+    // server that is resetting and refuses it.
+    serverOptions.arguments = {server,      "-displayfd", std::to_string(kDisplayDescriptor),
+                               "-nolisten", "tcp",        "-noreset"};
     for (std::size_t i = 0; i < options.screens.size(); ++i) {
         serverOptions.arguments.push_back("-screen");
         serverOptions.arguments.push_back(std::to_string(i));

@@ -39,7 +39,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.processTable = std::make_shared<ProcProcessTable>();
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
-    host.eventTaps = std::make_shared<LinuxEventTaps>();
+    host.eventTaps = std::make_shared<LinuxEventTaps>(host.mainLoop);
     host.pasteboard = std::make_shared<QtPasteboard>();
     host.accessibility = std::make_shared<LinuxAccessibility>();
     host.runningInstances = std::make_shared<ProcRunningInstances>();

@@ -1,15 +1,31 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/Permissions.h"
 
 namespace velmo::platform::linux_impl {
 
-// This OS has neither permission, and the program has no way yet to read or rewrite live input
-// here, so both are reported as not granted and a request changes nothing.
+// In an X11 session any client of the session may grab the keyboard and the pointer and read what
+// they send, so both permissions count as granted there. Elsewhere (no display, or Wayland, where only
+// the compositor sees input) neither is. There is nothing to ask for: a request changes nothing.
 class LinuxPermissions : public Permissions {
 public:
-    bool isGranted(Permission) const override { return false; }
-    bool request(Permission) override { return false; }
+    // On $DISPLAY, or on the named display.
+    LinuxPermissions() = default;
+    explicit LinuxPermissions(std::string displayName) : displayName_(std::move(displayName)) {}
+
+    bool isGranted(Permission permission) const override;
+    bool request(Permission permission) override { return isGranted(permission); }
+
+    // A display is reachable and the session is not a Wayland one.
+    static bool isX11Session(const std::optional<std::string>& displayName);
+    // The environment names a Wayland session: WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland".
+    static bool isWaylandSession();
+
+private:
+    std::optional<std::string> displayName_;
 };
 
 }  // namespace velmo::platform::linux_impl
