@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimRunningInstances.h"
 #include "testkit/PrivateBus.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
@@ -106,6 +107,8 @@ struct InputBlockingModes : ::testing::Test {
                 overlays = std::make_shared<QtOverlayWindows>(std::move(screens));
                 return overlays;
             });
+        // The sibling processes of this test share its executable and would count as other copies.
+        host.runningInstances = std::make_shared<platform::sim::SimRunningInstances>();
         probe = std::make_unique<testkit::X11InputProbe>(session->display());
     }
     void TearDown() override {
