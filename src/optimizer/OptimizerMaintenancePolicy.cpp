@@ -1,14 +1,15 @@
 #include "optimizer/OptimizerMaintenancePolicy.h"
 
-#include "support/PathChecks.h"
-#include "support/UniqueFd.h"
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
+
+#include "support/PathChecks.h"
+#include "support/UniqueFd.h"
 
 namespace velmo::optimizer {
 
@@ -55,9 +56,8 @@ std::vector<OptimizerMaintenancePolicy::StandardFolder> OptimizerMaintenancePoli
     return folders;
 }
 
-StandardFolderRepairReport OptimizerMaintenancePolicy::repairStandardFolderAccess(const Locations& locations,
-                                                                                  uid_t userID,
-                                                                                  const FolderChangeHook& afterChange) {
+StandardFolderRepairReport OptimizerMaintenancePolicy::repairStandardFolderAccess(
+    const Locations& locations, uid_t userID, const FolderChangeHook& afterChange) {
     return repairStandardFolderAccess(locations.home(), standardFolders(locations), userID, afterChange);
 }
 
@@ -69,7 +69,7 @@ StandardFolderRepairReport OptimizerMaintenancePolicy::repairStandardFolderAcces
     const std::string prefix = root.ends_with('/') ? root : root + "/";
 
     for (const auto& [name, path] : folders) {
-        struct stat entry{};
+        struct stat entry {};
         if (::lstat(path.c_str(), &entry) != 0) continue;  // not there: not counted
         ++report.checkedCount;
         if (!S_ISDIR(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
@@ -86,7 +86,7 @@ StandardFolderRepairReport OptimizerMaintenancePolicy::repairStandardFolderAcces
             report.issues.push_back(name + ": belum bisa dibuka");
             continue;
         }
-        struct stat opened{};
+        struct stat opened {};
         if (::fstat(fd.get(), &opened) != 0 || !S_ISDIR(opened.st_mode) || opened.st_uid != userID) {
             report.issues.push_back(name + ": kepemilikan tidak sesuai");
             continue;
@@ -101,7 +101,7 @@ StandardFolderRepairReport OptimizerMaintenancePolicy::repairStandardFolderAcces
             continue;
         }
         if (afterChange) afterChange(fd.get());
-        struct stat verified{};
+        struct stat verified {};
         if (::fstat(fd.get(), &verified) == 0 && verified.st_uid == userID &&
             (verified.st_mode & kRequiredBits) == kRequiredBits) {
             ++report.repairedCount;
@@ -121,7 +121,7 @@ bool OptimizerMaintenancePolicy::isThirdPartyPreference(const fs::path& file, co
     if (parent != root && parent.parent_path() != root) return false;
     const auto extension = standardized.extension();
     if (extension != ".plist" && extension != ".xml") return false;
-    struct stat st{};
+    struct stat st {};
     return ::lstat(standardized.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == userID &&
            st.st_nlink == 1;
 }
@@ -134,9 +134,9 @@ bool OptimizerMaintenancePolicy::isOrphanedSearchRule(const std::string& rule, c
         if (part == "." || part == "..") return false;
     if (!support::isStrictlyBelow(path, home)) return false;
     const fs::path standardized = support::standardizedPath(path);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(standardized.c_str(), &st) == 0 || errno != ENOENT) return false;
-    struct stat parent{};
+    struct stat parent {};
     return ::lstat(standardized.parent_path().c_str(), &parent) == 0;
 }
 

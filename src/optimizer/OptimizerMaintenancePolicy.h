@@ -1,15 +1,16 @@
 #pragma once
 
-#include "optimizer/StandardFolderRepairReport.h"
-#include "platform/Locations.h"
+#include <sys/types.h>
 
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include "optimizer/StandardFolderRepairReport.h"
+#include "platform/Locations.h"
 
 namespace velmo::optimizer {
 
@@ -49,17 +50,19 @@ struct OptimizerMaintenancePolicy {
     // Makes sure that each standard folder grants its owner read, write and search: only missing
     // owner bits are added, through a descriptor opened on the very folder examined, and a change
     // that does not verify is undone on the same descriptor. Never throws.
-    static StandardFolderRepairReport repairStandardFolderAccess(const platform::Locations& locations, uid_t userID,
+    static StandardFolderRepairReport repairStandardFolderAccess(const platform::Locations& locations,
+                                                                 uid_t userID,
                                                                  const FolderChangeHook& afterChange = {});
     static StandardFolderRepairReport repairStandardFolderAccess(const std::filesystem::path& home,
                                                                  const std::vector<StandardFolder>& folders,
-                                                                 uid_t userID, const FolderChangeHook& afterChange = {});
+                                                                 uid_t userID,
+                                                                 const FolderChangeHook& afterChange = {});
 
     // A settings file of another program that the optimizer may judge: a ".plist" or ".xml" file
     // directly in the settings folder or in one of its direct sub-folders, a regular file (no
     // symbolic link) of the user with exactly one hard link.
-    static bool isThirdPartyPreference(const std::filesystem::path& file, const std::filesystem::path& preferencesRoot,
-                                       uid_t userID);
+    static bool isThirdPartyPreference(const std::filesystem::path& file,
+                                       const std::filesystem::path& preferencesRoot, uid_t userID);
 
     // An indexing rule that names a folder that is gone: an absolute path strictly below the home
     // folder whose lstat answers "no such file" while its parent folder exists. Aliases ("&DOCUMENTS",

@@ -1,9 +1,9 @@
 #include "optimizer/OptimizerProcessRunner.h"
 
-#include "support/PathChecks.h"
-
 #include <algorithm>
 #include <chrono>
+
+#include "support/PathChecks.h"
 
 namespace velmo::optimizer {
 
@@ -25,7 +25,9 @@ ProcessRequest::Duration duration(double seconds) {
 OptimizerProcessRunner::OptimizerProcessRunner(std::shared_ptr<platform::ProcessLauncher> launcher,
                                                std::map<std::string, std::string> environment,
                                                ExecutableCheck isExecutable)
-    : launcher_(std::move(launcher)), environment_(std::move(environment)), isExecutable_(std::move(isExecutable)) {
+    : launcher_(std::move(launcher)),
+      environment_(std::move(environment)),
+      isExecutable_(std::move(isExecutable)) {
     if (!isExecutable_)
         isExecutable_ = [](const std::string& path) { return support::isExecutableFile(path); };
 }
@@ -35,8 +37,8 @@ bool OptimizerProcessRunner::isExecutable(const std::string& executable) const {
 }
 
 platform::ProcessResult OptimizerProcessRunner::start(const std::string& executable,
-                                                      const std::vector<std::string>& arguments, double timeout,
-                                                      OutputRoute standardOutput) const {
+                                                      const std::vector<std::string>& arguments,
+                                                      double timeout, OutputRoute standardOutput) const {
     ProcessRequest request;
     request.executable = executable;
     request.arguments = arguments;
@@ -64,8 +66,8 @@ std::optional<std::string> OptimizerProcessRunner::runOutput(const std::string& 
     return std::move(result.standardOutput);
 }
 
-std::string OptimizerProcessRunner::runData(const std::string& executable, const std::vector<std::string>& arguments,
-                                            double timeout) const {
+std::string OptimizerProcessRunner::runData(const std::string& executable,
+                                            const std::vector<std::string>& arguments, double timeout) const {
     return runOutput(executable, arguments, timeout).value_or(std::string());
 }
 

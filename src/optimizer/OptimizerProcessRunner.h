@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/ProcessLauncher.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ProcessLauncher.h"
 
 namespace velmo::optimizer {
 
@@ -33,8 +33,8 @@ public:
     std::string runData(const std::string& executable, const std::vector<std::string>& arguments,
                         double timeout) const;
     // The same run, telling a failure (nothing) from an empty answer.
-    std::optional<std::string> runOutput(const std::string& executable, const std::vector<std::string>& arguments,
-                                         double timeout) const;
+    std::optional<std::string> runOutput(const std::string& executable,
+                                         const std::vector<std::string>& arguments, double timeout) const;
 
     bool isExecutable(const std::string& executable) const;
 

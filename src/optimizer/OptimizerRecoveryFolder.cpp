@@ -1,16 +1,17 @@
 #include "optimizer/OptimizerRecoveryFolder.h"
 
-#include "support/PathChecks.h"
-#include "support/SafeFile.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "support/PathChecks.h"
+#include "support/SafeFile.h"
 
 namespace velmo::optimizer {
 
@@ -29,7 +30,8 @@ fs::path OptimizerRecoveryFolder::defaultRoot(const platform::Locations& locatio
 }
 
 std::string OptimizerRecoveryFolder::recoveryName(std::chrono::system_clock::time_point when,
-                                                  const std::string& identifier, const std::string& formerName) {
+                                                  const std::string& identifier,
+                                                  const std::string& formerName) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
@@ -49,8 +51,8 @@ std::string OptimizerRecoveryFolder::randomUuid() {
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     char text[37];
     std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
-                  bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
@@ -60,15 +62,17 @@ bool OptimizerRecoveryFolder::moveToRecovery(const fs::path& file, const std::st
     const std::string home = support::standardizedPath(home_).string();
     const std::string source = support::standardizedPath(file).string();
     if (!source.starts_with(home == "/" ? home : home + "/")) return false;
-    if (source.find("/.ssh/") != std::string::npos || source.find("/.gnupg/") != std::string::npos) return false;
-    struct stat st{};
+    if (source.find("/.ssh/") != std::string::npos || source.find("/.gnupg/") != std::string::npos)
+        return false;
+    struct stat st {};
     if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != userID_ || st.st_nlink != 1)
         return false;
 
     const fs::path folder = root_ / category;
     if (support::ensureOwnerOnlyDirectory(folder)) return false;
-    const fs::path target = folder / recoveryName(clock_(), identifiers_(), fs::path(source).filename().string());
-    struct stat existing{};
+    const fs::path target =
+        folder / recoveryName(clock_(), identifiers_(), fs::path(source).filename().string());
+    struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0 || errno != ENOENT) return false;
 
     // Never over an existing name, also when one appears between the check and the move.

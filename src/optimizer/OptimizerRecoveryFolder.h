@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/Locations.h"
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/types.h>
+
+#include "platform/Locations.h"
 
 namespace velmo::optimizer {
 
@@ -19,8 +20,8 @@ public:
     using IdentifierSource = std::function<std::string()>;
 
     // root is the recovery folder; files are taken only from below home and must belong to userID.
-    OptimizerRecoveryFolder(std::filesystem::path home, std::filesystem::path root, uid_t userID, Clock clock = {},
-                            IdentifierSource identifiers = {});
+    OptimizerRecoveryFolder(std::filesystem::path home, std::filesystem::path root, uid_t userID,
+                            Clock clock = {}, IdentifierSource identifiers = {});
 
     // "Velmo/Recovery" in the program's support folder.
     static std::filesystem::path defaultRoot(const platform::Locations& locations);

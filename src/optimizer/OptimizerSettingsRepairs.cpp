@@ -1,16 +1,17 @@
 #include "optimizer/OptimizerSettingsRepairs.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 #include "optimizer/OptimizerMaintenancePolicy.h"
 #include "optimizer/XmlWellFormedness.h"
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
 #include "support/Utf8Validation.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <vector>
 
 namespace velmo::optimizer {
 
@@ -56,8 +57,9 @@ std::string trimmedLowercase(const std::string& text) {
 
 OptimizerSettingsRepairs::Context OptimizerSettingsRepairs::contextFor(
     const platform::Locations& locations, std::shared_ptr<const OptimizerProcessRunner> runner,
-    std::shared_ptr<const OptimizerRecoveryFolder> recovery, std::shared_ptr<const platform::ProcessTable> processes,
-    std::shared_ptr<platform::DesktopSearch> search, uid_t userID) {
+    std::shared_ptr<const OptimizerRecoveryFolder> recovery,
+    std::shared_ptr<const platform::ProcessTable> processes, std::shared_ptr<platform::DesktopSearch> search,
+    uid_t userID) {
     Context context;
     context.runner = std::move(runner);
     context.recovery = std::move(recovery);
@@ -75,7 +77,8 @@ OptimizerSettingsRepairs::OptimizerSettingsRepairs(Context context) : context_(s
 OptimizerSettingsRepairs::Verdict OptimizerSettingsRepairs::judge(const fs::path& file) const {
     const auto bytes = support::readFile(file, kLargestJudgedFile);
     if (!bytes) return Verdict::notJudged;
-    if (file.extension() == ".plist") return support::isMalformedPropertyList(*bytes) ? Verdict::broken : Verdict::fine;
+    if (file.extension() == ".plist")
+        return support::isMalformedPropertyList(*bytes) ? Verdict::broken : Verdict::fine;
     return isWellFormedXml(*bytes) ? Verdict::fine : Verdict::broken;
 }
 
@@ -107,7 +110,7 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::repairBrokenPreferences() const {
 
     for (const auto& name : *top) {
         const fs::path entry = root / name;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(entry.c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode)) {
             if (!examine(entry, entry.stem().string())) return completedIf(result);
@@ -145,7 +148,8 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::pruneOrphanedSpotlightRules() con
     for (const auto& list : *lists) {
         std::vector<std::string> kept, removed;
         for (const auto& rule : list.rules)
-            (OptimizerMaintenancePolicy::isOrphanedSearchRule(rule, context_.home) ? removed : kept).push_back(rule);
+            (OptimizerMaintenancePolicy::isOrphanedSearchRule(rule, context_.home) ? removed : kept)
+                .push_back(rule);
         if (removed.empty()) continue;
         result = context_.search->removeFolderRules(list.name, removed, kept) && result;
     }
@@ -154,7 +158,7 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::pruneOrphanedSpotlightRules() con
 
 OptimizerTaskOutcome OptimizerSettingsRepairs::repairSharedFileLists() const {
     const fs::path& file = context_.sharedFileList;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return completedIf(errno == ENOENT);
     if (!S_ISREG(st.st_mode)) return OptimizerTaskOutcome::completed;  // a link or a folder is left alone
     if (judge(file) != Verdict::broken) return OptimizerTaskOutcome::completed;

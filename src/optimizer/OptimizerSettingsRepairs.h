@@ -1,18 +1,19 @@
 #pragma once
 
-#include "optimizer/OptimizerProcessRunner.h"
-#include "optimizer/OptimizerRecoveryFolder.h"
-#include "optimizer/OptimizerTaskOutcome.h"
-#include "platform/DesktopSearch.h"
-#include "platform/Locations.h"
-#include "platform/ProcessTable.h"
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
+
+#include "optimizer/OptimizerProcessRunner.h"
+#include "optimizer/OptimizerRecoveryFolder.h"
+#include "optimizer/OptimizerTaskOutcome.h"
+#include "platform/DesktopSearch.h"
+#include "platform/Locations.h"
+#include "platform/ProcessTable.h"
 
 namespace velmo::optimizer {
 
@@ -40,7 +41,8 @@ public:
     };
 
     // The places of this user's session; no defaults tool (this OS has none).
-    static Context contextFor(const platform::Locations& locations, std::shared_ptr<const OptimizerProcessRunner> runner,
+    static Context contextFor(const platform::Locations& locations,
+                              std::shared_ptr<const OptimizerProcessRunner> runner,
                               std::shared_ptr<const OptimizerRecoveryFolder> recovery,
                               std::shared_ptr<const platform::ProcessTable> processes,
                               std::shared_ptr<platform::DesktopSearch> search, uid_t userID);

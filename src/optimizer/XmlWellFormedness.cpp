@@ -1,10 +1,10 @@
 #include "optimizer/XmlWellFormedness.h"
 
-#include <climits>
-#include <mutex>
-
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+
+#include <climits>
+#include <mutex>
 
 namespace velmo::optimizer {
 

@@ -45,8 +45,9 @@ std::optional<Locations::Path> userDirectoryValue(std::string_view raw, const Lo
     if (!raw.empty() && raw.front() == '"') {
         std::size_t i = 1;
         for (; i < raw.size() && raw[i] != '"'; ++i) {
-            if (raw[i] == '\\' && i + 1 < raw.size() && std::string_view("\"\\$`").find(raw[i + 1]) != std::string_view::npos)
-                ++i;
+            const bool escape = raw[i] == '\\' && i + 1 < raw.size() &&
+                                std::string_view("\"\\$`").find(raw[i + 1]) != std::string_view::npos;
+            if (escape) ++i;
             value.push_back(raw[i]);
         }
         if (i >= raw.size()) return std::nullopt;  // no closing quote
@@ -74,7 +75,8 @@ std::map<Locations::UserDirectory, Locations::Path> userDirectories(const Locati
         for (const auto& [directory, key] : kUserDirectoryKeys) {
             const std::string prefix = std::string(key) + "=";
             if (!text.starts_with(prefix)) continue;
-            if (auto value = userDirectoryValue(text.substr(prefix.size()), home)) folders[directory] = *value;
+            if (auto value = userDirectoryValue(text.substr(prefix.size()), home))
+                folders[directory] = *value;
         }
     }
     return folders;

@@ -681,12 +681,14 @@ bool isMalformedPropertyList(std::string_view bytes) {
     if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
     const bool binary = bytes.starts_with("bplist00");
     const auto structureWithin = [&](std::size_t depth, std::uint64_t values) {
-        return binary ? BinaryStructureCheck(bytes).within(depth, values) : XmlNestingCheck(bytes).withinDepth(depth);
+        return binary ? BinaryStructureCheck(bytes).within(depth, values)
+                      : XmlNestingCheck(bytes).withinDepth(depth);
     };
     if (!structureWithin(kPropertyListMaxDepth, kMaxBinaryValues)) {
         // Refused without any limit: a structure the library would not read either. Refused only
         // within the limits: too deep or too large to judge safely.
-        return !structureWithin(std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::uint64_t>::max());
+        return !structureWithin(std::numeric_limits<std::size_t>::max(),
+                                std::numeric_limits<std::uint64_t>::max());
     }
     const std::string document(bytes);
     ClassicLocaleScope locale;

@@ -1,12 +1,10 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include "optimizer/OptimizerProcessRunner.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/sim/SimProcessLauncher.h"
-
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using velmo::optimizer::OptimizerProcessRunner;
@@ -45,7 +43,7 @@ TEST(OptimizerProcessRunner, TellsSuccessOutputAndFailureOfRealTools) {
         std::optional<std::string> output;
     };
     const Case cases[] = {
-        {"exit 0", true, ""},                                    // silent success: an empty answer
+        {"exit 0", true, ""},                                     // silent success: an empty answer
         {"echo '<plist/>'; echo noise >&2", true, "<plist/>\n"},  // standard error is not kept
         {"echo 'Domain not found'; exit 1", false, std::nullopt},
         {"pwd; echo \"$PATH\"", true, "/\n/usr/bin:/bin\n"},

@@ -1,11 +1,9 @@
-#include "optimizer/OptimizerRecoveryFolder.h"
-
-#include "testkit/TempDir.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "optimizer/OptimizerRecoveryFolder.h"
+#include "testkit/TempDir.h"
 
 using velmo::optimizer::OptimizerRecoveryFolder;
 using velmo::testkit::modeOf;
@@ -43,7 +41,8 @@ struct RecoveryHome {
     fs::path root = home / ".local/share/Velmo/Recovery";
 
     OptimizerRecoveryFolder folder(OptimizerRecoveryFolder::IdentifierSource ids = {}) const {
-        return OptimizerRecoveryFolder(home, root, ::getuid(), [] { return kMoment; }, std::move(ids));
+        return OptimizerRecoveryFolder(
+            home, root, ::getuid(), [] { return kMoment; }, std::move(ids));
     }
 };
 
@@ -84,8 +83,9 @@ TEST(OptimizerRecoveryFolder, RefusesAndLeavesTheFileWhereItIs) {
     fs::create_symlink(h.home / "linked.plist", h.home / "symlink.plist");
     fs::create_directories(h.home / "folder.plist");
     const fs::path cases[] = {
-        h.dir / "outside.plist",  h.home / ".ssh/config.plist", h.home / ".gnupg/gpg.xml", h.home / "linked.plist",
-        h.home / "symlink.plist", h.home / "folder.plist",      h.home / "missing.plist",
+        h.dir / "outside.plist",  h.home / ".ssh/config.plist", h.home / ".gnupg/gpg.xml",
+        h.home / "linked.plist",  h.home / "symlink.plist",     h.home / "folder.plist",
+        h.home / "missing.plist",
     };
     for (const auto& file : cases) {
         SCOPED_TRACE(file);
@@ -110,8 +110,9 @@ TEST(OptimizerRecoveryFolder, NeverReplacesATakenName) {
     ASSERT_TRUE(folder.moveToRecovery(h.home / "first/x.plist", "Preferences"));
     EXPECT_FALSE(folder.moveToRecovery(h.home / "second/x.plist", "Preferences"));
     EXPECT_EQ(readText(h.home / "second/x.plist"), "second");
-    EXPECT_EQ(readText(h.root / "Preferences/2026-12-15T06-18-47Z-00000000-0000-4000-8000-000000000000-x.plist"),
-              "first");
+    EXPECT_EQ(
+        readText(h.root / "Preferences/2026-12-15T06-18-47Z-00000000-0000-4000-8000-000000000000-x.plist"),
+        "first");
 }
 
 TEST(OptimizerRecoveryFolder, RefusesAFileOfAnotherUser) {
@@ -124,16 +125,18 @@ TEST(OptimizerRecoveryFolder, RefusesAFileOfAnotherUser) {
 }
 
 TEST(OptimizerRecoveryFolder, DoesNotCopyToAnotherFileSystem) {
-    struct stat tmp{}, shm{};
+    struct stat tmp {
+    }, shm{};
     RecoveryHome h;
-    if (::stat(h.dir.path().c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev ||
-        ::access("/dev/shm", W_OK) != 0)
+    if (::stat(h.dir.path().c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        tmp.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system beside the temporary folder";
     char pattern[] = "/dev/shm/velmo-recovery-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path otherRoot = pattern;
     writeFile(h.home / "x.plist", "x");
-    EXPECT_FALSE(OptimizerRecoveryFolder(h.home, otherRoot, ::getuid()).moveToRecovery(h.home / "x.plist", "Preferences"));
+    EXPECT_FALSE(OptimizerRecoveryFolder(h.home, otherRoot, ::getuid())
+                     .moveToRecovery(h.home / "x.plist", "Preferences"));
     EXPECT_TRUE(fs::exists(h.home / "x.plist"));
     EXPECT_TRUE(filesIn(otherRoot / "Preferences").empty());
     fs::remove_all(otherRoot);

@@ -1,14 +1,13 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "optimizer/OptimizerSettingsRepairs.h"
 #include "platform/sim/SimDesktopSearch.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimProcessTable.h"
-
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <unistd.h>
 
 using velmo::optimizer::OptimizerProcessRunner;
 using velmo::optimizer::OptimizerRecoveryFolder;
@@ -56,8 +55,8 @@ struct Fixture {
             launcher, std::map<std::string, std::string>{},
             [this](const std::string&) { return defaultsExecutable; });
         auto context = OptimizerSettingsRepairs::contextFor(
-            locations, runner, std::make_shared<OptimizerRecoveryFolder>(home, recovery, ::getuid()), processes,
-            search, ::getuid());
+            locations, runner, std::make_shared<OptimizerRecoveryFolder>(home, recovery, ::getuid()),
+            processes, search, ::getuid());
         context.defaultsTool = std::move(defaultsTool);
         return OptimizerSettingsRepairs(context);
     }
@@ -65,7 +64,8 @@ struct Fixture {
     std::size_t recovered(const std::string& category) const {
         const auto folder = recovery / category;
         if (!fs::exists(folder)) return 0;
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
 };
 
@@ -171,8 +171,10 @@ TEST(SharedFileLists, MovesABrokenRecentFilesList) {
 TEST(LegacyOverrides, DeletesOnlyTheOverridesThatAreSet) {
     Fixture f;
     const std::map<std::string, std::string> values{
-        {"NSAppSleepDisabled", "1\n"},   {"NSDisabledAutomaticTermination", "0\n"},
-        {"skip-verify", " YES \n"},      {"skip-verify-locked", "false"},
+        {"NSAppSleepDisabled", "1\n"},
+        {"NSDisabledAutomaticTermination", "0\n"},
+        {"skip-verify", " YES \n"},
+        {"skip-verify-locked", "false"},
     };  // skip-verify-remote is absent
     f.launcher->setHandler("/usr/bin/defaults", [&](const ProcessRequest& request) -> ProcessResult {
         const auto& args = request.arguments;
@@ -210,8 +212,9 @@ TEST(IndexingRules, RemovesOnlyRulesOfFoldersThatAreGone) {
     f.search->setEngine(DesktopSearch::Engine::tracker3);
     f.search->setRules({
         {"index-recursive-directories",
-         {"&DOCUMENTS", "$HOME", home + "/Projects", home + "/gone", home + "/missing/child", home + "/Projects/../gone",
-          f.dir.path().string() + "/vanished", home, "relative/gone", home + "/also gone/"}},
+         {"&DOCUMENTS", "$HOME", home + "/Projects", home + "/gone", home + "/missing/child",
+          home + "/Projects/../gone", f.dir.path().string() + "/vanished", home, "relative/gone",
+          home + "/also gone/"}},
         {"index-single-directories", {home + "/only-gone"}},
         {"unchanged", {"&DOWNLOAD"}},
     });
@@ -220,8 +223,8 @@ TEST(IndexingRules, RemovesOnlyRulesOfFoldersThatAreGone) {
               (std::vector<SimDesktopSearch::Removal>{
                   {"index-recursive-directories",
                    {home + "/gone", home + "/also gone/"},
-                   {"&DOCUMENTS", "$HOME", home + "/Projects", home + "/missing/child", home + "/Projects/../gone",
-                    f.dir.path().string() + "/vanished", home, "relative/gone"}},
+                   {"&DOCUMENTS", "$HOME", home + "/Projects", home + "/missing/child",
+                    home + "/Projects/../gone", f.dir.path().string() + "/vanished", home, "relative/gone"}},
                   {"index-single-directories", {home + "/only-gone"}, {}},
               }));
 

@@ -1,12 +1,10 @@
-#include "optimizer/OptimizerMaintenancePolicy.h"
-#include "platform/linux/PosixProcessLauncher.h"
-
-#include "testkit/TempDir.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "optimizer/OptimizerMaintenancePolicy.h"
+#include "platform/linux/PosixProcessLauncher.h"
+#include "testkit/TempDir.h"
 
 using velmo::optimizer::OptimizerMaintenancePolicy;
 using velmo::optimizer::StandardFolderRepairReport;
@@ -40,19 +38,26 @@ TEST(StandardFolders, FollowUserDirsAsXdgUserDirResolvesThem) {
     TempDir dir;
     const fs::path home = dir / "home";
     fs::create_directories(home);
-    writeUserDirs(home, "# written by xdg-user-dirs-update\n"
-                        "XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n"
-                        "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n"
-                        "XDG_DOWNLOAD_DIR=\"$HOME/Desc\\\"argas\"\n"
-                        "XDG_MUSIC_DIR=\"" + (dir / "elsewhere/Música").string() + "\"\n"
-                        "XDG_MUSIC_DIR=\"$HOME/Música\"\n"  // a later line wins
-                        "XDG_PICTURES_DIR=\"$HOME\"\n"
-                        "XDG_VIDEOS_DIR=\"" + (dir / "Vídeos").string() + "\"\n");
+    writeUserDirs(home,
+                  "# written by xdg-user-dirs-update\n"
+                  "XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n"
+                  "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n"
+                  "XDG_DOWNLOAD_DIR=\"$HOME/Desc\\\"argas\"\n"
+                  "XDG_MUSIC_DIR=\"" +
+                      (dir / "elsewhere/Música").string() +
+                      "\"\n"
+                      "XDG_MUSIC_DIR=\"$HOME/Música\"\n"  // a later line wins
+                      "XDG_PICTURES_DIR=\"$HOME\"\n"
+                      "XDG_VIDEOS_DIR=\"" +
+                      (dir / "Vídeos").string() + "\"\n");
     const auto locations = locationsAt(home);
     const std::map<std::string, Locations::UserDirectory> keys{
-        {"DESKTOP", Locations::UserDirectory::desktop},   {"DOCUMENTS", Locations::UserDirectory::documents},
-        {"DOWNLOAD", Locations::UserDirectory::download}, {"VIDEOS", Locations::UserDirectory::videos},
-        {"MUSIC", Locations::UserDirectory::music},       {"PICTURES", Locations::UserDirectory::pictures},
+        {"DESKTOP", Locations::UserDirectory::desktop},
+        {"DOCUMENTS", Locations::UserDirectory::documents},
+        {"DOWNLOAD", Locations::UserDirectory::download},
+        {"VIDEOS", Locations::UserDirectory::videos},
+        {"MUSIC", Locations::UserDirectory::music},
+        {"PICTURES", Locations::UserDirectory::pictures},
         {"PUBLICSHARE", Locations::UserDirectory::publicShare},
     };
     PosixProcessLauncher launcher;
@@ -88,11 +93,12 @@ TEST(StandardFolders, FollowUserDirsAsXdgUserDirResolvesThem) {
 TEST(StandardFolderRepair, AddsOnlyMissingOwnerBitsAndReportsEveryOtherFolder) {
     TempDir dir;
     const fs::path home = folder(dir / "home", 0755);
-    writeUserDirs(home, "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n"
-                        "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n"
-                        "XDG_VIDEOS_DIR=\"$HOME/Videos\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n");
+    writeUserDirs(home,
+                  "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n"
+                  "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n"
+                  "XDG_VIDEOS_DIR=\"$HOME/Videos\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n");
     ::chmod((home / ".config").c_str(), 0700);
-    folder(home / "Desktop", 02500);                           // set-id bit stays
+    folder(home / "Desktop", 02500);  // set-id bit stays
     folder(home / "real-docs", 0500);
     fs::create_directory_symlink(home / "real-docs", home / "Documents");  // repaired through the link
     velmo::testkit::writeFile(home / "Music", "not a folder");
@@ -103,11 +109,13 @@ TEST(StandardFolderRepair, AddsOnlyMissingOwnerBitsAndReportsEveryOtherFolder) {
     // No Public folder: not counted.
 
     const auto report = OptimizerMaintenancePolicy::repairStandardFolderAccess(locationsAt(home), ::getuid());
-    EXPECT_EQ(report.checkedCount, 8);  // Home, Desktop, Documents, Downloads, Videos, Music, Pictures, .config
+    EXPECT_EQ(report.checkedCount,
+              8);  // Home, Desktop, Documents, Downloads, Videos, Music, Pictures, .config
     EXPECT_EQ(report.repairedCount, 3);
     EXPECT_EQ(report.unchangedCount, 2);
-    EXPECT_EQ(report.issues, (std::vector<std::string>{"Downloads: berada di luar Home", "Music: bukan folder",
-                                                       "Pictures: belum bisa dibuka"}));
+    EXPECT_EQ(report.issues,
+              (std::vector<std::string>{"Downloads: berada di luar Home", "Music: bukan folder",
+                                        "Pictures: belum bisa dibuka"}));
     EXPECT_EQ(modeOf(home / "Desktop"), 02700u);
     EXPECT_EQ(modeOf(home / "real-docs"), 0700u);
     EXPECT_EQ(modeOf(home / "Videos"), 01700u);

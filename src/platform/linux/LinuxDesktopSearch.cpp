@@ -1,12 +1,13 @@
 #include "platform/linux/LinuxDesktopSearch.h"
 
-#include "platform/linux/GVariantText.h"
-#include "support/PathChecks.h"
-#include "support/SafeFile.h"
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <sstream>
-#include <sys/stat.h>
+
+#include "platform/linux/GVariantText.h"
+#include "support/PathChecks.h"
+#include "support/SafeFile.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -38,11 +39,21 @@ std::vector<std::string> kconfigList(std::string_view value) {
         } else if (c == '\\' && i + 1 < value.size()) {
             const char e = value[++i];
             switch (e) {
-                case 's': current.push_back(' '); break;
-                case 't': current.push_back('\t'); break;
-                case 'n': current.push_back('\n'); break;
-                case 'r': current.push_back('\r'); break;
-                default: current.push_back(e); break;
+                case 's':
+                    current.push_back(' ');
+                    break;
+                case 't':
+                    current.push_back('\t');
+                    break;
+                case 'n':
+                    current.push_back('\n');
+                    break;
+                case 'r':
+                    current.push_back('\r');
+                    break;
+                default:
+                    current.push_back(e);
+                    break;
             }
         } else {
             current.push_back(c);
@@ -62,8 +73,8 @@ LinuxDesktopSearch::LinuxDesktopSearch(std::shared_ptr<ProcessLauncher> launcher
       configHome_(std::move(configHome)),
       tools_(std::move(tools)) {}
 
-std::optional<std::string> LinuxDesktopSearch::output(const std::string& tool, std::vector<std::string> arguments,
-                                                      int seconds) const {
+std::optional<std::string> LinuxDesktopSearch::output(const std::string& tool,
+                                                      std::vector<std::string> arguments, int seconds) const {
     if (!support::isExecutableFile(tool)) return std::nullopt;
     ProcessRequest request;
     request.executable = tool;
@@ -93,7 +104,7 @@ std::optional<std::vector<std::string>> LinuxDesktopSearch::trackerList(const st
 
 std::optional<std::vector<std::string>> LinuxDesktopSearch::balooFolders() const {
     const auto file = configHome_ / "baloofilerc";
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         // No file: Baloo follows its defaults, which name no folder here.
         if (errno == ENOENT) return std::vector<std::string>{};
@@ -139,7 +150,8 @@ std::optional<std::vector<DesktopSearch::RuleList>> LinuxDesktopSearch::folderRu
             if (!folders) return std::nullopt;
             return std::vector<RuleList>{{kBalooRuleList, std::move(*folders)}};
         }
-        case Engine::none: break;
+        case Engine::none:
+            break;
     }
     return std::nullopt;
 }
@@ -162,27 +174,33 @@ bool LinuxDesktopSearch::removeFolderRules(const std::string& list, const std::v
             if (list != kBalooRuleList) return false;
             bool all = true;
             for (const auto& folder : removed)
-                all = output(tools_.balooctl, {"config", "rm", kBalooRuleList, folder}, kWriteSeconds).has_value() &&
+                all = output(tools_.balooctl, {"config", "rm", kBalooRuleList, folder}, kWriteSeconds)
+                          .has_value() &&
                       all;
             return all;
         }
-        case Engine::none: break;
+        case Engine::none:
+            break;
     }
     return false;
 }
 
 bool LinuxDesktopSearch::status() {
     switch (engine()) {
-        case Engine::tracker3: return output(tools_.tracker3, {"status"}, kWriteSeconds).has_value();
-        case Engine::baloo: return output(tools_.balooctl, {"status"}, kWriteSeconds).has_value();
-        case Engine::none: break;
+        case Engine::tracker3:
+            return output(tools_.tracker3, {"status"}, kWriteSeconds).has_value();
+        case Engine::baloo:
+            return output(tools_.balooctl, {"status"}, kWriteSeconds).has_value();
+        case Engine::none:
+            break;
     }
     return false;
 }
 
 std::optional<std::string> LinuxDesktopSearch::query(const std::string& text) {
     if (engine() != Engine::tracker3) return std::nullopt;
-    return output(tools_.tracker3, {"sparql", "--dbus-service", kTrackerSchema, "--query", text}, kReadSeconds);
+    return output(tools_.tracker3, {"sparql", "--dbus-service", kTrackerSchema, "--query", text},
+                  kReadSeconds);
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/DesktopSearch.h"
-#include "platform/ProcessLauncher.h"
-
 #include <filesystem>
 #include <map>
 #include <memory>
+
+#include "platform/DesktopSearch.h"
+#include "platform/ProcessLauncher.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -29,8 +29,9 @@ public:
 
     // environment is the tools' complete environment (gsettings finds its settings through it);
     // configHome is where baloofilerc lives.
-    LinuxDesktopSearch(std::shared_ptr<ProcessLauncher> launcher, std::map<std::string, std::string> environment,
-                       std::filesystem::path configHome, Tools tools = {});
+    LinuxDesktopSearch(std::shared_ptr<ProcessLauncher> launcher,
+                       std::map<std::string, std::string> environment, std::filesystem::path configHome,
+                       Tools tools = {});
 
     Engine engine() override;
     std::optional<std::vector<RuleList>> folderRules() override;

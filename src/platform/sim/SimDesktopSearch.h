@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/DesktopSearch.h"
-
 #include <mutex>
+
+#include "platform/DesktopSearch.h"
 
 namespace velmo::platform::sim {
 
