@@ -79,6 +79,10 @@ TEST(BrokenPreferences, MovesOnlySettingsFilesThatDoNotParse) {
     writeFile(f.config / "fine/a.plist", kValidPlist);
     writeFile(f.config / "fine/b.xml", kExternalEntityXml);
     writeFile(f.config / "fine/c.xml", "<a xmlns:x='u'><x:b/></a>");
+    // An external entity is never read: were it read, its broken markup would break the document.
+    writeFile(f.dir / "part.txt", "<unclosed");
+    writeFile(f.config / "fine/d.xml",
+              "<!DOCTYPE a [<!ENTITY x SYSTEM \"" + (f.dir / "part.txt").string() + "\">]><a>&x;</a>");
     // Formats that are never judged, nested too deep, or hidden.
     writeFile(f.config / "app/settings.json", "{ // comment\n }");
     writeFile(f.config / "app/app.ini", "[x\n");
@@ -91,8 +95,8 @@ TEST(BrokenPreferences, MovesOnlySettingsFilesThatDoNotParse) {
     EXPECT_FALSE(fs::exists(f.config / "viewer/layout.xml"));
     EXPECT_FALSE(fs::exists(f.config / "top.xml"));
     EXPECT_EQ(f.recovered("Preferences"), 3u);
-    for (const char* stays : {"fine/a.plist", "fine/b.xml", "fine/c.xml", "app/settings.json", "app/app.ini",
-                              "app/deeper/x.xml", ".hidden.xml", ".hidden/x.xml"})
+    for (const char* stays : {"fine/a.plist", "fine/b.xml", "fine/c.xml", "fine/d.xml", "app/settings.json",
+                              "app/app.ini", "app/deeper/x.xml", ".hidden.xml", ".hidden/x.xml"})
         EXPECT_TRUE(fs::exists(f.config / stays)) << stays;
     // Asked about the owners by name: the sub-folder, or the file's stem at the top.
     EXPECT_EQ(f.processes->queryCount(), 3u);
