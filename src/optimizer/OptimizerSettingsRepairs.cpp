@@ -112,7 +112,7 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::repairBrokenPreferences() const {
         const fs::path entry = root / name;
         struct stat st {};
         if (::lstat(entry.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode)) {
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {  // a link counts, and is then refused
             if (!examine(entry, entry.stem().string())) return completedIf(result);
         } else if (S_ISDIR(st.st_mode)) {
             const auto children = listing(entry);

@@ -212,13 +212,14 @@ TEST(IndexingRules, RemovesOnlyRulesOfFoldersThatAreGone) {
     Fixture f;
     const std::string home = f.home.string();
     fs::create_directories(f.home / "Projects");
+    writeFile(f.home / "Projects/notes.txt");
     fs::create_directories(f.dir / "outside");
     f.search->setEngine(DesktopSearch::Engine::tracker3);
     f.search->setRules({
         {"index-recursive-directories",
          {"&DOCUMENTS", "$HOME", home + "/Projects", home + "/gone", home + "/missing/child",
           home + "/Projects/../gone", f.dir.path().string() + "/vanished", home, "relative/gone",
-          home + "/also gone/"}},
+          home + "/also gone/", home + "/Projects/notes.txt/child"}},
         {"index-single-directories", {home + "/only-gone"}},
         {"unchanged", {"&DOWNLOAD"}},
     });
@@ -228,7 +229,8 @@ TEST(IndexingRules, RemovesOnlyRulesOfFoldersThatAreGone) {
                   {"index-recursive-directories",
                    {home + "/gone", home + "/also gone/"},
                    {"&DOCUMENTS", "$HOME", home + "/Projects", home + "/missing/child",
-                    home + "/Projects/../gone", f.dir.path().string() + "/vanished", home, "relative/gone"}},
+                    home + "/Projects/../gone", f.dir.path().string() + "/vanished", home, "relative/gone",
+                    home + "/Projects/notes.txt/child"}},  // "not a folder" is not "gone"
                   {"index-single-directories", {home + "/only-gone"}, {}},
               }));
 
