@@ -4,6 +4,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopSearch.h"
 #include "platform/Displays.h"
 #include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
@@ -51,6 +52,7 @@ struct Host {
     std::shared_ptr<Screens> screens;
     std::shared_ptr<RunningApplicationLookup> runningApplicationLookup;
     std::shared_ptr<ProcessTable> processTable;
+    std::shared_ptr<DesktopSearch> desktopSearch;
 };
 
 }  // namespace velmo::platform

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
+#include <string_view>
+#include <utility>
 #include <unistd.h>
 
 namespace velmo::platform {
@@ -25,20 +27,59 @@ Locations::Path xdg(const Locations::Environment& env, const std::string& name,
     return fallback;
 }
 
-// XDG_DESKTOP_DIR from user-dirs.dirs ("$HOME/Desktop" style values), else ~/Desktop.
-Locations::Path desktopFolder(const Locations::Path& home, const Locations::Path& configHome) {
+constexpr std::pair<Locations::UserDirectory, const char*> kUserDirectoryKeys[] = {
+    {Locations::UserDirectory::desktop, "XDG_DESKTOP_DIR"},
+    {Locations::UserDirectory::documents, "XDG_DOCUMENTS_DIR"},
+    {Locations::UserDirectory::download, "XDG_DOWNLOAD_DIR"},
+    {Locations::UserDirectory::videos, "XDG_VIDEOS_DIR"},
+    {Locations::UserDirectory::music, "XDG_MUSIC_DIR"},
+    {Locations::UserDirectory::pictures, "XDG_PICTURES_DIR"},
+    {Locations::UserDirectory::publicShare, "XDG_PUBLICSHARE_DIR"},
+};
+
+// The value of one user-dirs.dirs line as the shell reads it: a double-quoted text with \", \\, \$
+// and \` escapes, or a bare word. Nothing for a form the file does not allow ("$HOME/..." or an
+// absolute path are the only ones).
+std::optional<Locations::Path> userDirectoryValue(std::string_view raw, const Locations::Path& home) {
+    std::string value;
+    if (!raw.empty() && raw.front() == '"') {
+        std::size_t i = 1;
+        for (; i < raw.size() && raw[i] != '"'; ++i) {
+            const bool escape = raw[i] == '\\' && i + 1 < raw.size() &&
+                                std::string_view("\"\\$`").find(raw[i + 1]) != std::string_view::npos;
+            if (escape) ++i;
+            value.push_back(raw[i]);
+        }
+        if (i >= raw.size()) return std::nullopt;  // no closing quote
+    } else {
+        value = std::string(raw.substr(0, raw.find_first_of(" \t")));
+    }
+    if (value == "$HOME") return home;
+    if (value.rfind("$HOME/", 0) == 0) return Locations::Path(home.string() + value.substr(5));
+    if (!value.empty() && value.front() == '/') return Locations::Path(value);
+    return std::nullopt;
+}
+
+std::map<Locations::UserDirectory, Locations::Path> userDirectories(const Locations::Path& home,
+                                                                    const Locations::Path& configHome) {
+    std::map<Locations::UserDirectory, Locations::Path> folders;
+    for (const auto& [directory, key] : kUserDirectoryKeys)
+        folders[directory] = directory == Locations::UserDirectory::desktop ? home / "Desktop" : home;
     std::ifstream in(configHome / "user-dirs.dirs");
     std::string line;
-    const std::string prefix = "XDG_DESKTOP_DIR=";
+    // Sourced by a shell: a later line overrides an earlier one.
     while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) return home.string() + value.substr(5);
-        if (!value.empty() && value.front() == '/') return value;
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        const std::string_view text = std::string_view(line).substr(start);
+        for (const auto& [directory, key] : kUserDirectoryKeys) {
+            const std::string prefix = std::string(key) + "=";
+            if (!text.starts_with(prefix)) continue;
+            if (auto value = userDirectoryValue(text.substr(prefix.size()), home))
+                folders[directory] = *value;
+        }
     }
-    return home / "Desktop";
+    return folders;
 }
 
 }  // namespace
@@ -50,13 +91,17 @@ Locations::Locations(Environment environment) {
     cacheHome_ = xdg(environment, "XDG_CACHE_HOME", home_ / ".cache");
     stateHome_ = xdg(environment, "XDG_STATE_HOME", home_ / ".local/state");
     configHome_ = xdg(environment, "XDG_CONFIG_HOME", home_ / ".config");
-    desktop_ = desktopFolder(home_, configHome_);
+    userDirectories_ = userDirectories(home_, configHome_);
     if (auto tmp = nonEmpty(environment, "TMPDIR"); tmp && Path(*tmp).is_absolute()) {
         temporary_ = *tmp;
         userTemporary_ = Path(*tmp);
     } else {
         temporary_ = "/tmp";
     }
+}
+
+Locations::Path Locations::userDirectory(UserDirectory directory) const {
+    return userDirectories_.at(directory);
 }
 
 Locations Locations::fromProcess() {

@@ -12,6 +12,9 @@ namespace velmo::platform {
 // programs' files are not mapped: they stay relative to home().
 class Locations {
 public:
+    // The user folders of user-dirs.dirs that the system looks at.
+    enum class UserDirectory { desktop, documents, download, videos, music, pictures, publicShare };
+
     using Path = std::filesystem::path;
     using Environment = std::function<std::optional<std::string>(const std::string&)>;
 
@@ -28,7 +31,12 @@ public:
     Path logs() const { return stateHome_; }                   // $XDG_STATE_HOME
     Path preferences() const { return configHome_ / "velmo"; }  // defaults domains
     Path groupContainer() const { return configHome_ / "velmo"; }
-    Path desktop() const { return desktop_; }
+    Path configHome() const { return configHome_; }           // $XDG_CONFIG_HOME
+    Path desktop() const { return userDirectory(UserDirectory::desktop); }
+    // The folder as xdg-user-dir resolves it: the last XDG_<NAME>_DIR line of user-dirs.dirs in the
+    // form "$HOME/..." or an absolute path; else ~/Desktop for the desktop and the home folder
+    // itself (the folder is switched off) for the others.
+    Path userDirectory(UserDirectory directory) const;
     Path trash() const { return dataHome_ / "Trash"; }          // freedesktop Trash
     Path temporary() const { return temporary_; }
     // $TMPDIR when it is set, else nothing: a shared /tmp is not the user's own.
@@ -38,7 +46,8 @@ public:
     Path programLogs() const { return logs() / "Velmo"; }
 
 private:
-    Path home_, dataHome_, cacheHome_, stateHome_, configHome_, desktop_, temporary_;
+    Path home_, dataHome_, cacheHome_, stateHome_, configHome_, temporary_;
+    std::map<UserDirectory, Path> userDirectories_;
     std::optional<Path> userTemporary_;
 };
 

@@ -1,6 +1,7 @@
 #include "support/PathChecks.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::support {
 
@@ -39,6 +40,11 @@ bool hasNoSymbolicLink(const std::filesystem::path& base, const std::filesystem:
         if (::lstat(current.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
     }
     return true;
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace velmo::support

@@ -24,4 +24,8 @@ bool isStrictlyBelow(const std::filesystem::path& candidate, const std::filesyst
 // queried afresh with lstat, so the answer describes the file system at the moment of the call.
 bool hasNoSymbolicLink(const std::filesystem::path& base, const std::filesystem::path& target);
 
+// Whether the path names a regular file (a symbolic link to one counts) that this process may
+// execute.
+bool isExecutableFile(const std::filesystem::path& path);
+
 }  // namespace velmo::support

@@ -676,6 +676,28 @@ std::optional<PropertyValue> decodePropertyList(std::string_view bytes) {
     return fromNode(root.get(), 0);
 }
 
+bool isMalformedPropertyList(std::string_view bytes) {
+    if (bytes.size() < 8) return true;
+    if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
+    const bool binary = bytes.starts_with("bplist00");
+    const auto structureWithin = [&](std::size_t depth, std::uint64_t values) {
+        return binary ? BinaryStructureCheck(bytes).within(depth, values)
+                      : XmlNestingCheck(bytes).withinDepth(depth);
+    };
+    if (!structureWithin(kPropertyListMaxDepth, kMaxBinaryValues)) {
+        // Refused without any limit: a structure the library would not read either. Refused only
+        // within the limits: too deep or too large to judge safely.
+        return !structureWithin(std::numeric_limits<std::size_t>::max(),
+                                std::numeric_limits<std::uint64_t>::max());
+    }
+    const std::string document(bytes);
+    ClassicLocaleScope locale;
+    plist_t raw = nullptr;
+    plist_from_memory(document.c_str(), static_cast<std::uint32_t>(document.size()), &raw);
+    Node root(raw);
+    return !root;
+}
+
 std::optional<PropertyValue> decodePropertyList(const Data& bytes) {
     return decodePropertyList(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -43,4 +43,9 @@ platform::Date storedDate(platform::Date date, PropertyListFormat format);
 std::optional<platform::PropertyValue> decodePropertyList(std::string_view bytes);
 std::optional<platform::PropertyValue> decodePropertyList(const platform::Data& bytes);
 
+// Whether the bytes are plainly not a property list: too short for one, or a document that the
+// library refuses. A document beyond the limits above is not judged (false), and neither is one
+// that holds what a PropertyValue cannot (keyed archives are property lists too).
+bool isMalformedPropertyList(std::string_view bytes);
+
 }  // namespace velmo::support

@@ -275,6 +275,20 @@ TEST(PropertyList, RefusesMalformedAndUnsupportedDocuments) {
     for (const auto& document : refused) EXPECT_FALSE(decodePropertyList(document)) << document;
 }
 
+TEST(PropertyList, MalformedMeansNoPropertyListAtAllNotOneThatAValueCannotHold) {
+    using velmo::support::isMalformedPropertyList;
+    for (const std::string& broken : {std::string(""), std::string("bplist0"), std::string("{ \"a\": 1 }"),
+                                      xmlDocument("<dict><key>a</key><integer>1</integer>"),
+                                      xmlDocument("<array><integer>1</integer></dict>")})
+        EXPECT_TRUE(isMalformedPropertyList(broken)) << broken;
+    // A keyed-archive reference and a text that is not UTF-8 are refused by decoding, yet they are
+    // property lists; a document too deep to decode safely is not judged.
+    for (const std::string& judgedFine :
+         {binaryDocument({"\x80\x05"}), xmlDocument("<string>\xFF</string>"), xmlDocument("<true/>"),
+          xmlDocument(repeat("<array>", 300000) + repeat("</array>", 300000))})
+        EXPECT_FALSE(isMalformedPropertyList(judgedFine)) << judgedFine.substr(0, 60);
+}
+
 TEST(PropertyList, RefusesDeepAndSelfMultiplyingDocumentsWithoutExhaustingStackOrMemory) {
     // XML nesting, at the limit, one past it and far past it, unclosed too.
     EXPECT_TRUE(decodePropertyList(

@@ -1,8 +1,11 @@
 #include "platform/linux/LinuxHost.h"
 
+#include "platform/ProcessEnvironment.h"
+
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxAppInfo.h"
+#include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/LinuxEventTaps.h"
 #include "platform/linux/LinuxHttpClient.h"
 #include "platform/linux/LinuxPermissions.h"
@@ -37,6 +40,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.processes = std::make_shared<PosixProcessLauncher>();
     host.workspace = std::make_shared<LinuxWorkspace>();
     host.processTable = std::make_shared<ProcProcessTable>();
+    host.desktopSearch = std::make_shared<LinuxDesktopSearch>(host.processes, currentProcessEnvironment(),
+                                                              host.locations->configHome());
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     host.eventTaps = std::make_shared<LinuxEventTaps>(host.mainLoop);

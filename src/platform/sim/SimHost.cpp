@@ -29,6 +29,7 @@ Host SimHost::host() const {
     h.screens = screens;
     h.runningApplicationLookup = runningApplicationLookup;
     h.processTable = processTable;
+    h.desktopSearch = desktopSearch;
     return h;
 }
 

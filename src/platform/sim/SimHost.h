@@ -5,6 +5,7 @@
 #include "platform/sim/SimAppInfo.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
+#include "platform/sim/SimDesktopSearch.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimEventTaps.h"
@@ -56,6 +57,7 @@ struct SimHost {
     std::shared_ptr<SimRunningApplicationLookup> runningApplicationLookup =
         std::make_shared<SimRunningApplicationLookup>(workspace);
     std::shared_ptr<SimProcessTable> processTable = std::make_shared<SimProcessTable>();
+    std::shared_ptr<SimDesktopSearch> desktopSearch = std::make_shared<SimDesktopSearch>();
 
     Host host() const;
 };

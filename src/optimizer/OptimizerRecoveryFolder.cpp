@@ -1,0 +1,90 @@
+#include "optimizer/OptimizerRecoveryFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "support/PathChecks.h"
+#include "support/SafeFile.h"
+
+namespace velmo::optimizer {
+
+namespace fs = std::filesystem;
+
+OptimizerRecoveryFolder::OptimizerRecoveryFolder(fs::path home, fs::path root, uid_t userID, Clock clock,
+                                                 IdentifierSource identifiers)
+    : home_(std::move(home)),
+      root_(std::move(root)),
+      userID_(userID),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
+      identifiers_(identifiers ? std::move(identifiers) : IdentifierSource(&randomUuid)) {}
+
+fs::path OptimizerRecoveryFolder::defaultRoot(const platform::Locations& locations) {
+    return locations.applicationSupport() / "Velmo" / "Recovery";
+}
+
+std::string OptimizerRecoveryFolder::recoveryName(std::chrono::system_clock::time_point when,
+                                                  const std::string& identifier,
+                                                  const std::string& formerName) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
+    return std::string(stamp) + "-" + identifier + "-" + formerName;
+}
+
+std::string OptimizerRecoveryFolder::randomUuid() {
+    std::random_device device;
+    std::array<unsigned char, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const auto word = device();
+        for (std::size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+bool OptimizerRecoveryFolder::moveToRecovery(const fs::path& file, const std::string& category) const {
+    if (category.empty() || category == "." || category == ".." || category.find('/') != std::string::npos)
+        return false;
+    const std::string home = support::standardizedPath(home_).string();
+    const std::string source = support::standardizedPath(file).string();
+    if (!source.starts_with(home == "/" ? home : home + "/")) return false;
+    if (source.find("/.ssh/") != std::string::npos || source.find("/.gnupg/") != std::string::npos)
+        return false;
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != userID_ || st.st_nlink != 1)
+        return false;
+
+    const fs::path folder = root_ / category;
+    if (support::ensureOwnerOnlyDirectory(folder)) return false;
+    const fs::path target =
+        folder / recoveryName(clock_(), identifiers_(), fs::path(source).filename().string());
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 || errno != ENOENT) return false;
+
+    // Never over an existing name, also when one appears between the check and the move.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;  // EXDEV among them: no copy to another disk
+    // A file system without the no-replace rename: a new link fails on a taken name.
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    if (::unlink(source.c_str()) != 0) {
+        ::unlink(target.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velmo::optimizer

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/Locations.h"
+
+namespace velmo::optimizer {
+
+// Where the optimizer puts files that it takes out of use: one owner-only sub-folder per category
+// ("Preferences", "SharedFileLists"), each file under a name that cannot collide. Files are moved,
+// never deleted, and nothing here restores, lists or prunes them.
+class OptimizerRecoveryFolder {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using IdentifierSource = std::function<std::string()>;
+
+    // root is the recovery folder; files are taken only from below home and must belong to userID.
+    OptimizerRecoveryFolder(std::filesystem::path home, std::filesystem::path root, uid_t userID,
+                            Clock clock = {}, IdentifierSource identifiers = {});
+
+    // "Velmo/Recovery" in the program's support folder.
+    static std::filesystem::path defaultRoot(const platform::Locations& locations);
+
+    // Moves the file into the category's folder. False, with the file left where it is, when it
+    // does not lie below the home folder, lies in ".ssh" or ".gnupg", is not a regular file of the
+    // user with exactly one hard link, the folder cannot be made, the name is taken or the move
+    // fails (a move to another file system is refused).
+    bool moveToRecovery(const std::filesystem::path& file, const std::string& category) const;
+
+    // "<UTC time with '-' for ':'>-<UUID>-<former name>", e.g.
+    // "2026-12-15T06-18-47Z-0F2E…-com.example.tool.plist".
+    static std::string recoveryName(std::chrono::system_clock::time_point when, const std::string& identifier,
+                                    const std::string& formerName);
+    // A new random UUID in its upper-case 36-character form.
+    static std::string randomUuid();
+
+private:
+    std::filesystem::path home_;
+    std::filesystem::path root_;
+    uid_t userID_;
+    Clock clock_;
+    IdentifierSource identifiers_;
+};
+
+}  // namespace velmo::optimizer
