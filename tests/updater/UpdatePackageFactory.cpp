@@ -113,7 +113,8 @@ std::filesystem::path UpdatePackageFactory::build(const std::filesystem::path& o
 }
 
 bool UpdatePackageFactory::opensslVerifies(const std::filesystem::path& package) const {
-    const std::string bytes = testkit::readText(package);
+    std::string bytes(std::filesystem::file_size(package), '\0');
+    std::ifstream(package, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (bytes.size() < 80) return false;
     testkit::TempDir parts;
     testkit::writeFile(parts / "archive", std::string_view(bytes).substr(0, bytes.size() - 80));
