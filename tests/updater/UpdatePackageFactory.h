@@ -53,6 +53,8 @@ public:
 
     // The release key and the digests of the genuine scripts (computed by sha256sum).
     const UpdatePackageTrust& trust() const { return trust_; }
+    // The release key as `openssl pkey -pubout` writes it.
+    std::string publicKeyPem() const { return testkit::readText(keys_ / "release.pub.pem"); }
 
     // What `openssl pkeyutl -verify` says of the package's last 80 bytes taken as signature block
     // (64 bytes of signature, then 16) over everything before them, with the release key.

@@ -165,7 +165,18 @@ TEST_F(UpdatePackageVerifierTest, DamagedOrForeignSignaturesAreRefused) {
         EXPECT_EQ(factory->opensslVerifies(package()), c.opensslVerifies);
     }
 
+    // The build setting holds the key's base64 line; a key that cannot be read is no key.
+    const std::string pem = factory->publicKeyPem();
+    const auto line = pem.substr(pem.find('\n') + 1, pem.find("\n-----END") - pem.find('\n') - 1);
+    EXPECT_EQ(UpdatePackageTrust::publicKeyFromBase64(line), factory->trust().publicKey);
+    for (const std::string& bad : std::vector<std::string>{"", "MCow", "not base64!", line.substr(1)}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(UpdatePackageTrust::publicKeyFromBase64(bad), factory->trust().publicKey);
+    }
     build(genuine());
+    UpdatePackageTrust damaged = factory->trust();
+    damaged.publicKey = UpdatePackageTrust::publicKeyFromBase64(line.substr(0, line.size() - 4));
+    EXPECT_FALSE(validate("1.4.0", {}, &damaged));
     UpdatePackageTrust noKey = factory->trust();
     noKey.publicKey.clear();
     EXPECT_FALSE(validate("1.4.0", {}, &noKey));
