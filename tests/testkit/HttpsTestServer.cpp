@@ -1,5 +1,7 @@
 #include "testkit/HttpsTestServer.h"
 
+#include "testkit/SourceTree.h"
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -13,7 +15,7 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
 std::filesystem::path scriptPath() {
-    return std::filesystem::path(__FILE__).parent_path() / "release_server.py";
+    return testsSourceDirectory() / "testkit" / "release_server.py";
 }
 
 // Answers on standard output, complaints in a log in the state folder; SIGTERM ends it.

@@ -5,13 +5,14 @@
 #include <stdexcept>
 
 #include "testkit/ChildProcess.h"
+#include "testkit/SourceTree.h"
 
 namespace velmo::test {
 
 namespace {
 
 std::filesystem::path builderScript() {
-    return std::filesystem::path(__FILE__).parent_path() / "package_builder.py";
+    return testkit::testsSourceDirectory() / "updater" / "package_builder.py";
 }
 
 void require(bool ok, const std::string& what) {
