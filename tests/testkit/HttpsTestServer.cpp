@@ -1,12 +1,11 @@
 #include "testkit/HttpsTestServer.h"
 
-#include "testkit/SourceTree.h"
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace velmo::testkit {
 
@@ -15,7 +14,8 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
 std::filesystem::path scriptPath() {
-    return testsSourceDirectory() / "testkit" / "release_server.py";
+    // Not __FILE__: a compiler cache that makes paths relative to its base folder makes it relative too.
+    return std::filesystem::path(VELMO_TESTKIT_DIR) / "release_server.py";
 }
 
 // Answers on standard output, complaints in a log in the state folder; SIGTERM ends it.

@@ -5,14 +5,13 @@
 #include <stdexcept>
 
 #include "testkit/ChildProcess.h"
-#include "testkit/SourceTree.h"
 
 namespace velmo::test {
 
 namespace {
 
 std::filesystem::path builderScript() {
-    return testkit::testsSourceDirectory() / "updater" / "package_builder.py";
+    return std::filesystem::path(VELMO_UPDATER_TESTS_DIR) / "package_builder.py";
 }
 
 void require(bool ok, const std::string& what) {
