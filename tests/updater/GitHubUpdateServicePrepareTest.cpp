@@ -186,6 +186,8 @@ TEST_F(PrepareTest, AVerifiedPackageIsCachedOwnerOnly) {
 
     EXPECT_EQ(cached, updates() / kPackageName);
     EXPECT_EQ(readText(cached), *genuine);
+    EXPECT_EQ(velmo::test::sha256sumOf(cached), update.packageDigest);
+    EXPECT_TRUE(factory->opensslVerifies(cached));
     EXPECT_EQ(modeOf(cached) & 07777, 0600u);
     EXPECT_EQ(modeOf(updates()) & 07777, 0700u);
     EXPECT_EQ(modeOf(updates().parent_path()) & 07777, 0700u);
