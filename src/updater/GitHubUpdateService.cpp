@@ -73,12 +73,15 @@ const GitHubUpdateService::Asset* firstNamed(const std::vector<GitHubUpdateServi
 }  // namespace
 
 GitHubUpdateService::GitHubUpdateService(std::shared_ptr<platform::HttpClient> session, ReleaseHosts hosts,
-                                         UpdateRetryWait wait)
+                                         UpdateRetryWait wait, platform::Locations fileManager,
+                                         UpdatePackageTrust trust)
     : session_(std::move(session)),
       hosts_(std::move(hosts)),
       wait_(std::move(wait)),
       endpoint_("https://" + hosts_.apiHost + (hosts_.apiPort ? ":" + std::to_string(hosts_.apiPort) : "") +
-                std::string(kLatestReleasePath)) {}
+                std::string(kLatestReleasePath)),
+      fileManager_(std::move(fileManager)),
+      trust_(std::move(trust)) {}
 
 UpdateCheckResult GitHubUpdateService::check(const std::string& currentVersion,
                                              const UpdateCancellation& cancellation) {

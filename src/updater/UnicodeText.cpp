@@ -41,6 +41,26 @@ std::string_view trimmedWhitespaceAndNewlines(std::string_view utf8) {
     return utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+std::vector<std::string_view> splitAtWhitespaceAndNewlines(std::string_view utf8) {
+    std::vector<std::string_view> pieces;
+    const auto* s = bytes(utf8);
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::int32_t pieceStart = -1;
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t here = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (isWhitespaceOrNewline(c)) {
+            if (pieceStart >= 0) pieces.push_back(utf8.substr(pieceStart, here - pieceStart));
+            pieceStart = -1;
+        } else if (pieceStart < 0) {
+            pieceStart = here;
+        }
+    }
+    if (pieceStart >= 0) pieces.push_back(utf8.substr(pieceStart));
+    return pieces;
+}
+
 bool isAllNumberCharacters(std::string_view utf8) {
     if (utf8.empty()) return false;
     const auto* s = bytes(utf8);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace velmo {
 
@@ -21,6 +22,9 @@ public:
     const platform::Cancellable& transfers() const { return state_->transfers; }
     // Waits for the delay; false when cancelled before or during the wait.
     bool waitFor(std::chrono::nanoseconds delay) const;
+    // A cancellation for part of this work: cancelled together with this one, or on its own
+    // without touching this one.
+    UpdateCancellation child() const;
 
 private:
     struct State {
@@ -28,7 +32,9 @@ private:
         std::condition_variable woken;
         bool cancelled = false;
         platform::Cancellable transfers = platform::Cancellable::make();
+        std::vector<std::weak_ptr<State>> children;
     };
+    explicit UpdateCancellation(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
 };
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace velmo::support {
+
+// Folders nested deeper than this below the removed one are refused (each level holds one
+// descriptor while it is emptied).
+inline constexpr int kRemoveTreeMaximumDepth = 512;
+
+// Removes the entry `name` of the open folder `parentFd` and, when it is a folder, everything in it.
+// No symbolic link is followed anywhere: every folder is opened relative to its parent with
+// openat(O_NOFOLLOW | O_DIRECTORY), emptied through that descriptor and removed only while it is
+// still the folder that was opened (same device and inode); links, files and everything else are
+// unlinked as they are. A missing entry is no error. Goes on after a failure and answers the first.
+std::error_code removeTreeAt(int parentFd, const std::string& name);
+
+// removeTreeAt for a path: its parent folder is opened as the path says and its last component
+// removed.
+std::error_code removeTree(const std::filesystem::path& path);
+
+}  // namespace velmo::support

@@ -1,0 +1,371 @@
+#include "updater/UpdatePackageVerifier.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "support/PropertyList.h"
+#include "support/RemoveTree.h"
+#include "support/SafeFile.h"
+#include "support/UniqueFd.h"
+#include "support/Utf8Validation.h"
+#include "updater/Sha256Hasher.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr std::string_view kPackageIdentifier = "com.quintel.Velmo.direct.pkg";
+constexpr std::string_view kBundleIdentifier = "com.quintel.Velmo";
+constexpr std::size_t kTrailerBytes =
+    UpdatePackageVerifier::kSignatureBytes + UpdatePackageVerifier::kSignatureMagic.size();
+
+struct ReadArchiveDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteArchiveDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+struct PublicKeyDeleter {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct DirDeleter {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// The package file mapped read-only. It lies in the caller's own folder, so nothing shortens it
+// while it is mapped.
+class MappedFile {
+public:
+    MappedFile(int fd, std::size_t size) : size_(size) {
+        void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data != MAP_FAILED) data_ = data;
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool valid() const { return data_ != nullptr; }
+    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_;
+};
+
+// Removes the expansion folder when the check ends, whatever the answer.
+class ExpansionFolder {
+public:
+    ExpansionFolder(int parentFd, std::string name) : parentFd_(parentFd), name_(std::move(name)) {}
+    ~ExpansionFolder() { (void)support::removeTreeAt(parentFd_, name_); }
+    ExpansionFolder(const ExpansionFolder&) = delete;
+    ExpansionFolder& operator=(const ExpansionFolder&) = delete;
+
+private:
+    int parentFd_;
+    std::string name_;
+};
+
+std::vector<std::string_view> split(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        parts.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+// The entry's name without "." components and empty ones; nothing for an absolute name, a ".."
+// component or a name that is too long.
+std::optional<std::string> relativeName(const char* raw) {
+    if (!raw) return std::nullopt;
+    const std::string_view name = raw;
+    if (name.empty() || name.front() == '/' || name.size() > UpdatePackageVerifier::kMaximumNameBytes)
+        return std::nullopt;
+    std::string clean;
+    for (const auto part : split(name)) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;
+        if (!clean.empty()) clean += '/';
+        clean += part;
+    }
+    return clean;
+}
+
+// A relative link whose target, read from the link's own folder, never leaves the expansion folder.
+bool staysInside(const std::string& linkName, const char* rawTarget) {
+    if (!rawTarget) return false;
+    const std::string_view target = rawTarget;
+    if (target.empty() || target.front() == '/' || target.size() > UpdatePackageVerifier::kMaximumNameBytes)
+        return false;
+    long depth = static_cast<long>(split(linkName).size()) - 1;
+    for (const auto part : split(target)) {
+        if (part.empty() || part == ".") continue;
+        depth += part == ".." ? -1 : 1;
+        if (depth < 0) return false;
+    }
+    return true;
+}
+
+// Opens the folder at the relative path below `rootFd`, no link followed on the way.
+support::UniqueFd openFolder(int rootFd, const std::vector<std::string>& path) {
+    support::UniqueFd current(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const auto& part : path) {
+        if (!current) break;
+        current.reset(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
+}
+
+// A regular file at the relative path below `rootFd`, no link followed on the way.
+std::optional<std::string> readFileAt(int rootFd, std::vector<std::string> path) {
+    const std::string leaf = path.back();
+    path.pop_back();
+    const auto folder = openFolder(rootFd, path);
+    if (!folder) return std::nullopt;
+    const support::UniqueFd file(::openat(folder.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    auto bytes = support::readAll(file.get(), UpdatePackageVerifier::kMaximumPackageBytes);
+    if (!bytes || static_cast<std::int64_t>(bytes->size()) > UpdatePackageVerifier::kMaximumPackageBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+bool contains(std::string_view text, const std::string& wanted) {
+    return text.find(wanted) != std::string_view::npos;
+}
+
+const std::string* stringValue(const platform::PropertyDictionary& dictionary, const std::string& key) {
+    const auto found = dictionary.find(key);
+    return found == dictionary.end() ? nullptr : found->second.as<std::string>();
+}
+
+// Expands the signed archive into the folder, one checked entry at a time. `folder` is the
+// expansion folder's path without links; entries are written below it only.
+bool expand(std::string_view archiveBytes, const std::string& folder,
+            const UpdatePackageVerifier::Limits& limits) {
+    std::unique_ptr<archive, ReadArchiveDeleter> reader(archive_read_new());
+    std::unique_ptr<archive, WriteArchiveDeleter> writer(archive_write_disk_new());
+    if (!reader || !writer) return false;
+    if (archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
+        archive_read_support_format_tar(reader.get()) != ARCHIVE_OK)
+        return false;
+    // Entries are written under the expansion folder's absolute path, so libarchive's refusal of
+    // absolute names cannot apply; our own check refuses them before the folder is put in front.
+    // No owner, permission bits, times, ACLs, attributes or flags are restored.
+    if (archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                         ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                         ARCHIVE_EXTRACT_NO_OVERWRITE) != ARCHIVE_OK)
+        return false;
+    if (archive_read_open_memory(reader.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
+        return false;
+
+    std::size_t entries = 0;
+    std::int64_t total = 0;
+    while (true) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK) return false;
+        if (++entries > limits.entries) return false;
+
+        // Only files, folders and relative links that stay inside; no hard link, device, FIFO or socket.
+        if (archive_entry_hardlink(entry)) return false;
+        const auto type = archive_entry_filetype(entry);
+        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return false;
+        const auto name = relativeName(archive_entry_pathname(entry));
+        if (!name) return false;
+        if (name->empty()) {
+            if (type != AE_IFDIR) return false;
+            continue;  // the expansion folder itself ("./")
+        }
+        if (type == AE_IFLNK && !staysInside(*name, archive_entry_symlink(entry))) return false;
+        const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        if (size < 0 || size > limits.entryBytes || size > limits.totalBytes - total) return false;
+
+        const std::string target = folder + "/" + *name;
+        if (target.size() >= PATH_MAX - 1) return false;
+        archive_entry_set_pathname(entry, target.c_str());
+        archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return false;
+
+        if (type == AE_IFREG) {
+            std::int64_t written = 0;
+            while (true) {
+                const void* block = nullptr;
+                std::size_t length = 0;
+                la_int64_t offset = 0;
+                const int read = archive_read_data_block(reader.get(), &block, &length, &offset);
+                if (read == ARCHIVE_EOF) break;
+                if (read != ARCHIVE_OK) return false;
+                written += static_cast<std::int64_t>(length);
+                if (written > limits.entryBytes || written > limits.totalBytes - total) return false;
+                if (archive_write_data_block(writer.get(), block, length, offset) != ARCHIVE_OK) return false;
+            }
+            total += std::max(written, size);
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) return false;
+    }
+    return archive_write_close(writer.get()) == ARCHIVE_OK;
+}
+
+}  // namespace
+
+UpdatePackageVerifier::UpdatePackageVerifier(UpdatePackageTrust trust)
+    : UpdatePackageVerifier(std::move(trust), Limits{}) {}
+
+UpdatePackageVerifier::UpdatePackageVerifier(UpdatePackageTrust trust, Limits limits)
+    : trust_(std::move(trust)), limits_(limits) {}
+
+bool UpdatePackageVerifier::validatePackage(const std::filesystem::path& package,
+                                            const std::string& version) const noexcept {
+    try {
+        return validate(package, version);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool UpdatePackageVerifier::validate(const std::filesystem::path& package, const std::string& version) const {
+    if (trust_.publicKey.empty() || !package.has_filename()) return false;
+    const std::filesystem::path parent = package.parent_path().empty() ? "." : package.parent_path();
+    const support::UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+
+    // The signature covers exactly the bytes that are then expanded.
+    const support::UniqueFd file(
+        ::openat(folder.get(), package.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size <= static_cast<off_t>(kTrailerBytes) || st.st_size > kMaximumPackageBytes) return false;
+    const MappedFile mapped(file.get(), static_cast<std::size_t>(st.st_size));
+    if (!mapped.valid()) return false;
+    const std::string_view bytes = mapped.bytes();
+    if (bytes.substr(bytes.size() - kSignatureMagic.size()) != kSignatureMagic) return false;
+    const std::string_view archiveBytes = bytes.substr(0, bytes.size() - kTrailerBytes);
+    if (!isSignedArchive(archiveBytes, bytes.substr(archiveBytes.size(), kSignatureBytes))) return false;
+
+    const std::string name = "Velmo-expanded-" + randomUuidText();
+    if (::mkdirat(folder.get(), name.c_str(), 0700) != 0) return false;
+    const ExpansionFolder removal(folder.get(), name);
+    const support::UniqueFd expansion(
+        ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!expansion) return false;
+
+    // libarchive works with paths: the folder's path without any link, checked to be the folder
+    // just made.
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(parent.c_str(), nullptr), &std::free);
+    if (!real) return false;
+    const std::string expansionPath = std::string(real.get()) + "/" + name;
+    struct stat made {
+    }, named{};
+    if (::fstat(expansion.get(), &made) != 0 || ::lstat(expansionPath.c_str(), &named) != 0 ||
+        made.st_dev != named.st_dev || made.st_ino != named.st_ino)
+        return false;
+
+    if (!expand(archiveBytes, expansionPath, limits_)) return false;
+    return inspectExpansion(expansion.get(), version);
+}
+
+bool UpdatePackageVerifier::isSignedArchive(std::string_view archive, std::string_view signature) const {
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(trust_.publicKey.data());
+    std::unique_ptr<EVP_PKEY, PublicKeyDeleter> key(
+        d2i_PUBKEY(nullptr, &keyBytes, static_cast<long>(trust_.publicKey.size())));
+    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return false;
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                            signature.size(), reinterpret_cast<const unsigned char*>(archive.data()),
+                            archive.size()) == 1;
+}
+
+bool UpdatePackageVerifier::inspectExpansion(int expansionFd, const std::string& version) const {
+    const auto packageInfo = readFileAt(expansionFd, {"PackageInfo"});
+    if (!packageInfo || !support::isValidUtf8(*packageInfo)) return false;
+    if (!contains(*packageInfo, "identifier=\"" + std::string(kPackageIdentifier) + "\"")) return false;
+    if (!contains(*packageInfo, "version=\"" + version + "\"")) return false;
+    if (!contains(*packageInfo, "install-location=\"/\"")) return false;
+
+    if (exactChildren(expansionFd, "Payload") != std::set<std::string>{"Applications"}) return false;
+    const auto payload = openFolder(expansionFd, {"Payload"});
+    if (!payload || exactChildren(payload.get(), "Applications") != std::set<std::string>{"Velmo.app"})
+        return false;
+    if (exactChildren(expansionFd, "Scripts") != std::set<std::string>{"preinstall", "postinstall"})
+        return false;
+
+    const auto preinstall = readFileAt(expansionFd, {"Scripts", "preinstall"});
+    if (!preinstall || Sha256Hasher::hex(*preinstall) != trust_.preinstallDigest) return false;
+    const auto postinstall = readFileAt(expansionFd, {"Scripts", "postinstall"});
+    if (!postinstall || Sha256Hasher::hex(*postinstall) != trust_.postinstallDigest) return false;
+
+    const auto plist =
+        readFileAt(expansionFd, {"Payload", "Applications", "Velmo.app", "Contents", "Info.plist"});
+    if (!plist) return false;
+    const auto value = support::decodePropertyList(std::string_view(*plist));
+    const auto* dictionary = value ? value->as<platform::PropertyDictionary>() : nullptr;
+    if (!dictionary) return false;
+    const std::string* identifier = stringValue(*dictionary, "CFBundleIdentifier");
+    if (!identifier || *identifier != kBundleIdentifier) return false;
+    const std::string* shortVersion = stringValue(*dictionary, "CFBundleShortVersionString");
+    return shortVersion && *shortVersion == version;
+}
+
+std::optional<std::set<std::string>> UpdatePackageVerifier::exactChildren(int parentFd,
+                                                                          const std::string& name) {
+    const support::UniqueFd folder(
+        ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return std::nullopt;
+    const int listing = ::dup(folder.get());
+    if (listing < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return std::nullopt;
+    }
+    const std::unique_ptr<DIR, DirDeleter> closer(dir);
+    std::set<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") {
+            errno = 0;
+            continue;
+        }
+        bool isLink = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            // An entry whose kind cannot be read counts as no link.
+            isLink =
+                ::fstatat(folder.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        }
+        if (isLink) return std::nullopt;
+        names.emplace(entryName);
+        errno = 0;
+    }
+    if (errno != 0) return std::nullopt;
+    return names;
+}
+
+}  // namespace velmo

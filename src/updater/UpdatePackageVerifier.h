@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "updater/UpdatePackageTrust.h"
+
+namespace velmo {
+
+// Decides whether a downloaded package is a genuine package of this program for one version.
+//
+// A package is a tar archive (pax, gzip-compressed or not), then the 64-byte Ed25519 signature of
+// the archive made with the release key, then the 16 bytes "Velmo-Signature1". The signature is
+// checked before the archive is read; the archive is then expanded entry by entry after each entry
+// has passed our own checks, and the expanded files must hold exactly the expected layout, install
+// scripts and application identity.
+class UpdatePackageVerifier {
+public:
+    static constexpr std::string_view kSignatureMagic = "Velmo-Signature1";
+    static constexpr std::size_t kSignatureBytes = 64;
+    // Longer entry names and link targets are refused: the expansion would otherwise have to
+    // change the process's working folder to reach them.
+    static constexpr std::size_t kMaximumNameBytes = 1024;
+    static constexpr std::int64_t kMaximumPackageBytes = 104857600;
+
+    // What an archive may expand to.
+    struct Limits {
+        std::size_t entries = 20000;
+        std::int64_t entryBytes = 104857600;   // one file
+        std::int64_t totalBytes = 1073741824;  // all files
+    };
+
+    explicit UpdatePackageVerifier(UpdatePackageTrust trust);
+    UpdatePackageVerifier(UpdatePackageTrust trust, Limits limits);
+
+    // True only when every check passes; never throws. The package must lie in a folder of the
+    // caller's own: the expansion folder "Velmo-expanded-<UUID>" is made beside it and removed
+    // again on every path.
+    bool validatePackage(const std::filesystem::path& package, const std::string& version) const noexcept;
+
+    // The names of the entries of the folder `name` in the open folder `parentFd`, hidden ones
+    // included; nothing when it cannot be listed, is a link, or holds a symbolic link.
+    static std::optional<std::set<std::string>> exactChildren(int parentFd, const std::string& name);
+
+private:
+    bool validate(const std::filesystem::path& package, const std::string& version) const;
+    bool isSignedArchive(std::string_view archive, std::string_view signature) const;
+    bool inspectExpansion(int expansionFd, const std::string& version) const;
+
+    UpdatePackageTrust trust_;
+    Limits limits_;
+};
+
+}  // namespace velmo
