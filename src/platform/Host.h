@@ -1,13 +1,18 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
+#include "platform/ContentTypes.h"
 #include "platform/Defaults.h"
 #include "platform/Displays.h"
 #include "platform/EventTaps.h"
+#include "platform/FileLocks.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
+#include "platform/ImageCodec.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -16,13 +21,11 @@
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/RunningInstances.h"
-#include "platform/RunningApplicationLookup.h"
-#include "platform/Screens.h"
 #include "platform/ProcessTable.h"
+#include "platform/RunningApplicationLookup.h"
+#include "platform/RunningInstances.h"
+#include "platform/Screens.h"
 #include "platform/Workspace.h"
-
-#include <memory>
 
 namespace velmo::platform {
 
@@ -51,6 +54,9 @@ struct Host {
     std::shared_ptr<Screens> screens;
     std::shared_ptr<RunningApplicationLookup> runningApplicationLookup;
     std::shared_ptr<ProcessTable> processTable;
+    std::shared_ptr<ContentTypes> contentTypes;
+    std::shared_ptr<FileLocks> fileLocks;
+    std::shared_ptr<ImageCodec> imageCodec;
 };
 
 }  // namespace velmo::platform

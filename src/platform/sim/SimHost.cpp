@@ -29,6 +29,9 @@ Host SimHost::host() const {
     h.screens = screens;
     h.runningApplicationLookup = runningApplicationLookup;
     h.processTable = processTable;
+    h.contentTypes = contentTypes;
+    h.fileLocks = fileLocks;
+    h.imageCodec = imageCodec;
     return h;
 }
 
