@@ -120,6 +120,8 @@ std::optional<ImageSource> QtImageCodec::read(const std::filesystem::path& file)
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull()) return source;
+    // Some readers cannot count ahead: then a second image that can be reached counts.
+    if (source.imageCount <= 0) source.imageCount = reader.jumpToNextImage() && reader.canRead() ? 2 : 1;
 
     if (image.dotsPerMeterX() > 0) source.properties.dpiWidth = image.dotsPerMeterX() * kInchesPerMeter;
     if (image.dotsPerMeterY() > 0) source.properties.dpiHeight = image.dotsPerMeterY() * kInchesPerMeter;
