@@ -12,9 +12,8 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-std::filesystem::path scriptPath() {
-    return std::filesystem::path(__FILE__).parent_path() / "release_server.py";
-}
+// An absolute folder from the build: __FILE__ is relative when the compiler cache rewrites paths.
+std::filesystem::path scriptPath() { return std::filesystem::path(VELMO_TESTKIT_DIR) / "release_server.py"; }
 
 // Answers on standard output, complaints in a log in the state folder; SIGTERM ends it.
 ChildProcess::Options serverOptions(const TempDir& state, const std::vector<std::string>& hostNames) {
