@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QColorSpace>
 #include <QImage>
@@ -154,11 +155,14 @@ TEST(QtImageCodec, ImagesOfSeveralFramesOrOfAnUnwritableTypeAreRefused) {
     writeFile(dir / "pages.tiff", tiff(2));
     writeFile(dir / "page.tiff", tiff(1));
     writeFile(dir / "notes.txt", "not an image");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
 
     const std::string unsupported = "Jenis file ini belum didukung buat aksi tersebut.";
     EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "animated.gif", codec); }), unsupported);
     EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "pages.tiff", codec); }), unsupported);
     EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "notes.txt", codec); }), unsupported);
+    // A FIFO named like a photo is refused without waiting for a writer.
+    EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "pipe.jpg", codec); }), unsupported);
     // Qt reads GIF but does not write it.
     EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "still.gif", codec); }),
               "Gambar bersihnya belum bisa dibuat.");

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -83,7 +85,12 @@ TEST_F(FinderFileOperationsTest, TreeStopsAfterFiveThousandEntries) {
     for (std::size_t count : {std::size_t(5000), std::size_t(5001)}) {
         const fs::path root = dir / ("root" + std::to_string(count));
         fs::create_directories(root / "sub");
-        for (std::size_t i = 1; i < count; ++i) writeFile(root / "sub" / std::to_string(i));
+        for (std::size_t i = 1; i < count; ++i) {
+            const int fd =
+                ::open((root / "sub" / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
         const auto lines = linesOf(operations.folderTree(root));
         if (count == 5000) {
             EXPECT_EQ(lines.size(), 5001u);
