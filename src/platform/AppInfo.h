@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ public:
     virtual std::vector<std::string> arguments() const = 0;
     // Read anew at every call.
     virtual std::optional<std::string> environment(const std::string& name) const = 0;
+
+    // The program's own executable, when known.
+    virtual std::optional<std::filesystem::path> programPath() const { return std::nullopt; }
+    // The folder of the program's resources: "../share/velmo" from the executable's folder, in the
+    // build tree and when installed alike.
+    std::optional<std::filesystem::path> resourceFolder() const;
 
     // The short version, "0.0.0" when the build has none.
     std::string shortVersion() const;

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
+#include "platform/ContentTypes.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopSearch.h"
 #include "platform/Displays.h"
 #include "platform/EventTaps.h"
+#include "platform/FileLocks.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
+#include "platform/ImageCodec.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -17,13 +22,11 @@
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/RunningInstances.h"
-#include "platform/RunningApplicationLookup.h"
-#include "platform/Screens.h"
 #include "platform/ProcessTable.h"
+#include "platform/RunningApplicationLookup.h"
+#include "platform/RunningInstances.h"
+#include "platform/Screens.h"
 #include "platform/Workspace.h"
-
-#include <memory>
 
 namespace velmo::platform {
 
@@ -53,6 +56,9 @@ struct Host {
     std::shared_ptr<RunningApplicationLookup> runningApplicationLookup;
     std::shared_ptr<ProcessTable> processTable;
     std::shared_ptr<DesktopSearch> desktopSearch;
+    std::shared_ptr<ContentTypes> contentTypes;
+    std::shared_ptr<FileLocks> fileLocks;
+    std::shared_ptr<ImageCodec> imageCodec;
 };
 
 }  // namespace velmo::platform

@@ -1,6 +1,6 @@
-#include "platform/sim/SimAppInfo.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/sim/SimAppInfo.h"
 
 using velmo::platform::sim::SimAppInfo;
 
@@ -25,4 +25,11 @@ TEST(AppInfo, AnyOfTheThreeTestHostVariablesMarksAnAutomatedTestAndIsReadAnew) {
     }
     info.setEnvironment("XCTestCase", "1");
     EXPECT_FALSE(info.isRunningAutomatedTests());
+}
+
+TEST(AppInfo, ResourcesLieInShareVelmoBesideTheProgramsFolder) {
+    SimAppInfo info;
+    EXPECT_EQ(info.resourceFolder(), std::nullopt);
+    info.setProgramPath("/opt/velmo/bin/velmo");
+    EXPECT_EQ(info.resourceFolder(), std::filesystem::path("/opt/velmo/share/velmo"));
 }

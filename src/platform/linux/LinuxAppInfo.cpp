@@ -15,8 +15,10 @@ LinuxAppInfo::LinuxAppInfo(std::vector<std::string> arguments) : arguments_(std:
 
 std::optional<std::string> LinuxAppInfo::infoString(std::string_view key) const {
     std::string value;
-    if (key == kShortVersionKey) value = VELMO_SHORT_VERSION;
-    else if (key == kReleaseDateKey) value = VELMO_RELEASE_DATE;
+    if (key == kShortVersionKey)
+        value = VELMO_SHORT_VERSION;
+    else if (key == kReleaseDateKey)
+        value = VELMO_RELEASE_DATE;
     if (value.empty()) return std::nullopt;
     return value;
 }
@@ -24,6 +26,13 @@ std::optional<std::string> LinuxAppInfo::infoString(std::string_view key) const 
 std::optional<std::string> LinuxAppInfo::environment(const std::string& name) const {
     if (const char* value = std::getenv(name.c_str())) return std::string(value);
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> LinuxAppInfo::programPath() const {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || path.empty()) return std::nullopt;
+    return path;
 }
 
 }  // namespace velmo::platform::linux_impl

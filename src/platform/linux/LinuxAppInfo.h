@@ -13,6 +13,8 @@ public:
     std::string bundleIdentifier() const override { return std::string(kBundleIdentifier); }
     std::vector<std::string> arguments() const override { return arguments_; }
     std::optional<std::string> environment(const std::string& name) const override;
+    // The executable the kernel started.
+    std::optional<std::filesystem::path> programPath() const override;
 
 private:
     std::vector<std::string> arguments_;

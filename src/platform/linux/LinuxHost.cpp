@@ -11,11 +11,14 @@
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PlistFileDefaults.h"
+#include "platform/linux/PosixFileLocks.h"
 #include "platform/linux/PosixProcessLauncher.h"
-#include "platform/linux/ProcRunningInstances.h"
-#include "platform/linux/ProcRunningApplicationLookup.h"
 #include "platform/linux/ProcProcessTable.h"
+#include "platform/linux/ProcRunningApplicationLookup.h"
+#include "platform/linux/ProcRunningInstances.h"
 #include "platform/linux/QtApplication.h"
+#include "platform/linux/QtContentTypes.h"
+#include "platform/linux/QtImageCodec.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
@@ -42,6 +45,9 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.processTable = std::make_shared<ProcProcessTable>();
     host.desktopSearch = std::make_shared<LinuxDesktopSearch>(host.processes, currentProcessEnvironment(),
                                                               host.locations->configHome());
+    host.contentTypes = std::make_shared<QtContentTypes>();
+    host.fileLocks = std::make_shared<PosixFileLocks>();
+    host.imageCodec = std::make_shared<QtImageCodec>();
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     host.eventTaps = std::make_shared<LinuxEventTaps>(host.mainLoop);

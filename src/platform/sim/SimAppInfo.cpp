@@ -25,8 +25,10 @@ std::optional<std::string> SimAppInfo::environment(const std::string& name) cons
 
 void SimAppInfo::setInfo(std::string key, std::optional<std::string> value) {
     std::lock_guard lock(mutex_);
-    if (value) info_[std::move(key)] = *value;
-    else info_.erase(key);
+    if (value)
+        info_[std::move(key)] = *value;
+    else
+        info_.erase(key);
 }
 
 void SimAppInfo::setArguments(std::vector<std::string> arguments) {
@@ -36,8 +38,20 @@ void SimAppInfo::setArguments(std::vector<std::string> arguments) {
 
 void SimAppInfo::setEnvironment(std::string name, std::optional<std::string> value) {
     std::lock_guard lock(mutex_);
-    if (value) environment_[std::move(name)] = *value;
-    else environment_.erase(name);
+    if (value)
+        environment_[std::move(name)] = *value;
+    else
+        environment_.erase(name);
+}
+
+std::optional<std::filesystem::path> SimAppInfo::programPath() const {
+    std::lock_guard lock(mutex_);
+    return programPath_;
+}
+
+void SimAppInfo::setProgramPath(std::optional<std::filesystem::path> path) {
+    std::lock_guard lock(mutex_);
+    programPath_ = std::move(path);
 }
 
 }  // namespace velmo::platform::sim

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/AppInfo.h"
-
 #include <map>
 #include <mutex>
+
+#include "platform/AppInfo.h"
 
 namespace velmo::platform::sim {
 
@@ -15,16 +15,19 @@ public:
     std::string bundleIdentifier() const override { return std::string(kBundleIdentifier); }
     std::vector<std::string> arguments() const override;
     std::optional<std::string> environment(const std::string& name) const override;
+    std::optional<std::filesystem::path> programPath() const override;
 
     void setInfo(std::string key, std::optional<std::string> value);
     void setArguments(std::vector<std::string> arguments);
     void setEnvironment(std::string name, std::optional<std::string> value);
+    void setProgramPath(std::optional<std::filesystem::path> path);
 
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> info_;
     std::vector<std::string> arguments_;
     std::map<std::string, std::string> environment_;
+    std::optional<std::filesystem::path> programPath_;
 };
 
 }  // namespace velmo::platform::sim

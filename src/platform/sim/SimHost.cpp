@@ -30,6 +30,9 @@ Host SimHost::host() const {
     h.runningApplicationLookup = runningApplicationLookup;
     h.processTable = processTable;
     h.desktopSearch = desktopSearch;
+    h.contentTypes = contentTypes;
+    h.fileLocks = fileLocks;
+    h.imageCodec = imageCodec;
     return h;
 }
 

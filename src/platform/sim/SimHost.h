@@ -1,29 +1,32 @@
 #pragma once
 
+#include <filesystem>
+
 #include "platform/Host.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAppInfo.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimContentTypes.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDesktopSearch.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimEventTaps.h"
+#include "platform/sim/SimFileLocks.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
+#include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimOverlayWindows.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessLauncher.h"
-#include "platform/sim/SimRunningInstances.h"
-#include "platform/sim/SimRunningApplicationLookup.h"
-#include "platform/sim/SimScreens.h"
 #include "platform/sim/SimProcessTable.h"
+#include "platform/sim/SimRunningApplicationLookup.h"
+#include "platform/sim/SimRunningInstances.h"
+#include "platform/sim/SimScreens.h"
 #include "platform/sim/SimWorkspace.h"
-
-#include <filesystem>
 
 namespace velmo::platform::sim {
 
@@ -58,6 +61,9 @@ struct SimHost {
         std::make_shared<SimRunningApplicationLookup>(workspace);
     std::shared_ptr<SimProcessTable> processTable = std::make_shared<SimProcessTable>();
     std::shared_ptr<SimDesktopSearch> desktopSearch = std::make_shared<SimDesktopSearch>();
+    std::shared_ptr<SimContentTypes> contentTypes = std::make_shared<SimContentTypes>();
+    std::shared_ptr<SimFileLocks> fileLocks = std::make_shared<SimFileLocks>();
+    std::shared_ptr<SimImageCodec> imageCodec = std::make_shared<SimImageCodec>();
 
     Host host() const;
 };

@@ -1,0 +1,177 @@
+#include "platform/linux/QtImageCodec.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColorSpace>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include "support/SafeFile.h"
+#include "support/UniqueFd.h"
+
+// libexiv2 0.27 still hands out std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <exiv2/exiv2.hpp>
+
+namespace velmo::platform::linux_impl {
+
+namespace {
+
+// Image files larger than this are not read into memory.
+constexpr std::size_t kMaximumFileSize = std::size_t(1) << 30;
+constexpr double kInchesPerMeter = 0.0254;
+
+class QtDecodedImage : public DecodedImage {
+public:
+    explicit QtDecodedImage(QImage image) : image_(std::move(image)) {}
+    PixelSize pixelSize() const override { return {image_.width(), image_.height()}; }
+    const QImage& image() const { return image_; }
+
+private:
+    QImage image_;
+};
+
+void muteExiv2() {
+    static const bool muted = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        return true;
+    }();
+    (void)muted;
+}
+
+std::optional<int> exifOrientation(const QByteArray& data) {
+    muteExiv2();
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()),
+                                               static_cast<long>(data.size()));
+        if (!image.get()) return std::nullopt;
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it == exif.end() || it->count() == 0) return std::nullopt;
+        const long value = it->toLong();
+        if (value < 1 || value > 8) return std::nullopt;
+        return static_cast<int>(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The encoded file with an EXIF block holding only the orientation; nothing when it cannot be added.
+std::optional<QByteArray> withOrientation(const QByteArray& encoded, int orientation) {
+    muteExiv2();
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.constData()),
+                                               static_cast<long>(encoded.size()));
+        if (!image.get()) return std::nullopt;
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
+        image->setExifData(exif);
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0) return std::nullopt;
+        const Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
+        io.close();
+        return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> readRegularFile(const std::filesystem::path& file) {
+    // Without blocking, and only regular files: a FIFO named like a photo must not hang the caller.
+    support::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    auto data = support::readAll(fd.get(), kMaximumFileSize);
+    if (!data || data->size() > kMaximumFileSize) return std::nullopt;
+    return QByteArray(data->data(), qsizetype(data->size()));
+}
+
+}  // namespace
+
+std::optional<ImageSource> QtImageCodec::read(const std::filesystem::path& file) const {
+    const auto data = readRegularFile(file);
+    if (!data) return std::nullopt;
+
+    QBuffer countBuffer;
+    countBuffer.setData(*data);
+    countBuffer.open(QIODevice::ReadOnly);
+    QImageReader counter(&countBuffer);
+    if (!counter.canRead()) return std::nullopt;
+
+    ImageSource source;
+    source.imageCount = counter.imageCount();
+    const QByteArray format = counter.format();
+    if (!format.isEmpty()) source.type = format.toStdString();
+
+    QBuffer imageBuffer;
+    imageBuffer.setData(*data);
+    imageBuffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&imageBuffer, format);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull()) return source;
+    // Some readers cannot count ahead: then a second image that can be reached counts.
+    if (source.imageCount <= 0) source.imageCount = reader.jumpToNextImage() && reader.canRead() ? 2 : 1;
+
+    if (image.dotsPerMeterX() > 0) source.properties.dpiWidth = image.dotsPerMeterX() * kInchesPerMeter;
+    if (image.dotsPerMeterY() > 0) source.properties.dpiHeight = image.dotsPerMeterY() * kInchesPerMeter;
+    const bool gray =
+        image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16;
+    source.properties.colorModel = gray ? "Gray" : "RGB";
+    if (image.colorSpace().isValid() && !image.colorSpace().description().isEmpty())
+        source.properties.profileName = image.colorSpace().description().toStdString();
+    source.properties.orientation = exifOrientation(*data);
+    source.firstImage = std::make_shared<QtDecodedImage>(std::move(image));
+    return source;
+}
+
+bool QtImageCodec::canWrite(const std::string& type) const {
+    return QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(type));
+}
+
+std::optional<std::string> QtImageCodec::encode(const DecodedImage& decoded, const std::string& type,
+                                                const ImageProperties& properties) const {
+    const auto* qtImage = dynamic_cast<const QtDecodedImage*>(&decoded);
+    if (!qtImage) return std::nullopt;
+    // Only the pixels, the palette and the colour profile (which the writers embed) are carried over:
+    // the source's texts and comments would be written again.
+    const QImage& source = qtImage->image();
+    QImage image =
+        QImage(source.constBits(), source.width(), source.height(), source.bytesPerLine(), source.format())
+            .copy();
+    if (!source.colorTable().isEmpty()) image.setColorTable(source.colorTable());
+    image.setColorSpace(source.colorSpace());
+    if (properties.dpiWidth && *properties.dpiWidth > 0)
+        image.setDotsPerMeterX(static_cast<int>(std::lround(*properties.dpiWidth / kInchesPerMeter)));
+    if (properties.dpiHeight && *properties.dpiHeight > 0)
+        image.setDotsPerMeterY(static_cast<int>(std::lround(*properties.dpiHeight / kInchesPerMeter)));
+
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray::fromStdString(type));
+    writer.setQuality(100);
+    if (!writer.write(image)) return std::nullopt;
+    buffer.close();
+
+    if (properties.orientation && *properties.orientation != 1) {
+        auto oriented = withOrientation(encoded, *properties.orientation);
+        if (!oriented) return std::nullopt;
+        encoded = *oriented;
+    }
+    return encoded.toStdString();
+}
+
+}  // namespace velmo::platform::linux_impl
+
+#pragma GCC diagnostic pop

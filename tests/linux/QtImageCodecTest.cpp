@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageWriter>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "QtTestApp.h"
+#include "platform/linux/QtImageCodec.h"
+#include "shared/FinderFileOperations.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/TempDir.h"
+#include "utilities/UtilityError.h"
+#include "utilities/finder_actions/UtilityFileErrors.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::linux_impl::QtImageCodec;
+using testkit::TempDir;
+using testkit::writeFile;
+
+constexpr const char* kExifTool = "/usr/bin/exiftool";
+
+// Runs exiftool and returns what it printed, failing the test when it does not end well.
+std::string exifTool(const TempDir& dir, std::vector<std::string> arguments) {
+    static int runs = 0;
+    testkit::ChildProcess::Options options;
+    options.arguments = {kExifTool};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.log = dir / ("exiftool-" + std::to_string(++runs) + ".out");
+    testkit::ChildProcess child(std::move(options));
+    EXPECT_EQ(child.startProblem(), "");
+    EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0) << child.logText();
+    return child.logText();
+}
+
+// A photo as a camera would leave it: maker, position, orientation, 300 dpi, a colour profile and a
+// comment.
+fs::path makePhoto(const TempDir& dir) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 4, y * 5, 128));
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    const fs::path photo = dir / "photos" / "IMG_1.jpg";
+    fs::create_directories(photo.parent_path());
+    QImageWriter writer(QString::fromStdString(photo.string()), "jpeg");
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    exifTool(dir, {"-q", "-overwrite_original", "-Make=Quartz Cameras", "-Model=Q1", "-GPSLatitude=52.37",
+                   "-GPSLatitudeRef=N", "-GPSLongitude=4.89", "-GPSLongitudeRef=E", "-Orientation#=6",
+                   "-Comment=taken at home", photo.string()});
+    return photo;
+}
+
+nlohmann::json tagsOf(const TempDir& dir, const fs::path& file) {
+    const auto tags = nlohmann::json::parse(exifTool(dir, {"-j", "-G1", "-a", "-n", file.string()}));
+    EXPECT_EQ(tags.size(), 1u);
+    return tags.at(0);
+}
+
+std::string failureText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const UtilityError& error) {
+        return error.localizedDescription();
+    }
+    return "no failure";
+}
+
+// A GIF of 1×1 pixels with the given number of frames.
+std::string gif(int frames) {
+    std::string bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 19);
+    for (int i = 0; i < frames; ++i) {
+        bytes += std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);  // a tenth of a second each
+        bytes += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+    }
+    return bytes + "\x3B";
+}
+
+// An uncompressed grey TIFF of 1×1 pixels with the given number of pages.
+std::string tiff(int pages) {
+    std::string bytes("II*\0", 4);
+    auto put16 = [&](uint16_t v) { bytes += char(v & 0xFF), bytes += char(v >> 8); };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    };
+    constexpr uint32_t kIfdSize = 2 + 8 * 12 + 4;
+    put32(8);
+    const uint32_t pixels = 8 + kIfdSize * pages;
+    for (int page = 0; page < pages; ++page) {
+        put16(8);
+        const struct {
+            uint16_t tag, type;
+            uint32_t value;
+        } entries[] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8},
+                       {259, 3, 1}, {262, 3, 1}, {273, 4, pixels + page},
+                       {278, 3, 1}, {279, 4, 1}};
+        for (const auto& entry : entries) {
+            put16(entry.tag), put16(entry.type), put32(1), put32(entry.value);
+        }
+        put32(page + 1 < pages ? 8 + kIfdSize * (page + 1) : 0);
+    }
+    for (int page = 0; page < pages; ++page) bytes += char(0x80);
+    return bytes;
+}
+
+TEST(QtImageCodec, ACleanCopyKeepsOnlyOrientationDensityAndProfile) {
+    linux_tests::app();
+    TempDir dir;
+    QtImageCodec codec;
+    const fs::path photo = makePhoto(dir);
+    const auto before = tagsOf(dir, photo);
+    ASSERT_EQ(before.value("IFD0:Make", ""), "Quartz Cameras");  // the fixture holds what is removed
+    ASSERT_TRUE(before.contains("GPS:GPSLatitude"));
+    ASSERT_EQ(before.value("File:Comment", ""), "taken at home");
+
+    FinderFileOperations operations(UtilityFileErrors::shared(), std::nullopt);
+    const fs::path copy = operations.removeImageMetadata(photo, codec);
+    EXPECT_EQ(copy, dir / "photos" / "meta-removed-IMG_1.jpg");
+
+    const auto tags = tagsOf(dir, copy);
+    EXPECT_EQ(tags.value("IFD0:Orientation", 0), 6);
+    EXPECT_EQ(tags.value("JFIF:XResolution", 0), 300);
+    EXPECT_EQ(tags.value("JFIF:YResolution", 0), 300);
+    EXPECT_EQ(tags.value("JFIF:ResolutionUnit", 0), 1);
+    EXPECT_TRUE(tags.contains("ICC_Profile:ProfileDescription")) << tags.dump(1);
+    EXPECT_EQ(tags.value("File:ImageWidth", 0), 64);
+    EXPECT_EQ(tags.value("File:ImageHeight", 0), 48);
+    EXPECT_FALSE(tags.contains("File:Comment"));
+    // Everything else is the file's own description or the profile's contents.
+    const std::set<std::string> ownGroups = {"SourceFile", "ExifTool", "System", "File", "JFIF", "Composite"};
+    for (const auto& [key, value] : tags.items()) {
+        const std::string group = key.substr(0, key.find(':'));
+        if (ownGroups.contains(group) || group.starts_with("ICC")) continue;
+        EXPECT_EQ(key, "IFD0:Orientation") << "left in the copy: " << key << " = " << value.dump();
+    }
+
+    EXPECT_EQ(operations.removeImageMetadata(photo, codec), dir / "photos" / "meta-removed-IMG_1-2.jpg");
+    EXPECT_EQ(tagsOf(dir, photo).value("IFD0:Make", ""), "Quartz Cameras") << "the source changed";
+}
+
+TEST(QtImageCodec, ImagesOfSeveralFramesOrOfAnUnwritableTypeAreRefused) {
+    linux_tests::app();
+    TempDir dir;
+    QtImageCodec codec;
+    FinderFileOperations operations(UtilityFileErrors::shared(), std::nullopt);
+    writeFile(dir / "animated.gif", gif(2));
+    writeFile(dir / "still.gif", gif(1));
+    writeFile(dir / "pages.tiff", tiff(2));
+    writeFile(dir / "page.tiff", tiff(1));
+    writeFile(dir / "notes.txt", "not an image");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+
+    const std::string unsupported = "Jenis file ini belum didukung buat aksi tersebut.";
+    EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "animated.gif", codec); }), unsupported);
+    EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "pages.tiff", codec); }), unsupported);
+    EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "notes.txt", codec); }), unsupported);
+    // A FIFO named like a photo is refused without waiting for a writer.
+    EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "pipe.jpg", codec); }), unsupported);
+    // Qt reads GIF but does not write it.
+    EXPECT_EQ(failureText([&] { operations.removeImageMetadata(dir / "still.gif", codec); }),
+              "Gambar bersihnya belum bisa dibuat.");
+    EXPECT_FALSE(fs::exists(dir / "meta-removed-still.gif"));
+    // One page is one image.
+    EXPECT_EQ(operations.removeImageMetadata(dir / "page.tiff", codec), dir / "meta-removed-page.tiff");
+}
+
+}  // namespace
+}  // namespace velmo
