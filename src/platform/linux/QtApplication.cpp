@@ -53,6 +53,13 @@ QtApplication::QtApplication() {
         auto delegate = delegate_.lock();
         if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
     });
+    if (auto* gui = qobject_cast<QGuiApplication*>(qApp)) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) return;
+            if (auto notifications = activationNotifications_.lock())
+                notifications->post({std::string(kApplicationDidBecomeActiveNotification), {}});
+        });
+    }
     // Quitting by other ways (the session ending) still lets the delegate clean up.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (terminating_) return;
@@ -66,6 +73,10 @@ QtApplication::~QtApplication() {
 }
 
 void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+void QtApplication::postActivationTo(std::weak_ptr<NotificationCenter> notifications) {
+    activationNotifications_ = std::move(notifications);
+}
 
 void QtApplication::setActivationPolicy(ActivationPolicy policy) {
     policy_ = policy;
