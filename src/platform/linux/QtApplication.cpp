@@ -49,11 +49,12 @@ bool peerIsSameUser(QLocalSocket* socket) {
 
 QtApplication::QtApplication() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
-        auto delegate = delegate_.lock();
-        if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
-    });
-    if (auto* gui = qobject_cast<QGuiApplication*>(qApp)) {
+    // The graphical application's signals; qApp would take any application for a widgets one.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::lastWindowClosed, this, [this] {
+            auto delegate = delegate_.lock();
+            if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+        });
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive) return;
             if (auto notifications = activationNotifications_.lock())
@@ -61,7 +62,7 @@ QtApplication::QtApplication() {
         });
     }
     // Quitting by other ways (the session ending) still lets the delegate clean up.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (terminating_) return;
         terminating_ = true;
         if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
