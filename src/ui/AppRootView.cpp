@@ -1,12 +1,12 @@
 #include "ui/AppRootView.h"
 
+#include <QShowEvent>
+#include <QVBoxLayout>
+
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
 #include "app/VelmoAppDelegate.h"
 #include "ui/MainView.h"
-
-#include <QShowEvent>
-#include <QVBoxLayout>
 
 namespace velmo {
 

@@ -14,9 +14,9 @@ struct MainViewModels;
 // The runtime's models that the main view observes, in the main view's order.
 MainViewModels mainViewModels(const AppRuntime& runtime);
 
-// The main window's content: the main view over the runtime's models. Each time it is shown it hands the runtime the action that opens the
-// main window again and lets the delegate hide the window when the launch only serves Finder
-// requests.
+// The main window's content: the main view over the runtime's models. Each time it is shown it hands the
+// runtime the action that opens the main window again and lets the delegate hide the window when the launch
+// only serves Finder requests.
 class AppRootView : public QWidget {
     Q_OBJECT
 public:

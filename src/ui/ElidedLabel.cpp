@@ -59,7 +59,8 @@ QSize ElidedLabel::sizeHint() const {
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return {std::min(metrics.horizontalAdvance(text_), metrics.averageCharWidth() * 8), metrics.lineSpacing()};
+    return {std::min(metrics.horizontalAdvance(text_), metrics.averageCharWidth() * 8),
+            metrics.lineSpacing()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

@@ -1,8 +1,5 @@
 #include "ui/MainView.h"
 
-#include "ui/PageLayout.h"
-#include "ui/UiTheme.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +14,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/PageLayout.h"
+#include "ui/UiTheme.h"
+
 namespace velmo {
 
 namespace {
@@ -29,11 +29,21 @@ constexpr const char* fallbackFailureText = "Belum bisa diaktifkan. Coba lagi, y
 QIcon sidebarIcon(SidebarDestination destination, const QColor& ink) {
     const char* themeName = "";
     switch (destination) {
-        case SidebarDestination::tweaks: themeName = "preferences-desktop"; break;
-        case SidebarDestination::shortcuts: themeName = "input-keyboard"; break;
-        case SidebarDestination::optimizer: themeName = "utilities-system-monitor"; break;
-        case SidebarDestination::settings: themeName = "preferences-system"; break;
-        case SidebarDestination::donate: themeName = "emblem-favorite"; break;
+        case SidebarDestination::tweaks:
+            themeName = "preferences-desktop";
+            break;
+        case SidebarDestination::shortcuts:
+            themeName = "input-keyboard";
+            break;
+        case SidebarDestination::optimizer:
+            themeName = "utilities-system-monitor";
+            break;
+        case SidebarDestination::settings:
+            themeName = "preferences-system";
+            break;
+        case SidebarDestination::donate:
+            themeName = "emblem-favorite";
+            break;
     }
     if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
 
@@ -142,11 +152,17 @@ void MainView::buildSidebar() {
     sidebarList_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebarList_->setFrameShape(QFrame::NoFrame);
     sidebarList_->setIconSize(QSize(18, 18));
+    sidebarList_->setSpacing(2);
+    // One colour for the whole column, list and footer alike.
+    QPalette listPalette = sidebarList_->palette();
+    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Window));
+    sidebarList_->setPalette(listPalette);
     const QColor ink = palette().color(QPalette::WindowText);
     for (const auto destination : allSidebarDestinations) {
         const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
         auto* item = new QListWidgetItem(sidebarIcon(destination, ink), title, sidebarList_);
         item->setData(Qt::UserRole, static_cast<int>(destination));
+        item->setSizeHint(QSize(0, 26));
     }
     connect(sidebarList_, &QListWidget::itemSelectionChanged, this, &MainView::selectionChangedInList);
     column->addWidget(sidebarList_, 1);
@@ -192,9 +208,13 @@ QString MainView::infoText(std::string_view key, const char* fallback) const {
     return fallback;
 }
 
-QString MainView::releaseVersionText() const { return "v" + infoText(platform::kShortVersionKey, fallbackVersion); }
+QString MainView::releaseVersionText() const {
+    return "v" + infoText(platform::kShortVersionKey, fallbackVersion);
+}
 
-QString MainView::releaseDateText() const { return "on " + infoText(platform::kReleaseDateKey, fallbackReleaseDate); }
+QString MainView::releaseDateText() const {
+    return "on " + infoText(platform::kReleaseDateKey, fallbackReleaseDate);
+}
 
 void MainView::setSelection(std::optional<SidebarDestination> destination) {
     selection_ = destination;
@@ -212,9 +232,10 @@ void MainView::setSelection(std::optional<SidebarDestination> destination) {
 
 void MainView::selectionChangedInList() {
     const auto selected = sidebarList_->selectedItems();
-    selection_ = selected.isEmpty()
-                     ? std::nullopt
-                     : std::optional(static_cast<SidebarDestination>(selected.front()->data(Qt::UserRole).toInt()));
+    selection_ =
+        selected.isEmpty()
+            ? std::nullopt
+            : std::optional(static_cast<SidebarDestination>(selected.front()->data(Qt::UserRole).toInt()));
     showSelectedPage();
 }
 
@@ -239,10 +260,9 @@ void MainView::observeModels() {
     follow(models_.appSettings.get());
 
     if (!notifications_) return;
-    observers_.push_back(notifications_->addObserver(std::string(platform::kApplicationDidBecomeActiveNotification),
-                                                     [this](const platform::Notification&) {
-                                                         applicationDidBecomeActive();
-                                                     }));
+    observers_.push_back(
+        notifications_->addObserver(std::string(platform::kApplicationDidBecomeActiveNotification),
+                                    [this](const platform::Notification&) { applicationDidBecomeActive(); }));
     observers_.push_back(notifications_->addObserver(
         std::string(kVelmoNavigateNotification), [this](const platform::Notification& notification) {
             if (const auto* destination = std::any_cast<SidebarDestination>(&notification.object))
@@ -285,20 +305,21 @@ void MainView::buildModalLayer() {
         binding.setPresented = [](bool) {};  // stays until a button or the model ends it
         binding.title = [title] { return title; };
         binding.message = std::move(message);
-        binding.buttons = {
-            {"Batal", Role::RejectRole, false, [vm] { vm->cancelConfirmation(); }},
-            {"Iya", Role::AcceptRole, true, [vm, remember] {
-                 QMetaObject::invokeMethod(
-                     qApp,
-                     [vm, remember] {
-                         vm->confirmActivation();
-                         if (remember && vm->state.get().kind() == FeatureState::Kind::active) remember(true);
-                     },
-                     Qt::QueuedConnection);
-             }}};
+        binding.buttons = {{"Batal", Role::RejectRole, false, [vm] { vm->cancelConfirmation(); }},
+                           {"Iya", Role::AcceptRole, true, [vm, remember] {
+                                QMetaObject::invokeMethod(
+                                    qApp,
+                                    [vm, remember] {
+                                        vm->confirmActivation();
+                                        if (remember && vm->state.get().kind() == FeatureState::Kind::active)
+                                            remember(true);
+                                    },
+                                    Qt::QueuedConnection);
+                            }}};
         bindings_.push_back(std::move(binding));
     };
-    const auto failure = [&](std::string name, QString title, std::shared_ptr<PermissionedEventTapViewModel> vm) {
+    const auto failure = [&](std::string name, QString title,
+                             std::shared_ptr<PermissionedEventTapViewModel> vm) {
         ModalBinding binding;
         binding.name = std::move(name);
         binding.isPresented = [vm] { return vm->failureMessage.get().has_value(); };
@@ -333,25 +354,30 @@ void MainView::buildModalLayer() {
     confirmation("finderOpenWithReturnConfirmationBinding", "Aktifkan Open Files with Return?",
                  fixed("Di Finder, tekan Return buat buka file atau folder pilihanmu."),
                  m.finderOpenWithReturnViewModel, actions_.rememberFinderOpenWithReturn);
-    failure("finderOpenWithReturnFailureBinding", "Open Files with Return gagal", m.finderOpenWithReturnViewModel);
+    failure("finderOpenWithReturnFailureBinding", "Open Files with Return gagal",
+            m.finderOpenWithReturnViewModel);
     confirmation(
         "fineMediaControlsConfirmationBinding", "Aktifkan Fine Volume & Brightness?",
         [vm = m.fineMediaControlsViewModel] {
             const auto external = vm->environment.get().hasExternalDisplay;
             if (!external)
-                return QString("Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor "
-                               "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor.");
+                return QString(
+                    "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor "
+                    "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor.");
             if (*external)
-                return QString("Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal "
-                               "diatur aplikasi lain, hasilnya mengikuti aplikasi itu.");
+                return QString(
+                    "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal "
+                    "diatur aplikasi lain, hasilnya mengikuti aplikasi itu.");
             return QString("Volume dan brightness bakal naik-turun lebih halus.");
         },
         m.fineMediaControlsViewModel, actions_.rememberFineMediaControls);
-    failure("fineMediaControlsFailureBinding", "Fine Volume & Brightness gagal", m.fineMediaControlsViewModel);
-    confirmation("smoothScrollingConfirmationBinding", "Aktifkan Smooth Scrolling?",
-                 fixed("Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti "
-                       "scrolling native macOS."),
-                 m.smoothScrollingViewModel, actions_.rememberSmoothScrolling);
+    failure("fineMediaControlsFailureBinding", "Fine Volume & Brightness gagal",
+            m.fineMediaControlsViewModel);
+    confirmation(
+        "smoothScrollingConfirmationBinding", "Aktifkan Smooth Scrolling?",
+        fixed("Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti "
+              "scrolling native macOS."),
+        m.smoothScrollingViewModel, actions_.rememberSmoothScrolling);
     failure("smoothScrollingFailureBinding", "Smooth Scrolling gagal", m.smoothScrollingViewModel);
     confirmation("reverseScrollConfirmationBinding", "Aktifkan Reverse Scroll?",
                  fixed("Arah roda mouse bakal dibalik tanpa mengubah arah trackpad atau Magic Mouse."),
@@ -371,7 +397,9 @@ void MainView::buildModalLayer() {
         binding.setPresented = [clear](bool presented) {
             if (!presented) clear();
         };
-        binding.title = [settings] { return QString(settings->operationFailed.get() ? "Tindakan Gagal" : "Velmo"); };
+        binding.title = [settings] {
+            return QString(settings->operationFailed.get() ? "Tindakan Gagal" : "Velmo");
+        };
         binding.message = [settings] {
             return QString::fromStdString(settings->operationMessage.get().value_or(std::string()));
         };
@@ -386,7 +414,9 @@ void MainView::buildModalLayer() {
         binding.isPresented = [this] { return showResetConfirmation_; };
         binding.setPresented = [this](bool presented) { showResetConfirmation_ = presented; };
         binding.title = [] { return QString("Reset seluruh pengaturan?"); };
-        binding.message = [] { return QString("Semua tweak bakal dimatiin dan pengaturan balik seperti awal."); };
+        binding.message = [] {
+            return QString("Semua tweak bakal dimatiin dan pengaturan balik seperti awal.");
+        };
         binding.buttons = {{"Batal", Role::RejectRole, true, nullptr},
                            {"Reset", Role::DestructiveRole, false, [this] {
                                 if (actions_.resetSettings) actions_.resetSettings();
@@ -413,11 +443,11 @@ void MainView::syncModalLayer() {
     syncing_ = false;
 }
 
-bool MainView::syncModalLayerOnce() {
+void MainView::syncModalLayerOnce() {
     if (alert_) {
         if (bindings_[alertIndex_].isPresented()) {
             refreshAlert();
-            return true;
+            return;
         }
         // The model ended it, whoever changed the model.
         if (QMessageBox* box = detachAlert()) box->hide();
@@ -425,10 +455,9 @@ bool MainView::syncModalLayerOnce() {
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         if (bindings_[i].isPresented()) {
             presentAlert(i);
-            return true;
+            return;
         }
     }
-    return false;
 }
 
 void MainView::presentAlert(std::size_t index) {

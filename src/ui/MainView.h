@@ -1,10 +1,19 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "app/MainViewActions.h"
 #include "app/SidebarDestination.h"
-#include "platform/Application.h"
 #include "core/AppSettings.h"
 #include "platform/AppInfo.h"
+#include "platform/Application.h"
 #include "platform/NotificationCenter.h"
 #include "support/Signal.h"
 #include "tweaks/cleaning_mode/CleaningModeViewModel.h"
@@ -13,15 +22,6 @@
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnViewModel.h"
 #include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
-
-#include <QMessageBox>
-#include <QPushButton>
-#include <QPointer>
-#include <QWidget>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
 class QListWidget;
 class QScrollArea;
@@ -117,7 +117,7 @@ private:
     void selectionChangedInList();
     void showSelectedPage();
     void syncModalLayer();
-    bool syncModalLayerOnce();
+    void syncModalLayerOnce();
     void presentAlert(std::size_t index);
     void refreshAlert();
     // Forgets the presented alert and lets it go; returns it for the caller to close.

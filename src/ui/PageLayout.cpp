@@ -1,8 +1,5 @@
 #include "ui/PageLayout.h"
 
-#include "ui/ElidedLabel.h"
-#include "ui/UiTheme.h"
-
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +8,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include "ui/ElidedLabel.h"
+#include "ui/UiTheme.h"
 
 namespace velmo {
 
@@ -111,8 +111,8 @@ QWidget* PageLayout::row(const QString& title, const QString& detail, const std:
     return compactRow(row);
 }
 
-QWidget* PageLayout::actionRow(const QString& title, const QString& detail, const QString& button, ButtonRole role,
-                               std::function<void()> action) {
+QWidget* PageLayout::actionRow(const QString& title, const QString& detail, const QString& button,
+                               ButtonRole role, std::function<void()> action) {
     auto* push = new QPushButton(button);
     push->setObjectName("rowButton");
     // The small control size: a little under the body text.

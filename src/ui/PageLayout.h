@@ -46,8 +46,8 @@ public:
     // The standard row: text, a flexible spacer, then the trailing controls, vertically centred.
     static QWidget* row(const QString& title, const QString& detail, const std::vector<QWidget*>& controls);
     // A standard row whose one trailing control is a small push button running the action.
-    static QWidget* actionRow(const QString& title, const QString& detail, const QString& button, ButtonRole role,
-                              std::function<void()> action);
+    static QWidget* actionRow(const QString& title, const QString& detail, const QString& button,
+                              ButtonRole role, std::function<void()> action);
     static QWidget* rowDivider();
 };
 

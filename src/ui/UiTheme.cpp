@@ -1,11 +1,9 @@
 #include "ui/UiTheme.h"
 
-#include <algorithm>
-
 #include <QApplication>
-
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
 
 namespace velmo {
 
@@ -22,9 +20,12 @@ QFont scaled(double factor) {
 
 QFont::Weight qtWeight(UiTheme::Weight weight) {
     switch (weight) {
-        case UiTheme::Weight::medium: return QFont::Medium;
-        case UiTheme::Weight::semibold: return QFont::DemiBold;
-        case UiTheme::Weight::regular: break;
+        case UiTheme::Weight::medium:
+            return QFont::Medium;
+        case UiTheme::Weight::semibold:
+            return QFont::DemiBold;
+        case UiTheme::Weight::regular:
+            break;
     }
     return QFont::Normal;
 }
@@ -39,10 +40,16 @@ QFont UiTheme::font(TextStyle style, Weight weight) {
     QFont result;
     switch (style) {
         case TextStyle::body:
-        case TextStyle::headline: result = QApplication::font(); break;
-        case TextStyle::title2: result = scaled(17.0 / 13.0); break;
+        case TextStyle::headline:
+            result = QApplication::font();
+            break;
+        case TextStyle::title2:
+            result = scaled(17.0 / 13.0);
+            break;
         case TextStyle::caption:
-        case TextStyle::caption2: result = scaled(10.0 / 13.0); break;
+        case TextStyle::caption2:
+            result = scaled(10.0 / 13.0);
+            break;
     }
     result.setWeight(qtWeight(weight));
     return result;
@@ -50,7 +57,8 @@ QFont UiTheme::font(TextStyle style, Weight weight) {
 
 QColor UiTheme::color(SemanticColor color, const QPalette& palette) {
     switch (color) {
-        case SemanticColor::label: return palette.color(QPalette::WindowText);
+        case SemanticColor::label:
+            return palette.color(QPalette::WindowText);
         case SemanticColor::secondaryLabel: {
             QColor c = palette.color(QPalette::WindowText);
             c.setAlphaF(0.65f);
@@ -61,9 +69,12 @@ QColor UiTheme::color(SemanticColor color, const QPalette& palette) {
             c.setAlphaF(0.45f);
             return c;
         }
-        case SemanticColor::controlBackground: return palette.color(QPalette::Base);
-        case SemanticColor::separator: return palette.color(QPalette::Mid);
-        case SemanticColor::destructive: return QColor(0xd7, 0x26, 0x1e);
+        case SemanticColor::controlBackground:
+            return palette.color(QPalette::Base);
+        case SemanticColor::separator:
+            return palette.color(QPalette::Mid);
+        case SemanticColor::destructive:
+            return QColor(0xd7, 0x26, 0x1e);
     }
     return palette.color(QPalette::WindowText);
 }

@@ -1,12 +1,12 @@
 // The application object tells the in-process notification centre when the application becomes the
 // active one.
-#include "platform/linux/QtApplication.h"
-#include "platform/linux/QtMainLoop.h"
-
-#include "QtTestApp.h"
+#include <gtest/gtest.h>
 
 #include <QWindow>
-#include <gtest/gtest.h>
+
+#include "QtTestApp.h"
+#include "platform/linux/QtApplication.h"
+#include "platform/linux/QtMainLoop.h"
 
 using namespace velmo;
 
@@ -21,8 +21,9 @@ TEST(QtApplicationActivation, BecomingActivePostsTheNotification) {
         std::make_shared<platform::NotificationCenter>(std::make_shared<platform::linux_impl::QtMainLoop>());
     application->postActivationTo(notifications);
     int posts = 0;
-    const auto token = notifications->addObserver(std::string(platform::kApplicationDidBecomeActiveNotification),
-                                                  [&](const platform::Notification&) { ++posts; });
+    const auto token =
+        notifications->addObserver(std::string(platform::kApplicationDidBecomeActiveNotification),
+                                   [&](const platform::Notification&) { ++posts; });
 
     QWindow window;
     window.resize(200, 100);

@@ -4,6 +4,7 @@
 #include "platform/linux/X11HotKeys.h"
 #include "QtTestApp.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/XvfbServer.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
@@ -28,64 +29,11 @@ using velmo::linux_tests::spinUntil;
 using velmo::platform::HotKeyCombination;
 using velmo::platform::linux_impl::QtMainLoop;
 using velmo::platform::linux_impl::X11HotKeys;
-using velmo::testkit::ChildProcess;
 using velmo::testkit::ScopedEnvironment;
 
 namespace {
 
 constexpr std::uint32_t kCommand = 1, kOption = 2, kControl = 4, kShift = 8;
-
-// A private X server on a display number it picks itself (-displayfd), killed at the end. Its
-// complaints go to a log, shown only when it does not start.
-class Xvfb {
-public:
-    Xvfb() {
-        const char* server = "/usr/bin/Xvfb";
-        if (::access(server, X_OK) != 0) {
-            problem_ = "/usr/bin/Xvfb is not installed (scripts/setup installs it)";
-            return;
-        }
-        constexpr int kDisplayDescriptor = 3;  // where Xvfb writes its display number
-        ChildProcess::Options options;
-        options.arguments = {server, "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp",
-                             "-screen", "0", "640x480x24"};
-        options.log = dir_ / "xvfb.log";
-        options.lineDescriptor = kDisplayDescriptor;
-        options.stopSignal = SIGTERM;
-        process_.emplace(std::move(options));
-        if (!process_->startProblem().empty()) {
-            problem_ = "Xvfb could not be started";
-            return;
-        }
-        const std::string number = process_->readLineWithin(15s);
-        if (number.empty() || !waitForSocket("/tmp/.X11-unix/X" + number, 15s)) {
-            problem_ = "Xvfb did not come up: " + process_->logText();
-            return;
-        }
-        display_ = ":" + number;
-    }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    const std::string& problem() const { return problem_; }
-    const std::string& display() const { return display_; }
-
-private:
-    static bool waitForSocket(const std::filesystem::path& socket, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!std::filesystem::exists(socket)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd none{};
-            ::poll(&none, 0, 10);  // a short real-time wait for another process
-        }
-        return true;
-    }
-
-    velmo::testkit::TempDir dir_;
-    std::optional<ChildProcess> process_;  // after the folder: it ends before its log goes
-    std::string problem_;
-    std::string display_;
-};
 
 int gOtherClientError = 0;
 int recordError(Display*, XErrorEvent* event) {
@@ -94,8 +42,8 @@ int recordError(Display*, XErrorEvent* event) {
 }
 
 struct X11HotKeysTest : ::testing::Test {
-    static inline Xvfb* server = nullptr;
-    static void SetUpTestSuite() { server = new Xvfb(); }
+    static inline velmo::testkit::XvfbServer* server = nullptr;
+    static void SetUpTestSuite() { server = new velmo::testkit::XvfbServer(); }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;

@@ -1,10 +1,10 @@
 // The main window's modal layer: which alert shows for which model state, its texts and buttons, and
 // what its buttons and a dismissal do to the models.
-#include "MainViewFixture.h"
-
 #include <QMessageBox>
 #include <QPushButton>
 #include <functional>
+
+#include "MainViewFixture.h"
 
 using namespace velmo;
 using Fixture = testkit::MainViewFixture;
@@ -24,8 +24,9 @@ struct Tweak {
 };
 
 const std::vector<Tweak> tweaks = {
-    {"Cleaning Mode", [](const MainViewModels& m) { return m.cleaningModeViewModel; }, "Aktifkan Cleaning Mode?",
-     "Layar bakal gelap. Tekan Cmd 6 kali buat keluar.", "Cleaning Mode gagal", nullptr},
+    {"Cleaning Mode", [](const MainViewModels& m) { return m.cleaningModeViewModel; },
+     "Aktifkan Cleaning Mode?", "Layar bakal gelap. Tekan Cmd 6 kali buat keluar.", "Cleaning Mode gagal",
+     nullptr},
     {"Cat Mode", [](const MainViewModels& m) { return m.catModeViewModel; }, "Aktifkan Cat Mode?",
      "Keyboard, mouse, dan trackpad bakal dikunci. Tekan Cmd 6 kali buat keluar.", "Cat Mode gagal", nullptr},
     {"Delete Key to Trash", [](const MainViewModels& m) { return m.finderBackspaceViewModel; },
@@ -45,7 +46,8 @@ const std::vector<Tweak> tweaks = {
      "Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti scrolling native "
      "macOS.",
      "Smooth Scrolling gagal", &AppSettings::restoreSmoothScrolling},
-    {"Reverse Scroll", [](const MainViewModels& m) { return m.reverseScrollViewModel; }, "Aktifkan Reverse Scroll?",
+    {"Reverse Scroll", [](const MainViewModels& m) { return m.reverseScrollViewModel; },
+     "Aktifkan Reverse Scroll?",
      "Arah roda mouse bakal dibalik tanpa mengubah arah trackpad atau Magic Mouse.", "Reverse Scroll gagal",
      &AppSettings::restoreReverseScroll},
 };
@@ -159,11 +161,13 @@ TEST_F(Alerts, TheFineMediaConfirmationWordsTheExternalDisplayCase) {
     };
     const auto vm = models().fineMediaControlsViewModel;
     for (const auto& c :
-         {Case{true, "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal diatur "
-                     "aplikasi lain, hasilnya mengikuti aplikasi itu."},
+         {Case{true,
+               "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal diatur "
+               "aplikasi lain, hasilnya mengikuti aplikasi itu."},
           Case{false, "Volume dan brightness bakal naik-turun lebih halus."},
-          Case{std::nullopt, "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor "
-                             "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor."}}) {
+          Case{std::nullopt,
+               "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor "
+               "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor."}}) {
         vm->environment = FineMediaControlEnvironment{c.hasExternalDisplay};
         vm->state = FeatureState::awaitingConfirmation;
         EXPECT_EQ(message(), c.message);
@@ -181,9 +185,9 @@ TEST_F(Alerts, TheResultLineIsShownTitledByItsOutcomeAndClearedByOK) {
         const char* title;
     };
     const auto& settings = runtime->settings();
-    for (const auto& c : {Case{"Backup udah disimpan sebagai a.json.", false, "Velmo"},
-                          Case{"Backup gagal: disk penuh", true, "Tindakan Gagal"},
-                          Case{"", false, "Velmo"}}) {
+    for (const auto& c :
+         {Case{"Backup udah disimpan sebagai a.json.", false, "Velmo"},
+          Case{"Backup gagal: disk penuh", true, "Tindakan Gagal"}, Case{"", false, "Velmo"}}) {
         SCOPED_TRACE(c.title + (" " + c.text));
         settings->operationMessage = c.text;
         settings->operationFailed = c.failed;

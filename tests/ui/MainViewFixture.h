@@ -1,5 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
 #include "platform/sim/SimHost.h"
@@ -7,10 +12,6 @@
 #include "testkit/TempDir.h"
 #include "ui/AppRootView.h"
 #include "ui/MainView.h"
-
-#include <QApplication>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace velmo::testkit {
 

@@ -1,7 +1,5 @@
 // The main window's frame: the sidebar and its footer, the page shown for each selection, the navigate
 // request, becoming active, and the window's size limits.
-#include "MainViewFixture.h"
-
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -10,6 +8,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <any>
+
+#include "MainViewFixture.h"
 
 using namespace velmo;
 using Fixture = testkit::MainViewFixture;
@@ -75,8 +75,8 @@ TEST_F(MainViewFrame, ANavigateRequestSwitchesOnlyWithADestination) {
         const char* what;
         std::any object;
     };
-    for (const auto& [what, object] : {Case{"no object", std::any()}, Case{"a text", std::string("Donate")},
-                                       Case{"a number", 4}}) {
+    for (const auto& [what, object] :
+         {Case{"no object", std::any()}, Case{"a text", std::string("Donate")}, Case{"a number", 4}}) {
         navigate(object);
         EXPECT_EQ(view->selection(), SidebarDestination::settings) << what;
         EXPECT_EQ(shownPageTitle(), "Settings") << what;
@@ -91,9 +91,10 @@ TEST_F(MainViewFrame, BecomingActiveRestartsOnlyTheRecheckOfATweakThatWaitsForAP
     m.smoothScrollingViewModel->requestEnable();  // Accessibility is not granted: it waits
     ASSERT_TRUE(m.smoothScrollingViewModel->isWaitingForPermission());
     const std::vector<std::shared_ptr<PermissionedEventTapViewModel>> all = {
-        m.cleaningModeViewModel,          m.catModeViewModel,           m.finderBackspaceViewModel,
-        m.finderCutPasteViewModel,        m.finderOpenWithReturnViewModel, m.fineMediaControlsViewModel,
-        m.smoothScrollingViewModel,       m.reverseScrollViewModel};
+        m.cleaningModeViewModel,         m.catModeViewModel,
+        m.finderBackspaceViewModel,      m.finderCutPasteViewModel,
+        m.finderOpenWithReturnViewModel, m.fineMediaControlsViewModel,
+        m.smoothScrollingViewModel,      m.reverseScrollViewModel};
     std::vector<FeatureState> before;
     for (const auto& vm : all) before.push_back(vm->state);
 

@@ -1,9 +1,6 @@
 // The layout kit of the main window's pages: the page column, sections and their cards, row shape,
 // the two-line detail and the dividers.
-#include "ui/ElidedLabel.h"
-#include "ui/PageLayout.h"
-
-#include "testkit/QtApp.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -11,9 +8,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
+
+#include "testkit/QtApp.h"
+#include "ui/ElidedLabel.h"
+#include "ui/PageLayout.h"
 
 using namespace velmo;
 
@@ -93,8 +93,9 @@ TEST_F(Layout, DividersStandOnlyBetweenRowsInsetFromTheLeft) {
     auto one = pageWith({PageLayout::row("Only", "Detail", {})}, {900, 400});
     EXPECT_TRUE(one->findChildren<QWidget*>("rowDivider").isEmpty());
 
-    auto three = pageWith({PageLayout::row("A", "", {}), PageLayout::row("B", "", {}), PageLayout::row("C", "", {})},
-                          {900, 400});
+    auto three =
+        pageWith({PageLayout::row("A", "", {}), PageLayout::row("B", "", {}), PageLayout::row("C", "", {})},
+                 {900, 400});
     const auto dividers = three->findChildren<QWidget*>("rowDivider");
     ASSERT_EQ(dividers.size(), 2);
     auto* card = three->findChild<QWidget*>("settingsCard");
@@ -110,7 +111,8 @@ TEST_F(Layout, DividersStandOnlyBetweenRowsInsetFromTheLeft) {
 
 TEST_F(Layout, AnActionRowRunsItsActionAndShowsADestructiveRoleInRed) {
     int runs = 0;
-    auto* plain = PageLayout::actionRow("Export", "Detail", "Export…", PageLayout::ButtonRole::none, [&] { ++runs; });
+    auto* plain =
+        PageLayout::actionRow("Export", "Detail", "Export…", PageLayout::ButtonRole::none, [&] { ++runs; });
     auto* removing =
         PageLayout::actionRow("Remove", "Detail", "Remove", PageLayout::ButtonRole::destructive, [] {});
     auto page = pageWith({plain, removing}, {900, 400});

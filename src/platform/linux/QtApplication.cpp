@@ -1,6 +1,10 @@
 #include "platform/linux/QtApplication.h"
 
-#include "support/SafeFile.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLocalServer>
@@ -10,12 +14,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
+
+#include "support/SafeFile.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -73,7 +74,9 @@ QtApplication::~QtApplication() {
     if (server_) server_->close();
 }
 
-void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) {
+    delegate_ = std::move(delegate);
+}
 
 void QtApplication::postActivationTo(std::weak_ptr<NotificationCenter> notifications) {
     activationNotifications_ = std::move(notifications);
@@ -129,7 +132,7 @@ std::filesystem::path QtApplication::defaultInstanceSocket() {
 }
 
 bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
-                                         std::chrono::milliseconds lockWait) {
+                                          std::chrono::milliseconds lockWait) {
     const QString name = QString::fromStdString(socketPath.string());
     const auto handOver = [&] {
         QLocalSocket probe;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/Application.h"
-#include "platform/NotificationCenter.h"
-#include "support/UniqueFd.h"
-
 #include <QObject>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+
+#include "platform/Application.h"
+#include "platform/NotificationCenter.h"
+#include "support/UniqueFd.h"
 
 class QLocalServer;
 class QSocketNotifier;
