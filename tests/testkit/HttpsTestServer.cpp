@@ -1,10 +1,11 @@
 #include "testkit/HttpsTestServer.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace velmo::testkit {
 
@@ -12,9 +13,9 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-std::filesystem::path scriptPath() {
-    return std::filesystem::path(__FILE__).parent_path() / "release_server.py";
-}
+// From the build's own record of this folder: __FILE__ is relative when the compiler cache rewrites
+// paths, and the tests run in another folder.
+std::filesystem::path scriptPath() { return std::filesystem::path(VELMO_TESTKIT_DIR) / "release_server.py"; }
 
 // Answers on standard output, complaints in a log in the state folder; SIGTERM ends it.
 ChildProcess::Options serverOptions(const TempDir& state, const std::vector<std::string>& hostNames) {
