@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::platform {
@@ -16,6 +17,9 @@ struct WindowInfo {
     bool canBecomeMain = true;
     bool isPanel = false;
 };
+
+// Posted on the in-process notification centre each time the application becomes the active one.
+inline constexpr std::string_view kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActive";
 
 // The answers and notices of the application's life, given by the program to the platform.
 class ApplicationDelegate {

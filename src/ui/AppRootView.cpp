@@ -1,12 +1,26 @@
 #include "ui/AppRootView.h"
 
-#include "app/AppRuntime.h"
-#include "app/VelmoAppDelegate.h"
-
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/AppRuntime.h"
+#include "app/MainViewActions.h"
+#include "app/VelmoAppDelegate.h"
+#include "ui/MainView.h"
+
 namespace velmo {
+
+MainViewModels mainViewModels(const AppRuntime& r) {
+    return {r.cleaningModeFeature()->viewModel(),
+            r.catModeFeature()->viewModel(),
+            r.finderBackspaceFeature()->viewModel(),
+            r.finderCutPasteFeature()->viewModel(),
+            r.finderOpenWithReturnFeature()->viewModel(),
+            r.fineMediaControlsFeature()->viewModel(),
+            r.smoothScrollingFeature()->viewModel(),
+            r.reverseScrollFeature()->viewModel(),
+            r.settings()};
+}
 
 AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<VelmoAppDelegate> appDelegate,
                          std::function<void()> openWindow, QWidget* parent)
@@ -16,7 +30,9 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
       openWindow_(std::move(openWindow)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    setMinimumSize(720, 480);
+    mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_),
+                             runtime_->host().notifications, runtime_->host().appInfo);
+    layout->addWidget(mainView_);
 }
 
 void AppRootView::onAppear() {

@@ -7,11 +7,16 @@
 namespace velmo {
 
 class AppRuntime;
+class MainView;
 class VelmoAppDelegate;
+struct MainViewModels;
 
-// The main window's content. Each time it is shown it hands the runtime the action that opens the
-// main window again and lets the delegate hide the window when the launch only serves Finder
-// requests.
+// The runtime's models that the main view observes, in the main view's order.
+MainViewModels mainViewModels(const AppRuntime& runtime);
+
+// The main window's content: the main view over the runtime's models. Each time it is shown it hands the
+// runtime the action that opens the main window again and lets the delegate hide the window when the launch
+// only serves Finder requests.
 class AppRootView : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +24,7 @@ public:
                 std::function<void()> openWindow, QWidget* parent = nullptr);
 
     void onAppear();
+    MainView* mainView() const { return mainView_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -27,6 +33,7 @@ private:
     std::shared_ptr<AppRuntime> runtime_;
     std::shared_ptr<VelmoAppDelegate> appDelegate_;
     std::function<void()> openWindow_;
+    MainView* mainView_ = nullptr;
 };
 
 }  // namespace velmo

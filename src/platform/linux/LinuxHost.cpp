@@ -38,6 +38,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.notifications = std::make_shared<NotificationCenter>(host.mainLoop);
     host.distributedNotifications = DBusDistributedNotificationCenter::make(host.mainLoop);
     host.appInfo = std::make_shared<LinuxAppInfo>(arguments);
+    application->postActivationTo(host.notifications);
     host.application = std::move(application);
     host.http = std::make_shared<LinuxHttpClient>();
     host.processes = std::make_shared<PosixProcessLauncher>();

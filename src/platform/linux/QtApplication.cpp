@@ -1,6 +1,10 @@
 #include "platform/linux/QtApplication.h"
 
-#include "support/SafeFile.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLocalServer>
@@ -10,12 +14,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
+
+#include "support/SafeFile.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -49,12 +50,20 @@ bool peerIsSameUser(QLocalSocket* socket) {
 
 QtApplication::QtApplication() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
-        auto delegate = delegate_.lock();
-        if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
-    });
+    // The graphical application's signals; qApp would take any application for a widgets one.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::lastWindowClosed, this, [this] {
+            auto delegate = delegate_.lock();
+            if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+        });
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) return;
+            if (auto notifications = activationNotifications_.lock())
+                notifications->post({std::string(kApplicationDidBecomeActiveNotification), {}});
+        });
+    }
     // Quitting by other ways (the session ending) still lets the delegate clean up.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (terminating_) return;
         terminating_ = true;
         if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
@@ -65,7 +74,13 @@ QtApplication::~QtApplication() {
     if (server_) server_->close();
 }
 
-void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) {
+    delegate_ = std::move(delegate);
+}
+
+void QtApplication::postActivationTo(std::weak_ptr<NotificationCenter> notifications) {
+    activationNotifications_ = std::move(notifications);
+}
 
 void QtApplication::setActivationPolicy(ActivationPolicy policy) {
     policy_ = policy;
@@ -117,7 +132,7 @@ std::filesystem::path QtApplication::defaultInstanceSocket() {
 }
 
 bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
-                                         std::chrono::milliseconds lockWait) {
+                                          std::chrono::milliseconds lockWait) {
     const QString name = QString::fromStdString(socketPath.string());
     const auto handOver = [&] {
         QLocalSocket probe;

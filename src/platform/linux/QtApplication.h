@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/Application.h"
-#include "support/UniqueFd.h"
-
 #include <QObject>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+
+#include "platform/Application.h"
+#include "platform/NotificationCenter.h"
+#include "support/UniqueFd.h"
 
 class QLocalServer;
 class QSocketNotifier;
@@ -41,6 +42,9 @@ public:
     // the channel and leaves the holder's socket alone.
     bool becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
                                std::chrono::milliseconds lockWait = std::chrono::seconds(2));
+    // Each time the application becomes the active one, kApplicationDidBecomeActiveNotification is
+    // posted here.
+    void postActivationTo(std::weak_ptr<NotificationCenter> notifications);
     // SIGTERM and SIGINT end the application like terminate().
     void installTerminationSignals();
 
@@ -52,6 +56,7 @@ private:
     void handleInstanceConnection();
 
     std::weak_ptr<ApplicationDelegate> delegate_;
+    std::weak_ptr<NotificationCenter> activationNotifications_;
     ActivationPolicy policy_ = ActivationPolicy::regular;
     QLocalServer* server_ = nullptr;
     support::UniqueFd instanceLock_;

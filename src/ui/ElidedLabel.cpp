@@ -1,0 +1,82 @@
+#include "ui/ElidedLabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace velmo {
+
+ElidedLabel::ElidedLabel(const QString& text, int maximumLines, QWidget* parent)
+    : QWidget(parent), text_(text), maximumLines_(std::max(1, maximumLines)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+QStringList ElidedLabel::visibleLines(int width) const {
+    QStringList lines;
+    if (text_.isEmpty() || width <= 0) return lines;
+    const QFontMetrics metrics(font());
+    QTextLayout layout(text_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maximumLines_) {
+            const QString rest = text_.mid(line.textStart());
+            lines << metrics.elidedText(rest.simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+    const int count = std::max<qsizetype>(1, visibleLines(width).size());
+    return count * QFontMetrics(font()).lineSpacing();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int width = std::min(metrics.horizontalAdvance(text_), 480);
+    return {width, heightForWidth(std::max(width, 1))};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return {std::min(metrics.horizontalAdvance(text_), metrics.averageCharWidth() * 8),
+            metrics.lineSpacing()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    int y = metrics.ascent();
+    for (const QString& line : visibleLines(width())) {
+        painter.drawText(0, y, line);
+        y += metrics.lineSpacing();
+    }
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace velmo

@@ -1,0 +1,537 @@
+#include "ui/MainView.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ui/PageLayout.h"
+#include "ui/UiTheme.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr const char* fallbackVersion = "0.4.67";
+constexpr const char* fallbackReleaseDate = "30/10/26";
+constexpr const char* fallbackFailureText = "Belum bisa diaktifkan. Coba lagi, ya.";
+
+// The desktop theme's icon for the page; where the theme has none, a small drawn one.
+QIcon sidebarIcon(SidebarDestination destination, const QColor& ink) {
+    const char* themeName = "";
+    switch (destination) {
+        case SidebarDestination::tweaks:
+            themeName = "preferences-desktop";
+            break;
+        case SidebarDestination::shortcuts:
+            themeName = "input-keyboard";
+            break;
+        case SidebarDestination::optimizer:
+            themeName = "utilities-system-monitor";
+            break;
+        case SidebarDestination::settings:
+            themeName = "preferences-system";
+            break;
+        case SidebarDestination::donate:
+            themeName = "emblem-favorite";
+            break;
+    }
+    if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
+
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (destination) {
+        case SidebarDestination::tweaks:  // two switches
+            p.drawRoundedRect(QRectF(8, 10, 48, 18), 9, 9);
+            p.drawRoundedRect(QRectF(8, 36, 48, 18), 9, 9);
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(47, 19), 5, 5);
+            p.drawEllipse(QPointF(17, 45), 5, 5);
+            break;
+        case SidebarDestination::shortcuts:  // a keyboard
+            p.drawRoundedRect(QRectF(4, 14, 56, 36), 6, 6);
+            for (int row = 0; row < 2; ++row)
+                for (int key = 0; key < 5; ++key) p.drawPoint(QPointF(13 + key * 9.5, 24 + row * 9));
+            p.drawLine(QPointF(20, 42), QPointF(44, 42));
+            break;
+        case SidebarDestination::optimizer: {  // a gauge with its needle low
+            p.drawArc(QRectF(6, 10, 52, 52), 0, 180 * 16);
+            const double angle = (1.0 - 0.33) * M_PI;
+            p.drawLine(QPointF(32, 36), QPointF(32 + 18 * std::cos(angle), 36 - 18 * std::sin(angle)));
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(32, 36), 4, 4);
+            break;
+        }
+        case SidebarDestination::settings:  // a gear
+            for (int tooth = 0; tooth < 8; ++tooth) {
+                p.save();
+                p.translate(32, 32);
+                p.rotate(tooth * 45.0);
+                p.drawLine(QPointF(0, -18), QPointF(0, -26));
+                p.restore();
+            }
+            p.drawEllipse(QPointF(32, 32), 17, 17);
+            p.drawEllipse(QPointF(32, 32), 6, 6);
+            break;
+        case SidebarDestination::donate: {  // a heart
+            QPainterPath heart;
+            heart.moveTo(32, 56);
+            heart.cubicTo(4, 36, 6, 10, 22, 10);
+            heart.cubicTo(28, 10, 32, 16, 32, 20);
+            heart.cubicTo(32, 16, 36, 10, 42, 10);
+            heart.cubicTo(58, 10, 60, 36, 32, 56);
+            p.drawPath(heart);
+            break;
+        }
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+MainView::MainView(MainViewModels models, MainViewActions actions,
+                   std::shared_ptr<platform::NotificationCenter> notifications,
+                   std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent)
+    : QWidget(parent),
+      models_(std::move(models)),
+      actions_(std::move(actions)),
+      notifications_(std::move(notifications)),
+      appInfo_(std::move(appInfo)) {
+    setObjectName("mainView");
+    setMinimumSize(minimumWidth, minimumHeight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_);
+    buildSidebar();
+    buildDetail();
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({sidebarIdealWidth, minimumWidth - sidebarIdealWidth});
+    setSelection(selection_);
+
+    buildModalLayer();
+    observeModels();
+    syncModalLayer();
+}
+
+MainView::~MainView() {
+    modelConnections_.clear();
+    if (notifications_)
+        for (const auto token : observers_) notifications_->removeObserver(token);
+    if (QMessageBox* box = detachAlert()) box->hide();
+}
+
+// Sidebar and detail
+
+void MainView::buildSidebar() {
+    sidebar_ = new QWidget;
+    sidebar_->setObjectName("sidebar");
+    sidebar_->setMinimumWidth(sidebarMinimumWidth);
+    sidebar_->setMaximumWidth(sidebarMaximumWidth);
+    auto* column = new QVBoxLayout(sidebar_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    sidebarList_ = new QListWidget;
+    sidebarList_->setObjectName("sidebarList");
+    sidebarList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sidebarList_->setFrameShape(QFrame::NoFrame);
+    sidebarList_->setIconSize(QSize(18, 18));
+    sidebarList_->setSpacing(2);
+    // One colour for the whole column, list and footer alike.
+    QPalette listPalette = sidebarList_->palette();
+    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Window));
+    sidebarList_->setPalette(listPalette);
+    const QColor ink = palette().color(QPalette::WindowText);
+    for (const auto destination : allSidebarDestinations) {
+        const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
+        auto* item = new QListWidgetItem(sidebarIcon(destination, ink), title, sidebarList_);
+        item->setData(Qt::UserRole, static_cast<int>(destination));
+        item->setSizeHint(QSize(0, 26));
+    }
+    connect(sidebarList_, &QListWidget::itemSelectionChanged, this, &MainView::selectionChangedInList);
+    column->addWidget(sidebarList_, 1);
+
+    auto* footer = new QWidget;
+    footer->setObjectName("sidebarFooter");
+    auto* footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(16, 12, 16, 12);
+    footerLayout->setSpacing(2);
+    for (const QString& text : {releaseVersionText(), releaseDateText()}) {
+        auto* label = new QLabel(text);
+        label->setObjectName(footerLayout->count() == 0 ? "releaseVersion" : "releaseDate");
+        UiTheme::apply(label, UiTheme::TextStyle::caption2, UiTheme::Weight::regular);
+        UiTheme::applyForeground(label, UiTheme::SemanticColor::tertiaryLabel);
+        footerLayout->addWidget(label, 0, Qt::AlignLeft);
+    }
+    column->addWidget(footer);
+    splitter_->addWidget(sidebar_);
+}
+
+void MainView::buildDetail() {
+    detail_ = new QStackedWidget;
+    detail_->setObjectName("detail");
+    // The pages' sections are filled in by the page builders as they are added.
+    for (const auto destination : allSidebarDestinations) {
+        const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
+        auto* page = PageLayout::page(title, {});
+        pages_.push_back(page);
+        detail_->addWidget(page);
+    }
+    splitter_->addWidget(detail_);
+}
+
+QScrollArea* MainView::page(SidebarDestination destination) const {
+    return pages_.at(static_cast<std::size_t>(destination));
+}
+
+QScrollArea* MainView::detailView() const { return qobject_cast<QScrollArea*>(detail_->currentWidget()); }
+
+QString MainView::infoText(std::string_view key, const char* fallback) const {
+    if (appInfo_)
+        if (const auto value = appInfo_->infoString(key)) return QString::fromStdString(*value);
+    return fallback;
+}
+
+QString MainView::releaseVersionText() const {
+    return "v" + infoText(platform::kShortVersionKey, fallbackVersion);
+}
+
+QString MainView::releaseDateText() const {
+    return "on " + infoText(platform::kReleaseDateKey, fallbackReleaseDate);
+}
+
+void MainView::setSelection(std::optional<SidebarDestination> destination) {
+    selection_ = destination;
+    {
+        const QSignalBlocker blocker(sidebarList_);
+        sidebarList_->clearSelection();
+        if (destination) {
+            QListWidgetItem* item = sidebarList_->item(static_cast<int>(*destination));
+            sidebarList_->setCurrentItem(item);
+            item->setSelected(true);
+        }
+    }
+    showSelectedPage();
+}
+
+void MainView::selectionChangedInList() {
+    const auto selected = sidebarList_->selectedItems();
+    selection_ =
+        selected.isEmpty()
+            ? std::nullopt
+            : std::optional(static_cast<SidebarDestination>(selected.front()->data(Qt::UserRole).toInt()));
+    showSelectedPage();
+}
+
+void MainView::showSelectedPage() {
+    detail_->setCurrentWidget(page(selection_.value_or(SidebarDestination::tweaks)));
+}
+
+// Window-wide reactions
+
+void MainView::observeModels() {
+    const auto follow = [this](support::ObservableObject* model) {
+        if (model) modelConnections_.push_back(model->objectDidChange.connect([this] { syncModalLayer(); }));
+    };
+    follow(models_.cleaningModeViewModel.get());
+    follow(models_.catModeViewModel.get());
+    follow(models_.finderBackspaceViewModel.get());
+    follow(models_.finderCutPasteViewModel.get());
+    follow(models_.finderOpenWithReturnViewModel.get());
+    follow(models_.fineMediaControlsViewModel.get());
+    follow(models_.smoothScrollingViewModel.get());
+    follow(models_.reverseScrollViewModel.get());
+    follow(models_.appSettings.get());
+
+    if (!notifications_) return;
+    observers_.push_back(
+        notifications_->addObserver(std::string(platform::kApplicationDidBecomeActiveNotification),
+                                    [this](const platform::Notification&) { applicationDidBecomeActive(); }));
+    observers_.push_back(notifications_->addObserver(
+        std::string(kVelmoNavigateNotification), [this](const platform::Notification& notification) {
+            if (const auto* destination = std::any_cast<SidebarDestination>(&notification.object))
+                setSelection(*destination);
+        }));
+}
+
+void MainView::applicationDidBecomeActive() {
+    // Each view model decides for itself: only one waiting for a permission checks again.
+    models_.cleaningModeViewModel->applicationDidBecomeActive();
+    models_.catModeViewModel->applicationDidBecomeActive();
+    models_.finderBackspaceViewModel->applicationDidBecomeActive();
+    models_.finderCutPasteViewModel->applicationDidBecomeActive();
+    models_.finderOpenWithReturnViewModel->applicationDidBecomeActive();
+    models_.fineMediaControlsViewModel->applicationDidBecomeActive();
+    models_.smoothScrollingViewModel->applicationDidBecomeActive();
+    models_.reverseScrollViewModel->applicationDidBecomeActive();
+}
+
+void MainView::setShowResetConfirmation(bool show) {
+    showResetConfirmation_ = show;
+    syncModalLayer();
+}
+
+// The modal layer
+
+void MainView::buildModalLayer() {
+    using Role = QMessageBox::ButtonRole;
+    const auto isAwaiting = [](const std::shared_ptr<PermissionedEventTapViewModel>& vm) {
+        return vm->state.get().kind() == FeatureState::Kind::awaitingConfirmation;
+    };
+    // A confirmation: "Batal" cancels, "Iya" confirms on a main-thread task and then, for a tweak
+    // that comes back at launch, stores its restore flag once it is active.
+    const auto confirmation = [&](std::string name, QString title, std::function<QString()> message,
+                                  std::shared_ptr<PermissionedEventTapViewModel> vm,
+                                  std::function<void(bool)> remember) {
+        ModalBinding binding;
+        binding.name = std::move(name);
+        binding.isPresented = [vm, isAwaiting] { return isAwaiting(vm); };
+        binding.setPresented = [](bool) {};  // stays until a button or the model ends it
+        binding.title = [title] { return title; };
+        binding.message = std::move(message);
+        binding.buttons = {{"Batal", Role::RejectRole, false, [vm] { vm->cancelConfirmation(); }},
+                           {"Iya", Role::AcceptRole, true, [vm, remember] {
+                                QMetaObject::invokeMethod(
+                                    qApp,
+                                    [vm, remember] {
+                                        vm->confirmActivation();
+                                        if (remember && vm->state.get().kind() == FeatureState::Kind::active)
+                                            remember(true);
+                                    },
+                                    Qt::QueuedConnection);
+                            }}};
+        bindings_.push_back(std::move(binding));
+    };
+    const auto failure = [&](std::string name, QString title,
+                             std::shared_ptr<PermissionedEventTapViewModel> vm) {
+        ModalBinding binding;
+        binding.name = std::move(name);
+        binding.isPresented = [vm] { return vm->failureMessage.get().has_value(); };
+        binding.setPresented = [vm](bool presented) {
+            if (!presented) vm->dismissFailure();
+        };
+        binding.title = [title] { return title; };
+        binding.message = [vm] {
+            return QString::fromStdString(vm->failureMessage.get().value_or(fallbackFailureText));
+        };
+        binding.buttons = {{"OK", Role::AcceptRole, true, [vm] { vm->dismissFailure(); }}};
+        bindings_.push_back(std::move(binding));
+    };
+    const auto fixed = [](const char* text) { return [text = QString(text)] { return text; }; };
+
+    const auto& m = models_;
+    confirmation("modeConfirmationBinding(cleaningModeViewModel)", "Aktifkan Cleaning Mode?",
+                 fixed("Layar bakal gelap. Tekan Cmd 6 kali buat keluar."), m.cleaningModeViewModel, nullptr);
+    failure("failureBinding(cleaningModeViewModel)", "Cleaning Mode gagal", m.cleaningModeViewModel);
+    confirmation("modeConfirmationBinding(catModeViewModel)", "Aktifkan Cat Mode?",
+                 fixed("Keyboard, mouse, dan trackpad bakal dikunci. Tekan Cmd 6 kali buat keluar."),
+                 m.catModeViewModel, nullptr);
+    failure("failureBinding(catModeViewModel)", "Cat Mode gagal", m.catModeViewModel);
+    confirmation("finderBackspaceConfirmationBinding", "Aktifkan Delete Key to Trash?",
+                 fixed("Di Finder, tombol Delete bakal mindahin file pilihanmu ke Trash."),
+                 m.finderBackspaceViewModel, actions_.rememberFinderBackspace);
+    failure("finderBackspaceFailureBinding", "Delete Key to Trash gagal", m.finderBackspaceViewModel);
+    confirmation("finderCutPasteConfirmationBinding", "Aktifkan Finder Cut & Paste?",
+                 fixed("Cmd+X buat cut, Cmd+V buat pindahin ke folder tujuan. Mirip Windows."),
+                 m.finderCutPasteViewModel, actions_.rememberFinderCutPaste);
+    failure("finderCutPasteFailureBinding", "Finder Cut & Paste gagal", m.finderCutPasteViewModel);
+    confirmation("finderOpenWithReturnConfirmationBinding", "Aktifkan Open Files with Return?",
+                 fixed("Di Finder, tekan Return buat buka file atau folder pilihanmu."),
+                 m.finderOpenWithReturnViewModel, actions_.rememberFinderOpenWithReturn);
+    failure("finderOpenWithReturnFailureBinding", "Open Files with Return gagal",
+            m.finderOpenWithReturnViewModel);
+    confirmation(
+        "fineMediaControlsConfirmationBinding", "Aktifkan Fine Volume & Brightness?",
+        [vm = m.fineMediaControlsViewModel] {
+            const auto external = vm->environment.get().hasExternalDisplay;
+            if (!external)
+                return QString(
+                    "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor "
+                    "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor.");
+            if (*external)
+                return QString(
+                    "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal "
+                    "diatur aplikasi lain, hasilnya mengikuti aplikasi itu.");
+            return QString("Volume dan brightness bakal naik-turun lebih halus.");
+        },
+        m.fineMediaControlsViewModel, actions_.rememberFineMediaControls);
+    failure("fineMediaControlsFailureBinding", "Fine Volume & Brightness gagal",
+            m.fineMediaControlsViewModel);
+    confirmation(
+        "smoothScrollingConfirmationBinding", "Aktifkan Smooth Scrolling?",
+        fixed("Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti "
+              "scrolling native macOS."),
+        m.smoothScrollingViewModel, actions_.rememberSmoothScrolling);
+    failure("smoothScrollingFailureBinding", "Smooth Scrolling gagal", m.smoothScrollingViewModel);
+    confirmation("reverseScrollConfirmationBinding", "Aktifkan Reverse Scroll?",
+                 fixed("Arah roda mouse bakal dibalik tanpa mengubah arah trackpad atau Magic Mouse."),
+                 m.reverseScrollViewModel, actions_.rememberReverseScroll);
+    failure("reverseScrollFailureBinding", "Reverse Scroll gagal", m.reverseScrollViewModel);
+
+    // The result line of the last user action.
+    {
+        const auto settings = m.appSettings;
+        const auto clear = [settings] {
+            settings->operationMessage.set({});
+            settings->operationFailed = false;
+        };
+        ModalBinding binding;
+        binding.name = "operationMessageBinding";
+        binding.isPresented = [settings] { return settings->operationMessage.get().has_value(); };
+        binding.setPresented = [clear](bool presented) {
+            if (!presented) clear();
+        };
+        binding.title = [settings] {
+            return QString(settings->operationFailed.get() ? "Tindakan Gagal" : "Velmo");
+        };
+        binding.message = [settings] {
+            return QString::fromStdString(settings->operationMessage.get().value_or(std::string()));
+        };
+        binding.buttons = {{"OK", Role::AcceptRole, true, clear}};
+        bindings_.push_back(std::move(binding));
+    }
+
+    // The reset confirmation, whose state is the window's own.
+    {
+        ModalBinding binding;
+        binding.name = "showResetConfirmation";
+        binding.isPresented = [this] { return showResetConfirmation_; };
+        binding.setPresented = [this](bool presented) { showResetConfirmation_ = presented; };
+        binding.title = [] { return QString("Reset seluruh pengaturan?"); };
+        binding.message = [] {
+            return QString("Semua tweak bakal dimatiin dan pengaturan balik seperti awal.");
+        };
+        binding.buttons = {{"Batal", Role::RejectRole, true, nullptr},
+                           {"Reset", Role::DestructiveRole, false, [this] {
+                                if (actions_.resetSettings) actions_.resetSettings();
+                            }}};
+        bindings_.push_back(std::move(binding));
+    }
+}
+
+std::optional<std::string> MainView::presentedBindingName() const {
+    if (!alert_) return std::nullopt;
+    return bindings_[alertIndex_].name;
+}
+
+void MainView::syncModalLayer() {
+    if (syncing_) {
+        syncAgain_ = true;
+        return;
+    }
+    syncing_ = true;
+    do {
+        syncAgain_ = false;
+        syncModalLayerOnce();
+    } while (syncAgain_);
+    syncing_ = false;
+}
+
+void MainView::syncModalLayerOnce() {
+    if (alert_) {
+        if (bindings_[alertIndex_].isPresented()) {
+            refreshAlert();
+            return;
+        }
+        // The model ended it, whoever changed the model.
+        if (QMessageBox* box = detachAlert()) box->hide();
+    }
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        if (bindings_[i].isPresented()) {
+            presentAlert(i);
+            return;
+        }
+    }
+}
+
+void MainView::presentAlert(std::size_t index) {
+    const ModalBinding& binding = bindings_[index];
+    auto* box = new QMessageBox(this);
+    box->setObjectName("alert");
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle("Velmo");
+    box->setTextFormat(Qt::PlainText);
+    for (const AlertButton& spec : binding.buttons) {
+        QPushButton* button = box->addButton(spec.text, spec.role);
+        if (spec.isDefault) box->setDefaultButton(button);
+        if (spec.role == QMessageBox::RejectRole) box->setEscapeButton(button);
+        alertButtons_.emplace_back(button, spec);
+    }
+    connect(box, &QMessageBox::buttonClicked, this, &MainView::alertButtonClicked);
+    box->installEventFilter(this);
+    alert_ = box;
+    alertIndex_ = index;
+    refreshAlert();
+    box->open();
+}
+
+void MainView::refreshAlert() {
+    const ModalBinding& binding = bindings_[alertIndex_];
+    const QString title = binding.title();
+    const QString message = binding.message ? binding.message() : QString();
+    if (alert_->text() != title) alert_->setText(title);
+    if (alert_->informativeText() != message) {
+        alert_->setInformativeText(message);
+        // Messages carry outside text (file names, errors): never read as markup.
+        if (auto* label = alert_->findChild<QLabel*>("qt_msgbox_informativelabel"))
+            label->setTextFormat(Qt::PlainText);
+    }
+}
+
+QMessageBox* MainView::detachAlert() {
+    QMessageBox* box = alert_;
+    alert_ = nullptr;
+    alertButtons_.clear();
+    if (box) {
+        box->removeEventFilter(this);
+        disconnect(box, nullptr, this, nullptr);
+        box->deleteLater();
+    }
+    return box;
+}
+
+void MainView::alertButtonClicked(QAbstractButton* button) {
+    if (!alert_ || sender() != alert_) return;
+    std::function<void()> action;
+    for (const auto& [made, spec] : alertButtons_)
+        if (made == button) action = spec.action;
+    const std::size_t index = alertIndex_;
+    detachAlert();
+    // The button's action first: it may still need what the binding's setter clears.
+    if (action) action();
+    bindings_[index].setPresented(false);
+    syncModalLayer();
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (alert_ && watched == alert_.data() && event->type() == QEvent::Close) {
+        // Closed by the window system: a dismissal, which the binding's setter may refuse.
+        const std::size_t index = alertIndex_;
+        bindings_[index].setPresented(false);
+        if (alert_ && alertIndex_ == index && bindings_[index].isPresented()) {
+            event->ignore();
+            return true;
+        }
+        if (QMessageBox* box = detachAlert(); box && box != watched) box->hide();
+        syncModalLayer();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace velmo

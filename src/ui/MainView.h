@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/MainViewActions.h"
+#include "app/SidebarDestination.h"
+#include "core/AppSettings.h"
+#include "platform/AppInfo.h"
+#include "platform/Application.h"
+#include "platform/NotificationCenter.h"
+#include "support/Signal.h"
+#include "tweaks/cleaning_mode/CleaningModeViewModel.h"
+#include "tweaks/finder_backspace/FinderBackspaceViewModel.h"
+#include "tweaks/finder_cut_paste/FinderCutPasteViewModel.h"
+#include "tweaks/finder_open_with_return/FinderOpenWithReturnViewModel.h"
+#include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
+#include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
+
+class QListWidget;
+class QScrollArea;
+class QSplitter;
+class QStackedWidget;
+
+namespace velmo {
+
+// The models the main window observes, in the runtime's order. The runtime owns them; the window
+// only holds references.
+struct MainViewModels {
+    std::shared_ptr<CleaningModeViewModel> cleaningModeViewModel;
+    std::shared_ptr<CleaningModeViewModel> catModeViewModel;
+    std::shared_ptr<FinderBackspaceViewModel> finderBackspaceViewModel;
+    std::shared_ptr<FinderCutPasteViewModel> finderCutPasteViewModel;
+    std::shared_ptr<FinderOpenWithReturnViewModel> finderOpenWithReturnViewModel;
+    std::shared_ptr<FineMediaControlsViewModel> fineMediaControlsViewModel;
+    std::shared_ptr<ScrollEnhancementViewModel> smoothScrollingViewModel;
+    std::shared_ptr<ScrollEnhancementViewModel> reverseScrollViewModel;
+    std::shared_ptr<AppSettings> appSettings;
+};
+
+// The main window's content: the sidebar of the five pages with the release footer, the selected
+// page, and the window's one modal layer. The alerts follow the models: each shows while its model
+// member says so, one at a time in table order, and its buttons act on the model.
+class MainView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 820;
+    static constexpr int minimumHeight = 560;
+    static constexpr int sidebarMinimumWidth = 160;
+    static constexpr int sidebarIdealWidth = 180;
+    static constexpr int sidebarMaximumWidth = 220;
+
+    // One alert button: its text, role, whether Return presses it, and what it does.
+    struct AlertButton {
+        QString text;
+        QMessageBox::ButtonRole role;
+        bool isDefault = false;
+        std::function<void()> action;
+    };
+    // One row of the modal layer: while `isPresented` answers true the alert shows; a dismissal by
+    // the window system writes false through `setPresented`.
+    struct ModalBinding {
+        std::string name;
+        std::function<bool()> isPresented;
+        std::function<void(bool)> setPresented;
+        std::function<QString()> title;
+        std::function<QString()> message;
+        std::vector<AlertButton> buttons;
+    };
+
+    MainView(MainViewModels models, MainViewActions actions,
+             std::shared_ptr<platform::NotificationCenter> notifications,
+             std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent = nullptr);
+    ~MainView() override;
+
+    const MainViewModels& models() const { return models_; }
+    const MainViewActions& actions() const { return actions_; }
+
+    std::optional<SidebarDestination> selection() const { return selection_; }
+    void setSelection(std::optional<SidebarDestination> destination);
+    bool showResetConfirmation() const { return showResetConfirmation_; }
+    void setShowResetConfirmation(bool show);
+
+    QString releaseVersionText() const;
+    QString releaseDateText() const;
+
+    QSplitter* splitter() const { return splitter_; }
+    QWidget* sidebar() const { return sidebar_; }
+    QListWidget* sidebarList() const { return sidebarList_; }
+    QStackedWidget* detail() const { return detail_; }
+    QScrollArea* page(SidebarDestination destination) const;
+    // The page the detail column shows.
+    QScrollArea* detailView() const;
+
+    const std::vector<ModalBinding>& modalBindings() const { return bindings_; }
+    // The alert on screen, if any, and the binding it follows.
+    QMessageBox* presentedAlert() const { return alert_; }
+    std::optional<std::string> presentedBindingName() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The build's information value, or the fallback when it has none.
+    QString infoText(std::string_view key, const char* fallback) const;
+    void buildSidebar();
+    void buildDetail();
+    void buildModalLayer();
+    void observeModels();
+    void applicationDidBecomeActive();
+    void selectionChangedInList();
+    void showSelectedPage();
+    void syncModalLayer();
+    void syncModalLayerOnce();
+    void presentAlert(std::size_t index);
+    void refreshAlert();
+    // Forgets the presented alert and lets it go; returns it for the caller to close.
+    QMessageBox* detachAlert();
+    void alertButtonClicked(QAbstractButton* button);
+
+    MainViewModels models_;
+    MainViewActions actions_;
+    std::shared_ptr<platform::NotificationCenter> notifications_;
+    std::shared_ptr<const platform::AppInfo> appInfo_;
+    std::optional<SidebarDestination> selection_ = SidebarDestination::tweaks;
+    bool showResetConfirmation_ = false;
+
+    QSplitter* splitter_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+    QListWidget* sidebarList_ = nullptr;
+    QStackedWidget* detail_ = nullptr;
+    std::vector<QScrollArea*> pages_;
+
+    std::vector<ModalBinding> bindings_;
+    QPointer<QMessageBox> alert_;
+    std::size_t alertIndex_ = 0;
+    std::vector<std::pair<QAbstractButton*, AlertButton>> alertButtons_;
+    bool syncing_ = false;
+    bool syncAgain_ = false;
+
+    std::vector<support::Connection> modelConnections_;
+    std::vector<platform::ObserverToken> observers_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,153 @@
+// The main window's frame: the sidebar and its footer, the page shown for each selection, the navigate
+// request, becoming active, and the window's size limits.
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+#include <any>
+
+#include "MainViewFixture.h"
+
+using namespace velmo;
+using Fixture = testkit::MainViewFixture;
+
+namespace {
+
+struct MainViewFrame : Fixture {
+    // The rows the sidebar highlights, by title.
+    QStringList highlighted() const {
+        QStringList titles;
+        for (auto* item : view->sidebarList()->selectedItems()) titles << item->text();
+        return titles;
+    }
+    QString shownPageTitle() const { return view->detailView()->findChild<QLabel*>("pageTitle")->text(); }
+};
+
+}  // namespace
+
+TEST_F(MainViewFrame, StartsOnTweaksAndShowsTweaksWhenTheRowIsDeselected) {
+    QMainWindow window;
+    window.setWindowTitle("Velmo");
+    window.setCentralWidget(&makeView());
+    window.show();
+    QApplication::processEvents();
+
+    auto* list = view->sidebarList();
+    QStringList titles;
+    for (int i = 0; i < list->count(); ++i) titles << list->item(i)->text();
+    EXPECT_EQ(titles, (QStringList{"Tweaks", "Shortcuts", "Optimizer", "Settings", "Donate"}));
+    for (int i = 0; i < list->count(); ++i) EXPECT_FALSE(list->item(i)->icon().isNull());
+    EXPECT_EQ(view->selection(), SidebarDestination::tweaks);
+    EXPECT_EQ(highlighted(), QStringList{"Tweaks"});
+    EXPECT_EQ(shownPageTitle(), "Tweaks");
+
+    // A click selects; a Ctrl-click on the selected row leaves no row selected and the Tweaks page.
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          list->visualItemRect(list->item(row)).center());
+    };
+    click(3, Qt::NoModifier);
+    EXPECT_EQ(view->selection(), SidebarDestination::settings);
+    EXPECT_EQ(shownPageTitle(), "Settings");
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(view->selection(), std::nullopt);
+    EXPECT_TRUE(highlighted().isEmpty());
+    EXPECT_EQ(shownPageTitle(), "Tweaks");
+    // Whatever the page, the window keeps the product's name.
+    EXPECT_EQ(window.windowTitle(), "Velmo");
+    window.takeCentralWidget();
+}
+
+TEST_F(MainViewFrame, ANavigateRequestSwitchesOnlyWithADestination) {
+    makeView();
+    const auto navigate = [&](std::any object) {
+        sim.notifications->post({std::string(kVelmoNavigateNotification), std::move(object)});
+    };
+    navigate(SidebarDestination::settings);
+    EXPECT_EQ(view->selection(), SidebarDestination::settings);
+    EXPECT_EQ(highlighted(), QStringList{"Settings"});
+    EXPECT_EQ(shownPageTitle(), "Settings");
+
+    struct Case {
+        const char* what;
+        std::any object;
+    };
+    for (const auto& [what, object] :
+         {Case{"no object", std::any()}, Case{"a text", std::string("Donate")}, Case{"a number", 4}}) {
+        navigate(object);
+        EXPECT_EQ(view->selection(), SidebarDestination::settings) << what;
+        EXPECT_EQ(shownPageTitle(), "Settings") << what;
+    }
+    navigate(SidebarDestination::optimizer);
+    EXPECT_EQ(shownPageTitle(), "Optimizer");
+}
+
+TEST_F(MainViewFrame, BecomingActiveRestartsOnlyTheRecheckOfATweakThatWaitsForAPermission) {
+    makeView();
+    const auto& m = models();
+    m.smoothScrollingViewModel->requestEnable();  // Accessibility is not granted: it waits
+    ASSERT_TRUE(m.smoothScrollingViewModel->isWaitingForPermission());
+    const std::vector<std::shared_ptr<PermissionedEventTapViewModel>> all = {
+        m.cleaningModeViewModel,         m.catModeViewModel,
+        m.finderBackspaceViewModel,      m.finderCutPasteViewModel,
+        m.finderOpenWithReturnViewModel, m.fineMediaControlsViewModel,
+        m.smoothScrollingViewModel,      m.reverseScrollViewModel};
+    std::vector<FeatureState> before;
+    for (const auto& vm : all) before.push_back(vm->state);
+
+    sim.notifications->post({std::string(platform::kApplicationDidBecomeActiveNotification), {}});
+
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i]->state.get(), before[i]) << i;
+        EXPECT_EQ(all[i]->hasPermissionRecheckTask(), all[i] == m.smoothScrollingViewModel) << i;
+    }
+    // The re-check runs on its schedule and finds the grant.
+    grantPermissions();
+    sim.mainLoop->advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(m.smoothScrollingViewModel->state.get(), FeatureState::awaitingConfirmation);
+}
+
+TEST_F(MainViewFrame, TheFooterShowsTheBuildsVersionAndDateOrTheFallbacks) {
+    struct Case {
+        std::optional<std::string> version, date;
+        const char* versionText;
+        const char* dateText;
+    };
+    for (const auto& c : {Case{"1.2.3", "05/01/27", "v1.2.3", "on 05/01/27"},
+                          Case{std::nullopt, std::nullopt, "v0.4.67", "on 30/10/26"}}) {
+        sim.appInfo->setInfo(std::string(platform::kShortVersionKey), c.version);
+        sim.appInfo->setInfo(std::string(platform::kReleaseDateKey), c.date);
+        makeView();
+        EXPECT_EQ(view->findChild<QLabel*>("releaseVersion")->text(), c.versionText);
+        EXPECT_EQ(view->findChild<QLabel*>("releaseDate")->text(), c.dateText);
+    }
+}
+
+TEST_F(MainViewFrame, TheWindowStopsAt820By560AndTheSidebarStaysWithin160And220) {
+    QMainWindow window;
+    window.setCentralWidget(&makeView());
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view->sidebar()->width(), MainView::sidebarIdealWidth);
+
+    window.resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_GE(window.width(), 820);
+    EXPECT_GE(window.height(), 560);
+    EXPECT_EQ(view->size(), QSize(820, 560));
+
+    struct Drag {
+        int to, width;
+    };
+    // What a drag of the divider asks for, and what the sidebar takes.
+    for (const auto& [to, width] : {Drag{40, 160}, Drag{400, 220}, Drag{200, 200}}) {
+        view->splitter()->setSizes({to, view->width() - to});
+        QApplication::processEvents();
+        EXPECT_EQ(view->sidebar()->width(), width) << "dragged to " << to;
+    }
+    window.takeCentralWidget();
+}
