@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
+#include "platform/AudioDevices.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
 #include "platform/Displays.h"
@@ -15,10 +16,13 @@
 #include "platform/OverlayWindows.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
+#include "platform/PointerControl.h"
+#include "platform/PowerAssertions.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/RunningInstances.h"
 #include "platform/RunningApplicationLookup.h"
 #include "platform/Screens.h"
+#include "platform/SystemEvents.h"
 #include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
 
@@ -51,6 +55,10 @@ struct Host {
     std::shared_ptr<Screens> screens;
     std::shared_ptr<RunningApplicationLookup> runningApplicationLookup;
     std::shared_ptr<ProcessTable> processTable;
+    std::shared_ptr<PowerAssertions> powerAssertions;
+    std::shared_ptr<SystemEvents> systemEvents;
+    std::shared_ptr<PointerControl> pointerControl;
+    std::shared_ptr<AudioDevices> audioDevices;
 };
 
 }  // namespace velmo::platform

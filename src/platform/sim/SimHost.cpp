@@ -29,6 +29,10 @@ Host SimHost::host() const {
     h.screens = screens;
     h.runningApplicationLookup = runningApplicationLookup;
     h.processTable = processTable;
+    h.powerAssertions = powerAssertions;
+    h.systemEvents = systemEvents;
+    h.pointerControl = pointerControl;
+    h.audioDevices = audioDevices;
     return h;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Host.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAppInfo.h"
+#include "platform/sim/SimAudioDevices.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDisplays.h"
@@ -15,10 +16,13 @@
 #include "platform/sim/SimOverlayWindows.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPermissions.h"
+#include "platform/sim/SimPointerControl.h"
+#include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimRunningInstances.h"
 #include "platform/sim/SimRunningApplicationLookup.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
 
@@ -56,6 +60,10 @@ struct SimHost {
     std::shared_ptr<SimRunningApplicationLookup> runningApplicationLookup =
         std::make_shared<SimRunningApplicationLookup>(workspace);
     std::shared_ptr<SimProcessTable> processTable = std::make_shared<SimProcessTable>();
+    std::shared_ptr<SimPowerAssertions> powerAssertions = std::make_shared<SimPowerAssertions>();
+    std::shared_ptr<SimSystemEvents> systemEvents = std::make_shared<SimSystemEvents>();
+    std::shared_ptr<SimPointerControl> pointerControl = std::make_shared<SimPointerControl>();
+    std::shared_ptr<SimAudioDevices> audioDevices = std::make_shared<SimAudioDevices>();
 
     Host host() const;
 };
