@@ -13,7 +13,7 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
 std::filesystem::path scriptPath() {
-    return std::filesystem::path(__FILE__).parent_path() / "release_server.py";
+    return std::filesystem::path(VELMO_TESTKIT_DIR) / "release_server.py";
 }
 
 // Answers on standard output, complaints in a log in the state folder; SIGTERM ends it.
