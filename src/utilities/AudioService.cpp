@@ -61,7 +61,8 @@ std::string AudioService::cycleOutput() {
     const auto it = std::find(outputs.begin(), outputs.end(), current);
     const DeviceId next =
         (it == outputs.end() || std::next(it) == outputs.end()) ? outputs.front() : *std::next(it);
-    if (!devices_->setDefaultOutput(next)) throw UtilityError::unavailable("Audio output belum bisa diganti.");
+    if (!devices_->setDefaultOutput(next))
+        throw UtilityError::unavailable("Audio output belum bisa diganti.");
     return deviceName(next);
 }
 

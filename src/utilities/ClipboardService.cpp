@@ -2,9 +2,9 @@
 
 namespace velmo {
 
-std::shared_ptr<ClipboardService> ClipboardService::make(std::shared_ptr<platform::MainLoop> mainLoop,
-                                                         std::shared_ptr<platform::Pasteboard> pasteboard,
-                                                         std::shared_ptr<platform::SystemEvents> systemEvents) {
+std::shared_ptr<ClipboardService> ClipboardService::make(
+    std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::Pasteboard> pasteboard,
+    std::shared_ptr<platform::SystemEvents> systemEvents) {
     return std::shared_ptr<ClipboardService>(
         new ClipboardService(std::move(mainLoop), std::move(pasteboard), std::move(systemEvents)));
 }
@@ -45,8 +45,10 @@ void ClipboardService::start() {
     const auto clearIfAlive = [weak] {
         if (auto self = weak.lock()) self->clearNow();
     };
-    systemEventObservers_.push_back(systemEvents_->addObserver(platform::SystemEvent::willSleep, clearIfAlive));
-    systemEventObservers_.push_back(systemEvents_->addObserver(platform::SystemEvent::screenLocked, clearIfAlive));
+    systemEventObservers_.push_back(
+        systemEvents_->addObserver(platform::SystemEvent::willSleep, clearIfAlive));
+    systemEventObservers_.push_back(
+        systemEvents_->addObserver(platform::SystemEvent::screenLocked, clearIfAlive));
 }
 
 void ClipboardService::inspect() {

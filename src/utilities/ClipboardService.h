@@ -36,7 +36,8 @@ public:
     std::int64_t observedChangeCount = 0;
 
 private:
-    ClipboardService(std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::Pasteboard> pasteboard,
+    ClipboardService(std::shared_ptr<platform::MainLoop> mainLoop,
+                     std::shared_ptr<platform::Pasteboard> pasteboard,
                      std::shared_ptr<platform::SystemEvents> systemEvents);
 
     void start();

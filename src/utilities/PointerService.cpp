@@ -6,8 +6,8 @@ std::shared_ptr<PointerService> PointerService::make(std::shared_ptr<platform::M
                                                      std::shared_ptr<platform::PointerControl> pointer,
                                                      std::shared_ptr<platform::SystemEvents> systemEvents,
                                                      std::shared_ptr<platform::Screens> screens) {
-    return std::shared_ptr<PointerService>(
-        new PointerService(std::move(mainLoop), std::move(pointer), std::move(systemEvents), std::move(screens)));
+    return std::shared_ptr<PointerService>(new PointerService(std::move(mainLoop), std::move(pointer),
+                                                              std::move(systemEvents), std::move(screens)));
 }
 
 PointerService::PointerService(std::shared_ptr<platform::MainLoop> mainLoop,
@@ -51,7 +51,8 @@ void PointerService::setCenterAfterWake(bool on) {
     const auto centerIfAlive = [weak] {
         if (auto self = weak.lock()) self->center();
     };
-    systemEventObservers_.push_back(systemEvents_->addObserver(platform::SystemEvent::didWake, centerIfAlive));
+    systemEventObservers_.push_back(
+        systemEvents_->addObserver(platform::SystemEvent::didWake, centerIfAlive));
     systemEventObservers_.push_back(
         systemEvents_->addObserver(platform::SystemEvent::screenUnlocked, centerIfAlive));
 }
@@ -95,7 +96,8 @@ void PointerService::center() {
         }
     if (!target) target = screens_->mainScreen();
     if (!target) return;
-    pointer_->warpPointer({target->frame.x + target->frame.width / 2, target->frame.y + target->frame.height / 2});
+    pointer_->warpPointer(
+        {target->frame.x + target->frame.width / 2, target->frame.y + target->frame.height / 2});
 }
 
 void PointerService::removeSystemEventObservers() {

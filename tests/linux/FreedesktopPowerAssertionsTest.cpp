@@ -18,9 +18,11 @@ namespace {
 
 // A connection of its own to the bus at the address, closed with the object.
 struct BusConnection {
-    explicit BusConnection(const std::string& address) : name(QStringLiteral("velmo-test-%1").arg(++counter)) {
+    explicit BusConnection(const std::string& address)
+        : name(QStringLiteral("velmo-test-%1").arg(++counter)) {
         connection = std::make_unique<QDBusConnection>(
-            address.empty() ? QDBusConnection(name) : QDBusConnection::connectToBus(QString::fromStdString(address), name));
+            address.empty() ? QDBusConnection(name)
+                            : QDBusConnection::connectToBus(QString::fromStdString(address), name));
     }
     ~BusConnection() {
         connection.reset();
@@ -46,9 +48,11 @@ TEST(FreedesktopPowerAssertions, ThePortalInhibitsSuspendWithTheReasonUntilTheRe
     ASSERT_TRUE(id.has_value());
     EXPECT_NE(*id, 0u);
     const std::string record = portal.record();
-    EXPECT_NE(record.find("inhibit window= flags=4 reason=Keep Awake aktif di Velmo token=velmo"), std::string::npos)
+    EXPECT_NE(record.find("inhibit window= flags=4 reason=Keep Awake aktif di Velmo token=velmo"),
+              std::string::npos)
         << record;
-    EXPECT_EQ(logind.record().find("inhibit"), std::string::npos);  // the portal answered: logind is not asked
+    EXPECT_EQ(logind.record().find("inhibit"),
+              std::string::npos);  // the portal answered: logind is not asked
 
     assertions.release(*id);
     EXPECT_NE(portal.record().find("close /org/freedesktop/portal/desktop/request/"), std::string::npos)

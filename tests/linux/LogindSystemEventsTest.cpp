@@ -45,8 +45,9 @@ struct LogindSystemEventsTest : ::testing::Test {
 
     // Asks the fake logind to announce something.
     void drive(const char* method, bool value) {
-        auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/velmo/Test"),
-                                                   QStringLiteral("org.velmo.Test"), QString::fromLatin1(method));
+        auto call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/velmo/Test"),
+            QStringLiteral("org.velmo.Test"), QString::fromLatin1(method));
         call << value;
         const QDBusMessage reply = bus->call(call);
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();

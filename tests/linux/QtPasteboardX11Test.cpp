@@ -1,9 +1,9 @@
 // Clearing the clipboard on a real X server, read back by another X client (xclip).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <unistd.h>
 
 #include "QtTestApp.h"
 #include "platform/linux/QtPasteboard.h"
@@ -31,7 +31,8 @@ XvfbServer& server() {
 
 TEST(QtPasteboardX11, AClearEmptiesTheClipboardForOthersAndCountsOnce) {
     if (!server().problem().empty()) GTEST_SKIP() << server().problem();
-    if (::access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+    if (::access("/usr/bin/xclip", X_OK) != 0)
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
     ScopedEnvironment display("DISPLAY", server().display());
     ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
     if (!guiApp() || QGuiApplication::platformName() != "xcb")
@@ -41,13 +42,15 @@ TEST(QtPasteboardX11, AClearEmptiesTheClipboardForOthersAndCountsOnce) {
     // Another program owns the clipboard.
     const std::map<std::string, std::string> environment = {{"DISPLAY", server().display()}};
     const auto copied = runProgram(
-        {"/bin/sh", "-c", "printf geheim | /usr/bin/xclip -selection clipboard -i >/dev/null 2>&1"}, environment);
+        {"/bin/sh", "-c", "printf geheim | /usr/bin/xclip -selection clipboard -i >/dev/null 2>&1"},
+        environment);
     ASSERT_EQ(copied.status, 0) << copied.output;
     ASSERT_TRUE(spinUntil([&] { return pasteboard.changeCount() == 1; }));
 
     pasteboard.clearContents();
     EXPECT_EQ(pasteboard.changeCount(), 2);
-    const auto pasted = runProgram({"/bin/sh", "-c", "/usr/bin/xclip -o -selection clipboard 2>/dev/null"}, environment);
+    const auto pasted =
+        runProgram({"/bin/sh", "-c", "/usr/bin/xclip -o -selection clipboard 2>/dev/null"}, environment);
     EXPECT_EQ(pasted.output, "");
     // The server's late report of the clear does not count as a copy.
     spinUntil([] { return false; }, 1s);

@@ -80,7 +80,8 @@ TEST_F(X11PointerControlTest, ReportsMovesAndDragsUntilTheMonitorIsRemoved) {
 }
 
 TEST_F(X11PointerControlTest, WarpsToAPointOfTheScreensPlane) {
-    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
     X11PointerControl pointer(loop, server->display());
     // The plane's y grows upwards from the bottom of the 640 × 480 screen.
     pointer.warpPointer({100, 380});

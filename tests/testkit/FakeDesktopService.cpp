@@ -20,8 +20,8 @@ FakeDesktopService::FakeDesktopService(Kind kind)
     options.arguments = {"/usr/bin/python3", script().string(), kind == Kind::logind ? "logind" : "portal",
                          (dir_ / "record").string()};
     if (kind == Kind::refusingPortal) options.arguments.push_back("refuse");
-    options.environment = {{kind == Kind::logind ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS",
-                            bus_.address()}};
+    options.environment = {
+        {kind == Kind::logind ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
     options.log = dir_ / "service.log";
     options.lineDescriptor = STDOUT_FILENO;
     options.stopSignal = SIGTERM;

@@ -32,8 +32,14 @@ PulseServer::PulseServer() {
                   "set-default-sink first\n"
                   "set-default-source mic\n");
     ChildProcess::Options options;
-    options.arguments = {daemon, "-n", "-F", (dir_ / "server.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
-                         "--use-pid-file=no", "--log-target=stderr"};
+    options.arguments = {daemon,
+                         "-n",
+                         "-F",
+                         (dir_ / "server.pa").string(),
+                         "--daemonize=no",
+                         "--exit-idle-time=-1",
+                         "--use-pid-file=no",
+                         "--log-target=stderr"};
     options.environment = {{"HOME", dir_.path().string()},
                            {"XDG_RUNTIME_DIR", runtime.string()},
                            {"XDG_CONFIG_HOME", (dir_ / "config").string()},

@@ -83,7 +83,8 @@ TEST_F(AudioServiceTest, ToggleFailuresNameTheirCauseAndChangeNothing) {
         *devices = SimAudioDevices{};
         layOutDevices();
         c.arrange(*devices);
-        EXPECT_EQ(errorOf([&] { c.input ? service.toggleInputMuted() : service.toggleOutputMuted(); }), c.text);
+        EXPECT_EQ(errorOf([&] { c.input ? service.toggleInputMuted() : service.toggleOutputMuted(); }),
+                  c.text);
         EXPECT_FALSE(service.isOutputMuted());
         EXPECT_FALSE(service.isInputMuted());
     }
@@ -134,10 +135,13 @@ TEST_F(AudioServiceTest, CycleFailuresNameTheirCause) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"unreadable list", [](auto& d) { d.listReadable = false; }, "Daftar audio output belum bisa dibaca."},
-        {"only inputs", [](auto& d) { d.table.erase(1), d.table.erase(3); }, "Tidak ada audio output yang tersedia."},
+        {"unreadable list", [](auto& d) { d.listReadable = false; },
+         "Daftar audio output belum bisa dibaca."},
+        {"only inputs", [](auto& d) { d.table.erase(1), d.table.erase(3); },
+         "Tidak ada audio output yang tersedia."},
         {"no default output", [](auto& d) { d.defaultOutput = 0; }, "Perangkat audio nggak tersedia."},
-        {"default not writable", [](auto& d) { d.defaultWritable = false; }, "Audio output belum bisa diganti."},
+        {"default not writable", [](auto& d) { d.defaultWritable = false; },
+         "Audio output belum bisa diganti."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -71,7 +71,8 @@ TEST_F(PointerServiceTest, SwitchedOnTwiceKeepsOneMonitorAndRearmsTheTimer) {
 
 TEST_F(PointerServiceTest, CentresOnceOnThePrimaryScreenAtEachWakeAndUnlock) {
     // The second screen holds the key window; the primary one is at the origin.
-    sim.screens->setScreens({Screen{2, {-1920, 0, 1920, 1080}, {}, 60}, Screen{1, {0, 0, 1440, 900}, {}, 60}});
+    sim.screens->setScreens(
+        {Screen{2, {-1920, 0, 1920, 1080}, {}, 60}, Screen{1, {0, 0, 1440, 900}, {}, 60}});
     sim.screens->setMainScreen(2);
     service->setCenterAfterWake(true);
     service->setCenterAfterWake(true);

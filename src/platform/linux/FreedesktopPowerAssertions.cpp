@@ -32,7 +32,8 @@ FreedesktopPowerAssertions::~FreedesktopPowerAssertions() {
     while (!held_.empty()) release(held_.begin()->first);
 }
 
-std::optional<PowerAssertions::AssertionId> FreedesktopPowerAssertions::preventIdleSleep(const std::string& name) {
+std::optional<PowerAssertions::AssertionId> FreedesktopPowerAssertions::preventIdleSleep(
+    const std::string& name) {
     Held held;
     const AssertionId id = next_++;
     switch (askPortal(name, held)) {
@@ -49,7 +50,7 @@ std::optional<PowerAssertions::AssertionId> FreedesktopPowerAssertions::preventI
 }
 
 FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(const std::string& name,
-                                                                                Held& held) {
+                                                                               Held& held) {
     if (!session_.isConnected()) return PortalAnswer::absent;
     // The request's path follows from our bus name and the token, so its Response is watched before
     // the call: a refusal can come right after the reply.
@@ -74,8 +75,8 @@ FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(c
     session_.connect(kPortal, path, kRequest, QStringLiteral("Response"), held.responses,
                      SLOT(receive(QDBusMessage)));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     QVariantMap options;
     options.insert(QStringLiteral("reason"), QString::fromStdString(name));
     options.insert(QStringLiteral("handle_token"), token);
@@ -88,9 +89,10 @@ FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(c
     held.portalRequest = reply.value().path();
     // One more round trip: a refusal sent with the reply arrives before its answer and is handed to
     // the watcher here, not later.
-    session_.call(QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                 QStringLiteral("Ping")),
-                  QDBus::Block, kTimeoutMs);
+    session_.call(
+        QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                                       QStringLiteral("Ping")),
+        QDBus::Block, kTimeoutMs);
     QCoreApplication::sendPostedEvents(held.responses, QEvent::MetaCall);
     if (*refused) {
         stopWatching(held);
@@ -112,7 +114,8 @@ bool FreedesktopPowerAssertions::askLogind(const std::string& name, Held& held) 
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("idle") << QStringLiteral("Velmo") << QString::fromStdString(name) << QStringLiteral("block");
+    call << QStringLiteral("idle") << QStringLiteral("Velmo") << QString::fromStdString(name)
+         << QStringLiteral("block");
     const QDBusReply<QDBusUnixFileDescriptor> reply = system_.call(call, QDBus::Block, kTimeoutMs);
     if (!reply.isValid() || !reply.value().isValid()) return false;
     held.inhibitor = reply.value();
@@ -136,8 +139,9 @@ void FreedesktopPowerAssertions::release(AssertionId assertion) {
     held_.erase(it);
     if (!held.portalRequest.isEmpty()) {
         stopWatching(held);
-        session_.call(QDBusMessage::createMethodCall(kPortal, held.portalRequest, kRequest, QStringLiteral("Close")),
-                      QDBus::Block, kTimeoutMs);
+        session_.call(
+            QDBusMessage::createMethodCall(kPortal, held.portalRequest, kRequest, QStringLiteral("Close")),
+            QDBus::Block, kTimeoutMs);
     }
     // logind ends its inhibitor once the last copy of the descriptor is closed, which is this one.
     held.inhibitor = QDBusUnixFileDescriptor();

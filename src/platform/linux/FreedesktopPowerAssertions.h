@@ -28,10 +28,10 @@ public:
 
 private:
     struct Held {
-        QString portalRequest;                  // the portal's request, or empty
-        QString watchedPath;                    // where its Response is watched
+        QString portalRequest;                     // the portal's request, or empty
+        QString watchedPath;                       // where its Response is watched
         DBusMessageReceiver* responses = nullptr;  // the watcher, deleted later once unwatched
-        QDBusUnixFileDescriptor inhibitor;      // logind's descriptor, or invalid
+        QDBusUnixFileDescriptor inhibitor;         // logind's descriptor, or invalid
     };
     enum class PortalAnswer { granted, refused, absent };
 

@@ -1,12 +1,13 @@
 #include "platform/linux/LogindSystemEvents.h"
 
+#include <unistd.h>
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QVariantMap>
-#include <unistd.h>
 
 #include "platform/linux/DBusMessageReceiver.h"
 
@@ -36,7 +37,8 @@ LogindSystemEvents::LogindSystemEvents(QDBusConnection systemBus) : bus_(std::mo
     bus_.connect(kLogind, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), sleepReceiver_.get(),
                  SLOT(receive(QDBusMessage)));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogind, kManagerPath, kManager, QStringLiteral("GetSessionByPID"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogind, kManagerPath, kManager, QStringLiteral("GetSessionByPID"));
     call << static_cast<unsigned>(::getpid());
     const QDBusReply<QDBusObjectPath> session = bus_.call(call, QDBus::Block, kTimeoutMs);
     if (!session.isValid()) return;
@@ -44,15 +46,15 @@ LogindSystemEvents::LogindSystemEvents(QDBusConnection systemBus) : bus_(std::mo
     sessionReceiver_ = std::make_unique<DBusMessageReceiver>(
         [this](const QDBusMessage& message) { sessionPropertiesChanged(message); });
     // Watched before the first read, so no change falls between them.
-    bus_.connect(kLogind, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), sessionReceiver_.get(),
-                 SLOT(receive(QDBusMessage)));
+    bus_.connect(kLogind, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"),
+                 sessionReceiver_.get(), SLOT(receive(QDBusMessage)));
     locked_ = readLockedHint();
 }
 
 LogindSystemEvents::~LogindSystemEvents() {
     if (sleepReceiver_)
-        bus_.disconnect(kLogind, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), sleepReceiver_.get(),
-                        SLOT(receive(QDBusMessage)));
+        bus_.disconnect(kLogind, kManagerPath, kManager, QStringLiteral("PrepareForSleep"),
+                        sleepReceiver_.get(), SLOT(receive(QDBusMessage)));
     if (sessionReceiver_)
         bus_.disconnect(kLogind, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"),
                         sessionReceiver_.get(), SLOT(receive(QDBusMessage)));
@@ -64,7 +66,9 @@ ObserverToken LogindSystemEvents::addObserver(SystemEvent event, Handler handler
 
 void LogindSystemEvents::removeObserver(ObserverToken token) { observers_.remove(token); }
 
-void LogindSystemEvents::sleepSignal(bool start) { deliver(start ? SystemEvent::willSleep : SystemEvent::didWake); }
+void LogindSystemEvents::sleepSignal(bool start) {
+    deliver(start ? SystemEvent::willSleep : SystemEvent::didWake);
+}
 
 void LogindSystemEvents::sessionPropertiesChanged(const QDBusMessage& message) {
     const auto arguments = message.arguments();
@@ -84,7 +88,8 @@ void LogindSystemEvents::sessionPropertiesChanged(const QDBusMessage& message) {
 }
 
 bool LogindSystemEvents::readLockedHint() const {
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogind, sessionPath_, kProperties, QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogind, sessionPath_, kProperties, QStringLiteral("Get"));
     call << kSession << QStringLiteral("LockedHint");
     const QDBusReply<QDBusVariant> reply = bus_.call(call, QDBus::Block, kTimeoutMs);
     return reply.isValid() ? reply.value().variant().toBool() : locked_;

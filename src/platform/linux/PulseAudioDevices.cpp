@@ -117,7 +117,8 @@ struct PulseAudioDevices::Impl {
             context,
             [](pa_context* c, void* data) {
                 const pa_context_state_t state = pa_context_get_state(c);
-                if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state)) static_cast<Impl*>(data)->finish();
+                if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
+                    static_cast<Impl*>(data)->finish();
             },
             this);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -154,7 +155,9 @@ struct PulseAudioDevices::Impl {
                     c, indexOf(id),
                     [](pa_context*, const pa_source_info* info, int eol, void* data) {
                         auto* q = static_cast<Query*>(data);
-                        if (info) q->info = DeviceInfo{info->name, info->description ? info->description : "", 0, info->mute != 0};
+                        if (info)
+                            q->info = DeviceInfo{info->name, info->description ? info->description : "", 0,
+                                                 info->mute != 0};
                         if (eol != 0) q->impl->finish();
                     },
                     &query);
@@ -296,8 +299,9 @@ bool PulseAudioDevices::setMuted(DeviceId device, Scope scope, bool muted) {
     if (device == 0 || isSource(device) != (scope == Scope::input)) return false;
     Impl::Success result{impl_.get(), false};
     const bool ok = impl_->run([&](pa_context* c) {
-        return isSource(device) ? pa_context_set_source_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result)
-                                : pa_context_set_sink_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result);
+        return isSource(device)
+                   ? pa_context_set_source_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result)
+                   : pa_context_set_sink_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result);
     });
     return ok && result.ok;
 }
@@ -307,8 +311,9 @@ bool PulseAudioDevices::setDefaultOutput(DeviceId device) {
     const auto info = impl_->device(device);
     if (!info) return false;
     Impl::Success result{impl_.get(), false};
-    const bool ok = impl_->run(
-        [&](pa_context* c) { return pa_context_set_default_sink(c, info->name.c_str(), &Impl::succeeded, &result); });
+    const bool ok = impl_->run([&](pa_context* c) {
+        return pa_context_set_default_sink(c, info->name.c_str(), &Impl::succeeded, &result);
+    });
     return ok && result.ok;
 }
 

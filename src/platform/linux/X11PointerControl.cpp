@@ -89,7 +89,8 @@ struct X11PointerControl::Impl {
     }
 };
 
-X11PointerControl::X11PointerControl(std::shared_ptr<MainLoop> mainLoop, std::optional<std::string> displayName)
+X11PointerControl::X11PointerControl(std::shared_ptr<MainLoop> mainLoop,
+                                     std::optional<std::string> displayName)
     : impl_(std::make_unique<Impl>()) {
     impl_->mainLoop = std::move(mainLoop);
     impl_->display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
@@ -104,7 +105,8 @@ X11PointerControl::X11PointerControl(std::shared_ptr<MainLoop> mainLoop, std::op
         XIQueryVersion(display, &major, &minor) == Success)
         impl_->inputOpcode = opcode;
     impl_->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, [impl = impl_.get()] { impl->drain(); });
+    QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated,
+                     [impl = impl_.get()] { impl->drain(); });
 }
 
 X11PointerControl::~X11PointerControl() {

@@ -10,10 +10,10 @@ namespace velmo::platform::sim {
 class SimAudioDevices : public AudioDevices {
 public:
     struct Device {
-        std::optional<std::string> name;         // nothing: unreadable
-        std::optional<int> outputChannels = 0;    // nothing: unreadable
-        bool hasMute = true;                      // in either scope
-        std::optional<bool> muted = false;        // nothing: unreadable
+        std::optional<std::string> name;        // nothing: unreadable
+        std::optional<int> outputChannels = 0;  // nothing: unreadable
+        bool hasMute = true;                    // in either scope
+        std::optional<bool> muted = false;      // nothing: unreadable
         bool muteWritable = true;
     };
 
