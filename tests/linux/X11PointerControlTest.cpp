@@ -92,6 +92,22 @@ TEST_F(X11PointerControlTest, WarpsToAPointOfTheScreensPlane) {
     EXPECT_NE(location.output.find("Y=100\n"), std::string::npos) << location.output;
 }
 
+TEST(X11PointerControl, ALostServerEndsTheControlNotTheProcess) {
+    app();
+    auto server = std::make_unique<XvfbServer>();
+    if (!server->problem().empty()) GTEST_SKIP() << "no X server for this test: " << server->problem();
+    X11PointerControl pointer(std::make_shared<QtMainLoop>(), server->display());
+    int moves = 0;
+    pointer.addMotionMonitor([&] { ++moves; });
+    ASSERT_TRUE(pointer.isAvailable());
+    server.reset();
+    ASSERT_TRUE(spinUntil([&] { return !pointer.isAvailable(); }));
+    pointer.hidePointer();
+    pointer.warpPointer({1, 1});
+    pointer.showPointer();
+    EXPECT_EQ(moves, 0);
+}
+
 TEST(X11PointerControl, WithoutADisplayNothingHappens) {
     app();
     X11PointerControl pointer(std::make_shared<QtMainLoop>(), "/nonexistent/display:0");

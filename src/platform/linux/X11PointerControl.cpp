@@ -27,9 +27,16 @@ void withErrorTrap(Display* display, F&& requests) {
     XSetErrorHandler(previous);
 }
 
+// Xlib's default I/O error handler ends the process itself. This one returns, so that each connection's
+// own exit handler decides: Xlib's default one still ends the process, this facility's does not.
+int returnFromIOError(Display*) { return 0; }
+
 }  // namespace
 
 struct X11PointerControl::Impl {
+    // Set once the connection to the server is lost: nothing is sent or read afterwards.
+    bool lost = false;
+
     std::shared_ptr<MainLoop> mainLoop;
     Display* display = nullptr;
     Window root = 0;
@@ -49,9 +56,12 @@ struct X11PointerControl::Impl {
         drainQueuedLater();
     }
 
+    bool usable() const { return display && !lost; }
+
     void drain() {
+        if (lost) return;
         bool moved = false;
-        while (XPending(display) > 0) {
+        while (!lost && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == GenericEvent && event.xcookie.extension == inputOpcode &&
@@ -64,7 +74,7 @@ struct X11PointerControl::Impl {
 
     // Events that Xlib read while waiting for a reply do not wake the socket notifier.
     void drainQueuedLater() {
-        if (XEventsQueued(display, QueuedAlready) == 0) return;
+        if (lost || XEventsQueued(display, QueuedAlready) == 0) return;
         // Tied to the notifier, so it is dropped once the facility is gone.
         QMetaObject::invokeMethod(
             notifier.get(), [this] { drain(); }, Qt::QueuedConnection);
@@ -96,6 +106,17 @@ X11PointerControl::X11PointerControl(std::shared_ptr<MainLoop> mainLoop,
     impl_->display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
     if (!impl_->display) return;
     Display* display = impl_->display;
+    // A lost server would otherwise end the whole process. The pointer simply stops being controlled.
+    static const bool installed = (XSetIOErrorHandler(returnFromIOError), true);
+    (void)installed;
+    XSetIOErrorExitHandler(
+        display,
+        [](Display*, void* data) {
+            auto* impl = static_cast<Impl*>(data);
+            impl->lost = true;
+            if (impl->notifier) impl->notifier->setEnabled(false);
+        },
+        impl_.get());
     impl_->root = DefaultRootWindow(display);
     int eventBase = 0, errorBase = 0;
     impl_->hasFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
@@ -116,33 +137,33 @@ X11PointerControl::~X11PointerControl() {
     XCloseDisplay(impl_->display);
 }
 
-bool X11PointerControl::isAvailable() const { return impl_->display != nullptr; }
+bool X11PointerControl::isAvailable() const { return impl_->usable(); }
 
 void X11PointerControl::hidePointer() {
-    if (!impl_->display || !impl_->hasFixes) return;
+    if (!impl_->usable() || !impl_->hasFixes) return;
     XFixesHideCursor(impl_->display, impl_->root);
     XFlush(impl_->display);
 }
 
 void X11PointerControl::showPointer() {
-    if (!impl_->display || !impl_->hasFixes) return;
+    if (!impl_->usable() || !impl_->hasFixes) return;
     XFixesShowCursor(impl_->display, impl_->root);
     XFlush(impl_->display);
 }
 
 ObserverToken X11PointerControl::addMotionMonitor(MotionHandler handler) {
     const ObserverToken token = impl_->monitors.add("motion", std::move(handler));
-    if (impl_->display) impl_->selectRawMotion(true);
+    if (impl_->usable()) impl_->selectRawMotion(true);
     return token;
 }
 
 void X11PointerControl::removeMotionMonitor(ObserverToken token) {
     impl_->monitors.remove(token);
-    if (impl_->display && impl_->monitors.size() == 0) impl_->selectRawMotion(false);
+    if (impl_->usable() && impl_->monitors.size() == 0) impl_->selectRawMotion(false);
 }
 
 void X11PointerControl::warpPointer(Point point) {
-    if (!impl_->display) return;
+    if (!impl_->usable()) return;
     const int x = static_cast<int>(std::lround(point.x));
     const int y = static_cast<int>(std::lround(impl_->planeBase() - point.y));
     withErrorTrap(impl_->display, [&] { XWarpPointer(impl_->display, 0, impl_->root, 0, 0, 0, 0, x, y); });
