@@ -4,6 +4,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
+#include "platform/AudioDevices.h"
 #include "platform/Application.h"
 #include "platform/ContentTypes.h"
 #include "platform/Defaults.h"
@@ -21,11 +22,14 @@
 #include "platform/OverlayWindows.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
+#include "platform/PointerControl.h"
+#include "platform/PowerAssertions.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/ProcessTable.h"
-#include "platform/RunningApplicationLookup.h"
 #include "platform/RunningInstances.h"
+#include "platform/RunningApplicationLookup.h"
 #include "platform/Screens.h"
+#include "platform/SystemEvents.h"
+#include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
 
 namespace velmo::platform {
@@ -59,6 +63,10 @@ struct Host {
     std::shared_ptr<ContentTypes> contentTypes;
     std::shared_ptr<FileLocks> fileLocks;
     std::shared_ptr<ImageCodec> imageCodec;
+    std::shared_ptr<PowerAssertions> powerAssertions;
+    std::shared_ptr<SystemEvents> systemEvents;
+    std::shared_ptr<PointerControl> pointerControl;
+    std::shared_ptr<AudioDevices> audioDevices;
 };
 
 }  // namespace velmo::platform

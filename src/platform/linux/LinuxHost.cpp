@@ -3,6 +3,7 @@
 #include "platform/ProcessEnvironment.h"
 
 #include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/FreedesktopPowerAssertions.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
@@ -10,9 +11,11 @@
 #include "platform/linux/LinuxHttpClient.h"
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/LogindSystemEvents.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixFileLocks.h"
 #include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/ProcRunningApplicationLookup.h"
 #include "platform/linux/ProcRunningInstances.h"
@@ -25,6 +28,7 @@
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
+#include "platform/linux/X11PointerControl.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -61,6 +65,10 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.overlayWindows = makeOverlayWindows ? makeOverlayWindows(std::move(screens))
                                              : std::make_shared<UnavailableOverlayWindows>();
     host.runningApplicationLookup = std::make_shared<ProcRunningApplicationLookup>();
+    host.powerAssertions = std::make_shared<FreedesktopPowerAssertions>();
+    host.systemEvents = std::make_shared<LogindSystemEvents>();
+    host.pointerControl = std::make_shared<X11PointerControl>(host.mainLoop);
+    host.audioDevices = std::make_shared<PulseAudioDevices>();
     return host;
 }
 

@@ -17,10 +17,16 @@ public:
     QtPasteboard& operator=(const QtPasteboard&) = delete;
 
     std::int64_t changeCount() const override { return changeCount_; }
+    void clearContents() override;
 
 private:
+    void changed();
+
     std::int64_t changeCount_ = 0;
     QMetaObject::Connection connection_;
+    bool clearing_ = false;
+    // On X11 a clear is reported once more when the server announces the clipboard without an owner.
+    bool echoPending_ = false;
 };
 
 }  // namespace velmo::platform::linux_impl

@@ -33,6 +33,10 @@ Host SimHost::host() const {
     h.contentTypes = contentTypes;
     h.fileLocks = fileLocks;
     h.imageCodec = imageCodec;
+    h.powerAssertions = powerAssertions;
+    h.systemEvents = systemEvents;
+    h.pointerControl = pointerControl;
+    h.audioDevices = audioDevices;
     return h;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Host.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAppInfo.h"
+#include "platform/sim/SimAudioDevices.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimContentTypes.h"
 #include "platform/sim/SimDefaults.h"
@@ -21,11 +22,14 @@
 #include "platform/sim/SimOverlayWindows.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPermissions.h"
+#include "platform/sim/SimPointerControl.h"
+#include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimProcessLauncher.h"
-#include "platform/sim/SimProcessTable.h"
-#include "platform/sim/SimRunningApplicationLookup.h"
 #include "platform/sim/SimRunningInstances.h"
+#include "platform/sim/SimRunningApplicationLookup.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSystemEvents.h"
+#include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace velmo::platform::sim {
@@ -64,6 +68,10 @@ struct SimHost {
     std::shared_ptr<SimContentTypes> contentTypes = std::make_shared<SimContentTypes>();
     std::shared_ptr<SimFileLocks> fileLocks = std::make_shared<SimFileLocks>();
     std::shared_ptr<SimImageCodec> imageCodec = std::make_shared<SimImageCodec>();
+    std::shared_ptr<SimPowerAssertions> powerAssertions = std::make_shared<SimPowerAssertions>();
+    std::shared_ptr<SimSystemEvents> systemEvents = std::make_shared<SimSystemEvents>();
+    std::shared_ptr<SimPointerControl> pointerControl = std::make_shared<SimPointerControl>();
+    std::shared_ptr<SimAudioDevices> audioDevices = std::make_shared<SimAudioDevices>();
 
     Host host() const;
 };

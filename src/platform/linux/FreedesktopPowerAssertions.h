@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QString>
+#include <map>
+
+#include "platform/PowerAssertions.h"
+
+namespace velmo::platform::linux_impl {
+
+class DBusMessageReceiver;
+
+// Asks the desktop not to suspend on idle: first through the desktop portal's Inhibit (held until its
+// request is closed), and where no portal answers through logind's idle inhibitor on the system bus
+// (held as long as its descriptor is open). A portal that refuses is not asked around. Main thread
+// only; each call waits a few seconds at most.
+class FreedesktopPowerAssertions : public PowerAssertions {
+public:
+    FreedesktopPowerAssertions();
+    FreedesktopPowerAssertions(QDBusConnection sessionBus, QDBusConnection systemBus);
+    ~FreedesktopPowerAssertions() override;
+    FreedesktopPowerAssertions(const FreedesktopPowerAssertions&) = delete;
+    FreedesktopPowerAssertions& operator=(const FreedesktopPowerAssertions&) = delete;
+
+    std::optional<AssertionId> preventIdleSleep(const std::string& name) override;
+    void release(AssertionId assertion) override;
+
+private:
+    struct Held {
+        QString portalRequest;                     // the portal's request, or empty
+        QString watchedPath;                       // where its Response is watched
+        DBusMessageReceiver* responses = nullptr;  // the watcher, deleted later once unwatched
+        QDBusUnixFileDescriptor inhibitor;         // logind's descriptor, or invalid
+    };
+    enum class PortalAnswer { granted, refused, absent };
+
+    PortalAnswer askPortal(const std::string& name, Held& held);
+    bool askLogind(const std::string& name, Held& held);
+    void stopWatching(Held& held);
+
+    QDBusConnection session_;
+    QDBusConnection system_;
+    std::map<AssertionId, Held> held_;
+    AssertionId next_ = 1;
+};
+
+}  // namespace velmo::platform::linux_impl

@@ -1,0 +1,109 @@
+// Keeping the machine awake through a fake desktop portal and a fake logind, each on a private bus.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+
+#include "QtTestApp.h"
+#include "platform/linux/FreedesktopPowerAssertions.h"
+#include "testkit/FakeDesktopService.h"
+#include "testkit/PrivateBus.h"
+
+using velmo::linux_tests::app;
+using velmo::linux_tests::spinUntil;
+using velmo::platform::linux_impl::FreedesktopPowerAssertions;
+using velmo::testkit::FakeDesktopService;
+using velmo::testkit::PrivateBus;
+
+namespace {
+
+// A connection of its own to the bus at the address, closed with the object.
+struct BusConnection {
+    explicit BusConnection(const std::string& address)
+        : name(QStringLiteral("velmo-test-%1").arg(++counter)) {
+        connection = std::make_unique<QDBusConnection>(
+            address.empty() ? QDBusConnection(name)
+                            : QDBusConnection::connectToBus(QString::fromStdString(address), name));
+    }
+    ~BusConnection() {
+        connection.reset();
+        QDBusConnection::disconnectFromBus(name);
+    }
+    static inline int counter = 0;
+    QString name;
+    std::unique_ptr<QDBusConnection> connection;
+};
+
+constexpr const char* kName = "Keep Awake aktif di Velmo";
+
+TEST(FreedesktopPowerAssertions, ThePortalInhibitsSuspendWithTheReasonUntilTheRequestIsClosed) {
+    app();
+    FakeDesktopService portal(FakeDesktopService::Kind::portal);
+    if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
+    FakeDesktopService logind(FakeDesktopService::Kind::logind);
+    if (!logind.problem().empty()) GTEST_SKIP() << logind.problem();
+    BusConnection session(portal.busAddress()), system(logind.busAddress());
+    FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+
+    const auto id = assertions.preventIdleSleep(kName);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_NE(*id, 0u);
+    const std::string record = portal.record();
+    EXPECT_NE(record.find("inhibit window= flags=4 reason=Keep Awake aktif di Velmo token=velmo"),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(logind.record().find("inhibit"),
+              std::string::npos);  // the portal answered: logind is not asked
+
+    assertions.release(*id);
+    EXPECT_NE(portal.record().find("close /org/freedesktop/portal/desktop/request/"), std::string::npos)
+        << portal.record();
+}
+
+TEST(FreedesktopPowerAssertions, ARefusingPortalIsAFailureNotAskedAround) {
+    app();
+    FakeDesktopService portal(FakeDesktopService::Kind::refusingPortal);
+    if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
+    FakeDesktopService logind(FakeDesktopService::Kind::logind);
+    if (!logind.problem().empty()) GTEST_SKIP() << logind.problem();
+    BusConnection session(portal.busAddress()), system(logind.busAddress());
+    FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+
+    EXPECT_FALSE(assertions.preventIdleSleep(kName).has_value());
+    EXPECT_NE(portal.record().find("inhibit"), std::string::npos);
+    EXPECT_EQ(logind.record().find("inhibit"), std::string::npos);
+}
+
+TEST(FreedesktopPowerAssertions, WithoutAPortalLogindsIdleInhibitorIsHeldUntilItsDescriptorCloses) {
+    app();
+    PrivateBus emptySession;
+    if (!emptySession.problem().empty()) GTEST_SKIP() << emptySession.problem();
+    FakeDesktopService logind(FakeDesktopService::Kind::logind);
+    if (!logind.problem().empty()) GTEST_SKIP() << logind.problem();
+    BusConnection session(emptySession.address()), system(logind.busAddress());
+    FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+
+    const auto id = assertions.preventIdleSleep(kName);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_NE(logind.record().find("inhibit what=idle who=Velmo why=Keep Awake aktif di Velmo mode=block"),
+              std::string::npos)
+        << logind.record();
+    // The inhibitor lives as long as the descriptor: nothing is released before it is closed.
+    EXPECT_EQ(logind.record().find("released"), std::string::npos);
+    assertions.release(*id);
+    EXPECT_TRUE(spinUntil([&] { return logind.record().find("released") != std::string::npos; }))
+        << logind.record();
+}
+
+TEST(FreedesktopPowerAssertions, WithNeitherServiceNothingIsHeld) {
+    app();
+    PrivateBus emptySession, emptySystem(PrivateBus::Kind::system);
+    if (!emptySession.problem().empty()) GTEST_SKIP() << emptySession.problem();
+    for (const std::string& systemAddress : {emptySystem.address(), std::string()}) {
+        SCOPED_TRACE(systemAddress.empty() ? "no system bus" : "an empty system bus");
+        BusConnection session(emptySession.address()), system(systemAddress);
+        FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+        EXPECT_FALSE(assertions.preventIdleSleep(kName).has_value());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "testkit/ChildProcess.h"
+#include "testkit/PrivateBus.h"
+#include "testkit/TempDir.h"
+
+namespace velmo::testkit {
+
+// A stand-in for a desktop service (desktop_services.py beside this file) on a private bus of its own:
+// the portal's Inhibit on a session bus, or logind on a system bus. It writes every call it gets to a
+// record that the test reads.
+class FakeDesktopService {
+public:
+    enum class Kind { portal, refusingPortal, logind };
+
+    explicit FakeDesktopService(Kind kind);
+    FakeDesktopService(const FakeDesktopService&) = delete;
+    FakeDesktopService& operator=(const FakeDesktopService&) = delete;
+
+    // Empty when the bus and the service run, else why they do not.
+    const std::string& problem() const { return problem_; }
+    const std::string& busAddress() const { return bus_.address(); }
+    // The calls so far, one line each.
+    std::string record() const;
+
+private:
+    TempDir dir_;
+    PrivateBus bus_;
+    std::optional<ChildProcess> service_;  // after the bus: it ends first
+    std::string problem_;
+};
+
+}  // namespace velmo::testkit

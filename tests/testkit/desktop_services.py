@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Stand-ins for the desktop portal's Inhibit and for logind, on the buses named by the environment.
+
+  desktop_services.py portal RECORD [refuse]   the portal on the session bus
+  desktop_services.py logind RECORD            logind on the system bus
+
+Every call is appended to RECORD as one line. Prints "ready" once its name is owned. logind is driven
+through the test interface org.velmo.Test on /org/velmo/Test: EmitPrepareForSleep(b), SetLockedHint(b).
+"""
+import os
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+PORTAL = "org.freedesktop.portal.Desktop"
+LOGIND = "org.freedesktop.login1"
+SESSION_PATH = "/org/freedesktop/login1/session/_31"
+
+
+def record(line):
+    with open(sys.argv[2], "a", encoding="utf-8") as out:
+        out.write(line + "\n")
+
+
+class Request(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.portal.Request", in_signature="", out_signature="")
+    def Close(self):
+        record("close " + self.__dbus_object_path__)
+        self.remove_from_connection()
+
+    @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
+    def Response(self, response, results):
+        pass
+
+
+class Inhibit(dbus.service.Object):
+    def __init__(self, bus, refuse):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.refuse = refuse
+
+    @dbus.service.method("org.freedesktop.portal.Inhibit", in_signature="sua{sv}", out_signature="o",
+                         sender_keyword="sender", async_callbacks=("reply", "error"))
+    def Inhibit(self, window, flags, options, sender, reply, error):
+        token = str(options.get("handle_token", ""))
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"), token)
+        record("inhibit window=%s flags=%d reason=%s token=%s" % (window, flags, options.get("reason", ""), token))
+        request = Request(self.bus, path)
+        reply(dbus.ObjectPath(path))
+        if self.refuse:
+            # Right behind the reply, as a portal that refuses at once answers.
+            request.Response(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+            request.remove_from_connection()
+
+
+class Manager(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/login1")
+        self.held = []
+
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="ssss", out_signature="h")
+    def Inhibit(self, what, who, why, mode):
+        record("inhibit what=%s who=%s why=%s mode=%s" % (what, who, why, mode))
+        read_end, write_end = os.pipe()
+
+        def closed(fd, condition):
+            record("released")
+            os.close(fd)
+            return False
+        GLib.io_add_watch(read_end, GLib.IO_HUP | GLib.IO_ERR, closed)
+        handed = dbus.types.UnixFd(write_end)
+        os.close(write_end)
+        return handed
+
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="u", out_signature="o")
+    def GetSessionByPID(self, pid):
+        record("session-of %d" % pid)
+        return dbus.ObjectPath(SESSION_PATH)
+
+    @dbus.service.signal("org.freedesktop.login1.Manager", signature="b")
+    def PrepareForSleep(self, start):
+        pass
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, SESSION_PATH)
+        self.locked = False
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if name != "LockedHint":
+            raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
+        return dbus.Boolean(self.locked)
+
+    @dbus.service.signal("org.freedesktop.DBus.Properties", signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+
+class Test(dbus.service.Object):
+    def __init__(self, bus, manager, session):
+        super().__init__(bus, "/org/velmo/Test")
+        self.manager = manager
+        self.session = session
+
+    @dbus.service.method("org.velmo.Test", in_signature="b", out_signature="")
+    def EmitPrepareForSleep(self, start):
+        self.manager.PrepareForSleep(start)
+
+    @dbus.service.method("org.velmo.Test", in_signature="b", out_signature="")
+    def SetLockedHint(self, locked):
+        self.session.locked = bool(locked)
+        self.session.PropertiesChanged("org.freedesktop.login1.Session",
+                                       dbus.Dictionary({"LockedHint": dbus.Boolean(locked)}, signature="sv"),
+                                       dbus.Array([], signature="s"))
+
+
+def main():
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    kind = sys.argv[1]
+    keep = []
+    if kind == "portal":
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        keep.append(Inhibit(bus, len(sys.argv) > 3 and sys.argv[3] == "refuse"))
+        keep.append(dbus.service.BusName(PORTAL, bus))
+    else:
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        manager = Manager(bus)
+        session = Session(bus)
+        keep += [manager, session, Test(bus, manager, session), dbus.service.BusName(LOGIND, bus)]
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()
