@@ -139,7 +139,7 @@ OptimizerTaskOutcome OptimizerStartupAudits::auditLoginItems() const {
         if (!arguments) return OptimizerTaskOutcome::skipped;
         if (arguments->empty()) continue;
         const std::string& program = arguments->front();
-        if (program.front() != '/') continue;  // found through $PATH: not examined
+        if (program.empty() || program.front() != '/') continue;  // found through $PATH: not examined
         if (isOnDetachedVolume(program)) continue;
         if (!exists(program)) return OptimizerTaskOutcome::skipped;
     }

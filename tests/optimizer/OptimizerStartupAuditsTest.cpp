@@ -85,6 +85,7 @@ TEST(LoginItemsAudit, JudgesOnlyAbsoluteProgramsOfEntriesThatStart) {
         {"present", Fixture::entry("Exec=" + (f.bin / "tool").string() + " --flag %U"), kCompleted},
         {"quoted", Fixture::entry("Exec=\"" + (f.spacedBin / "run").string() + "\" %f"), kCompleted},
         {"relative", Fixture::entry("Exec=not-installed-anywhere --x"), kCompleted},
+        {"empty program", Fixture::entry("Exec=\"\" --x"), kCompleted},
         {"no exec", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/\n", kCompleted},
         {"hidden", Fixture::entry("Hidden=true\nExec=" + missing), kCompleted},
         {"switched off", Fixture::entry("X-GNOME-Autostart-enabled=false\nExec=" + missing), kCompleted},
