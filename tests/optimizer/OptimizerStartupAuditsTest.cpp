@@ -34,7 +34,7 @@ struct Fixture {
 
     Fixture() {
         fs::create_directories(home / "bin");
-        for (const auto& program : {bin / "tool", spacedBin / "run", home / "bin/tool"}) {
+        for (const auto& program : {bin / "tool", spacedBin / "run", home / "bin/tool", dir / "100%/tool"}) {
             writeFile(program, "#!/bin/sh\nexit 0\n");
             fs::permissions(program, fs::perms::owner_all);
         }
@@ -132,6 +132,7 @@ TEST(LaunchAgentsAudit, VerifiesTheProgramOfEachUserUnit) {
         {"prefixed", Fixture::unit("ExecStart=-@" + (f.bin / "tool").string() + " tool-name"), kCompleted},
         {"quoted", Fixture::unit("ExecStart=\"" + (f.spacedBin / "run").string() + "\" x"), kCompleted},
         {"reset", Fixture::unit("ExecStart=" + missing + "\nExecStart=\nExecStart=%h/bin/tool"), kCompleted},
+        {"percent", Fixture::unit("ExecStart=" + (f.dir / "100%%/tool").string()), kCompleted},
         {"relative", Fixture::unit("ExecStart=tool --x"), kCompleted},
         {"other specifier", Fixture::unit("ExecStart=%t/gone/tool"), kCompleted},
         {"no command", "[Unit]\nDescription=Only a target of sorts\n", kCompleted},
