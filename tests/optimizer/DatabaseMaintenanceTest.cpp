@@ -318,6 +318,11 @@ TEST(DatabaseMaintenance, LeavesTheDatabaseOfARunningBrowser) {
     Fixture f;
     makeDatabase(f.firefox / "p.default/places.sqlite", 10);
 
+    // A process table that cannot be read counts every browser as running.
+    f.simProcesses().setUnreadable(true);
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::completed);
+    EXPECT_TRUE(f.launcher->requests.empty());
+
     // A real process of that name, seen in the process table.
     const fs::path shell = f.dir / "firefox";
     fs::copy_file("/bin/sh", shell);
