@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 
 #include "support/PathChecks.h"
 #include "support/UniqueFd.h"
@@ -138,6 +139,66 @@ bool OptimizerMaintenancePolicy::isOrphanedSearchRule(const std::string& rule, c
     if (::lstat(standardized.c_str(), &st) == 0 || errno != ENOENT) return false;
     struct stat parent {};
     return ::lstat(standardized.parent_path().c_str(), &parent) == 0;
+}
+
+std::optional<std::string> OptimizerMaintenancePolicy::launchAgentProgram(const support::UnitFile& unit,
+                                                                          const std::filesystem::path& home) {
+    // An empty assignment clears the commands given before it.
+    std::optional<std::string> command;
+    for (const auto& value : unit.values("Service", "ExecStart")) {
+        if (value.empty())
+            command.reset();
+        else if (!command)
+            command = value;
+    }
+    if (!command) return std::nullopt;
+
+    std::string_view rest = *command;
+    while (!rest.empty() && std::string_view("@-:+!").find(rest.front()) != std::string_view::npos)
+        rest.remove_prefix(1);
+
+    // The first word, its quotes and backslash escapes resolved.
+    std::string word;
+    char quote = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (quote && c == quote) {
+            quote = 0;
+            continue;
+        }
+        if (!quote && (c == ' ' || c == '\t')) break;
+        if (!quote && (c == '"' || c == '\'')) {
+            quote = c;
+            continue;
+        }
+        if (c == '\\' && i + 1 < rest.size()) {
+            c = rest[++i];
+            if (c == 'n')
+                c = '\n';
+            else if (c == 't')
+                c = '\t';
+        }
+        word += c;
+    }
+    if (quote) return std::nullopt;
+
+    std::string program;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '%') {
+            program += word[i];
+            continue;
+        }
+        if (i + 1 == word.size()) return std::nullopt;
+        const char specifier = word[++i];
+        if (specifier == 'h')
+            program += home.string();
+        else if (specifier == '%')
+            program += '%';
+        else
+            return std::nullopt;  // known only to the service manager
+    }
+    if (program.empty() || program.front() != '/') return std::nullopt;
+    return program;
 }
 
 }  // namespace velmo::optimizer

@@ -5,12 +5,14 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "optimizer/StandardFolderRepairReport.h"
 #include "platform/Locations.h"
+#include "support/UnitFile.h"
 
 namespace velmo::optimizer {
 
@@ -68,6 +70,13 @@ struct OptimizerMaintenancePolicy {
     // folder whose lstat answers "no such file" while its parent folder exists. Aliases ("&DOCUMENTS",
     // "$HOME"), paths outside the home folder and any lookup that fails otherwise keep the rule.
     static bool isOrphanedSearchRule(const std::string& rule, const std::filesystem::path& home);
+
+    // The program a user service starts: the first word of the effective first "ExecStart=" of its
+    // [Service] section, with the prefixes "@-:+!" dropped, quotes and escapes resolved and "%h" and
+    // "%%" expanded. Nothing when there is none, when it is relative or when it holds any other
+    // specifier (it cannot be verified here).
+    static std::optional<std::string> launchAgentProgram(const support::UnitFile& unit,
+                                                         const std::filesystem::path& home);
 };
 
 }  // namespace velmo::optimizer
