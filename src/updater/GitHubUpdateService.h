@@ -6,6 +6,7 @@
 #include "updater/UpdateChecking.h"
 #include "updater/UpdateRetryWait.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@ class GitHubUpdateService : public UpdateChecking {
 public:
     static constexpr std::int64_t kMaximumPackageBytes = 104857600;
     static constexpr std::chrono::nanoseconds kRetryDelay{750000000};
+    static constexpr std::chrono::seconds kCheckTimeout{30};
+    // A longer release document is a decoding error.
+    static constexpr std::int64_t kMaximumReleaseDocumentBytes = 1048576;
 
     // One element of the release document's "assets".
     struct Asset {
@@ -38,6 +42,7 @@ public:
         using std::runtime_error::runtime_error;
     };
 
+    // Throws std::invalid_argument without a session.
     explicit GitHubUpdateService(std::shared_ptr<platform::HttpClient> session,
                                  ReleaseHosts hosts = ReleaseHosts::official(),
                                  UpdateRetryWait wait = waitBeforeRetry);
