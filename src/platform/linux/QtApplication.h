@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/Log.h"
 #include "support/UniqueFd.h"
 
 #include <QObject>
@@ -45,8 +46,8 @@ public:
     void installTerminationSignals();
 
     // The per-user place of the single-instance socket: $XDG_RUNTIME_DIR, else an owner-only folder
-    // in the temporary folder.
-    static std::filesystem::path defaultInstanceSocket();
+    // in $TMPDIR, else (unset, or naming no folder, as logged) in /tmp.
+    static std::filesystem::path defaultInstanceSocket(const Logger& log = {});
 
 private:
     void handleInstanceConnection();
