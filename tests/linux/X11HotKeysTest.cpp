@@ -6,6 +6,7 @@
 #include "testkit/ChildProcess.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
+#include "testkit/Xvfb.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <gtest/gtest.h>
@@ -27,65 +28,15 @@ using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::HotKeyCombination;
 using velmo::platform::linux_impl::QtMainLoop;
+using velmo::platform::linux_impl::SessionEnvironment;
 using velmo::platform::linux_impl::X11HotKeys;
 using velmo::testkit::ChildProcess;
 using velmo::testkit::ScopedEnvironment;
+using velmo::testkit::Xvfb;
 
 namespace {
 
 constexpr std::uint32_t kCommand = 1, kOption = 2, kControl = 4, kShift = 8;
-
-// A private X server on a display number it picks itself (-displayfd), killed at the end. Its
-// complaints go to a log, shown only when it does not start.
-class Xvfb {
-public:
-    Xvfb() {
-        const char* server = "/usr/bin/Xvfb";
-        if (::access(server, X_OK) != 0) {
-            problem_ = "/usr/bin/Xvfb is not installed (scripts/setup installs it)";
-            return;
-        }
-        constexpr int kDisplayDescriptor = 3;  // where Xvfb writes its display number
-        ChildProcess::Options options;
-        options.arguments = {server, "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp",
-                             "-screen", "0", "640x480x24"};
-        options.log = dir_ / "xvfb.log";
-        options.lineDescriptor = kDisplayDescriptor;
-        options.stopSignal = SIGTERM;
-        process_.emplace(std::move(options));
-        if (!process_->startProblem().empty()) {
-            problem_ = "Xvfb could not be started";
-            return;
-        }
-        const std::string number = process_->readLineWithin(15s);
-        if (number.empty() || !waitForSocket("/tmp/.X11-unix/X" + number, 15s)) {
-            problem_ = "Xvfb did not come up: " + process_->logText();
-            return;
-        }
-        display_ = ":" + number;
-    }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    const std::string& problem() const { return problem_; }
-    const std::string& display() const { return display_; }
-
-private:
-    static bool waitForSocket(const std::filesystem::path& socket, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!std::filesystem::exists(socket)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd none{};
-            ::poll(&none, 0, 10);  // a short real-time wait for another process
-        }
-        return true;
-    }
-
-    velmo::testkit::TempDir dir_;
-    std::optional<ChildProcess> process_;  // after the folder: it ends before its log goes
-    std::string problem_;
-    std::string display_;
-};
 
 int gOtherClientError = 0;
 int recordError(Display*, XErrorEvent* event) {
@@ -119,8 +70,9 @@ struct X11HotKeysTest : ::testing::Test {
         if (other) XCloseDisplay(other);
     }
 
+    // In an X11 session, whatever the session of the machine that runs the tests.
     std::unique_ptr<X11HotKeys> makeHotKeys() {
-        return std::make_unique<X11HotKeys>(loop, server->display());
+        return std::make_unique<X11HotKeys>(loop, server->display(), SessionEnvironment{});
     }
     X11HotKeys::HandlerRef install(X11HotKeys& hotKeys) {
         auto handler = hotKeys.installHandler([this](std::uint32_t id) { heard.push_back(id); });
@@ -257,6 +209,37 @@ TEST_F(X11HotKeysTest, TheShortcutManagerKeepsTheOldShortcutWhenTheServerRefuses
     press(XK_k, {XK_Super_L, XK_Shift_L});
     ASSERT_TRUE(spinUntil([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, (std::vector<velmo::ShortcutAction>{velmo::ShortcutAction::closeAllFinderWindows}));
+}
+
+TEST_F(X11HotKeysTest, InAWaylandSessionNothingIsGrabbedOnItsXServer) {
+    for (const auto& session : {SessionEnvironment{.waylandDisplay = "wayland-0"},
+                                SessionEnvironment{.sessionType = "wayland"}}) {
+        X11HotKeys hotKeys(loop, server->display(), session);
+        EXPECT_FALSE(hotKeys.isAvailable());
+        EXPECT_FALSE(hotKeys.installHandler([](std::uint32_t) {}));
+    }
+}
+
+TEST(X11HotKeysLostConnection, HotKeysBecomeUnavailableAndTheProgramGoesOn) {
+    Xvfb server;
+    if (!server.problem().empty()) GTEST_SKIP() << "no X server for this test: " << server.problem();
+    app();
+    auto loop = std::make_shared<QtMainLoop>();
+    auto hotKeys = std::make_unique<X11HotKeys>(loop, server.display(), SessionEnvironment{});
+    const auto handler = hotKeys->installHandler([](std::uint32_t) {});
+    ASSERT_TRUE(handler);
+    ASSERT_TRUE(hotKeys->registerHotKey(*handler, {40, kCommand}, 1));
+
+    server.kill();
+    // Xlib finds the connection gone when it next reads from it; it used to end the process there.
+    EXPECT_TRUE(spinUntil([&] { return !hotKeys->isAvailable(); }));
+    EXPECT_FALSE(hotKeys->registerHotKey(*handler, {11, kCommand}, 2));
+    EXPECT_FALSE(hotKeys->installHandler([](std::uint32_t) {}));
+    auto manager = velmo::GlobalShortcutManager::make(std::shared_ptr<X11HotKeys>(std::move(hotKeys)));
+    EXPECT_THROW(
+        manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
+        velmo::GlobalShortcutError);
+    manager.reset();  // closes the lost connection
 }
 
 TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {
