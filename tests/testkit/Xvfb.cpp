@@ -32,8 +32,8 @@ Xvfb::Xvfb() {
     }
     constexpr int kDisplayDescriptor = 3;  // where Xvfb writes its display number
     ChildProcess::Options options;
-    options.arguments = {server,      "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp",
-                         "-screen",   "0",          "640x480x24"};
+    options.arguments = {server, "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp",
+                         "-screen", "0", "640x480x24"};
     options.log = dir_ / "xvfb.log";
     options.lineDescriptor = kDisplayDescriptor;
     options.stopSignal = SIGTERM;
