@@ -220,26 +220,36 @@ TEST_F(X11HotKeysTest, InAWaylandSessionNothingIsGrabbedOnItsXServer) {
     }
 }
 
+namespace {
+int returnAtOnce(Display*) { return 0; }
+}  // namespace
+
 TEST(X11HotKeysLostConnection, HotKeysBecomeUnavailableAndTheProgramGoesOn) {
-    Xvfb server;
-    if (!server.problem().empty()) GTEST_SKIP() << "no X server for this test: " << server.problem();
     app();
     auto loop = std::make_shared<QtMainLoop>();
-    auto hotKeys = std::make_unique<X11HotKeys>(loop, server.display(), SessionEnvironment{});
-    const auto handler = hotKeys->installHandler([](std::uint32_t) {});
-    ASSERT_TRUE(handler);
-    ASSERT_TRUE(hotKeys->registerHotKey(*handler, {40, kCommand}, 1));
+    // Also when another part of the program put its own process-wide handler in after the hot keys'.
+    for (const bool anotherHandlerLater : {false, true}) {
+        SCOPED_TRACE(anotherHandlerLater ? "another handler installed later" : "the hot keys' handler");
+        Xvfb server;
+        if (!server.problem().empty()) GTEST_SKIP() << "no X server for this test: " << server.problem();
+        auto hotKeys = std::make_unique<X11HotKeys>(loop, server.display(), SessionEnvironment{});
+        const auto handler = hotKeys->installHandler([](std::uint32_t) {});
+        ASSERT_TRUE(handler);
+        ASSERT_TRUE(hotKeys->registerHotKey(*handler, {40, kCommand}, 1));
+        const XIOErrorHandler before = anotherHandlerLater ? XSetIOErrorHandler(returnAtOnce) : nullptr;
 
-    server.kill();
-    // Xlib finds the connection gone when it next reads from it; it used to end the process there.
-    EXPECT_TRUE(spinUntil([&] { return !hotKeys->isAvailable(); }));
-    EXPECT_FALSE(hotKeys->registerHotKey(*handler, {11, kCommand}, 2));
-    EXPECT_FALSE(hotKeys->installHandler([](std::uint32_t) {}));
-    auto manager = velmo::GlobalShortcutManager::make(std::shared_ptr<X11HotKeys>(std::move(hotKeys)));
-    EXPECT_THROW(
-        manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
-        velmo::GlobalShortcutError);
-    manager.reset();  // closes the lost connection
+        server.kill();
+        // Xlib finds the connection gone when it next reads from it; it used to end the process there.
+        EXPECT_TRUE(spinUntil([&] { return !hotKeys->isAvailable(); }));
+        EXPECT_FALSE(hotKeys->registerHotKey(*handler, {11, kCommand}, 2));
+        EXPECT_FALSE(hotKeys->installHandler([](std::uint32_t) {}));
+        auto manager = velmo::GlobalShortcutManager::make(std::shared_ptr<X11HotKeys>(std::move(hotKeys)));
+        EXPECT_THROW(
+            manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
+            velmo::GlobalShortcutError);
+        manager.reset();  // closes the lost connection
+        if (before) XSetIOErrorHandler(before);
+    }
 }
 
 TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {

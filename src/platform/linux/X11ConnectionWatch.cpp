@@ -14,7 +14,9 @@ std::map<Display*, X11ConnectionWatch*> gWatches;
 XIOErrorHandler gPreviousHandler = nullptr;
 std::once_flag gInstalled;
 
-// Returning from here is what keeps the process alive; Xlib marks the connection broken itself.
+// A display's exit handler runs after the process-wide handler returned; Xlib's own ends the process.
+// Returning keeps it alive, and Xlib marks the connection broken itself. The watch is told here too,
+// so that it learns of the loss whichever process-wide handler another part of the program installed.
 void keepRunning(Display*, void*) {}
 
 }  // namespace
@@ -23,26 +25,35 @@ X11ConnectionWatch::X11ConnectionWatch(_XDisplay* display, std::function<void()>
     : display_(display), onLost_(std::move(onLost)) {
     std::call_once(gInstalled,
                    [] { gPreviousHandler = XSetIOErrorHandler(&X11ConnectionWatch::handleIoError); });
-    XSetIOErrorExitHandler(display_, keepRunning, nullptr);
+    XSetIOErrorExitHandler(display_, &X11ConnectionWatch::handleExit, this);
     std::lock_guard lock(gMutex);
     gWatches[display_] = this;
 }
 
 X11ConnectionWatch::~X11ConnectionWatch() {
+    // Closing the display may still meet the loss; by then nobody is to be told.
+    XSetIOErrorExitHandler(display_, keepRunning, nullptr);
     std::lock_guard lock(gMutex);
     gWatches.erase(display_);
+}
+
+void X11ConnectionWatch::markLost() {
+    if (!lost_.exchange(true) && onLost_) onLost_();
 }
 
 int X11ConnectionWatch::handleIoError(_XDisplay* display) {
     {
         std::lock_guard lock(gMutex);
         if (const auto it = gWatches.find(display); it != gWatches.end()) {
-            X11ConnectionWatch& watch = *it->second;
-            if (!watch.lost_.exchange(true) && watch.onLost_) watch.onLost_();
+            it->second->markLost();
             return 0;
         }
     }
     return gPreviousHandler ? gPreviousHandler(display) : 0;
+}
+
+void X11ConnectionWatch::handleExit(_XDisplay*, void* watch) {
+    static_cast<X11ConnectionWatch*>(watch)->markLost();
 }
 
 }  // namespace velmo::platform::linux_impl
