@@ -385,7 +385,9 @@ class BinaryStructureCheck {
 public:
     explicit BinaryStructureCheck(std::string_view document) : doc_(document) {}
 
-    bool within(std::size_t maxDepth, std::uint64_t maxValues, std::uint64_t maxBytes) {
+    // Also refuses more than maxBytes of strings, data and keys once shared objects are expanded.
+    bool within(std::size_t maxDepth, std::uint64_t maxValues,
+                std::uint64_t maxBytes = kPropertyListMaxExpandedBytes) {
         if (doc_.size() < kBinaryHeaderSize + kTrailerSize) return false;
         const std::size_t trailer = doc_.size() - kTrailerSize;
         offsetSize_ = static_cast<unsigned char>(doc_[trailer + 6]);
