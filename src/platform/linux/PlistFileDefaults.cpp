@@ -12,6 +12,12 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
@@ -28,6 +34,31 @@ constexpr std::size_t kMaxDomainNameLength = 200;
 
 using support::UniqueFd;
 
+// A wait for the lock in a thread of its own, since flock has no time limit. The kernel wakes such a
+// waiter as soon as the lock is free, so it is not starved by a process that writes in a loop, as a
+// waiter that only tries now and then would be. When the writer stopped waiting, the thread gives
+// the lock back once it gets it.
+struct LockWaiter {
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
+    bool abandoned = false;
+    int fd = -1;  // the locked descriptor, once finished and not abandoned
+};
+
+// Waiters given up on whose holder has not let go yet; past a few, waits only try now and then.
+std::atomic<int> gAbandonedWaiters{0};
+constexpr int kMaxAbandonedWaiters = 4;
+
+bool pollForLock(int fd, std::chrono::steady_clock::time_point deadline) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Opens the domain's lock file (owner-only) and waits for its exclusive lock, which lasts as long as
 // the descriptor. Nothing when the lock cannot be had within the wait: writes run on the main
 // thread, and a process that holds the lock without end must not freeze this one.
@@ -38,12 +69,38 @@ UniqueFd lockExclusively(const std::filesystem::path& lockFile, std::chrono::mil
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
     if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0600) ::fchmod(fd.get(), 0600);
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return UniqueFd();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) return UniqueFd();
+    if (gAbandonedWaiters.load() >= kMaxAbandonedWaiters)
+        return pollForLock(fd.get(), deadline) ? std::move(fd) : UniqueFd();
+
+    auto waiter = std::make_shared<LockWaiter>();
+    try {
+        std::thread([waiter, raw = fd.get()] {
+            int result;
+            while ((result = ::flock(raw, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            std::lock_guard lock(waiter->mutex);
+            waiter->finished = true;
+            if (waiter->abandoned || result != 0) {
+                ::close(raw);  // gives the lock back
+                if (waiter->abandoned) --gAbandonedWaiters;
+                return;
+            }
+            waiter->fd = raw;
+            waiter->finishedChanged.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return pollForLock(fd.get(), deadline) ? std::move(fd) : UniqueFd();
     }
-    return fd;
+    fd.release();  // the thread's until it finishes
+    std::unique_lock lock(waiter->mutex);
+    if (!waiter->finishedChanged.wait_until(lock, deadline, [&] { return waiter->finished; })) {
+        waiter->abandoned = true;
+        ++gAbandonedWaiters;
+        return UniqueFd();
+    }
+    return UniqueFd(std::exchange(waiter->fd, -1));
 }
 
 std::string utcStamp() {
