@@ -2,6 +2,7 @@
 #include "app/VelmoAppDelegate.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/QtApplication.h"
+#include "platform/linux/SyslogLog.h"
 #include "ui/QtOverlayWindows.h"
 #include "ui/VelmoApp.h"
 
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
     auto application = std::make_shared<velmo::platform::linux_impl::QtApplication>();
     // Signals first: a TERM that arrives as soon as the instance is reachable still ends it cleanly.
     application->installTerminationSignals();
-    if (!application->becomePrimaryInstance(velmo::platform::linux_impl::QtApplication::defaultInstanceSocket(),
+    namespace linux_impl = velmo::platform::linux_impl;
+    const velmo::platform::Logger startLog(std::make_shared<linux_impl::SyslogLog>(), "Application");
+    if (!application->becomePrimaryInstance(linux_impl::QtApplication::defaultInstanceSocket(startLog),
                                             !servesFinderRequests))
         return 0;
 

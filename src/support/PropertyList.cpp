@@ -385,7 +385,9 @@ class BinaryStructureCheck {
 public:
     explicit BinaryStructureCheck(std::string_view document) : doc_(document) {}
 
-    bool within(std::size_t maxDepth, std::uint64_t maxValues) {
+    // Also refuses more than maxBytes of strings, data and keys once shared objects are expanded.
+    bool within(std::size_t maxDepth, std::uint64_t maxValues,
+                std::uint64_t maxBytes = kPropertyListMaxExpandedBytes) {
         if (doc_.size() < kBinaryHeaderSize + kTrailerSize) return false;
         const std::size_t trailer = doc_.size() - kTrailerSize;
         offsetSize_ = static_cast<unsigned char>(doc_[trailer + 6]);
@@ -396,7 +398,9 @@ public:
         if (objectCount_ == 0 || offsetSize_ == 0 || referenceSize_ == 0 || top >= objectCount_) return false;
         if (tableOffset_ < kBinaryHeaderSize || tableOffset_ >= trailer) return false;
         if (objectCount_ > (trailer - tableOffset_) / offsetSize_) return false;
-        return walk(top, maxDepth, maxValues);
+        maxValues_ = maxValues;
+        maxBytes_ = maxBytes;
+        return walk(top, maxDepth);
     }
 
 private:
@@ -468,10 +472,20 @@ private:
         return true;
     }
 
+    // The bytes a string, data or key object holds once decoded: a UTF-16 code unit takes up to
+    // three bytes of UTF-8.
+    static std::uint64_t textBytes(const Object& object) {
+        if (object.type == 0x40 || object.type == 0x50) return object.size;
+        constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max() / 3;
+        if (object.type == 0x60) return std::min(object.size, kMost) * 3;
+        return 0;
+    }
+
     struct Summary {
         bool open = true;  // on the current path
         std::size_t height = 0;
         std::uint64_t values = 0;
+        std::uint64_t bytes = 0;
     };
 
     struct Frame {
@@ -480,14 +494,24 @@ private:
         std::uint64_t next = 0;
         std::size_t childHeight = 0;
         std::uint64_t values = 1;
+        std::uint64_t bytes = 0;
+
+        // Adds what a child expands to; false once past either budget. Both totals stay below their
+        // budgets before each addition, so the sums cannot wrap.
+        bool add(std::uint64_t childValues, std::uint64_t childBytes, const BinaryStructureCheck& check) {
+            values += childValues;
+            if (childBytes > check.maxBytes_ - bytes) return false;
+            bytes += childBytes;
+            return values <= check.maxValues_;
+        }
     };
 
     // Depth-first over the container objects with an explicit stack: a container may be reached
     // again through another reference (its expansion counts again) but never from inside itself.
-    bool walk(std::uint64_t top, std::size_t maxDepth, std::uint64_t maxValues) {
+    bool walk(std::uint64_t top, std::size_t maxDepth) {
         const Object root = object(top);
         if (!root.valid) return false;
-        if (!root.container) return true;
+        if (!root.container) return textBytes(root) <= maxBytes_;
         std::unordered_map<std::uint64_t, Summary> seen;
         std::vector<Frame> path;
         path.push_back({top, root});
@@ -495,14 +519,13 @@ private:
         while (!path.empty()) {
             Frame& frame = path.back();
             if (frame.next == frame.object.referenceCount) {
-                const Summary done{false, frame.childHeight + 1, frame.values};
+                const Summary done{false, frame.childHeight + 1, frame.values, frame.bytes};
                 seen[frame.index] = done;
                 path.pop_back();
                 if (path.empty()) return true;
                 Frame& parent = path.back();
                 parent.childHeight = std::max(parent.childHeight, done.height);
-                parent.values += done.values;
-                if (parent.values > maxValues) return false;
+                if (!parent.add(done.values, done.bytes, *this)) return false;
                 continue;
             }
             const bool isKey = frame.object.dictionary && frame.next < frame.object.referenceCount / 2;
@@ -512,14 +535,13 @@ private:
             const Object childObject = object(child);
             if (!childObject.valid || (isKey && !isUsableKey(childObject))) return false;
             if (!childObject.container) {
-                if (++frame.values > maxValues) return false;
+                if (!frame.add(1, textBytes(childObject), *this)) return false;
                 continue;
             }
             if (auto it = seen.find(child); it != seen.end()) {
                 if (it->second.open) return false;
                 frame.childHeight = std::max(frame.childHeight, it->second.height);
-                frame.values += it->second.values;
-                if (frame.values > maxValues) return false;
+                if (!frame.add(it->second.values, it->second.bytes, *this)) return false;
                 continue;
             }
             if (path.size() >= maxDepth) return false;
@@ -534,6 +556,8 @@ private:
     std::uint64_t referenceSize_ = 0;
     std::uint64_t objectCount_ = 0;
     std::uint64_t tableOffset_ = 0;
+    std::uint64_t maxValues_ = 0;
+    std::uint64_t maxBytes_ = 0;
 };
 
 // A binary document may share objects, so its values can outnumber its bytes; beyond this many
@@ -663,7 +687,8 @@ std::optional<std::string> encodePropertyList(const PropertyValue& value, Proper
 std::optional<PropertyValue> decodePropertyList(std::string_view bytes) {
     if (bytes.size() < 8 || bytes.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     const bool binary = bytes.starts_with("bplist00");
-    if (binary ? !BinaryStructureCheck(bytes).within(kPropertyListMaxDepth, kMaxBinaryValues)
+    if (binary ? !BinaryStructureCheck(bytes).within(kPropertyListMaxDepth, kMaxBinaryValues,
+                                                     kPropertyListMaxExpandedBytes)
                : !XmlNestingCheck(bytes).withinDepth(kPropertyListMaxDepth))
         return std::nullopt;
     // A terminated copy: the library scans some text with C string functions.

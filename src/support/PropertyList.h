@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ enum class PropertyListFormat { xml, binary };
 // Property lists nest at most this deep (arrays and dictionaries); deeper documents are refused
 // both ways, so that neither the library nor this code can run out of stack on hostile input.
 inline constexpr std::size_t kPropertyListMaxDepth = 512;
+
+// A binary document may reference one string or data object many times, and the library copies it
+// for every reference; past this many string, data and key bytes once expanded it is refused.
+inline constexpr std::uint64_t kPropertyListMaxExpandedBytes = std::uint64_t{64} << 20;
 
 // Dates are kept within this distance of 1970 (the years 1678 to 2261); earlier and later ones
 // are kept as the nearest end.
@@ -37,7 +42,8 @@ platform::Date storedDate(platform::Date date, PropertyListFormat format);
 //
 // Nothing when the bytes are not a well-formed document or hold what a PropertyValue cannot: keyed
 // archive references, strings that are not UTF-8, nesting deeper than kPropertyListMaxDepth, or a
-// binary document whose shared objects would expand into more than about a million values.
+// binary document whose shared objects would expand into more than about a million values or more
+// than kPropertyListMaxExpandedBytes of strings, data and keys.
 // Integers above the signed 64-bit range read as reals; dates beyond kPropertyListDateLimit read as
 // the nearest end of that range.
 std::optional<platform::PropertyValue> decodePropertyList(std::string_view bytes);

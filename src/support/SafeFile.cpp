@@ -71,7 +71,8 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
     std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    // Close-on-exec: a child started by another thread meanwhile must not keep the file open.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return lastError();
     auto fail = [&](std::error_code ec) {
         ::close(fd);

@@ -64,6 +64,33 @@ std::optional<std::string> optionalStringMember(const json& object, const char* 
     return found->get<std::string>();
 }
 
+// A release page inside the repository's releases: no "." or ".." segment (also when escaped) and
+// no escaped "/" can lead the path anywhere else.
+bool isReleasePagePath(const support::Url& url) {
+    if (url.decodedPath().rfind(std::string(kRepositoryPath) + "/releases/", 0) != 0) return false;
+    const std::string path = support::asciiLowercased(url.path());
+    if (path.find("%2f") != std::string::npos) return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        std::string_view segment(path.data() + start, end - start);
+        std::size_t dots = 0;
+        while (!segment.empty()) {
+            if (segment.starts_with(".")) {
+                segment.remove_prefix(1);
+            } else if (segment.starts_with("%2e")) {
+                segment.remove_prefix(3);
+            } else {
+                break;
+            }
+            ++dots;
+        }
+        if (segment.empty() && (dots == 1 || dots == 2)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 const GitHubUpdateService::Asset* firstNamed(const std::vector<GitHubUpdateService::Asset>& assets,
                                              const std::string& name) {
     const auto found = std::find_if(assets.begin(), assets.end(), [&](const auto& a) { return a.name == name; });
@@ -81,14 +108,17 @@ GitHubUpdateService::GitHubUpdateService(std::shared_ptr<platform::HttpClient> s
       endpoint_("https://" + hosts_.apiHost + (hosts_.apiPort ? ":" + std::to_string(hosts_.apiPort) : "") +
                 std::string(kLatestReleasePath)),
       fileManager_(std::move(fileManager)),
-      trust_(std::move(trust)) {}
+      trust_(std::move(trust)) {
+    if (!session_) throw std::invalid_argument("the release client needs an HTTP client");
+}
 
 UpdateCheckResult GitHubUpdateService::check(const std::string& currentVersion,
                                              const UpdateCancellation& cancellation) {
     platform::HttpRequest request;
     request.method = "GET";
     request.url = endpoint_;
-    request.timeout = std::chrono::seconds(30);
+    request.timeout = kCheckTimeout;
+    request.maximumBodyBytes = kMaximumReleaseDocumentBytes;
     request.headers = {
         {"Accept", "application/vnd.github+json"},
         {"User-Agent", "Velmo/" + currentVersion},
@@ -99,12 +129,12 @@ UpdateCheckResult GitHubUpdateService::check(const std::string& currentVersion,
     const platform::HttpResponse response = data(request, cancellation);
     if (response.status != 200) throw UpdateCheckError(UpdateCheckError::invalidResponse);
 
+    if (response.bodyExceededLimit) throw DecodingError("release document: longer than 1 MiB");
     const Release release = decodeRelease(response.body);
     if (release.draft || release.prerelease) throw UpdateCheckError(UpdateCheckError::invalidRelease);
 
     const auto& html = release.htmlURL;
-    if (html.scheme() != "https" || html.host() != hosts_.siteHost ||
-        html.decodedPath().rfind(std::string(kRepositoryPath) + "/releases/", 0) != 0)
+    if (html.scheme() != "https" || html.host() != hosts_.siteHost || !isReleasePagePath(html))
         throw UpdateCheckError(UpdateCheckError::invalidRelease);
 
     if (!UpdateVersionPolicy::isNewer(release.tagName, currentVersion)) return UpdateCheckResult::current();

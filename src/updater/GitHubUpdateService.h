@@ -9,6 +9,7 @@
 #include "updater/UpdatePackageTrust.h"
 #include "updater/UpdateRetryWait.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ class GitHubUpdateService : public UpdateChecking {
 public:
     static constexpr std::int64_t kMaximumPackageBytes = 104857600;
     static constexpr std::chrono::nanoseconds kRetryDelay{750000000};
+    static constexpr std::chrono::seconds kCheckTimeout{30};
+    // A longer release document is a decoding error.
+    static constexpr std::int64_t kMaximumReleaseDocumentBytes = 1048576;
 
     // One element of the release document's "assets".
     struct Asset {
@@ -41,7 +45,8 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // fileManager gives the temporary and Caches folders; trust what a package must match.
+    // fileManager gives the temporary and Caches folders; trust what a package must match. Throws
+    // std::invalid_argument without a session.
     explicit GitHubUpdateService(std::shared_ptr<platform::HttpClient> session,
                                  ReleaseHosts hosts = ReleaseHosts::official(),
                                  UpdateRetryWait wait = waitBeforeRetry,

@@ -32,6 +32,26 @@ struct DelegateTest : ::testing::Test {
         delegate->applicationDidFinishLaunching();
         return delegate;
     }
+
+    // Turns on a tweak with its own tap and starts Cleaning Mode, which blocks input and shows its
+    // window: what quitting must end.
+    void startTapsAndCleaningMode(AppRuntime& runtime) {
+        sim.permissions->setGranted(platform::Permission::accessibility, true);
+        sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
+        ASSERT_TRUE(runtime.finderBackspaceFeature()->viewModel()->restoreAtLaunch());
+        const auto cleaning = runtime.cleaningModeFeature()->viewModel();
+        cleaning->requestEnable();
+        cleaning->confirmActivation();
+        ASSERT_TRUE(cleaning->isOn());
+        ASSERT_GE(sim.eventTaps->taps().size(), 2u);
+        ASSERT_FALSE(sim.overlayWindows->openWindows().empty());
+    }
+    void expectTapsAndCleaningModeEnded(AppRuntime& runtime) {
+        EXPECT_TRUE(sim.eventTaps->taps().empty());
+        EXPECT_EQ(sim.eventTaps->sourcesOnMainRunLoop(), 0u);
+        EXPECT_FALSE(runtime.cleaningModeFeature()->viewModel()->isOn());
+        EXPECT_TRUE(sim.overlayWindows->openWindows().empty());
+    }
 };
 
 }  // namespace
@@ -129,9 +149,11 @@ TEST_F(DelegateTest, TriggersRunTheirHandlersInTasksAndThePollRunsBothInOrder) {
 
 TEST_F(DelegateTest, TerminationRemovesTriggersStopsThePollAndCleansUpOnce) {
     auto delegate = launch();
+    startTapsAndCleaningMode(*delegate->runtime());
     handlers->calls.clear();
     sim.application->terminate();
     EXPECT_TRUE(sim.application->isTerminated());
+    expectTapsAndCleaningModeEnded(*delegate->runtime());
     EXPECT_FALSE(delegate->hasTriggers());
     EXPECT_EQ(sim.distributedNotifications->observerCount(), 0u);
     sim.mainLoop->advance(5s);
@@ -140,8 +162,10 @@ TEST_F(DelegateTest, TerminationRemovesTriggersStopsThePollAndCleansUpOnce) {
 
 TEST_F(DelegateTest, TerminationBeforeLaunchFinishedStillCleansUp) {
     auto delegate = VelmoAppDelegate::make(sim.host());
+    startTapsAndCleaningMode(*delegate->runtime());
     EXPECT_NO_THROW(delegate->applicationWillTerminate());
     EXPECT_FALSE(delegate->hasTriggers());
+    expectTapsAndCleaningModeEnded(*delegate->runtime());
 }
 
 TEST_F(DelegateTest, TasksOfAGoneDelegateDoNothing) {

@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <chrono>
+#include <future>
 #include <limits>
 #include <thread>
 
 #include "platform/linux/PlistFileDefaults.h"
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
+#include "support/UniqueFd.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
 
@@ -346,6 +350,36 @@ TEST_F(PlistFileDefaultsTest, DamagedFileIsSetAsideOwnerOnlyInsteadOfOverwritten
     defaults->set("later", 2);
     EXPECT_EQ(setAside(folder, "damaged.text").size(), 2u);
     EXPECT_EQ(defaults->dictionaryRepresentation(), (PropertyDictionary{{"later", 2}}));
+}
+
+TEST_F(PlistFileDefaultsTest, AWriteGivesUpOnAHeldLockAndTheNextWriteStoresItsChange) {
+    auto defaults = store.suite("held");
+    defaults->set("removed", 1);
+    defaults->set("kept", 1);
+    // Another process holds the domain's lock and does not let go.
+    velmo::support::UniqueFd holder(::open((folder / "held.plist.lock").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    auto writing = std::async(std::launch::async, [&] {
+        defaults->set("added", 2);
+        defaults->remove("removed");
+    });
+    const bool gaveUp = writing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    holder.reset();
+    writing.wait();
+    ASSERT_TRUE(gaveUp) << "the writes waited for the lock without end";
+
+    const PropertyDictionary inFile{{"removed", 1}, {"kept", 1}};
+    const PropertyDictionary changed{{"kept", 1}, {"added", 2}};
+    EXPECT_EQ(PlistFileDefaultsStore(locations).suite("held")->dictionaryRepresentation(), inFile);
+    EXPECT_EQ(defaults->dictionaryRepresentation(), changed);  // nothing lost meanwhile
+    EXPECT_EQ(defaults->integer("added"), 2);
+    EXPECT_FALSE(defaults->contains("removed"));
+
+    defaults->set("next", 3);
+    PropertyDictionary all = changed;
+    all["next"] = 3;
+    EXPECT_EQ(PlistFileDefaultsStore(locations).suite("held")->dictionaryRepresentation(), all);
+    EXPECT_EQ(defaults->dictionaryRepresentation(), all);
 }
 
 TEST_F(PlistFileDefaultsTest, ValuesThatCannotBeStoredLeaveTheDomainAsItWas) {

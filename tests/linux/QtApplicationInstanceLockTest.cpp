@@ -15,9 +15,12 @@
 #include <fcntl.h>
 #include <csignal>
 
+#include "QtTestApp.h"
 #include "platform/linux/QtApplication.h"
+#include "platform/sim/SimLog.h"
 #include "support/UniqueFd.h"
 #include "testkit/QtApp.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 
 using velmo::platform::linux_impl::QtApplication;
@@ -211,4 +214,105 @@ TEST(QtApplicationInstanceLock, AFolderOfAnotherUserGetsNoLockAndNoSocket) {
 
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_FALSE(fs::exists(socket.string() + ".lock"));
+}
+
+TEST(QtApplicationInstanceSocket, FindsAPlaceWithoutARuntimeFolderAndWithAMissingTemporaryFolder) {
+    TempDir dir;
+    const std::string user = "velmo-" + std::to_string(::getuid());
+    struct Case {
+        std::optional<std::string> runtime, temporary;
+        fs::path expected;
+        bool logged;
+    };
+    const Case cases[] = {
+        {(dir / "run").string(), (dir / "gone").string(), dir / "run/com.quintel.Velmo.instance", false},
+        {std::nullopt, dir.path().string(), dir / user / "instance", false},
+        {std::nullopt, (dir / "gone").string(), fs::path("/tmp") / user / "instance", true},
+        {"relative", "relative", fs::path("/tmp") / user / "instance", true},
+        {std::nullopt, std::nullopt, fs::path("/tmp") / user / "instance", false},
+    };
+    for (const auto& c : cases) {
+        velmo::testkit::ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.runtime);
+        velmo::testkit::ScopedEnvironment temporary("TMPDIR", c.temporary);
+        auto log = std::make_shared<velmo::platform::sim::SimLog>();
+        EXPECT_EQ(QtApplication::defaultInstanceSocket({log, "Application"}), c.expected);
+        EXPECT_EQ(log->messages("Application").size(), c.logged ? 1u : 0u) << c.expected;
+    }
+}
+
+namespace {
+
+struct ReopenCounter : velmo::platform::ApplicationDelegate {
+    int reopens = 0;
+    bool applicationShouldHandleReopen(bool) override {
+        ++reopens;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(QtApplicationInstanceLock, TakesOneShortRequestPerConnectionAndDropsAPeerThatSendsMore) {
+    if (!widgetsApplication()) GTEST_SKIP() << "another kind of Qt application object exists in this process";
+    TempDir dir;
+    const fs::path socket = dir / "instance";
+    QtApplication application;
+    auto delegate = std::make_shared<ReopenCounter>();
+    application.setDelegate(delegate);
+    ASSERT_TRUE(application.becomePrimaryInstance(socket, true));
+
+    struct Case {
+        const char* what;
+        std::string request;
+        int reopens;
+    };
+    const Case cases[] = {
+        {"one request", "reopen\n", 1},
+        {"three requests at once", "reopen\nreopen\nreopen\n", 1},
+        {"a request after a long line", std::string(100, 'x') + "\nreopen\n", 0},
+        {"a mebibyte without an end of line", std::string(1 << 20, 'r'), 0},
+    };
+    for (const auto& c : cases) {
+        delegate->reopens = 0;
+        UniqueFd peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        const sockaddr_un address = addressOf(socket);
+        ASSERT_EQ(::connect(peer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        std::size_t sent = 0;
+        bool closed = false;
+        // The peer writes what the socket takes and sees the instance end the connection.
+        EXPECT_TRUE(velmo::linux_tests::spinUntil([&] {
+            while (sent < c.request.size()) {
+                const ssize_t n =
+                    ::send(peer.get(), c.request.data() + sent, c.request.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            char byte;
+            const ssize_t n = ::recv(peer.get(), &byte, 1, 0);
+            closed = n == 0 || (n < 0 && errno != EAGAIN);
+            return closed;
+        })) << c.what;
+        EXPECT_EQ(delegate->reopens, c.reopens) << c.what;
+    }
+}
+
+TEST(QtApplicationTerminationSignals, TheHandlerNeverBlocksAndKeepsErrno) {
+    if (!widgetsApplication()) GTEST_SKIP() << "another kind of Qt application object exists in this process";
+    QtApplication application;
+    application.installTerminationSignals();
+    // A child inherits the handler and its socket; nothing reads the socket while it signals itself
+    // far more often than the socket holds. It ends by SIGALRM if a write blocks.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30);
+        for (int i = 0; i < 100000; ++i) ::raise(SIGTERM);
+        errno = ENOTDIR;
+        ::raise(SIGTERM);
+        ::_exit(errno == ENOTDIR ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "errno was changed by the handler";
 }

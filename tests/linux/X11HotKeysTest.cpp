@@ -27,6 +27,7 @@ using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::HotKeyCombination;
 using velmo::platform::linux_impl::QtMainLoop;
+using velmo::platform::linux_impl::SessionEnvironment;
 using velmo::platform::linux_impl::X11HotKeys;
 using velmo::testkit::ScopedEnvironment;
 using velmo::testkit::XvfbServer;
@@ -67,8 +68,9 @@ struct X11HotKeysTest : ::testing::Test {
         if (other) XCloseDisplay(other);
     }
 
+    // In an X11 session, whatever the session of the machine that runs the tests.
     std::unique_ptr<X11HotKeys> makeHotKeys() {
-        return std::make_unique<X11HotKeys>(loop, server->display());
+        return std::make_unique<X11HotKeys>(loop, server->display(), SessionEnvironment{});
     }
     X11HotKeys::HandlerRef install(X11HotKeys& hotKeys) {
         auto handler = hotKeys.installHandler([this](std::uint32_t id) { heard.push_back(id); });
@@ -205,6 +207,47 @@ TEST_F(X11HotKeysTest, TheShortcutManagerKeepsTheOldShortcutWhenTheServerRefuses
     press(XK_k, {XK_Super_L, XK_Shift_L});
     ASSERT_TRUE(spinUntil([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, (std::vector<velmo::ShortcutAction>{velmo::ShortcutAction::closeAllFinderWindows}));
+}
+
+TEST_F(X11HotKeysTest, InAWaylandSessionNothingIsGrabbedOnItsXServer) {
+    for (const auto& session : {SessionEnvironment{.waylandDisplay = "wayland-0"},
+                                SessionEnvironment{.sessionType = "wayland"}}) {
+        X11HotKeys hotKeys(loop, server->display(), session);
+        EXPECT_FALSE(hotKeys.isAvailable());
+        EXPECT_FALSE(hotKeys.installHandler([](std::uint32_t) {}));
+    }
+}
+
+namespace {
+int returnAtOnce(Display*) { return 0; }
+}  // namespace
+
+TEST(X11HotKeysLostConnection, HotKeysBecomeUnavailableAndTheProgramGoesOn) {
+    app();
+    auto loop = std::make_shared<QtMainLoop>();
+    // Also when another part of the program put its own process-wide handler in after the hot keys'.
+    for (const bool anotherHandlerLater : {false, true}) {
+        SCOPED_TRACE(anotherHandlerLater ? "another handler installed later" : "the hot keys' handler");
+        XvfbServer server;
+        if (!server.problem().empty()) GTEST_SKIP() << "no X server for this test: " << server.problem();
+        auto hotKeys = std::make_unique<X11HotKeys>(loop, server.display(), SessionEnvironment{});
+        const auto handler = hotKeys->installHandler([](std::uint32_t) {});
+        ASSERT_TRUE(handler);
+        ASSERT_TRUE(hotKeys->registerHotKey(*handler, {40, kCommand}, 1));
+        const XIOErrorHandler before = anotherHandlerLater ? XSetIOErrorHandler(returnAtOnce) : nullptr;
+
+        server.kill();
+        // Xlib finds the connection gone when it next reads from it; it used to end the process there.
+        EXPECT_TRUE(spinUntil([&] { return !hotKeys->isAvailable(); }));
+        EXPECT_FALSE(hotKeys->registerHotKey(*handler, {11, kCommand}, 2));
+        EXPECT_FALSE(hotKeys->installHandler([](std::uint32_t) {}));
+        auto manager = velmo::GlobalShortcutManager::make(std::shared_ptr<X11HotKeys>(std::move(hotKeys)));
+        EXPECT_THROW(
+            manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
+            velmo::GlobalShortcutError);
+        manager.reset();  // closes the lost connection
+        if (before) XSetIOErrorHandler(before);
+    }
 }
 
 TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {

@@ -13,6 +13,7 @@ using namespace velmo::platform;
 using velmo::support::decodePropertyList;
 using velmo::support::encodePropertyList;
 using velmo::support::kPropertyListMaxDepth;
+using velmo::support::kPropertyListMaxExpandedBytes;
 using velmo::support::PropertyListFormat;
 
 namespace {
@@ -326,6 +327,43 @@ TEST(PropertyList, RefusesDeepAndSelfMultiplyingDocumentsWithoutExhaustingStackO
     const auto sharedDecoded = decodePropertyList(binaryDocument({arrayObject(shared, 2), "\x51x"}, 2));
     ASSERT_TRUE(sharedDecoded && sharedDecoded->is<PropertyArray>());
     EXPECT_EQ(sharedDecoded->as<PropertyArray>()->size(), 1000u);
+}
+
+TEST(PropertyList, RefusesBinaryDocumentsWhoseSharedTextAndDataExpandPastTheBudget) {
+    // A string (0x50), data (0x40) or key object of the given size, its size in four bytes.
+    auto sized = [](unsigned char type, std::size_t size) {
+        std::string out{static_cast<char>(type | 0x0F), '\x12'};
+        appendBigEndian(out, size, 4);
+        out.append(size, 'a');
+        return out;
+    };
+    constexpr std::size_t kMiB = 1 << 20;
+    static_assert(kPropertyListMaxExpandedBytes == 64 * kMiB);
+    const std::string data = sized(0x40, kMiB);
+    const std::string text = sized(0x50, kMiB);
+    // A dictionary with the one-MiB key (object 2) and an integer value (object 3).
+    const std::string keyed = "\xD1\x02\x03";
+    struct Case {
+        const char* what;
+        std::string document;
+        bool accepted;
+    };
+    // An array referencing one object `times` times.
+    auto references = [](std::size_t times, std::uint64_t object) {
+        return arrayObject(std::vector<std::uint64_t>(times, object), 1);
+    };
+    const Case cases[] = {
+        {"data referenced 64 times", binaryDocument({references(64, 1), data}), true},
+        {"data referenced 65 times", binaryDocument({references(65, 1), data}), false},
+        {"a shared array of 8 strings, referenced 9 times",
+         binaryDocument({references(9, 1), references(8, 2), text}), false},
+        {"a dictionary with a long key, referenced 65 times",
+         binaryDocument({references(65, 1), keyed, text, "\x10\x01"}), false},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decodePropertyList(c.document);
+        EXPECT_EQ(decoded.has_value(), c.accepted) << c.what;
+    }
 }
 
 TEST(PropertyList, SurvivesTruncatedAndCorruptedDocuments) {

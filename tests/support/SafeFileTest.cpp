@@ -4,11 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <vector>
 
 using namespace velmo::support;
 using velmo::testkit::modeOf;
 using velmo::testkit::TempDir;
+
+namespace {
+// The descriptor flags of every file flushed by this test program, in order.
+std::vector<int> flushedDescriptorFlags;
+}  // namespace
+
+// Every fsync of this program passes here first, so that a test sees how the temporary file of a
+// replacement was opened while it is still open. A child started by another thread meanwhile would
+// inherit a descriptor without FD_CLOEXEC, and the file would outlive the write.
+extern "C" int fsync(int fd) {
+    flushedDescriptorFlags.push_back(::fcntl(fd, F_GETFD));
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 TEST(SafeFile, WritesOwnerOnlyFilesInOwnerOnlyFoldersAndReplacesContent) {
     TempDir dir;
@@ -23,6 +41,14 @@ TEST(SafeFile, WritesOwnerOnlyFilesInOwnerOnlyFoldersAndReplacesContent) {
     EXPECT_EQ(readFile(file), "second");
     // No temporary file is left beside the target.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1);
+}
+
+TEST(SafeFile, EveryDescriptorOfAReplacementIsClosedOnExec) {
+    TempDir dir;
+    flushedDescriptorFlags.clear();
+    ASSERT_FALSE(writeFileAtomically(dir / "state.json", "{}"));
+    ASSERT_FALSE(flushedDescriptorFlags.empty());
+    for (int flags : flushedDescriptorFlags) EXPECT_EQ(flags, FD_CLOEXEC);
 }
 
 TEST(SafeFile, TightensAnExistingFolderOfTheUser) {

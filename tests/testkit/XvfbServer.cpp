@@ -103,6 +103,11 @@ XvfbServer::XvfbServer(Options options) {
         problem_ = "openbox did not come up: " + windowManager_->logText();
 }
 
+void XvfbServer::kill() {
+    if (windowManager_) windowManager_->stop(SIGTERM);
+    if (server_) server_->stop(SIGTERM);
+}
+
 XvfbServer::~XvfbServer() {
     // The window manager first: it would complain about the lost display otherwise.
     windowManager_.reset();

@@ -32,6 +32,9 @@ public:
     // ":N"
     const std::string& display() const { return display_; }
 
+    // Ends the server (and its window manager) now, as a lost X server looks to its clients.
+    void kill();
+
 private:
     TempDir dir_;
     std::optional<ChildProcess> server_;  // after the folder: they end before their logs go

@@ -96,6 +96,15 @@ TEST_F(DeleteKey, StartingAndStoppingForgetAConversionInProgress) {
     EXPECT_EQ(sim.log->messages("FinderBackspace").back(), "Finder Delete monitoring started");
 }
 
+TEST_F(DeleteKey, ATapDisabledWhileDeleteIsHeldForgetsTheConversion) {
+    expectKey(down(Key::deleteKey), Key::deleteKey, Flag::command);
+    // The system switches the tap off; Delete's release goes by unseen.
+    sim.eventTaps->disableBySystem(sim.eventTaps->taps().at(0).ref);
+    EXPECT_FALSE(service->isConvertingDeletePress());
+    at(Place::renamingInFinder);
+    expectKey(down(Key::deleteKey, 0, true), Key::deleteKey, 0);
+}
+
 TEST(FinderBackspaceFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
     expectFinderKeyFeature<FinderBackspaceFeature, FinderBackspaceViewModel, FinderBackspaceService>(
         "finder-backspace", "Delete Key to Trash", FeatureCategory::essentials);

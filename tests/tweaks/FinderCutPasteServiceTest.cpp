@@ -177,6 +177,20 @@ TEST_F(CutPaste, HoldingCommandXConvertsTheFirstPressAndDropsItsRepeats) {
     EXPECT_EQ(repeat->keyCode, Key::x);
 }
 
+TEST_F(CutPaste, ATapDisabledWhileCommandXIsHeldForgetsTheRewriteButKeepsTheCut) {
+    expectKey(down(Key::x), Key::c, Flag::command);
+    sim.pasteboard->simulateCopy();
+    sim.mainLoop->advance(FinderCutPasteService::confirmationDelay);
+    // The system switches the tap off; X's release goes by unseen.
+    sim.eventTaps->disableBySystem(sim.eventTaps->taps().at(0).ref);
+    EXPECT_EQ(service->activeTransform(), std::nullopt);
+    at(Place::anotherApplication);
+    expectKey(down(Key::a, 0, true), Key::a, 0);  // other keys repeat again
+    at(Place::finderFileList);
+    EXPECT_TRUE(service->isCutPending());
+    expectKey(press(Key::v).down, Key::v, Flag::command | Flag::option);
+}
+
 TEST_F(CutPaste, AKeyPressBeforeTheConfirmationEndsTheUnconfirmedCut) {
     expectKey(down(Key::x), Key::c, Flag::command);
     sim.pasteboard->simulateCopy();

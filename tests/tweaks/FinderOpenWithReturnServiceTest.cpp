@@ -89,6 +89,16 @@ TEST_F(ReturnKey, StartingAndStoppingForgetAConversionInProgress) {
                                   "Finder Return monitoring stopped", "Finder Return monitoring started"}));
 }
 
+TEST_F(ReturnKey, ATapDisabledWhileReturnIsHeldForgetsTheConversion) {
+    expectKey(down(Key::returnKey), Key::o, Flag::command);
+    // The system switches the tap off; Return's release goes by unseen.
+    sim.eventTaps->disableBySystem(sim.eventTaps->taps().at(0).ref,
+                                   platform::EventType::tapDisabledByUserInput);
+    EXPECT_FALSE(service->isOpening());
+    at(Place::anotherApplication);
+    expectKey(down(Key::a, 0, true), Key::a, 0);  // other keys repeat again
+}
+
 TEST(FinderOpenWithReturnFeature, NamesTheTweakAndItsCleanupStopsTheTap) {
     expectFinderKeyFeature<FinderOpenWithReturnFeature, FinderOpenWithReturnViewModel,
                            FinderOpenWithReturnService>("finder-open-with-return", "Open Files with Return",

@@ -227,6 +227,17 @@ TEST_F(ReleaseCheckTest, AMalformedOrIncompleteDocumentFailsToDecode) {
     }
 }
 
+TEST_F(ReleaseCheckTest, ADocumentLongerThanOneMebibyteFailsToDecode) {
+    const std::string document = releaseDocument().dump();
+    auto check = service();
+    for (const auto& [size, expected] :
+         {std::pair{1048576u, Outcome::available}, {1048577u, Outcome::decodingError}}) {
+        const std::string padded = document + std::string(size - document.size(), ' ');
+        server.setAnswers(kLatest, json::array({answer(200, padded)}));
+        EXPECT_EQ(toString(outcomeOf([&] { return check.check("1.2.0"); })), toString(expected)) << size;
+    }
+}
+
 TEST_F(ReleaseCheckTest, EveryReleaseAndAssetRule) {
     using Change = std::function<void(json&)>;
     auto assetAt = [](json& d, std::size_t i) -> json& { return d["assets"][i]; };
@@ -255,6 +266,11 @@ TEST_F(ReleaseCheckTest, EveryReleaseAndAssetRule) {
         {"page outside the releases", [](json& d) { d["html_url"] = "https://release.test/tovimerak/velmo-updates/tags"; }, Outcome::invalidRelease},
         {"page without a host", [](json& d) { d["html_url"] = "https:///tovimerak/velmo-updates/releases/tag/v1.3.0"; }, Outcome::invalidRelease},
         {"page as a relative URL", [](json& d) { d["html_url"] = "/tovimerak/velmo-updates/releases/tag/v1.3.0"; }, Outcome::invalidRelease},
+        {"page that climbs out", [](json& d) { d["html_url"] = "https://release.test/tovimerak/velmo-updates/releases/../../someone/else"; }, Outcome::invalidRelease},
+        {"page that climbs out by escapes", [](json& d) { d["html_url"] = "https://release.test/tovimerak/velmo-updates/releases/%2E%2e/%2e./someone/else"; }, Outcome::invalidRelease},
+        {"page behind a dot segment", [](json& d) { d["html_url"] = "https://release.test/tovimerak/velmo-updates/releases/./tag/v1.3.0"; }, Outcome::invalidRelease},
+        {"page with an escaped slash", [](json& d) { d["html_url"] = "https://release.test/tovimerak/velmo-updates/releases/tag%2Fv1.3.0"; }, Outcome::invalidRelease},
+        {"page with dots inside its names", [](json& d) { d["html_url"] = "https://release.test/tovimerak/velmo-updates/releases/.../v1.3.0.."; }, Outcome::available},
         {"page of a current release on another host", [](json& d) { d["html_url"] = "https://mirror.test/x"; }, Outcome::invalidRelease, "9.0.0"},
 
         // Not newer: current, whatever the assets.
@@ -471,6 +487,19 @@ TEST_F(RetryRuleTest, TheRequestCarriesTheCheckCancellation) {
         EXPECT_EQ(error.kind(), HttpErrorKind::cancelled);
     }
     EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(RetryRuleTest, TheCheckWaitsAtMostThirtySecondsAndReadsAtMostOneMebibyte) {
+    http->respond(endpoint, ok);
+    service().check("1.2.0");
+    const auto requests = http->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].timeout, std::optional(30s));
+    EXPECT_EQ(requests[0].maximumBodyBytes, std::optional<std::int64_t>(1048576));
+}
+
+TEST(GitHubUpdateServiceHosts, ANullHttpClientIsRefusedAtConstruction) {
+    EXPECT_THROW(GitHubUpdateService(nullptr), std::invalid_argument);
 }
 
 TEST(GitHubUpdateServiceHosts, TheProgramAsksTheOfficialReleasesApi) {

@@ -5,7 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/linux/LinuxPermissions.h"
+#include "platform/linux/X11Session.h"
+#include "platform/linux/X11ConnectionWatch.h"
 #include "platform/linux/X11KeyTable.h"
 
 // Xlib last: its macros (None, Bool, KeyPress…) clash with other headers.
@@ -46,6 +47,7 @@ EventFlags modifierFlag(std::uint32_t keyCode) {
 struct LinuxEventTaps::Tap : std::enable_shared_from_this<Tap> {
     std::shared_ptr<MainLoop> mainLoop;
     Display* display = nullptr;
+    std::unique_ptr<X11ConnectionWatch> watch;
     Window root = 0;
     EventMask mask = 0;
     EventTapHandler* handler = nullptr;
@@ -109,6 +111,7 @@ struct LinuxEventTaps::Tap : std::enable_shared_from_this<Tap> {
                 notifier.reset();
         }
         releaseGrabs();
+        watch.reset();
         XCloseDisplay(display);
         display = nullptr;
     }
@@ -260,22 +263,6 @@ struct LinuxEventTaps::Tap : std::enable_shared_from_this<Tap> {
     }
 };
 
-namespace {
-
-void onConnectionLost(Display*, void* tap) { static_cast<LinuxEventTaps::Tap*>(tap)->connectionLost(); }
-
-// Xlib's own handler for a broken connection ends the process before a display's exit handler is
-// reached. This one returns, so each display's exit handler decides: the taps' carry on, any other
-// display keeps Xlib's default, which still ends the process.
-int passBrokenConnectionOn(Display*) { return 0; }
-
-void letTheDisplaysDecideOnBrokenConnections() {
-    static std::once_flag once;
-    std::call_once(once, [] { XSetIOErrorHandler(passBrokenConnectionOn); });
-}
-
-}  // namespace
-
 LinuxEventTaps::LinuxEventTaps(std::shared_ptr<MainLoop> mainLoop, std::optional<std::string> displayName)
     : mainLoop_(std::move(mainLoop)), displayName_(std::move(displayName)) {}
 
@@ -300,8 +287,7 @@ std::optional<EventTapRef> LinuxEventTaps::createTap(EventTapLocation location, 
     if (location != EventTapLocation::session || placement != EventTapPlacement::headInsert ||
         options != EventTapOptions::defaultTap || (mask & requiredMask()) != requiredMask() || !handler)
         return std::nullopt;
-    if (LinuxPermissions::isWaylandSession()) return std::nullopt;
-    letTheDisplaysDecideOnBrokenConnections();
+    if (isWaylandSession(SessionEnvironment::current())) return std::nullopt;
 
     auto tap = std::make_shared<Tap>();
     tap->mainLoop = mainLoop_;
@@ -310,7 +296,7 @@ std::optional<EventTapRef> LinuxEventTaps::createTap(EventTapLocation location, 
     tap->display = XOpenDisplay(displayName_ ? displayName_->c_str() : nullptr);
     if (!tap->display) return std::nullopt;
     // Xlib would otherwise end the whole program when the connection breaks.
-    XSetIOErrorExitHandler(tap->display, onConnectionLost, tap.get());
+    tap->watch = std::make_unique<X11ConnectionWatch>(tap->display, [t = tap.get()] { t->connectionLost(); });
     tap->root = DefaultRootWindow(tap->display);
     // A held key then repeats as presses only.
     XkbSetDetectableAutoRepeat(tap->display, True, nullptr);

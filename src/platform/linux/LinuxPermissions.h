@@ -19,11 +19,6 @@ public:
     bool isGranted(Permission permission) const override;
     bool request(Permission permission) override { return isGranted(permission); }
 
-    // A display is reachable and the session is not a Wayland one.
-    static bool isX11Session(const std::optional<std::string>& displayName);
-    // The environment names a Wayland session: WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland".
-    static bool isWaylandSession();
-
 private:
     std::optional<std::string> displayName_;
 };

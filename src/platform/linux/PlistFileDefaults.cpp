@@ -11,6 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
@@ -27,18 +34,73 @@ constexpr std::size_t kMaxDomainNameLength = 200;
 
 using support::UniqueFd;
 
+// A wait for the lock in a thread of its own, since flock has no time limit. The kernel wakes such a
+// waiter as soon as the lock is free, so it is not starved by a process that writes in a loop, as a
+// waiter that only tries now and then would be. When the writer stopped waiting, the thread gives
+// the lock back once it gets it.
+struct LockWaiter {
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
+    bool abandoned = false;
+    int fd = -1;  // the locked descriptor, once finished and not abandoned
+};
+
+// Waiters given up on whose holder has not let go yet; past a few, waits only try now and then.
+std::atomic<int> gAbandonedWaiters{0};
+constexpr int kMaxAbandonedWaiters = 4;
+
+bool pollForLock(int fd, std::chrono::steady_clock::time_point deadline) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Opens the domain's lock file (owner-only) and waits for its exclusive lock, which lasts as long as
-// the descriptor. Nothing when the lock cannot be had.
-UniqueFd lockExclusively(const std::filesystem::path& lockFile) {
+// the descriptor. Nothing when the lock cannot be had within the wait: writes run on the main
+// thread, and a process that holds the lock without end must not freeze this one.
+UniqueFd lockExclusively(const std::filesystem::path& lockFile, std::chrono::milliseconds wait) {
     UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return UniqueFd();
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
     if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0600) ::fchmod(fd.get(), 0600);
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return UniqueFd();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) return UniqueFd();
+    if (gAbandonedWaiters.load() >= kMaxAbandonedWaiters)
+        return pollForLock(fd.get(), deadline) ? std::move(fd) : UniqueFd();
+
+    auto waiter = std::make_shared<LockWaiter>();
+    try {
+        std::thread([waiter, raw = fd.get()] {
+            int result;
+            while ((result = ::flock(raw, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            std::lock_guard lock(waiter->mutex);
+            waiter->finished = true;
+            if (waiter->abandoned || result != 0) {
+                ::close(raw);  // gives the lock back
+                if (waiter->abandoned) --gAbandonedWaiters;
+                return;
+            }
+            waiter->fd = raw;
+            waiter->finishedChanged.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return pollForLock(fd.get(), deadline) ? std::move(fd) : UniqueFd();
     }
-    return fd;
+    fd.release();  // the thread's until it finishes
+    std::unique_lock lock(waiter->mutex);
+    if (!waiter->finishedChanged.wait_until(lock, deadline, [&] { return waiter->finished; })) {
+        waiter->abandoned = true;
+        ++gAbandonedWaiters;
+        return UniqueFd();
+    }
+    return UniqueFd(std::exchange(waiter->fd, -1));
 }
 
 std::string utcStamp() {
@@ -194,6 +256,7 @@ bool PlistFileDefaults::refreshLocked() const {
 std::optional<PropertyValue> PlistFileDefaults::object(std::string_view key) const {
     std::lock_guard lock(mutex_);
     refreshLocked();
+    if (auto change = pending_.find(key); change != pending_.end()) return change->second;
     auto it = cache_.find(std::string(key));
     if (it == cache_.end()) return std::nullopt;
     return it->second;
@@ -202,7 +265,18 @@ std::optional<PropertyValue> PlistFileDefaults::object(std::string_view key) con
 PropertyDictionary PlistFileDefaults::dictionaryRepresentation() const {
     std::lock_guard lock(mutex_);
     refreshLocked();
-    return cache_;
+    PropertyDictionary values = cache_;
+    applyPendingLocked(values);
+    return values;
+}
+
+void PlistFileDefaults::applyPendingLocked(PropertyDictionary& values) const {
+    for (const auto& [key, value] : pending_) {
+        if (value)
+            values.insert_or_assign(key, *value);
+        else
+            values.erase(key);
+    }
 }
 
 bool PlistFileDefaults::synchronize() {
@@ -217,8 +291,17 @@ void PlistFileDefaults::remove(std::string_view key) { write(key, std::nullopt);
 void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue> value) {
     using Kind = Snapshot::Kind;
     std::lock_guard lock(mutex_);
+    const std::string name(key);
+    if (value) {
+        toStoredForm(*value);
+        // A value that the file cannot hold is not stored, not even in memory.
+        if (!support::encodePropertyList(PropertyValue(PropertyDictionary{{name, *value}}))) return;
+    }
+    // The change stays in memory until the file holds it: reads see it, and a write that fails
+    // (the lock not had in time, a full disk) is tried again by the next one.
+    pending_.insert_or_assign(name, std::move(value));
     if (support::ensureOwnerOnlyDirectory(folder_)) return;
-    const UniqueFd fileLock = lockExclusively(lockFile_);
+    const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
     if (!fileLock) return;
 
     // What the file holds now, read in full under the lock: another process may have written since
@@ -243,33 +326,38 @@ void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue>
             return;
     }
 
-    const std::string name(key);
-    if (value) toStoredForm(*value);
-    if (snapshot.kind == Kind::parsed && snapshot.ownerOnly) {
+    bool changes = false;
+    bool onlyRemovals = true;
+    for (const auto& [pendingKey, pendingValue] : pending_) {
+        const auto it = current.find(pendingKey);
+        const bool held = it != current.end();
+        changes = changes || (pendingValue ? !held || !isSameStoredValue(it->second, *pendingValue) : held);
+        onlyRemovals = onlyRemovals && !pendingValue;
+    }
+    if (!changes && snapshot.kind == Kind::parsed && snapshot.ownerOnly) {
         // Nothing to change: no rewrite, so that storing what is there already costs no disk sync.
         // A file whose mode was widened is still rewritten, which makes it owner-only again.
-        const auto it = current.find(name);
-        if (value ? it != current.end() && isSameStoredValue(it->second, *value) : it == current.end()) {
-            cache_ = std::move(current);
-            seen_ = snapshot.identity;
-            seenIsDamaged_ = false;
-            return;
-        }
+        pending_.clear();
+        cache_ = std::move(current);
+        seen_ = snapshot.identity;
+        seenIsDamaged_ = false;
+        return;
     }
 
     // From here on the cache follows the file again; any failure below has it read anew.
     seen_.reset();
     seenIsDamaged_ = false;
-    if (value) {
-        current.insert_or_assign(name, std::move(*value));
-    } else if (current.erase(name) == 0 && snapshot.kind != Kind::damaged) {
+    if (!changes && onlyRemovals && snapshot.kind != Kind::damaged) {
+        pending_.clear();
         return;
     }
+    applyPendingLocked(current);
 
     PropertyValue document(std::move(current));
     const auto encoded = support::encodePropertyList(document, support::PropertyListFormat::xml);
     if (!encoded) return;
     if (support::writeFileAtomically(file_, *encoded, 0600)) return;
+    pending_.clear();
     struct stat st {};
     if (::lstat(file_.c_str(), &st) != 0) return;
     cache_ = std::move(std::get<PropertyDictionary>(document.storage));
@@ -305,12 +393,13 @@ bool PlistFileDefaults::moveAsideLocked() const {
 
 void PlistFileDefaults::removeDomain() {
     std::lock_guard lock(mutex_);
+    pending_.clear();
     cache_.clear();
     seen_.reset();
     seenIsDamaged_ = false;
     struct stat st {};
     if (::lstat(folder_.c_str(), &st) != 0) return;  // nothing was ever stored
-    const UniqueFd fileLock = lockExclusively(lockFile_);
+    const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
     if (!fileLock) return;
     if (::unlink(file_.c_str()) == 0) syncFolder(folder_);
 }

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/Defaults.h"
 #include "platform/Locations.h"
@@ -23,6 +26,9 @@ namespace velmo::platform::linux_impl {
 // costs no disk sync. Reads come from a cache that is read again whenever the file's identity
 // (device, inode, size, modification time) changed, so they see other processes' writes.
 //
+// A write waits at most kLockWait for the lock. A write that fails (no lock in time, no space) keeps
+// its change in memory, where reads see it, and the next write of the domain stores it with its own.
+//
 // A file that exists but cannot be used (it does not parse, is not a dictionary, is not a regular
 // file or cannot be opened for reading) is never overwritten: the next write moves it aside as
 // "<domain>.plist.corrupt-<UTC time>" and starts the domain afresh. Until then reads keep the
@@ -33,6 +39,8 @@ namespace velmo::platform::linux_impl {
 // second, the precision of XML property lists; reads return what the file holds.
 class PlistFileDefaults : public Defaults {
 public:
+    static constexpr std::chrono::milliseconds kLockWait{2000};
+
     // `domain` must be a plain file name; PlistFileDefaultsStore checks that.
     PlistFileDefaults(std::string domain, std::filesystem::path folder);
 
@@ -62,6 +70,7 @@ private:
     bool refreshLocked() const;
     void write(std::string_view key, std::optional<PropertyValue> value);
     bool moveAsideLocked() const;
+    void applyPendingLocked(PropertyDictionary& values) const;
 
     std::string domain_;
     std::filesystem::path folder_;
@@ -74,6 +83,8 @@ private:
     // read again.
     mutable std::optional<FileIdentity> seen_;
     mutable bool seenIsDamaged_ = false;
+    // Changes not yet in the file: a value to set, or nothing to remove the key.
+    std::map<std::string, std::optional<PropertyValue>, std::less<>> pending_;
 };
 
 // Opens the domains in Locations::preferences().

@@ -24,9 +24,16 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// A reopen or Finder request is one short line; a peer that sends more is dropped.
+constexpr qint64 kMaximumInstanceRequest = 64;
+
+// Only a byte into a non-blocking socket: when the notice is already full, the signal is already
+// on its way, and the handler never blocks. errno belongs to the code the signal interrupted.
 void onTerminationSignal(int) {
+    const int savedErrno = errno;
     const char byte = 1;
-    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] auto written = ::send(signalPipe[1], &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    errno = savedErrno;
 }
 
 bool isApplicationWindow(const QWidget* w) {
@@ -125,10 +132,18 @@ void QtApplication::terminate() {
     QCoreApplication::quit();
 }
 
-std::filesystem::path QtApplication::defaultInstanceSocket() {
+std::filesystem::path QtApplication::defaultInstanceSocket(const Logger& log) {
     if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR"); runtimeDir && *runtimeDir == '/')
         return std::filesystem::path(runtimeDir) / "com.quintel.Velmo.instance";
-    return std::filesystem::temp_directory_path() / ("velmo-" + std::to_string(::getuid())) / "instance";
+    const std::string folder = "velmo-" + std::to_string(::getuid());
+    const char* temporary = std::getenv("TMPDIR");
+    std::error_code error;
+    if (temporary && *temporary == '/' && std::filesystem::is_directory(temporary, error))
+        return std::filesystem::path(temporary) / folder / "instance";
+    // The folder below /tmp is claimed only when it is this user's own (see becomePrimaryInstance).
+    if (temporary && *temporary)
+        log.notice("The temporary folder is missing; the instance socket is in /tmp.");
+    return std::filesystem::path("/tmp") / folder / "instance";
 }
 
 bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
@@ -184,22 +199,27 @@ void QtApplication::handleInstanceConnection() {
             socket->abort();
             continue;
         }
+        // One request of one short line per connection; the connection ends after it.
+        socket->setReadBufferSize(kMaximumInstanceRequest + 1);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            while (socket->canReadLine()) {
-                const QByteArray line = socket->readLine().trimmed();
-                if (line != "reopen") continue;
-                bool hasVisible = false;
-                for (const auto& w : windows())
-                    hasVisible = hasVisible || (w.visible && w.canBecomeMain && !w.isPanel);
-                if (auto delegate = delegate_.lock()) delegate->applicationShouldHandleReopen(hasVisible);
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kMaximumInstanceRequest) socket->abort();
+                return;
             }
+            const QByteArray line = socket->readLine(kMaximumInstanceRequest + 1).trimmed();
+            socket->abort();
+            if (line != "reopen") return;
+            bool hasVisible = false;
+            for (const auto& w : windows())
+                hasVisible = hasVisible || (w.visible && w.canBecomeMain && !w.isPanel);
+            if (auto delegate = delegate_.lock()) delegate->applicationShouldHandleReopen(hasVisible);
         });
     }
 }
 
 void QtApplication::installTerminationSignals() {
     if (signalNotifier_) return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);

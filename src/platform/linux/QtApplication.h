@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "support/UniqueFd.h"
+
 #include <QObject>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
-#include "platform/Application.h"
 #include "platform/NotificationCenter.h"
-#include "support/UniqueFd.h"
 
 class QLocalServer;
 class QSocketNotifier;
@@ -49,8 +51,8 @@ public:
     void installTerminationSignals();
 
     // The per-user place of the single-instance socket: $XDG_RUNTIME_DIR, else an owner-only folder
-    // in the temporary folder.
-    static std::filesystem::path defaultInstanceSocket();
+    // in $TMPDIR, else (unset, or naming no folder, as logged) in /tmp.
+    static std::filesystem::path defaultInstanceSocket(const Logger& log = {});
 
 private:
     void handleInstanceConnection();

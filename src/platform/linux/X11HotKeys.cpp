@@ -1,5 +1,7 @@
 #include "platform/linux/X11HotKeys.h"
 
+#include "platform/linux/X11ConnectionWatch.h"
+
 #include <QSocketNotifier>
 #include <map>
 #include <set>
@@ -68,6 +70,7 @@ struct X11HotKeys::Impl {
     std::shared_ptr<MainLoop> mainLoop;
     Display* display = nullptr;
     Window root = 0;
+    std::unique_ptr<X11ConnectionWatch> watch;
     std::unique_ptr<QSocketNotifier> notifier;
     unsigned superMask = Mod4Mask, altMask = Mod1Mask, numLockMask = 0;
     std::shared_ptr<Handlers> handlers = std::make_shared<Handlers>();
@@ -75,6 +78,9 @@ struct X11HotKeys::Impl {
     // Keys whose press was delivered and whose release has not come: held keys repeat.
     std::set<KeyCode> held;
     std::uint64_t next = 1;
+
+    // Open and not lost: Xlib fails every call on a lost connection, so none is made.
+    bool usable() const { return display && !watch->isLost(); }
 
     unsigned relevantModifiers() const { return ShiftMask | ControlMask | altMask | superMask; }
 
@@ -88,13 +94,14 @@ struct X11HotKeys::Impl {
     }
 
     void ungrab(KeyCode keycode, unsigned modifiers) {
+        if (!usable()) return;
         withErrorTrap(display, [&] {
             for (unsigned variant : lockVariants()) XUngrabKey(display, keycode, modifiers | variant, root);
         });
     }
 
     void drain() {
-        while (XPending(display) > 0) {
+        while (usable() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == KeyRelease) {
@@ -110,6 +117,8 @@ struct X11HotKeys::Impl {
                 }
             }
         }
+        // A lost connection reads as always readable: stop listening to it.
+        if (!usable() && notifier) notifier->setEnabled(false);
     }
 
     void deliver(HandlerRef handler, std::uint32_t identifier) {
@@ -125,19 +134,22 @@ struct X11HotKeys::Impl {
 
     // Events that Xlib read while waiting for a reply do not wake the socket notifier.
     void drainQueuedLater() {
-        if (XEventsQueued(display, QueuedAlready) == 0) return;
+        if (!usable() || XEventsQueued(display, QueuedAlready) == 0) return;
         // Tied to the notifier, so it is dropped once the facility is gone.
         QMetaObject::invokeMethod(
             notifier.get(), [this] { drain(); }, Qt::QueuedConnection);
     }
 };
 
-X11HotKeys::X11HotKeys(std::shared_ptr<MainLoop> mainLoop, std::optional<std::string> displayName)
+X11HotKeys::X11HotKeys(std::shared_ptr<MainLoop> mainLoop, std::optional<std::string> displayName,
+                       const SessionEnvironment& session)
     : impl_(std::make_unique<Impl>()) {
     impl_->mainLoop = std::move(mainLoop);
+    if (isWaylandSession(session)) return;
     impl_->display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
     if (!impl_->display) return;
     Display* display = impl_->display;
+    impl_->watch = std::make_unique<X11ConnectionWatch>(display, nullptr);
     impl_->root = DefaultRootWindow(display);
     if (unsigned m = modifierMaskOf(display, XK_Super_L)) impl_->superMask = m;
     if (unsigned m = modifierMaskOf(display, XK_Alt_L)) impl_->altMask = m;
@@ -153,15 +165,16 @@ X11HotKeys::~X11HotKeys() {
     if (!impl_->display) return;
     impl_->notifier.reset();
     for (const auto& [ref, grab] : impl_->grabs) impl_->ungrab(grab.keycode, grab.modifiers);
+    impl_->watch.reset();
     XCloseDisplay(impl_->display);
 }
 
-bool X11HotKeys::isAvailable() const { return impl_->display != nullptr; }
+bool X11HotKeys::isAvailable() const { return impl_->usable(); }
 
 unsigned long X11HotKeys::keysymFor(std::uint32_t keyCode) { return X11KeyTable::keysymFor(keyCode); }
 
 std::optional<HotKeys::HandlerRef> X11HotKeys::installHandler(PressHandler handler) {
-    if (!impl_->display) return std::nullopt;
+    if (!impl_->usable()) return std::nullopt;
     const HandlerRef ref = impl_->next++;
     (*impl_->handlers)[ref] = std::move(handler);
     return ref;
@@ -173,7 +186,7 @@ std::optional<HotKeys::HotKeyRef> X11HotKeys::registerHotKey(HandlerRef handler,
                                                              HotKeyCombination combination,
                                                              std::uint32_t identifier) {
     auto& d = *impl_;
-    if (!d.display || !d.handlers->count(handler)) return std::nullopt;
+    if (!d.usable() || !d.handlers->count(handler)) return std::nullopt;
     // An unknown modifier bit would otherwise drop out and grab the bare key.
     if ((combination.modifiers & ~(kCommand | kOption | kControl | kShift)) != 0) return std::nullopt;
     const KeySym keysym = keysymFor(combination.keyCode);
@@ -193,7 +206,7 @@ std::optional<HotKeys::HotKeyRef> X11HotKeys::registerHotKey(HandlerRef handler,
         for (unsigned variant : d.lockVariants())
             XGrabKey(d.display, keycode, modifiers | variant, d.root, False, GrabModeAsync, GrabModeAsync);
     });
-    if (error != 0) {
+    if (error != 0 || !d.usable()) {
         // Another client holds the combination (BadAccess): release the variants that were had.
         d.ungrab(keycode, modifiers);
         d.drainQueuedLater();

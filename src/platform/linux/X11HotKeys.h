@@ -6,18 +6,22 @@
 
 #include "platform/HotKeys.h"
 #include "platform/MainLoop.h"
+#include "platform/linux/X11Session.h"
 
 namespace velmo::platform::linux_impl {
 
 // Global hot keys on X11. It opens its own connection to the display (so it works whatever Qt's
 // platform is), grabs each combination on the root window for every Num Lock and Caps Lock state,
 // and delivers a press on the main loop. Command is the Super key, Option is Alt. Without an X
-// display, hot keys are unavailable: no handler can be installed.
+// display, and in a Wayland session (whose XWayland grabs mostly never fire), hot keys are
+// unavailable: no handler can be installed. When the connection to the display is lost they become
+// unavailable and the program goes on.
 class X11HotKeys : public HotKeys {
 public:
     // Build on the main thread. Without a display name, $DISPLAY is used.
     explicit X11HotKeys(std::shared_ptr<MainLoop> mainLoop,
-                        std::optional<std::string> displayName = std::nullopt);
+                        std::optional<std::string> displayName = std::nullopt,
+                        const SessionEnvironment& session = SessionEnvironment::current());
     ~X11HotKeys() override;
     X11HotKeys(const X11HotKeys&) = delete;
     X11HotKeys& operator=(const X11HotKeys&) = delete;

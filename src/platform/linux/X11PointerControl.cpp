@@ -1,5 +1,7 @@
 #include "platform/linux/X11PointerControl.h"
 
+#include "platform/linux/X11ConnectionWatch.h"
+
 #include <QSocketNotifier>
 #include <cmath>
 
@@ -27,15 +29,12 @@ void withErrorTrap(Display* display, F&& requests) {
     XSetErrorHandler(previous);
 }
 
-// Xlib's default I/O error handler ends the process itself. This one returns, so that each connection's
-// own exit handler decides: Xlib's default one still ends the process, this facility's does not.
-int returnFromIOError(Display*) { return 0; }
-
 }  // namespace
 
 struct X11PointerControl::Impl {
     // Set once the connection to the server is lost: nothing is sent or read afterwards.
     bool lost = false;
+    std::unique_ptr<X11ConnectionWatch> watch;
 
     std::shared_ptr<MainLoop> mainLoop;
     Display* display = nullptr;
@@ -107,16 +106,10 @@ X11PointerControl::X11PointerControl(std::shared_ptr<MainLoop> mainLoop,
     if (!impl_->display) return;
     Display* display = impl_->display;
     // A lost server would otherwise end the whole process. The pointer simply stops being controlled.
-    static const bool installed = (XSetIOErrorHandler(returnFromIOError), true);
-    (void)installed;
-    XSetIOErrorExitHandler(
-        display,
-        [](Display*, void* data) {
-            auto* impl = static_cast<Impl*>(data);
-            impl->lost = true;
-            if (impl->notifier) impl->notifier->setEnabled(false);
-        },
-        impl_.get());
+    impl_->watch = std::make_unique<X11ConnectionWatch>(display, [impl = impl_.get()] {
+        impl->lost = true;
+        if (impl->notifier) impl->notifier->setEnabled(false);
+    });
     impl_->root = DefaultRootWindow(display);
     int eventBase = 0, errorBase = 0;
     impl_->hasFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
@@ -134,6 +127,7 @@ X11PointerControl::~X11PointerControl() {
     if (!impl_->display) return;
     impl_->notifier.reset();
     // The server shows the cursor again once the connection that hid it is gone.
+    impl_->watch.reset();
     XCloseDisplay(impl_->display);
 }
 

@@ -58,6 +58,7 @@ bool EventTapFrame::handleTapEvent(platform::EventType type, platform::InputEven
     if (!platform::isTapDisabledEvent(type)) return client_.handle(type, event);
 
     logger_.notice(disabledTapMessage);
+    client_.resetRewriteState(EventTapClient::Reset::tapDisabled);
     if (tap_ && tap_->reenable()) return true;
     // Told on the main loop so that the view model is never entered from inside the tap.
     mainLoop_->post([weak = std::weak_ptr<std::function<void()>>(emergency_)] {

@@ -14,12 +14,13 @@ namespace velmo {
 // What one tweak service adds to the tap frame: its handling of events and its rewrite state.
 class EventTapClient {
 public:
-    enum class Reset { activation, stop };
+    enum class Reset { activation, stop, tapDisabled };
 
     // The tweak's handler: true passes the event on, changed in place or not; false drops it.
     virtual bool handle(platform::EventType type, platform::InputEvent& event) = 0;
     // Forgets the rewrite in progress: on activation, once tap and source exist and before the source
-    // runs, and on every stop.
+    // runs, on every stop, and when the system disabled the tap, which may have let the release of a
+    // rewritten press go by unseen (the rewrite would otherwise hold on until that key's next release).
     virtual void resetRewriteState(Reset when) = 0;
 
 protected:

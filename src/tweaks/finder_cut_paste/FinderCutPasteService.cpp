@@ -157,8 +157,9 @@ void FinderCutPasteService::clearPendingCut() {
 }
 
 void FinderCutPasteService::resetRewriteState(Reset when) {
-    if (when == Reset::stop) activeTransform_.reset();
-    clearPendingCut();
+    if (when != Reset::activation) activeTransform_.reset();
+    // A disabled tap ends the key being rewritten, not the user's cut.
+    if (when != Reset::tapDisabled) clearPendingCut();
 }
 
 }  // namespace velmo
