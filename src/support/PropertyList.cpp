@@ -705,15 +705,15 @@ bool isMalformedPropertyList(std::string_view bytes) {
     if (bytes.size() < 8) return true;
     if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
     const bool binary = bytes.starts_with("bplist00");
-    const auto structureWithin = [&](std::size_t depth, std::uint64_t values) {
-        return binary ? BinaryStructureCheck(bytes).within(depth, values)
+    const auto structureWithin = [&](std::size_t depth, std::uint64_t values, std::uint64_t expandedBytes) {
+        return binary ? BinaryStructureCheck(bytes).within(depth, values, expandedBytes)
                       : XmlNestingCheck(bytes).withinDepth(depth);
     };
-    if (!structureWithin(kPropertyListMaxDepth, kMaxBinaryValues)) {
+    if (!structureWithin(kPropertyListMaxDepth, kMaxBinaryValues, kPropertyListMaxExpandedBytes)) {
         // Refused without any limit: a structure the library would not read either. Refused only
         // within the limits: too deep or too large to judge safely.
-        return !structureWithin(std::numeric_limits<std::size_t>::max(),
-                                std::numeric_limits<std::uint64_t>::max());
+        constexpr auto kUnlimited = std::numeric_limits<std::uint64_t>::max();
+        return !structureWithin(std::numeric_limits<std::size_t>::max(), kUnlimited, kUnlimited);
     }
     const std::string document(bytes);
     ClassicLocaleScope locale;
