@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velmo::cleanup {
 
@@ -42,6 +43,9 @@ struct CleanupEngine {
     CleanupCategory category(const CleanupRoot& root) const;
     // The bundle identifiers of the running applications, read afresh.
     std::set<std::string> activeBundles() const;
+    // The folders the catalog registers roots below: the home folder, the user's temporary folder
+    // and the Trash's parent. Deletions reach a root from here without following links.
+    std::vector<std::string> registrationBases() const;
 };
 
 // How a scan or a clean run on its worker reports: whether it was cancelled, progress posted to the

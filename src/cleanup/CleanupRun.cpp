@@ -14,8 +14,8 @@ constexpr const char* kFileStatus = "Lagi bersihin file aman\u2026";
 constexpr const char* kToolStatus = "Lagi bersihin cache package manager\u2026";
 constexpr std::size_t kFileProgressStep = 25;
 
-std::int64_t wholeSeconds(Date date) {
-    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+SafeDeletionWalker::FileIdentity identityOf(const CleanupFile& file) {
+    return SafeDeletionWalker::FileIdentity::of(file.device, file.inode, file.modificationDate);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void CleanupRun::run() {
         std::string root = support::standardizedPath(*previous).string();
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
     }
-    SafeDeletionWalker walker;
+    SafeDeletionWalker walker(engine.registrationBases());
 
     // Files.
     std::optional<std::string> currentRoot;
@@ -75,8 +75,7 @@ void CleanupRun::run() {
         if (ownerRuns) {
             activeOwnerRoots.insert(support::standardizedPath(rawRoot).string());
         } else {
-            const auto outcome = walker.removeFile(
-                file.allowedRoot, file.url, {file.device, file.inode, wholeSeconds(file.modificationDate)});
+            const auto outcome = walker.removeFile(file.allowedRoot, file.url, identityOf(file));
             if (outcome == SafeDeletionWalker::Outcome::removed)
                 cleaned = addBytes(cleaned, file.allocatedSize);
             else
