@@ -95,8 +95,10 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
         scanRoot(root, scanDeadline);
     }
 
-    // Also after a cancel or a time-out: the package managers' estimates.
-    auto actions = engine.packageManagers->externalCleanupActions();
+    // Also after a cancel or a time-out: the package managers' estimates. Not once the service is
+    // going: nobody waits for them then, and measuring their caches could hold up the quit.
+    auto actions = engine.stopping.isCancelled() ? std::vector<CleanupExternalAction>{}
+                                                 : engine.packageManagers->externalCleanupActions();
     std::int64_t reclaimable = bytes_;
     for (const auto& action : actions) reclaimable = addBytes(reclaimable, action.estimatedBytes);
 

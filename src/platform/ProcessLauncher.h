@@ -57,11 +57,11 @@ struct ProcessResult {
     int signal = 0;
     int launchError = 0;
     bool killed = false;         // SIGKILL was sent after the time-out
-    bool cancelled = false;      // ended, or never started, because the request's cancellation was set
     std::string standardOutput;  // raw bytes; with OutputRoute::merge also standard error
     std::string standardError;
     bool standardOutputTruncated = false;
     bool standardErrorTruncated = false;
+    bool cancelled = false;  // ended, or never started, because the request's cancellation was set
 
     bool succeeded() const { return outcome == Outcome::exited && exitStatus == 0; }
     bool ended() const { return outcome == Outcome::exited || outcome == Outcome::signalled; }
