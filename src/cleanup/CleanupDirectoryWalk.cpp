@@ -1,9 +1,12 @@
 #include "cleanup/CleanupDirectoryWalk.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmo::cleanup {
@@ -14,9 +17,31 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 using Next = CleanupDirectoryWalk::Next;
 
+// The mount a folder lies on: its device and, where the system tells it, the mount's id, which
+// also tells a bind mount of the same device apart.
+struct Mount {
+    std::uint64_t device = 0;
+    std::optional<std::uint64_t> id;
+
+    static std::optional<std::uint64_t> idOf(int dirFd, const char* name, int flags) {
+        struct statx st {};
+        if (::statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) != 0 ||
+            !(st.stx_mask & STATX_MNT_ID))
+            return std::nullopt;
+        return st.stx_mnt_id;
+    }
+    bool holds(int dirFd, const char* name, const struct stat& st) const {
+        if (static_cast<std::uint64_t>(st.st_dev) != device) return false;
+        if (!id) return true;
+        const auto other = idOf(dirFd, name, 0);
+        return !other || *other == *id;
+    }
+};
+
 // Walks the folder open on fd (and closes it), whose entries lie at depth. False when the walk was
 // stopped.
-bool walkFolder(int fd, std::string& path, int depth, const CleanupDirectoryWalk::Visitor& visit,
+bool walkFolder(int fd, std::string& path, int depth, const Mount& mount,
+                const CleanupDirectoryWalk::Visitor& visit,
                 const CleanupDirectoryWalk::ErrorHandler& onError) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -39,12 +64,14 @@ bool walkFolder(int fd, std::string& path, int depth, const CleanupDirectoryWalk
         path += name;
         struct stat st {};
         const bool known = ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        const Next next = visit({path, std::string_view(name), known ? &st : nullptr, depth});
+        const bool folder = known && S_ISDIR(st.st_mode);
+        const bool mountPoint = folder && !mount.holds(dirFd, name, st);
+        const Next next = visit({path, std::string_view(name), known ? &st : nullptr, depth, mountPoint});
         if (next == Next::stop) {
             goOn = false;
-        } else if (next == Next::descend && known && S_ISDIR(st.st_mode)) {
+        } else if (next == Next::descend && folder && depth < CleanupDirectoryWalk::kDepthLimit) {
             const int child = ::openat(dirFd, name, kFolderFlags);
-            goOn = child < 0 ? onError(path) : walkFolder(child, path, depth + 1, visit, onError);
+            goOn = child < 0 ? onError(path) : walkFolder(child, path, depth + 1, mount, visit, onError);
         }
         path.resize(length);
     }
@@ -58,10 +85,16 @@ bool CleanupDirectoryWalk::walk(const std::filesystem::path& folder, const Visit
                                 const ErrorHandler& onError) {
     const int fd = ::open(folder.c_str(), kFolderFlags);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const Mount mount{static_cast<std::uint64_t>(st.st_dev), Mount::idOf(fd, "", AT_EMPTY_PATH)};
     std::string path = folder.string();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path == "/") path.clear();  // entries read "/name", not "//name"
-    walkFolder(fd, path, 1, visit, onError);
+    walkFolder(fd, path, 1, mount, visit, onError);
     return true;
 }
 

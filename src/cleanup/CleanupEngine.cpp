@@ -11,4 +11,10 @@ std::set<std::string> CleanupEngine::activeBundles() const {
     return workspace->runningBundleIdentifiers();
 }
 
+std::vector<std::string> CleanupEngine::registrationBases() const {
+    std::vector<std::string> bases{locations.home().string(), locations.trash().parent_path().string()};
+    if (const auto temporary = locations.userTemporary()) bases.push_back(temporary->string());
+    return bases;
+}
+
 }  // namespace velmo::cleanup

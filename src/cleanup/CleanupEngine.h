@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velmo::cleanup {
 
@@ -37,14 +38,20 @@ struct CleanupEngine {
     std::shared_ptr<platform::MainLoop> mainLoop;
     std::shared_ptr<const CleanupProcessRunner> runner;
     std::shared_ptr<const CleanupPackageManagers> packageManagers;
+    // Set when the service goes: every scan and run it started stops, and so do their tools.
+    support::CancellationFlag stopping;
 
     // The category of every file below the root, from its path and label.
     CleanupCategory category(const CleanupRoot& root) const;
     // The bundle identifiers of the running applications, read afresh.
     std::set<std::string> activeBundles() const;
+    // The folders the catalog registers roots below: the home folder, the user's temporary folder
+    // and the Trash's parent. Deletions reach a root from here without following links.
+    std::vector<std::string> registrationBases() const;
 };
 
-// How a scan or a clean run on its worker reports: whether it was cancelled, progress posted to the
+// How a scan or a clean run on its worker reports: whether it was cancelled (by its token, or by the
+// service going), progress posted to the
 // main loop, and at the end the last progress and the result, posted once. The final post takes the
 // reporter's hold of the callbacks with it, so that the last copy of them ends on the main thread.
 template <typename Result>
@@ -52,14 +59,16 @@ class CleanupReporter {
 public:
     using Completion = std::function<void(Result)>;
 
-    CleanupReporter(std::shared_ptr<platform::MainLoop> mainLoop,
-                    std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
-                    Completion completion)
-        : mainLoop_(std::move(mainLoop)),
+    CleanupReporter(const CleanupEngine& engine, std::shared_ptr<CleanupCancellationToken> cancellation,
+                    CleanupProgress progress, Completion completion)
+        : mainLoop_(engine.mainLoop),
+          stopping_(engine.stopping),
           cancellation_(std::move(cancellation)),
           callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
 
-    bool cancelled() const { return cancellation_ && cancellation_->isCancelled(); }
+    bool cancelled() const {
+        return (cancellation_ && cancellation_->isCancelled()) || stopping_.isCancelled();
+    }
 
     void progress(double fraction, std::string text) const {
         mainLoop_->post([callbacks = callbacks_, fraction, text = std::move(text)] {
@@ -83,6 +92,7 @@ private:
     };
 
     std::shared_ptr<platform::MainLoop> mainLoop_;
+    support::CancellationFlag stopping_;
     std::shared_ptr<CleanupCancellationToken> cancellation_;
     std::shared_ptr<Callbacks> callbacks_;
 };

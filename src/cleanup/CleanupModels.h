@@ -43,8 +43,8 @@ private:
     std::shared_ptr<const std::set<std::string>> names_;
 };
 
-// One regular file that a scan found deletable. device, inode and modificationDate (to the whole
-// second) are its identity: the clean run removes it only while the same path still shows them.
+// One regular file that a scan found deletable. device, inode and modificationDate (to the
+// nanosecond) are its identity: the clean run removes it only while the same path still shows them.
 //
 // The two paths are held as plain text: a plan may hold hundreds of thousands of files, and a
 // std::filesystem::path keeps each of its components as a string of its own.

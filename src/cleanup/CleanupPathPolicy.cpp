@@ -61,10 +61,10 @@ std::optional<CleanupPathPolicy::FileIdentity> CleanupPathPolicy::metadata(const
 }
 
 bool CleanupPathPolicy::isSafeRegularFile(const CleanupFile& file) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(file.modificationDate.time_since_epoch()).count();
     SafeDeletionWalker walker;
-    return walker.isRemovableFile(file.allowedRoot, file.url, {file.device, file.inode, seconds});
+    return walker.isRemovableFile(
+        file.allowedRoot, file.url,
+        SafeDeletionWalker::FileIdentity::of(file.device, file.inode, file.modificationDate));
 }
 
 }  // namespace velmo::cleanup

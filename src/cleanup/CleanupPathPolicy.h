@@ -42,8 +42,8 @@ struct CleanupPathPolicy {
     // The identity of the path as given (not standardized), or nothing when lstat fails.
     static std::optional<FileIdentity> metadata(const std::filesystem::path& url);
     // Whether the file may be removed now: strictly below its allowed root, unprotected, reached
-    // without links, same device, inode and modification second as recorded, the user's own, one
-    // hard link, a regular file.
+    // without links, same device, inode and modification time (to the nanosecond) as recorded, the user's
+    // own, one hard link, a regular file.
     static bool isSafeRegularFile(const CleanupFile& file);
 };
 

@@ -26,8 +26,11 @@ ProcessRequest::Duration duration(double seconds) {
 }  // namespace
 
 CleanupProcessRunner::CleanupProcessRunner(std::shared_ptr<platform::ProcessLauncher> launcher,
-                                           std::string findExecutable)
-    : launcher_(std::move(launcher)), findExecutable_(std::move(findExecutable)) {}
+                                           std::string findExecutable,
+                                           std::optional<support::CancellationFlag> stopping)
+    : launcher_(std::move(launcher)),
+      findExecutable_(std::move(findExecutable)),
+      stopping_(std::move(stopping)) {}
 
 std::optional<CleanupProcessOutput> CleanupProcessRunner::runOutputWithTimeout(
     const std::string& executable, const std::vector<std::string>& arguments, double timeout,
@@ -41,6 +44,7 @@ std::optional<CleanupProcessOutput> CleanupProcessRunner::runOutputWithTimeout(
     request.timeout = duration(timeout);
     request.terminateGrace = duration(kToolTerminateGrace);
     request.killGrace = duration(kToolTerminateGrace);
+    request.cancellation = stopping_;
     auto result = launcher_->run(request);
     if (!result.ended()) return std::nullopt;
     CleanupProcessOutput out;
@@ -65,6 +69,7 @@ std::optional<std::vector<std::filesystem::path>> CleanupProcessRunner::boundedC
     request.timeout = duration(timeout);
     request.terminateGrace = duration(kListingTerminateGrace);
     request.killGrace = duration(kListingTerminateGrace);
+    request.cancellation = stopping_;
     const auto result = launcher_->run(request);
     if (!result.succeeded() || result.truncated()) return std::nullopt;
 

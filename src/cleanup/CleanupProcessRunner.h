@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ProcessLauncher.h"
+#include "support/Cancellation.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -28,9 +29,11 @@ public:
     static constexpr double kListingTerminateGrace = 1.0;         // seconds, and again after SIGKILL
     static constexpr double kToolTerminateGrace = 2.0;            // seconds, and again after SIGKILL
 
-    // findExecutable is the listing command; tests point it at a fixture script.
+    // findExecutable is the listing command; tests point it at a fixture script. Once stopping is
+    // cancelled, no run starts any more and a running one is ended (ProcessRequest::cancellation).
     explicit CleanupProcessRunner(std::shared_ptr<platform::ProcessLauncher> launcher,
-                                  std::string findExecutable = "/usr/bin/find");
+                                  std::string findExecutable = "/usr/bin/find",
+                                  std::optional<support::CancellationFlag> stopping = std::nullopt);
 
     // Runs the program (absolute path, argument list, the complete environment of the child) with
     // standard output and standard error on one pipe. Nothing when it could not be started or did
@@ -50,6 +53,7 @@ public:
 private:
     std::shared_ptr<platform::ProcessLauncher> launcher_;
     std::string findExecutable_;
+    std::optional<support::CancellationFlag> stopping_;
 };
 
 }  // namespace velmo::cleanup

@@ -5,6 +5,9 @@
 #include "support/PathChecks.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 namespace velmo::cleanup {
 
@@ -14,8 +17,8 @@ constexpr const char* kFileStatus = "Lagi bersihin file aman\u2026";
 constexpr const char* kToolStatus = "Lagi bersihin cache package manager\u2026";
 constexpr std::size_t kFileProgressStep = 25;
 
-std::int64_t wholeSeconds(Date date) {
-    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+SafeDeletionWalker::FileIdentity identityOf(const CleanupFile& file) {
+    return SafeDeletionWalker::FileIdentity::of(file.device, file.inode, file.modificationDate);
 }
 
 }  // namespace
@@ -27,7 +30,7 @@ CleanupRun::CleanupRun(std::shared_ptr<const CleanupEngine> engine, CleanupPlan 
     : engine_(std::move(engine)),
       plan_(std::move(plan)),
       selected_(std::move(selectedCategories)),
-      reporter_(engine_->mainLoop, std::move(cancellation), std::move(progress), std::move(completion)) {}
+      reporter_(*engine_, std::move(cancellation), std::move(progress), std::move(completion)) {}
 
 void CleanupRun::run() {
     const CleanupEngine& engine = *engine_;
@@ -52,7 +55,23 @@ void CleanupRun::run() {
         std::string root = support::standardizedPath(*previous).string();
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
     }
-    SafeDeletionWalker walker;
+    SafeDeletionWalker walker(engine.registrationBases());
+    // A Trash entry is an item in "files" and its description in "info". The description goes only
+    // once its item is gone, so it waits for the files and folders.
+    const std::string trash = support::standardizedPath(engine.locations.trash()).string();
+    const std::string trashInfo = trash + "/info/";
+    constexpr std::string_view kInfoExtension = ".trashinfo";
+    auto trashItemOf = [&](const CleanupFile& file) -> std::optional<std::string> {
+        const std::string& url = file.url;
+        if (!url.starts_with(trashInfo) || !url.ends_with(kInfoExtension) ||
+            url.size() <= trashInfo.size() + kInfoExtension.size() ||
+            url.find('/', trashInfo.size()) != std::string::npos ||
+            support::standardizedPath(file.allowedRoot).native() != trash)
+            return std::nullopt;
+        return trash + "/files/" +
+               url.substr(trashInfo.size(), url.size() - trashInfo.size() - kInfoExtension.size());
+    };
+    std::vector<std::pair<const CleanupFile*, std::string>> trashInfos;
 
     // Files.
     std::optional<std::string> currentRoot;
@@ -74,9 +93,10 @@ void CleanupRun::run() {
                                                         engine.activeBundles(), file.ownerBundleIdentifiers));
         if (ownerRuns) {
             activeOwnerRoots.insert(support::standardizedPath(rawRoot).string());
+        } else if (auto item = trashItemOf(file)) {
+            trashInfos.emplace_back(&file, std::move(*item));
         } else {
-            const auto outcome = walker.removeFile(
-                file.allowedRoot, file.url, {file.device, file.inode, wholeSeconds(file.modificationDate)});
+            const auto outcome = walker.removeFile(file.allowedRoot, file.url, identityOf(file));
             if (outcome == SafeDeletionWalker::Outcome::removed)
                 cleaned = addBytes(cleaned, file.allocatedSize);
             else
@@ -113,6 +133,18 @@ void CleanupRun::run() {
         });
         if (root == roots.end() || activeOwnerRoots.contains(*root)) continue;
         walker.removeEmptyDirectory(*root, directory.native());
+    }
+
+    // The Trash's descriptions of the items that are gone now.
+    for (const auto& [file, item] : trashInfos) {
+        if (reporter_.cancelled()) break;
+        const bool removed =
+            walker.isGone(trash, item) &&
+            walker.removeFile(trash, file->url, identityOf(*file)) == SafeDeletionWalker::Outcome::removed;
+        if (removed)
+            cleaned = addBytes(cleaned, file->allocatedSize);
+        else
+            ++skipped;
     }
     walker.release();
 

@@ -12,7 +12,8 @@ namespace velmo::cleanup {
 // One clean run on its worker thread: deletes the plan's files of the selected categories, each
 // only after a last check that it is still the file the scan found and that no owner runs; has the
 // package managers clean their caches; removes the plan's folders that became empty, deepest
-// first; writes the "cleanup" record and posts progress and then the result to the main loop.
+// first, then the Trash's descriptions (".trashinfo") of the items that are gone; writes the
+// "cleanup" record and posts progress and then the result to the main loop.
 class CleanupRun {
 public:
     using Completion = std::function<void(CleanupResult)>;

@@ -53,13 +53,14 @@ struct CleanupScan::RootScan {
     CleanupCategory category;
     SharedNames owners;  // shared by every file of the root
     SharedNames processes;
+    bool trash = false;  // the root is the Trash: its "files" and "info" stay
 };
 
 CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine,
                          std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                          Completion completion)
     : engine_(std::move(engine)),
-      reporter_(engine_->mainLoop, std::move(cancellation), std::move(progress), std::move(completion)) {}
+      reporter_(*engine_, std::move(cancellation), std::move(progress), std::move(completion)) {}
 
 void CleanupScan::reason(std::string_view kind, const std::string& label) {
     std::string text(kind);
@@ -94,8 +95,10 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
         scanRoot(root, scanDeadline);
     }
 
-    // Also after a cancel or a time-out: the package managers' estimates.
-    auto actions = engine.packageManagers->externalCleanupActions();
+    // Also after a cancel or a time-out: the package managers' estimates. Not once the service is
+    // going: nobody waits for them then, and measuring their caches could hold up the quit.
+    auto actions = engine.stopping.isCancelled() ? std::vector<CleanupExternalAction>{}
+                                                 : engine.packageManagers->externalCleanupActions();
     std::int64_t reclaimable = bytes_;
     for (const auto& action : actions) reclaimable = addBytes(reclaimable, action.estimatedBytes);
 
@@ -145,6 +148,7 @@ void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point sca
     // The optimizer log and its neighbours are never the scan's to list.
     const auto ownLogs = support::standardizedPath(engine.locations.programLogs());
     if (support::isStrictlyBelow(ownLogs, scan.path)) scan.ownLogs = ownLogs.string();
+    scan.trash = scan.path == support::standardizedPath(engine.locations.trash()).native();
 
     if (scan.path.find("/Library/Containers/") != std::string::npos) {
         const double left = std::chrono::duration<double>(scanDeadline - engine.clock()).count();
@@ -162,7 +166,8 @@ void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point sca
             struct stat st {};
             const bool known = ::lstat(entry.c_str(), &st) == 0;
             const std::string path = entry.string();
-            inspect(scan, path, entry.filename().native(), known ? &st : nullptr, true);
+            // The listing stays on the root's device by itself, and lists no deeper than it can.
+            inspect(scan, path, entry.filename().native(), known ? &st : nullptr, true, 0, false);
         }
         return;
     }
@@ -175,7 +180,7 @@ void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point sca
                 reason("timeout", root.label);
                 return Next::stop;
             }
-            return inspect(scan, item.path, item.name, item.status, false);
+            return inspect(scan, item.path, item.name, item.status, false, item.depth, item.mountPoint);
         },
         [&](const std::string&) {
             reason("unreadable", root.label);
@@ -184,7 +189,8 @@ void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point sca
 }
 
 CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, std::string_view name,
-                                       const struct stat* status, bool checkEveryComponent) {
+                                       const struct stat* status, bool checkEveryComponent, int depth,
+                                       bool mountPoint) {
     const CleanupRoot& root = scan.root;
     if (scan.ownLogs && path.starts_with(*scan.ownLogs)) return Next::skipDescendants;
     if (!path.starts_with(scan.prefix)) {
@@ -208,7 +214,19 @@ CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, 
         return Next::skipDescendants;
     }
     if (S_ISDIR(status->st_mode)) {
-        directories_.push_back(path);
+        // Another file system mounted inside a root is not the root's to clean; and a walk as deep
+        // as the folder limit holds as many open folders as it goes.
+        if (mountPoint) {
+            reason("mount", root.label);
+            return Next::skipDescendants;
+        }
+        if (depth >= CleanupDirectoryWalk::kDepthLimit) {
+            reason("depth", root.label);
+            return Next::skipDescendants;
+        }
+        // The Trash's own two folders stay, emptied or not.
+        const bool trashFolder = scan.trash && depth == 1 && (name == "files" || name == "info");
+        if (!trashFolder) directories_.push_back(path);
         return Next::descend;
     }
     if (!S_ISREG(status->st_mode)) return Next::descend;

@@ -33,8 +33,9 @@ private:
     using Next = CleanupDirectoryWalk::Next;
 
     void scanRoot(const CleanupRoot& root, std::chrono::steady_clock::time_point scanDeadline);
+    // depth counts from the root's own entries (1); mountPoint: a folder on another mount.
     Next inspect(RootScan& scan, const std::string& path, std::string_view name, const struct stat* status,
-                 bool checkEveryComponent);
+                 bool checkEveryComponent, int depth, bool mountPoint);
     void reason(std::string_view kind, const std::string& label);
 
     std::shared_ptr<const CleanupEngine> engine_;

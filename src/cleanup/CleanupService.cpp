@@ -307,7 +307,8 @@ struct Build {
 
 }  // namespace
 
-// Threads of the scans and runs. Each is joined once it has ended, at the latest when the service goes.
+// Threads of the scans and runs. Each is joined once it has ended, at the latest when the service
+// goes (which stops them first).
 class CleanupService::Workers {
 public:
     ~Workers() {
@@ -348,16 +349,22 @@ CleanupService::CleanupService(platform::Locations locations, Clock now, std::sh
                                std::shared_ptr<platform::ProcessLauncher> launcher,
                                std::shared_ptr<platform::ProcessTable> processTable, Options options)
     : workers_(std::make_unique<Workers>()) {
-    auto runner = std::make_shared<const CleanupProcessRunner>(std::move(launcher), options.findExecutable);
+    support::CancellationFlag stopping;
+    auto runner =
+        std::make_shared<const CleanupProcessRunner>(std::move(launcher), options.findExecutable, stopping);
     auto packageManagers = std::make_shared<const CleanupPackageManagers>(
         locations.home(), runner, std::move(processTable), std::move(options.tools));
     engine_ = std::make_shared<CleanupEngine>(
         CleanupEngine{std::move(locations), std::move(now), std::move(options.clock), options.scanLimit,
                       options.rootLimit, std::move(log), std::move(workspace), std::move(mainLoop),
-                      std::move(runner), std::move(packageManagers)});
+                      std::move(runner), std::move(packageManagers), stopping});
 }
 
-CleanupService::~CleanupService() = default;
+CleanupService::~CleanupService() {
+    // Every scan and run still under way stops at its next step, a tool it waits for is ended, and
+    // only then are the workers joined.
+    if (engine_) engine_->stopping.cancel();
+}
 CleanupService::CleanupService(CleanupService&&) noexcept = default;
 
 namespace {

@@ -33,7 +33,7 @@ struct CleanupServiceOptions {
 
 // The clean-up engine: the catalog of locations, the scan of it into a plan and the clean run of a
 // plan. Scans and runs work on threads of their own and report on the main loop; destroying the
-// service waits for the ones still under way.
+// service cancels the ones still under way (ending the tools they wait for) and waits for them.
 class CleanupService {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,15 +10,16 @@
 namespace velmo::cleanup {
 
 // The one way the maintenance tools delete: files and empty folders strictly below an allowed root,
-// through directory descriptors. The root is opened without following a final link and every level
-// below it with openat(O_NOFOLLOW | O_DIRECTORY), so no symbolic link on the way is followed and a
-// folder swapped for a link is refused; the entry itself is checked with fstatat right before
-// unlinkat on its folder's descriptor. Entries inside a protected folder (CleanupPathPolicy) are
-// never touched.
+// through directory descriptors. The root is reached from the base it was registered below (the home
+// folder, the temporary folder) one level at a time, and every level below it too, with
+// openat(O_NOFOLLOW | O_DIRECTORY), so no symbolic link on the way is followed and a folder swapped
+// for a link is refused; the entry itself is checked with fstatat right before unlinkat on its
+// folder's descriptor. Entries inside a protected folder (CleanupPathPolicy) are never touched.
 //
-// The chain of open folders is kept from one call to the next, so the files of one folder cost one
-// check and one unlink each. A folder of the chain that is moved meanwhile is still the very folder
-// that was reached without links; what is deleted in it must still match its recorded identity.
+// The chain of open folders is kept from one call to the next, so the files of one folder cost a
+// few checks and one unlink each. Before a held folder is used again, its name in the folder above
+// must still show its device and inode (and the base's path the base): a folder moved away since,
+// and a link put in its place, are noticed, and the chain is opened afresh from the base.
 // One walker serves one thread.
 class SafeDeletionWalker {
 public:
@@ -26,6 +28,15 @@ public:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::int64_t modificationSeconds = 0;
+        std::int64_t modificationNanoseconds = 0;  // within the second
+
+        static FileIdentity of(std::uint64_t device, std::uint64_t inode,
+                               std::chrono::system_clock::time_point modified) {
+            const auto since = modified.time_since_epoch();
+            const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+            return {device, inode, seconds.count(),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()};
+        }
     };
 
     enum class Outcome {
@@ -34,14 +45,16 @@ public:
         failed,   // passed every check, but the system refused the removal
     };
 
-    SafeDeletionWalker();
+    // bases: the folders the roots were registered below. A root is reached from the longest base
+    // it lies strictly below and is refused when it lies below none; without bases, from "/".
+    explicit SafeDeletionWalker(std::vector<std::string> bases = {});
     ~SafeDeletionWalker();
     SafeDeletionWalker(const SafeDeletionWalker&) = delete;
     SafeDeletionWalker& operator=(const SafeDeletionWalker&) = delete;
 
     // Whether the file may be removed now: strictly below the root, unprotected, reached without
-    // links, a regular file that still shows the recorded device, inode and modification second,
-    // belongs to the user and has exactly one link.
+    // links, a regular file that still shows the recorded device, inode and modification time to
+    // the nanosecond, belongs to the user and has exactly one link.
     bool isRemovableFile(std::string_view root, std::string_view file, const FileIdentity& expected);
     // Whether the folder is strictly below the root, unprotected, reached without links and a real
     // folder of the user. Says nothing of what it holds.
@@ -56,7 +69,24 @@ public:
     // Closes the chain of open folders.
     void release();
 
+    // Whether nothing at all (not even a link) is at the path strictly below the root: its folder
+    // is reached without links and holds no entry of that name. False when that cannot be told.
+    bool isGone(std::string_view root, std::string_view path);
+
 private:
+    // A held folder and the identity it had when it was opened.
+    struct Level {
+        std::string name;
+        int fd = -1;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+
+    // Opens the chain from the base to the root (rootPath_ and the levels in rootLevels_); false
+    // when the root lies below no base or a level cannot be opened without following a link.
+    bool openRoot(const std::string& root);
+    // Whether the held chain from the base to the root still answers its paths.
+    bool rootStillHeld() const;
     // Opens (or keeps open) the folders from the root down to the one that holds the entry, and
     // leaves the entry's name in name_. The folder's descriptor, or -1 when the entry is not
     // strictly below the root, lies in a protected folder or cannot be reached without a link.
@@ -65,13 +95,16 @@ private:
     // is not removable.
     int removableFileParent(std::string_view root, std::string_view file, const FileIdentity& expected);
     int removableDirectoryParent(std::string_view root, std::string_view directory);
+    void closeLevelsFrom(std::vector<Level>& levels, std::size_t depth);
 
-    std::string rootPath_;  // the root the chain starts at, standardized
-    int rootFd_ = -1;
-    std::vector<std::pair<std::string, int>> levels_;
-    std::string entry_;           // the entry being worked on, standardized
-    const char* name_ = nullptr;  // its last component, inside entry_
-    unsigned user_;               // the real user id, read once
+    std::vector<std::string> bases_;  // standardized, longest first
+    std::string rootPath_;            // the root the chain starts at, standardized
+    std::vector<Level> rootLevels_;   // the base (named by its path), then each folder down to the root
+    std::vector<Level> levels_;       // below the root, down to the entry's folder
+    std::string scratch_;             // a root being compared, standardized
+    std::string entry_;               // the entry being worked on, standardized
+    const char* name_ = nullptr;      // its last component, inside entry_
+    unsigned user_;                   // the real user id, read once
 };
 
 }  // namespace velmo::cleanup

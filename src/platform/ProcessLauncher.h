@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Cancellation.h"
+
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -36,6 +38,10 @@ struct ProcessRequest {
     Duration timeout{0};
     Duration terminateGrace{std::chrono::seconds(2)};
     Duration killGrace{std::chrono::seconds(2)};
+    // When given: cancelled before the start, nothing is started (a launch failure, ECANCELED);
+    // cancelled while the child runs, the child is ended as at the time-out (SIGTERM, grace,
+    // SIGKILL, grace) and the run is reported as timed out. Either way the result says cancelled.
+    std::optional<support::CancellationFlag> cancellation;
 };
 
 struct ProcessResult {
@@ -55,6 +61,7 @@ struct ProcessResult {
     std::string standardError;
     bool standardOutputTruncated = false;
     bool standardErrorTruncated = false;
+    bool cancelled = false;  // ended, or never started, because the request's cancellation was set
 
     bool succeeded() const { return outcome == Outcome::exited && exitStatus == 0; }
     bool ended() const { return outcome == Outcome::exited || outcome == Outcome::signalled; }
@@ -62,7 +69,8 @@ struct ProcessResult {
 };
 
 // Starts external programs. run() blocks the calling thread (a worker, never the main thread) for
-// at most timeout + terminateGrace + killGrace and may be called from several threads at once.
+// at most timeout + terminateGrace + killGrace (from a cancellation on, at most the two graces and a
+// moment) and may be called from several threads at once.
 class ProcessLauncher {
 public:
     virtual ~ProcessLauncher() = default;

@@ -248,12 +248,13 @@ TEST(CleanupPathPolicy, ARegularFileIsSafeOnlyWhileItIsStillTheFileTheScanRecord
     }
 }
 
-TEST(CleanupPathPolicy, AChangeWithinTheRecordedSecondIsNotSeen) {
+TEST(CleanupPathPolicy, AChangeWithinTheRecordedSecondIsSeen) {
     Tree t;
     setModified(t.file, Time(1'700'000'000s + 100ns));
     const auto f = t.recorded();
-    setModified(t.file, Time(1'700'000'000s + 900'000'000ns));
     EXPECT_TRUE(CleanupPathPolicy::isSafeRegularFile(f));
+    setModified(t.file, Time(1'700'000'000s + 900'000'000ns));
+    EXPECT_FALSE(CleanupPathPolicy::isSafeRegularFile(f));
 }
 
 TEST(CleanupPathPolicy, AFileOfAnotherUserIsNeverSafe) {

@@ -212,3 +212,40 @@ TEST(CleanupRun, ReportsEveryTwentyFifthFileAndEachToolActionAgainstTheItemTotal
         EXPECT_EQ(outcome.value->cleanedBytes, 0);
     }
 }
+
+TEST(CleanupRun, TheTrashKeepsItsTwoFoldersAndADescriptionGoesOnlyWithItsItem) {
+    const std::string trash = ".local/share/Trash/";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // below the Trash
+        std::vector<std::string> gone;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"everything in it goes",
+         {"files/a.txt", "info/a.txt.trashinfo", "files/dir/x", "info/dir.trashinfo"},
+         {"files/a.txt", "info/a.txt.trashinfo", "files/dir", "info/dir.trashinfo"},
+         {"files", "info"}},
+        {"items that stay keep their descriptions",
+         // A trashed folder with a protected name is never entered; a folder that keeps a file with a
+         // second name stays; a description whose item went earlier goes.
+         {"files/Documents/letter", "info/Documents.trashinfo", "files/shared/twin", "info/shared.trashinfo",
+          "info/earlier.trashinfo", "files/b", "info/b.trashinfo"},
+         {"info/earlier.trashinfo", "files/b", "info/b.trashinfo"},
+         {"files/Documents/letter", "info/Documents.trashinfo", "files/shared/twin",
+          "info/shared.trashinfo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogHome home;
+        for (const auto& file : c.files) home.files({trash + file});
+        if (fs::exists(home.place(trash + "files/shared/twin")))
+            fs::create_hard_link(home.place(trash + "files/shared/twin"), home.place("twin"));
+        auto service = home.service(CatalogHome::noTools(), later());
+        const auto plan = runScan(home, service).value;
+        ASSERT_TRUE(plan);
+        ASSERT_TRUE(runClean(home, service, *plan, {CleanupCategory::trash}).value);
+        for (const auto& path : c.gone) EXPECT_FALSE(present(home.place(trash + path))) << path;
+        for (const auto& path : c.kept) EXPECT_TRUE(present(home.place(trash + path))) << path;
+    }
+}

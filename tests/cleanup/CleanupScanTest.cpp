@@ -1,5 +1,7 @@
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
+#include "cleanup/CleanupDirectoryWalk.h"
+#include "testkit/PrivateMount.h"
 
 #include "testkit/TempDir.h"
 
@@ -70,14 +72,12 @@ TEST(CleanupScan, BuildsAPlanByCategoryWithItsSkipReasonsProgressAndLogRecord) {
         EXPECT_EQ(plan.skippedCount, 5);
         EXPECT_TRUE(plan.externalActions.empty());
 
-        // Every folder met, none behind the link or inside the protected folder, deepest first.
+        // Every folder met, none behind the link or inside the protected folder, deepest first;
+        // equal depths in the order they were met, which across roots is catalog order. The
+        // Trash's own "files" and "info" are never for removal.
         std::vector<std::string> directories;
         for (const auto& directory : plan.directories) directories.push_back(home.describe(directory));
-        ASSERT_EQ(directories.size(), 5u);
-        EXPECT_EQ(std::set<std::string>(directories.begin(), directories.begin() + 2),
-                  (std::set<std::string>{".local/share/Trash/files", ".local/share/Trash/info"}));
-        // Equal depths in the order they were met, which across roots is catalog order.
-        EXPECT_EQ(std::vector<std::string>(directories.begin() + 2, directories.end()),
+        EXPECT_EQ(directories,
                   (std::vector<std::string>{"Library/Logs/app", ".cache/ruff/0", ".cache/zig/o"}));
 
         const double n = 7;
@@ -243,4 +243,39 @@ TEST(CleanupScan, AnUnreadableProcessTableCountsEveryOwnerProcessAsRunning) {
     // The Trash names no owner process; the compiler cache does ("zig").
     EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{".local/share/Trash/files/t"});
     EXPECT_EQ(plan->skippedCount, 1);
+}
+
+TEST(CleanupScan, StaysOnTheRootsMountAndStopsAtTheFolderDepthLimit) {
+    // Before any thread of the test starts.
+    const std::string unavailable = testkit::PrivateMount::enterNamespace();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    CatalogHome home;
+    home.files({".cache/zig/own", ".cache/wget/own", "elsewhere/bound"});
+    home.folders({".cache/zig/tmpfs", ".cache/wget/bind"});
+    // Folders at depths 1 to 255 with a file at the limit, 256, beside a folder that is not
+    // entered any more.
+    std::string deep = ".cache/ruff";
+    for (int depth = 1; depth < CleanupDirectoryWalk::kDepthLimit; ++depth) deep += "/d";
+    home.files({deep + "/atTheLimit", deep + "/d/below", deep + "/d/d/further"});
+    {
+        // Another file system, and a folder of the same one bound in place.
+        testkit::PrivateMount tmpfs(home.place(".cache/zig/tmpfs"));
+        testkit::PrivateMount bind(home.place("elsewhere"), home.place(".cache/wget/bind"));
+        testkit::writeFile(home.place(".cache/zig/tmpfs/mounted"));
+        ASSERT_TRUE(fs::exists(home.place(".cache/wget/bind/bound")));
+
+        auto service = home.service(CatalogHome::noTools(), later());
+        const auto plan = runScan(home, service).value;
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(describeFiles(home, *plan),
+                  (std::vector<std::string>{deep + "/atTheLimit", ".cache/wget/own", ".cache/zig/own"}));
+        for (const auto& directory : plan->directories) {
+            EXPECT_NE(home.describe(directory), ".cache/zig/tmpfs");
+            EXPECT_NE(home.describe(directory), ".cache/wget/bind");
+            EXPECT_NE(home.describe(directory), deep + "/d");
+        }
+    }
+    const auto records = logRecords(home);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["skipReasons"], nlohmann::json::parse(R"({"depth":1,"mount":2})"));
 }

@@ -17,7 +17,19 @@ namespace {
 SafeDeletionWalker::FileIdentity identityOf(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_mtim.tv_sec};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec};
+}
+
+// The file's modification time moved by a nanosecond within its second.
+void touchWithinTheSecond(const fs::path& file) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    const long nanoseconds = st.st_mtim.tv_nsec == 0 ? 1 : st.st_mtim.tv_nsec - 1;
+    const std::chrono::system_clock::time_point when(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(nanoseconds)));
+    testkit::setModified(file, when);
 }
 
 }  // namespace
@@ -43,6 +55,8 @@ TEST(SafeDeletionWalker, RemovesOnlyTheRecordedFileStrictlyBelowItsRoot) {
              testkit::setModified(root / "a/file",
                                   std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
          }},
+        {"modified within the same second", "a/file",
+         [](const fs::path& root) { touchWithinTheSecond(root / "a/file"); }},
         {"given a second name", "a/file",
          [](const fs::path& root) { fs::create_hard_link(root / "a/file", root / "a/twin"); }},
         {"inside a protected folder", ".git/objects/file"},
@@ -105,4 +119,92 @@ TEST(SafeDeletionWalker, AFolderOfItsChainSwappedForALinkIsNotFollowedOnTheNextF
     fs::create_symlink(dir / "moved", root / "b");
     EXPECT_EQ(walker.removeFile(root.native(), (root / "b/second").native(), second), Outcome::refused);
     EXPECT_TRUE(fs::exists(dir / "moved/second"));
+}
+
+TEST(SafeDeletionWalker, AFolderMovedAwayBetweenTwoDeletionsIsLeftAloneWhereverItWent) {
+    // The walker has just deleted root/sub/a and holds root/sub open; then the folder that the next
+    // files lie in moves into the user's documents, and a link to it takes its place.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> change;
+        Outcome expected;
+        const char* survivor;  // where the next file is afterwards, below dir
+    };
+    const Case cases[] = {
+        {"nothing changes", [](const fs::path&) {}, Outcome::removed, nullptr},
+        {"the folder it is in moves away and a link takes its place",
+         [](const fs::path& dir) {
+             fs::rename(dir / "home/root/sub", dir / "home/Documents/sub");
+             fs::create_symlink(dir / "home/Documents/sub", dir / "home/root/sub");
+         },
+         Outcome::refused, "home/Documents/sub/b"},
+        {"the root moves away and a link takes its place",
+         [](const fs::path& dir) {
+             fs::rename(dir / "home/root", dir / "home/Documents/root");
+             fs::create_symlink(dir / "home/Documents/root", dir / "home/root");
+         },
+         Outcome::refused, "home/Documents/root/sub/b"},
+        {"a folder above the root moves away and a link takes its place",
+         [](const fs::path& dir) {
+             fs::rename(dir / "home", dir / "elsewhere");
+             fs::create_directories(dir / "home");
+             fs::create_symlink(dir / "elsewhere/root", dir / "home/root");
+         },
+         Outcome::refused, "elsewhere/root/sub/b"},
+        {"the folder moves away and comes back",
+         [](const fs::path& dir) {
+             fs::rename(dir / "home/root/sub", dir / "home/Documents/sub");
+             fs::rename(dir / "home/Documents/sub", dir / "home/root/sub");
+         },
+         Outcome::removed, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir dir;
+        const fs::path root = dir / "home/root";
+        testkit::writeFile(root / "sub/a", "a");
+        testkit::writeFile(root / "sub/b", "b");
+        fs::create_directories(dir / "home/Documents");
+        const auto a = identityOf(root / "sub/a");
+        const auto b = identityOf(root / "sub/b");
+        SafeDeletionWalker walker({dir.path().native()});
+        ASSERT_EQ(walker.removeFile(root.native(), (root / "sub/a").native(), a), Outcome::removed);
+        c.change(dir.path());
+        EXPECT_EQ(walker.removeFile(root.native(), (root / "sub/b").native(), b), c.expected);
+        if (c.survivor) {
+            EXPECT_TRUE(fs::exists(dir / c.survivor));
+        }
+    }
+}
+
+TEST(SafeDeletionWalker, ReachesTheRootFromItsBaseWithoutFollowingALinkOnTheWay) {
+    testkit::TempDir dir;
+    const fs::path home = dir / "home";
+    testkit::writeFile(home / "Documents/cache/tool/file", "mine");
+    testkit::writeFile(home / "real/tool/file", "cache");
+    // Between scan and clean the cache folder became a link into the documents.
+    fs::create_symlink(home / "Documents/cache", home / ".cache");
+    const fs::path linked = home / ".cache/tool";
+    const auto identity = identityOf(linked / "file");
+    struct Case {
+        const char* name;
+        std::vector<std::string> bases;
+        fs::path root;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"a link between the base and the root", {home.native()}, linked, Outcome::refused},
+        {"the same without bases: from the top", {}, linked, Outcome::refused},
+        {"a root below no base", {(dir / "other").native()}, home / "real/tool", Outcome::refused},
+        {"a root reached without links", {home.native()}, home / "real/tool", Outcome::removed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SafeDeletionWalker walker(c.bases);
+        const fs::path file = c.root / "file";
+        const auto expected = fs::exists(file) ? identityOf(file) : identity;
+        EXPECT_EQ(walker.removeFile(c.root.native(), file.native(), expected), c.expected);
+    }
+    EXPECT_TRUE(fs::exists(home / "Documents/cache/tool/file"));
+    EXPECT_FALSE(fs::exists(home / "real/tool/file"));
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/PosixProcessLauncher.h"
 
 #include "testkit/ScopedEnvironment.h"
+#include "testkit/StartSignal.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,55 @@ TEST(PosixProcessLauncher, KillsAChildThatIgnoresTerminate) {
     EXPECT_EQ(r.standardOutput, "ignoring\n");
     EXPECT_GE(elapsed, 1.3);
     EXPECT_LT(elapsed, 1.3 + 2.0);
+}
+
+TEST(PosixProcessLauncher, ACancelledRunEndsItsChildAtOnceAndACancelledRequestStartsNothing) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"a child that ends on SIGTERM", "exec sleep 60", false},
+        {"a child that ignores SIGTERM", "trap '' TERM; exec sleep 60", true},
+    };
+    PosixProcessLauncher launcher;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmo::testkit::StartSignal started;
+        auto request = shell(std::string("echo $$ > '") + started.path().string() + "'; " + c.script);
+        request.timeout = 60s;
+        request.terminateGrace = 1s;
+        request.killGrace = 1s;
+        velmo::support::CancellationFlag cancellation;
+        request.cancellation = cancellation;
+        ProcessResult r;
+        std::thread running([&] { r = launcher.run(request); });
+        const auto pid = started.wait(30s);
+        EXPECT_TRUE(pid);
+        const auto start = std::chrono::steady_clock::now();
+        cancellation.cancel();
+        running.join();
+        const double elapsed = secondsSince(start);
+        EXPECT_EQ(r.outcome, Outcome::timedOut);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.killed, c.killed);
+        EXPECT_LT(elapsed, c.killed ? 1.0 + 1.0 : 1.0);
+        if (pid) {
+            EXPECT_NE(::kill(std::stoi(*pid), 0), 0);  // ended and reaped
+        }
+    }
+
+    velmo::testkit::StartSignal never;
+    auto request = shell(std::string("echo $$ > '") + never.path().string() + "'");
+    velmo::support::CancellationFlag cancelled;
+    cancelled.cancel();
+    request.cancellation = cancelled;
+    const auto r = launcher.run(request);
+    EXPECT_EQ(r.outcome, Outcome::launchFailed);
+    EXPECT_EQ(r.launchError, ECANCELED);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(never.wait(0ms));  // a started child would have written before run returned
 }
 
 TEST(PosixProcessLauncher, GivesTheChildExactlyTheGivenEnvironment) {

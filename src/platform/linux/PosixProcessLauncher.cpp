@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadChunk = 65536;
 // Without a process file descriptor the exit is noticed by polling at this interval.
 constexpr auto kExitPollInterval = std::chrono::milliseconds(10);
+// A cancellation of a running child is noticed within this interval.
+constexpr auto kCancellationPollInterval = std::chrono::milliseconds(20);
 
 // A close-on-exec pipe whose ends lie above the standard descriptors, so that setting up the
 // child's 0, 1 and 2 never closes one of them by accident when this process runs without them.
@@ -92,6 +94,13 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
         return result;
     };
     if (!isWellFormed(request)) return launchFailure(EINVAL);
+    const auto isCancelled = [&request] {
+        return request.cancellation && request.cancellation->isCancelled();
+    };
+    if (isCancelled()) {
+        result.cancelled = true;
+        return launchFailure(ECANCELED);
+    }
 
     std::vector<std::string> environmentEntries;
     environmentEntries.reserve(request.environment.size());
@@ -201,6 +210,10 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
         if (!pidfd.valid()) reap();
         if (reaped && !out.fd.valid() && !err.fd.valid()) break;
         const auto now = Clock::now();
+        if (phase == Phase::running && isCancelled()) {
+            result.cancelled = true;
+            deadline = now;  // ended as at the time-out
+        }
         if (now >= deadline) {
             if (phase == Phase::running) {
                 timedOut = true;
@@ -231,6 +244,8 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
         if (pidfd.valid() && !reaped) fds[count++] = pollfd{pidfd.get(), POLLIN, 0};
         int wait = waitMilliseconds(deadline - now);
         if (!pidfd.valid() && !reaped) wait = std::min(wait, static_cast<int>(kExitPollInterval.count()));
+        if (phase == Phase::running && request.cancellation)
+            wait = std::min(wait, static_cast<int>(kCancellationPollInterval.count()));
         const int ready = ::poll(fds.data(), count, wait);
         if (ready < 0) {
             // Out of resources for poll: wait a little and try again; the deadlines still hold.

@@ -16,6 +16,13 @@ void limit(std::string& stream, bool& truncated, const std::optional<std::size_t
 }  // namespace
 
 ProcessResult SimProcessLauncher::run(const ProcessRequest& request) {
+    if (request.cancellation && request.cancellation->isCancelled()) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        auto cancelled = launchFailed(ECANCELED);
+        cancelled.cancelled = true;
+        return cancelled;
+    }
     ProcessResult result;
     Handler handler;
     {
