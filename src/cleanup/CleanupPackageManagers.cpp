@@ -1,13 +1,14 @@
 #include "cleanup/CleanupPackageManagers.h"
 
-#include "cleanup/CleanupDirectoryWalk.h"
-#include "support/AsciiText.h"
-#include "support/PathChecks.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "cleanup/CleanupDirectoryWalk.h"
+#include "support/AsciiText.h"
+#include "support/PathChecks.h"
 
 extern char** environ;
 
@@ -256,9 +257,9 @@ std::optional<fs::path> CleanupPackageManagers::resolvedToolPath(
     ToolCache tool, const std::vector<std::string>& arguments) const {
     const auto executable = toolExecutable(tool);
     if (!executable) return std::nullopt;
-    const auto result =
-        runner_->runOutputWithTimeout(*executable, arguments, kFolderQueryTimeout,
-                                      CleanupProcessEnvironment::privacyPreserving(baseEnvironment()));
+    const auto result = runner_->runOutputWithTimeout(
+        *executable, arguments, settings_.folderQueryTimeout.value_or(kFolderQueryTimeout),
+        CleanupProcessEnvironment::privacyPreserving(baseEnvironment()));
     if (!result || !result->succeeded) return std::nullopt;
     const std::string_view answer = trimmed(result->output);
     if (answer.empty() || answer.front() != '/') return std::nullopt;

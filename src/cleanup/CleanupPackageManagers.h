@@ -36,6 +36,8 @@ struct CleanupToolSettings {
     std::vector<std::filesystem::path> brewExecutables = {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"};
     // The environment the tools' environment is made from; none: this process's own, read at every run.
     std::optional<CleanupProcessEnvironment::Environment> environment;
+    // How long a tool may take to name its cache folder, in seconds; none: the standard limit.
+    std::optional<double> folderQueryTimeout;
 };
 
 // The package managers' caches: found, measured, estimated and cleaned by the tools themselves

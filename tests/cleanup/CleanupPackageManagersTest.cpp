@@ -136,6 +136,8 @@ TEST(CleanupPackageManagers, RealNpmAndPipMeasureAndCleanTheirCachesInATemporary
     settings.brewExecutables = {};
     settings.environment =
         CleanupProcessEnvironment::Environment{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
+    // The real pip takes seconds to start; a machine busy with the other tests must not make it miss.
+    settings.folderQueryTimeout = 120;
     Tools tools(home, settings);
 
     EXPECT_EQ(tools.managers.toolCacheRoots(ToolCache::npm),
