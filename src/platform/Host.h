@@ -3,6 +3,7 @@
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
 #include "platform/AudioDevices.h"
+#include "platform/ColorSampler.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
 #include "platform/Displays.h"
@@ -21,7 +22,9 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/RunningInstances.h"
 #include "platform/RunningApplicationLookup.h"
+#include "platform/ScreenSaver.h"
 #include "platform/Screens.h"
+#include "platform/ShowDesktop.h"
 #include "platform/SystemEvents.h"
 #include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
@@ -59,6 +62,9 @@ struct Host {
     std::shared_ptr<SystemEvents> systemEvents;
     std::shared_ptr<PointerControl> pointerControl;
     std::shared_ptr<AudioDevices> audioDevices;
+    std::shared_ptr<ScreenSaver> screenSaver;
+    std::shared_ptr<ShowDesktop> showDesktop;
+    std::shared_ptr<ColorSampler> colorSampler;
 };
 
 }  // namespace velmo::platform

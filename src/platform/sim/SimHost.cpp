@@ -33,6 +33,9 @@ Host SimHost::host() const {
     h.systemEvents = systemEvents;
     h.pointerControl = pointerControl;
     h.audioDevices = audioDevices;
+    h.screenSaver = screenSaver;
+    h.showDesktop = showDesktop;
+    h.colorSampler = colorSampler;
     return h;
 }
 
