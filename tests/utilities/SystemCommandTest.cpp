@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/linux/PosixProcessLauncher.h"
+#include "platform/sim/SimHost.h"
 #include "platform/sim/SimMainLoop.h"
 #include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
@@ -125,4 +126,17 @@ TEST(SystemCommand, XsetAnswersOnAPrivateDisplay) {
     EXPECT_EQ(outcome.output.rfind("Keyboard Control:", 0), 0u) << outcome.output;
     // Xvfb has no DPMS: the display-sleep request has no effect there but still ends without error.
     EXPECT_EQ(commands.run(velmo::kDisplaySleepTool, velmo::kDisplaySleepArguments).errorText, "");
+}
+
+TEST(SystemCommand, ToolsGetTheSessionsDisplayButNotTheWholeEnvironment) {
+    velmo::platform::sim::SimHost host;
+    host.appInfo->setEnvironment("DISPLAY", ":5");
+    host.appInfo->setEnvironment("XAUTHORITY", "/run/user/1000/xauth");
+    host.appInfo->setEnvironment("LD_PRELOAD", "/tmp/evil.so");
+    const auto context = SystemCommandContext::of(host.host());
+    EXPECT_EQ(context.environment,
+              (std::map<std::string, std::string>{
+                  {"DISPLAY", ":5"}, {"PATH", "/usr/bin:/bin"}, {"XAUTHORITY", "/run/user/1000/xauth"}}));
+    EXPECT_EQ(context.launcher, host.processes);
+    EXPECT_EQ(context.mainLoop, host.mainLoop);
 }
