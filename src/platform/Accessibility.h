@@ -66,6 +66,9 @@ public:
     // The element that stands for the whole system (its "AXFocusedUIElement" is the focused element of
     // the frontmost application).
     virtual std::shared_ptr<const AccessibilityElement> systemWideElement() const = 0;
+    // Whether this program may act on the desktop on the user's behalf (post input, ask the window
+    // manager) without being refused.
+    virtual bool isProcessTrusted() const = 0;
 };
 
 }  // namespace velmo::platform

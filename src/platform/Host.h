@@ -5,6 +5,7 @@
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
 #include "platform/AudioDevices.h"
+#include "platform/ColorSampler.h"
 #include "platform/Application.h"
 #include "platform/ContentTypes.h"
 #include "platform/Defaults.h"
@@ -27,7 +28,9 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/RunningInstances.h"
 #include "platform/RunningApplicationLookup.h"
+#include "platform/ScreenSaver.h"
 #include "platform/Screens.h"
+#include "platform/ShowDesktop.h"
 #include "platform/SystemEvents.h"
 #include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
@@ -67,6 +70,9 @@ struct Host {
     std::shared_ptr<SystemEvents> systemEvents;
     std::shared_ptr<PointerControl> pointerControl;
     std::shared_ptr<AudioDevices> audioDevices;
+    std::shared_ptr<ScreenSaver> screenSaver;
+    std::shared_ptr<ShowDesktop> showDesktop;
+    std::shared_ptr<ColorSampler> colorSampler;
 };
 
 }  // namespace velmo::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velmo::platform {
 
@@ -14,6 +15,8 @@ public:
     // Removes everything the pasteboard holds. Counts as one change, however the system reports it.
     // Main thread only.
     virtual void clearContents() = 0;
+    // Puts the text on the pasteboard as its plain-text contents. Main thread only.
+    virtual void setString(const std::string& text) = 0;
 };
 
 }  // namespace velmo::platform

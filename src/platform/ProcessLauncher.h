@@ -23,6 +23,8 @@ enum class OutputRoute {
 // is "/", so nothing it reads depends on where this program was started.
 struct ProcessRequest {
     using Duration = std::chrono::nanoseconds;
+    // As the timeout: the run waits for the child however long it takes.
+    static constexpr Duration kNoTimeLimit = Duration::max();
 
     std::string executable;                          // absolute path
     std::vector<std::string> arguments;              // without the program name itself
@@ -35,6 +37,7 @@ struct ProcessRequest {
     // The run ends normally when the child has exited and every captured stream has reached its end
     // within this time. Otherwise the child gets SIGTERM, then terminateGrace to end, then SIGKILL
     // when it is still running, then killGrace more; the run is reported as timed out in any case.
+    // kNoTimeLimit waits as long as the child runs.
     Duration timeout{0};
     Duration terminateGrace{std::chrono::seconds(2)};
     Duration killGrace{std::chrono::seconds(2)};
@@ -69,8 +72,8 @@ struct ProcessResult {
 };
 
 // Starts external programs. run() blocks the calling thread (a worker, never the main thread) for
-// at most timeout + terminateGrace + killGrace (from a cancellation on, at most the two graces and a
-// moment) and may be called from several threads at once.
+// at most timeout + terminateGrace + killGrace (without a time limit, until the child ends; from a
+// cancellation on, at most the two graces and a moment) and may be called from several threads at once.
 class ProcessLauncher {
 public:
     virtual ~ProcessLauncher() = default;

@@ -1,6 +1,8 @@
 #include "testkit/FakeDesktopService.h"
 
+#include <map>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -17,9 +19,18 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         return;
     }
     ChildProcess::Options options;
-    options.arguments = {"/usr/bin/python3", script().string(), kind == Kind::logind ? "logind" : "portal",
-                         (dir_ / "record").string()};
-    if (kind == Kind::refusingPortal) options.arguments.push_back("refuse");
+    const std::map<Kind, std::vector<std::string>> modes = {
+        {Kind::portal, {"portal"}},
+        {Kind::refusingPortal, {"portal", "refuse"}},
+        {Kind::logind, {"logind"}},
+        {Kind::screenSavers, {"screensaver", "both"}},
+        {Kind::gnomeScreenSaver, {"screensaver", "gnome"}},
+        {Kind::colorPortal, {"screenshot", "pick"}},
+        {Kind::cancellingColorPortal, {"screenshot", "cancel"}},
+    };
+    const auto& mode = modes.at(kind);
+    options.arguments = {"/usr/bin/python3", script().string(), mode[0], (dir_ / "record").string()};
+    options.arguments.insert(options.arguments.end(), mode.begin() + 1, mode.end());
     options.environment = {
         {kind == Kind::logind ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
     options.log = dir_ / "service.log";

@@ -10,11 +10,19 @@
 namespace velmo::testkit {
 
 // A stand-in for a desktop service (desktop_services.py beside this file) on a private bus of its own:
-// the portal's Inhibit on a session bus, or logind on a system bus. It writes every call it gets to a
+// the portal's Inhibit or PickColor, or screen savers, on a session bus, or logind on a system bus. It writes every call it gets to a
 // record that the test reads.
 class FakeDesktopService {
 public:
-    enum class Kind { portal, refusingPortal, logind };
+    enum class Kind {
+        portal,
+        refusingPortal,
+        logind,
+        screenSavers,           // the freedesktop and the GNOME screen saver
+        gnomeScreenSaver,       // the GNOME screen saver alone
+        colorPortal,            // PickColor answers pure orange
+        cancellingColorPortal,  // PickColor answers that the user cancelled
+    };
 
     explicit FakeDesktopService(Kind kind);
     FakeDesktopService(const FakeDesktopService&) = delete;

@@ -3,6 +3,11 @@
 
   desktop_services.py portal RECORD [refuse]   the portal on the session bus
   desktop_services.py logind RECORD            logind on the system bus
+  desktop_services.py screensaver RECORD both|gnome
+                                               screen savers on the session bus: the freedesktop and
+                                               the GNOME one, or the GNOME one alone
+  desktop_services.py screenshot RECORD pick|cancel
+                                               the portal's PickColor: answers pure orange, or cancels
 
 Every call is appended to RECORD as one line. Prints "ready" once its name is owned. logind is driven
 through the test interface org.velmo.Test on /org/velmo/Test: EmitPrepareForSleep(b), SetLockedHint(b).
@@ -54,6 +59,55 @@ class Inhibit(dbus.service.Object):
             # Right behind the reply, as a portal that refuses at once answers.
             request.Response(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
             request.remove_from_connection()
+
+
+class ScreenSaver(dbus.service.Object):
+    def __init__(self, bus, name):
+        super().__init__(bus, "/" + name.replace(".", "/"))
+        self.name = name
+
+    def set_active(self, active):
+        record("setactive %s %s" % (self.name, bool(active)))
+        return True
+
+
+class FreedesktopScreenSaver(ScreenSaver):
+    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="b", out_signature="b")
+    def SetActive(self, active):
+        return self.set_active(active)
+
+
+class GnomeScreenSaver(ScreenSaver):
+    @dbus.service.method("org.gnome.ScreenSaver", in_signature="b", out_signature="")
+    def SetActive(self, active):
+        self.set_active(active)
+
+
+class Screenshot(dbus.service.Object):
+    def __init__(self, bus, cancel):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.cancel = cancel
+
+    @dbus.service.method("org.freedesktop.portal.Screenshot", in_signature="sa{sv}", out_signature="o",
+                         sender_keyword="sender", async_callbacks=("reply", "error"))
+    def PickColor(self, window, options, sender, reply, error):
+        token = str(options.get("handle_token", ""))
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"), token)
+        record("pickcolor window=%s token=%s" % (window, token))
+        request = Request(self.bus, path)
+        reply(dbus.ObjectPath(path))
+
+        def answer():
+            if self.cancel:
+                request.Response(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
+            else:
+                color = dbus.Struct((1.0, 0.5, 0.0), signature="ddd")
+                request.Response(dbus.UInt32(0), dbus.Dictionary({"color": color}, signature="sv"))
+            request.remove_from_connection()
+            return False
+        # Later, as a user who takes a moment to choose.
+        GLib.idle_add(answer)
 
 
 class Manager(dbus.service.Object):
@@ -123,7 +177,18 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     kind = sys.argv[1]
     keep = []
-    if kind == "portal":
+    if kind == "screensaver":
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        if sys.argv[3] == "both":
+            keep.append(FreedesktopScreenSaver(bus, "org.freedesktop.ScreenSaver"))
+            keep.append(dbus.service.BusName("org.freedesktop.ScreenSaver", bus))
+        keep.append(GnomeScreenSaver(bus, "org.gnome.ScreenSaver"))
+        keep.append(dbus.service.BusName("org.gnome.ScreenSaver", bus))
+    elif kind == "screenshot":
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        keep.append(Screenshot(bus, sys.argv[3] == "cancel"))
+        keep.append(dbus.service.BusName(PORTAL, bus))
+    elif kind == "portal":
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         keep.append(Inhibit(bus, len(sys.argv) > 3 and sys.argv[3] == "refuse"))
         keep.append(dbus.service.BusName(PORTAL, bus))

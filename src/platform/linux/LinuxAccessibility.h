@@ -10,6 +10,8 @@ class LinuxAccessibility : public Accessibility {
 public:
     LinuxAccessibility();
     std::shared_ptr<const AccessibilityElement> systemWideElement() const override { return systemWide_; }
+    // Requests to the window manager need no permission here.
+    bool isProcessTrusted() const override { return true; }
 
 private:
     std::shared_ptr<const AccessibilityElement> systemWide_;

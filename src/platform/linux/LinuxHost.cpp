@@ -3,6 +3,7 @@
 #include "platform/ProcessEnvironment.h"
 
 #include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/DBusScreenSaver.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxAppInfo.h"
@@ -14,6 +15,7 @@
 #include "platform/linux/LogindSystemEvents.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixFileLocks.h"
+#include "platform/linux/PortalColorSampler.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/ProcProcessTable.h"
@@ -29,6 +31,7 @@
 #include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerControl.h"
+#include "platform/linux/X11ShowDesktop.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -69,6 +72,9 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.systemEvents = std::make_shared<LogindSystemEvents>();
     host.pointerControl = std::make_shared<X11PointerControl>(host.mainLoop);
     host.audioDevices = std::make_shared<PulseAudioDevices>();
+    host.screenSaver = std::make_shared<DBusScreenSaver>();
+    host.showDesktop = std::make_shared<X11ShowDesktop>();
+    host.colorSampler = std::make_shared<PortalColorSampler>();
     return host;
 }
 

@@ -205,7 +205,8 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
 
     enum class Phase { running, terminating, killing } phase = Phase::running;
     bool timedOut = false;
-    auto deadline = Clock::now() + request.timeout;
+    auto deadline = request.timeout == ProcessRequest::kNoTimeLimit ? Clock::time_point::max()
+                                                                    : Clock::now() + request.timeout;
     while (true) {
         if (!pidfd.valid()) reap();
         if (reaped && !out.fd.valid() && !err.fd.valid()) break;

@@ -22,7 +22,7 @@ QtPasteboard::QtPasteboard() {
 QtPasteboard::~QtPasteboard() { QObject::disconnect(connection_); }
 
 void QtPasteboard::changed() {
-    if (clearing_) return;  // counted by clearContents
+    if (clearing_) return;  // counted by clearContents or setString
     if (echoPending_) {
         echoPending_ = false;
         // Still empty: the late report of our own clear, not a copy.
@@ -39,6 +39,18 @@ void QtPasteboard::clearContents() {
     clearing_ = false;
     ++changeCount_;
     echoPending_ = QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+}  // namespace velmo::platform::linux_impl
+
+namespace velmo::platform::linux_impl {
+
+void QtPasteboard::setString(const std::string& text) {
+    if (!hasClipboard()) return;
+    clearing_ = true;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+    clearing_ = false;
+    ++changeCount_;
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -18,6 +18,7 @@ public:
 
     std::int64_t changeCount() const override { return changeCount_; }
     void clearContents() override;
+    void setString(const std::string& text) override;
 
 private:
     void changed();

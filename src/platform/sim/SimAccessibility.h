@@ -31,8 +31,10 @@ public:
     SimAccessibility();
 
     std::shared_ptr<const AccessibilityElement> systemWideElement() const override { return systemWide_; }
+    bool isProcessTrusted() const override { return trusted_; }
 
     // Test side.
+    void setProcessTrusted(bool trusted) { trusted_ = trusted; }
     // Focuses an element with this role and, if given, subrole.
     void focus(const std::string& role, const std::optional<std::string>& subrole = std::nullopt);
     // The focused-element query fails (no permission, no answer, nothing focused).
@@ -43,6 +45,7 @@ public:
 private:
     std::shared_ptr<int> queries_ = std::make_shared<int>(0);
     std::shared_ptr<SimAccessibilityElement> systemWide_;
+    bool trusted_ = true;
 };
 
 }  // namespace velmo::platform::sim

@@ -37,6 +37,9 @@ Host SimHost::host() const {
     h.systemEvents = systemEvents;
     h.pointerControl = pointerControl;
     h.audioDevices = audioDevices;
+    h.screenSaver = screenSaver;
+    h.showDesktop = showDesktop;
+    h.colorSampler = colorSampler;
     return h;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAppInfo.h"
 #include "platform/sim/SimAudioDevices.h"
+#include "platform/sim/SimColorSampler.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimContentTypes.h"
 #include "platform/sim/SimDefaults.h"
@@ -27,7 +28,9 @@
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimRunningInstances.h"
 #include "platform/sim/SimRunningApplicationLookup.h"
+#include "platform/sim/SimScreenSaver.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimShowDesktop.h"
 #include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
@@ -72,6 +75,9 @@ struct SimHost {
     std::shared_ptr<SimSystemEvents> systemEvents = std::make_shared<SimSystemEvents>();
     std::shared_ptr<SimPointerControl> pointerControl = std::make_shared<SimPointerControl>();
     std::shared_ptr<SimAudioDevices> audioDevices = std::make_shared<SimAudioDevices>();
+    std::shared_ptr<SimScreenSaver> screenSaver = std::make_shared<SimScreenSaver>();
+    std::shared_ptr<SimShowDesktop> showDesktop = std::make_shared<SimShowDesktop>();
+    std::shared_ptr<SimColorSampler> colorSampler = std::make_shared<SimColorSampler>();
 
     Host host() const;
 };

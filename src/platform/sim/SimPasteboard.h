@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/Pasteboard.h"
 
 namespace velmo::platform::sim {
@@ -12,6 +15,12 @@ public:
         ++changeCount_;
         hasContents_ = false;
         ++clearCount_;
+        string_.reset();
+    }
+    void setString(const std::string& text) override {
+        ++changeCount_;
+        hasContents_ = true;
+        string_ = text;
     }
 
     // Test side.
@@ -19,16 +28,20 @@ public:
     void simulateCopy() {
         ++changeCount_;
         hasContents_ = true;
+        string_.reset();
     }
     void setChangeCount(std::int64_t count) { changeCount_ = count; }
     bool hasContents() const { return hasContents_; }
     // How many times the pasteboard was cleared.
     int clearCount() const { return clearCount_; }
+    // The plain text put on the pasteboard by setString, until something replaces it.
+    const std::optional<std::string>& string() const { return string_; }
 
 private:
     std::int64_t changeCount_ = 1;
     bool hasContents_ = true;
     int clearCount_ = 0;
+    std::optional<std::string> string_;
 };
 
 }  // namespace velmo::platform::sim

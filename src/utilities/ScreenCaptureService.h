@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Locations.h"
+#include "utilities/ScreenCaptureMode.h"
+#include "utilities/SystemCommand.h"
+
+namespace velmo {
+
+// Takes screenshots into new files on the Desktop with the system's capture tool. Keeps no state of its
+// own; captures of one process run one after another, so two never pick the same file name.
+class ScreenCaptureService {
+public:
+    using Completion = std::function<void(std::exception_ptr error)>;
+
+    static constexpr const char* kCaptureTool = "/usr/bin/scrot";
+
+    ScreenCaptureService(SystemCommandContext context, platform::Locations locations,
+                         std::string captureTool = kCaptureTool);
+
+    // Starts a capture in the mode and returns at once. The completion runs on the main loop with
+    // nothing on success, or the error: UtilityError (unavailable or commandFailed) by the tool's end,
+    // or the system error when the tool cannot be started.
+    void capture(ScreenCaptureMode mode, Completion completion) const;
+
+    // "Screenshot yyyy-MM-dd at HH.mm.ss" of the time in the local time zone, whatever the locale.
+    static std::string baseName(std::chrono::system_clock::time_point when);
+    // The base name with ".png" in the folder, or, when that exists, with " 2", " 3"… before it.
+    static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& baseName);
+    // The capture tool's arguments for the mode and the file.
+    static std::vector<std::string> arguments(ScreenCaptureMode mode, const std::filesystem::path& file);
+
+private:
+    SystemCommandContext context_;
+    platform::Locations locations_;
+    std::string captureTool_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,23 @@
+#include "utilities/ScreenService.h"
+
+#include "utilities/UtilityError.h"
+
+namespace velmo {
+
+ScreenService::ScreenService(std::shared_ptr<platform::ScreenSaver> screenSaver,
+                             std::shared_ptr<platform::ShowDesktop> desktop,
+                             std::shared_ptr<platform::Accessibility> accessibility)
+    : screenSaver_(std::move(screenSaver)),
+      desktop_(std::move(desktop)),
+      accessibility_(std::move(accessibility)) {}
+
+void ScreenService::startScreenSaver() const {
+    if (!screenSaver_->start()) throw UtilityError::unavailable("Screen saver nggak tersedia di macOS ini.");
+}
+
+void ScreenService::showDesktop() const {
+    if (!accessibility_->isProcessTrusted()) throw UtilityError::permissionRequired();
+    if (!desktop_->toggle()) throw UtilityError::unavailable("Show Desktop belum bisa dijalankan.");
+}
+
+}  // namespace velmo

@@ -1,0 +1,146 @@
+// Screenshots by the real capture tool on a private X server, the user's mouse and keyboard synthesised
+// through XTest; the PNG files are read back by python3.
+// clang-format off
+#include "platform/linux/PosixProcessLauncher.h"
+#include "platform/sim/SimMainLoop.h"
+#include "testkit/ProgramOutput.h"
+#include "testkit/TempDir.h"
+#include "testkit/XvfbServer.h"
+#include "utilities/ScreenCaptureService.h"
+#include "utilities/UtilityError.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <unistd.h>
+
+// Xlib last: its macros (None, Bool, Status…) clash with GoogleTest.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+
+using velmo::ScreenCaptureMode;
+using velmo::ScreenCaptureService;
+using velmo::SystemCommandContext;
+using velmo::UtilityError;
+using velmo::platform::Locations;
+using velmo::platform::linux_impl::PosixProcessLauncher;
+using velmo::platform::sim::SimMainLoop;
+using velmo::testkit::runProgram;
+using velmo::testkit::TempDir;
+using velmo::testkit::XvfbServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// "WIDTH HEIGHT" from the PNG header of the file, or what python3 said about it.
+std::string pngSize(const fs::path& file) {
+    return runProgram({"/usr/bin/python3", "-c",
+                       "import struct, sys\n"
+                       "head = open(sys.argv[1], 'rb').read(24)\n"
+                       "assert head[:8] == b'\\x89PNG\\r\\n\\x1a\\n' and head[12:16] == b'IHDR'\n"
+                       "print('%d %d' % struct.unpack('>II', head[16:24]), end='')\n",
+                       file.string()})
+        .output;
+}
+
+struct ScreenCaptureScrotTest : ::testing::Test {
+    static inline XvfbServer* server = nullptr;
+    static void SetUpTestSuite() { server = new XvfbServer(XvfbServer::Options{{"640x480x24"}, false}); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    TempDir home;
+    std::shared_ptr<SimMainLoop> loop = std::make_shared<SimMainLoop>();
+    Display* user = nullptr;  // the user's mouse and keyboard
+    bool done = false;
+    std::string errorText;
+
+    void SetUp() override {
+        if (::access(ScreenCaptureService::kCaptureTool, X_OK) != 0)
+            GTEST_SKIP() << "scrot is not installed (scripts/setup installs it)";
+        if (!server->problem().empty()) GTEST_SKIP() << server->problem();
+        user = XOpenDisplay(server->display().c_str());
+        ASSERT_NE(user, nullptr);
+    }
+    void TearDown() override {
+        if (user) XCloseDisplay(user);
+    }
+
+    void start(ScreenCaptureMode mode) {
+        SystemCommandContext context{std::make_shared<PosixProcessLauncher>(),
+                                     loop,
+                                     {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", server->display()}}};
+        ScreenCaptureService(context, Locations::fromMap({{"HOME", home.path().string()}}))
+            .capture(mode, [this](std::exception_ptr error) {
+                done = true;
+                if (!error) return;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    errorText = e.what();
+                }
+            });
+    }
+    bool finish() {
+        return loop->runUntil([this] { return done; });
+    }
+
+    // Repeats the user's gesture until the capture has ended: the tool takes the pointer and keyboard
+    // only some time after it starts, and what is done before that goes to the bare root window.
+    bool repeatUntilDone(const std::function<void()>& gesture) {
+        for (int i = 0; i < 400; ++i) {
+            gesture();
+            XFlush(user);
+            if (loop->runUntil([this] { return done; }, std::chrono::milliseconds(50))) return true;
+        }
+        return false;
+    }
+
+    std::vector<fs::path> files() const {
+        std::vector<fs::path> found;
+        if (fs::exists(home / "Desktop"))
+            for (const auto& entry : fs::directory_iterator(home / "Desktop")) found.push_back(entry.path());
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_F(ScreenCaptureScrotTest, TheFullScreenIsSavedAsAPngOfTheScreensSize) {
+    start(ScreenCaptureMode::fullScreen);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(errorText, "");
+    const auto saved = files();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().filename().string().rfind("Screenshot ", 0), 0u);
+    EXPECT_EQ(pngSize(saved.front()), "640 480");
+}
+
+TEST_F(ScreenCaptureScrotTest, ADraggedAreaIsSavedAtTheDraggedSize) {
+    start(ScreenCaptureMode::area);
+    ASSERT_TRUE(repeatUntilDone([this] {
+        XTestFakeMotionEvent(user, -1, 100, 80, 0);
+        XTestFakeButtonEvent(user, 1, True, 0);
+        XTestFakeMotionEvent(user, -1, 200, 130, 0);
+        XTestFakeMotionEvent(user, -1, 300, 230, 0);
+        XTestFakeButtonEvent(user, 1, False, 0);
+    }));
+    EXPECT_EQ(errorText, "");
+    const auto saved = files();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(pngSize(saved.front()), "200 150");
+}
+
+TEST_F(ScreenCaptureScrotTest, EscapeCancelsAndLeavesNoFile) {
+    start(ScreenCaptureMode::area);
+    const KeyCode escape = XKeysymToKeycode(user, XK_Escape);
+    ASSERT_TRUE(repeatUntilDone([&] {
+        XTestFakeKeyEvent(user, escape, True, 0);
+        XTestFakeKeyEvent(user, escape, False, 0);
+    }));
+    EXPECT_EQ(errorText, "Screenshot dibatalin atau belum bisa disimpan.");
+    EXPECT_TRUE(files().empty());
+}
