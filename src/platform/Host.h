@@ -9,6 +9,7 @@
 #include "platform/EventTaps.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
+#include "platform/Keychain.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -59,6 +60,7 @@ struct Host {
     std::shared_ptr<SystemEvents> systemEvents;
     std::shared_ptr<PointerControl> pointerControl;
     std::shared_ptr<AudioDevices> audioDevices;
+    std::shared_ptr<Keychain> keychain;
 };
 
 }  // namespace velmo::platform

@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxEventTaps.h"
+#include "platform/linux/LibsecretKeychain.h"
 #include "platform/linux/LinuxHttpClient.h"
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -57,6 +58,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.systemEvents = std::make_shared<LogindSystemEvents>();
     host.pointerControl = std::make_shared<X11PointerControl>(host.mainLoop);
     host.audioDevices = std::make_shared<PulseAudioDevices>();
+    host.keychain = std::make_shared<LibsecretKeychain>();
     return host;
 }
 

@@ -33,6 +33,7 @@ Host SimHost::host() const {
     h.systemEvents = systemEvents;
     h.pointerControl = pointerControl;
     h.audioDevices = audioDevices;
+    h.keychain = keychain;
     return h;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/sim/SimEventTaps.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
+#include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimOverlayWindows.h"
@@ -64,6 +65,7 @@ struct SimHost {
     std::shared_ptr<SimSystemEvents> systemEvents = std::make_shared<SimSystemEvents>();
     std::shared_ptr<SimPointerControl> pointerControl = std::make_shared<SimPointerControl>();
     std::shared_ptr<SimAudioDevices> audioDevices = std::make_shared<SimAudioDevices>();
+    std::shared_ptr<SimKeychain> keychain = std::make_shared<SimKeychain>();
 
     Host host() const;
 };
