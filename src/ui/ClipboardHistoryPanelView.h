@@ -29,7 +29,6 @@ std::string relativeTimeText(support::ReferenceDate date, support::ReferenceDate
 // entries (or an empty state) and the footer with Clear History. It redraws on every change of the
 // service; a one-second timer keeps the relative times current while it is visible.
 class ClipboardHistoryPanelView : public QWidget {
-    Q_OBJECT
 public:
     struct Actions {
         std::function<void()> enable, pause, clear;

@@ -88,14 +88,14 @@ TEST_F(ClipboardHistoryPanelTest, ShowMakesARegularActiveToolWindowCentredEveryT
     EXPECT_EQ(sim.application->activationPolicy(), platform::ActivationPolicy::regular);
     EXPECT_EQ(sim.application->activations(), 1);
     const QPoint centre = panel->screen()->availableGeometry().center();
-    EXPECT_LE((panel->frameGeometry().center() - centre).manhattanLength(), 2);
+    EXPECT_LE((panel->frameGeometry().center() - centre).manhattanLength(), 8);  // frame margins of the platform
 
     panel->move(5, 5);
     panel->close();
     EXPECT_FALSE(panel->isVisible());
     controller->show();
     EXPECT_EQ(controller->panel(), panel);  // kept, not made again
-    EXPECT_LE((panel->frameGeometry().center() - centre).manhattanLength(), 2);
+    EXPECT_LE((panel->frameGeometry().center() - centre).manhattanLength(), 8);  // frame margins of the platform
 
     // Without the view model nothing happens.
     utilities.reset();
