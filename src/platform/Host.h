@@ -16,6 +16,7 @@
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageCodec.h"
+#include "platform/Keychain.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -73,6 +74,7 @@ struct Host {
     std::shared_ptr<ScreenSaver> screenSaver;
     std::shared_ptr<ShowDesktop> showDesktop;
     std::shared_ptr<ColorSampler> colorSampler;
+    std::shared_ptr<Keychain> keychain;
 };
 
 }  // namespace velmo::platform

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/LinuxEventTaps.h"
+#include "platform/linux/LibsecretKeychain.h"
 #include "platform/linux/LinuxHttpClient.h"
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -75,6 +76,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.screenSaver = std::make_shared<DBusScreenSaver>();
     host.showDesktop = std::make_shared<X11ShowDesktop>();
     host.colorSampler = std::make_shared<PortalColorSampler>();
+    host.keychain = std::make_shared<LibsecretKeychain>();
     return host;
 }
 

@@ -3,11 +3,21 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
+
+#include "support/PathChecks.h"
 
 namespace velmo::platform::linux_impl {
 
 namespace {
 bool hasClipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+const QMimeData* currentData() {
+    if (!hasClipboard()) return nullptr;
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+constexpr char kPasswordHint[] = "x-kde-passwordManagerHint";
 }  // namespace
 
 QtPasteboard::QtPasteboard() {
@@ -45,12 +55,71 @@ void QtPasteboard::clearContents() {
 
 namespace velmo::platform::linux_impl {
 
-void QtPasteboard::setString(const std::string& text) {
-    if (!hasClipboard()) return;
+std::vector<std::string> QtPasteboard::types() const {
+    std::vector<std::string> names;
+    const QMimeData* data = currentData();
+    if (!data) return names;
+    for (const QString& format : data->formats()) names.push_back(format.toStdString());
+    // KDE's convention, which KeePassXC and other password managers follow.
+    if (data->hasFormat(QLatin1String(kPasswordHint)) &&
+        data->data(QLatin1String(kPasswordHint)).trimmed() == QByteArrayLiteral("secret"))
+        names.emplace_back("concealed");
+    return names;
+}
+
+std::optional<std::string> QtPasteboard::string() const {
+    const QMimeData* data = currentData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
+}
+
+std::vector<std::filesystem::path> QtPasteboard::fileURLs() const {
+    std::vector<std::filesystem::path> files;
+    const QMimeData* data = currentData();
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const std::filesystem::path path(url.toLocalFile().toStdString());
+        if (path.is_absolute()) files.push_back(support::standardizedPath(path));
+    }
+    return files;
+}
+
+bool QtPasteboard::setString(std::string_view text) {
+    auto* data = new QMimeData;
+    data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return write(data);
+}
+
+bool QtPasteboard::writeFileURLs(const std::vector<std::filesystem::path>& files) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    QStringList paths;
+    QByteArray copied("copy");
+    for (const auto& file : files) {
+        const QString path = QString::fromStdString(file.string());
+        const QUrl url = QUrl::fromLocalFile(path);
+        urls.push_back(url);
+        paths.push_back(path);
+        copied += '\n' + url.toEncoded();
+    }
+    data->setUrls(urls);
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
+    data->setText(paths.join(QLatin1Char('\n')));
+    return write(data);
+}
+
+bool QtPasteboard::write(QMimeData* data) {
+    if (!hasClipboard()) {
+        delete data;
+        return false;
+    }
     clearing_ = true;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);  // takes the data
     clearing_ = false;
+    echoPending_ = false;
     ++changeCount_;
+    return true;
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -4,11 +4,17 @@
 
 #include "platform/Pasteboard.h"
 
+class QMimeData;
+
 namespace velmo::platform::linux_impl {
 
 // The session clipboard through Qt. The change count starts at 0 and grows by one with every change of
 // the clipboard that Qt reports, by this program or another. Without a graphical Qt application there
 // is no clipboard and the count never moves. Build it on the main thread.
+//
+// Types are the MIME formats of the contents, plus "concealed" when a password manager marks them
+// secret ("x-kde-passwordManagerHint"). Files are read from "text/uri-list" and written as
+// "text/uri-list", "x-special/gnome-copied-files" (for GNOME's file manager) and plain paths.
 class QtPasteboard : public Pasteboard {
 public:
     QtPasteboard();
@@ -18,14 +24,20 @@ public:
 
     std::int64_t changeCount() const override { return changeCount_; }
     void clearContents() override;
-    void setString(const std::string& text) override;
+    std::vector<std::string> types() const override;
+    std::optional<std::string> string() const override;
+    std::vector<std::filesystem::path> fileURLs() const override;
+    bool setString(std::string_view text) override;
+    bool writeFileURLs(const std::vector<std::filesystem::path>& files) override;
 
 private:
     void changed();
+    // Puts the data on the clipboard and counts it as exactly one change.
+    bool write(QMimeData* data);
 
     std::int64_t changeCount_ = 0;
     QMetaObject::Connection connection_;
-    bool clearing_ = false;
+    bool clearing_ = false;  // also while writing: the write counts itself
     // On X11 a clear is reported once more when the server announces the clipboard without an owner.
     bool echoPending_ = false;
 };

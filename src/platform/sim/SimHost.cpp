@@ -40,6 +40,7 @@ Host SimHost::host() const {
     h.screenSaver = screenSaver;
     h.showDesktop = showDesktop;
     h.colorSampler = colorSampler;
+    h.keychain = keychain;
     return h;
 }
 

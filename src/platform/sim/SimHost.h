@@ -18,6 +18,7 @@
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimImageCodec.h"
+#include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimOverlayWindows.h"
@@ -78,6 +79,7 @@ struct SimHost {
     std::shared_ptr<SimScreenSaver> screenSaver = std::make_shared<SimScreenSaver>();
     std::shared_ptr<SimShowDesktop> showDesktop = std::make_shared<SimShowDesktop>();
     std::shared_ptr<SimColorSampler> colorSampler = std::make_shared<SimColorSampler>();
+    std::shared_ptr<SimKeychain> keychain = std::make_shared<SimKeychain>();
 
     Host host() const;
 };

@@ -7,41 +7,62 @@
 
 namespace velmo::platform::sim {
 
-// A pasteboard whose change count the test moves: each copy by some program adds one.
+// A pasteboard whose change count the test moves: each copy by some program adds one. It holds what
+// was copied last: type names, a plain string and files.
 class SimPasteboard : public Pasteboard {
 public:
+    // What a program put on the pasteboard.
+    struct Contents {
+        std::vector<std::string> types;
+        std::optional<std::string> string;
+        std::vector<std::filesystem::path> files;
+    };
+
     std::int64_t changeCount() const override { return changeCount_; }
     void clearContents() override {
         ++changeCount_;
         hasContents_ = false;
+        contents_ = {};
         ++clearCount_;
-        string_.reset();
     }
-    void setString(const std::string& text) override {
-        ++changeCount_;
-        hasContents_ = true;
-        string_ = text;
+    std::vector<std::string> types() const override { return contents_.types; }
+    std::optional<std::string> string() const override { return contents_.string; }
+    std::vector<std::filesystem::path> fileURLs() const override { return contents_.files; }
+    bool setString(std::string_view text) override {
+        if (failWrites) return false;
+        simulateCopy(Contents{{"text/plain"}, std::string(text), {}});
+        return true;
+    }
+    bool writeFileURLs(const std::vector<std::filesystem::path>& files) override {
+        if (failWrites) return false;
+        simulateCopy(Contents{{"text/uri-list"}, std::nullopt, files});
+        return true;
     }
 
     // Test side.
     // Some program put new contents on the pasteboard.
-    void simulateCopy() {
+    void simulateCopy() { simulateCopy(Contents{}); }
+    void simulateCopy(Contents contents) {
         ++changeCount_;
         hasContents_ = true;
-        string_.reset();
+        contents_ = std::move(contents);
+    }
+    void simulateCopyText(std::string text) { simulateCopy(Contents{{"text/plain"}, std::move(text), {}}); }
+    void simulateCopyFiles(std::vector<std::filesystem::path> files) {
+        simulateCopy(Contents{{"text/uri-list", "text/plain"}, std::string("(file names)"), std::move(files)});
     }
     void setChangeCount(std::int64_t count) { changeCount_ = count; }
     bool hasContents() const { return hasContents_; }
     // How many times the pasteboard was cleared.
     int clearCount() const { return clearCount_; }
-    // The plain text put on the pasteboard by setString, until something replaces it.
-    const std::optional<std::string>& string() const { return string_; }
+    // Writes are refused (nothing changes, false is returned).
+    bool failWrites = false;
 
 private:
     std::int64_t changeCount_ = 1;
     bool hasContents_ = true;
     int clearCount_ = 0;
-    std::optional<std::string> string_;
+    Contents contents_;
 };
 
 }  // namespace velmo::platform::sim

@@ -1,0 +1,150 @@
+#include "utilities/clipboard_history/ClipboardHistoryService.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "support/PathChecks.h"
+#include "utilities/clipboard_history/ClipboardHistoryPolicy.h"
+#include "utilities/clipboard_history/SecureClipboardHistoryStore.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<ClipboardHistoryStoring> ClipboardHistoryService::defaultStore(const platform::Host& host) {
+    if (host.appInfo && host.appInfo->isRunningAutomatedTests())
+        return std::make_shared<VolatileClipboardHistoryStore>();
+    std::weak_ptr<platform::MainLoop> mainLoop = host.mainLoop;
+    return std::make_shared<SecureClipboardHistoryStore>(
+        host.keychain, *host.locations,
+        [mainLoop] {
+            const auto loop = mainLoop.lock();
+            return support::ReferenceDate::from(loop ? loop->now() : std::chrono::system_clock::now());
+        },
+        platform::Logger(host.log, "ClipboardHistory"));
+}
+
+std::shared_ptr<ClipboardHistoryService> ClipboardHistoryService::make(const platform::Host& host,
+                                                                       std::shared_ptr<ClipboardHistoryStoring> store) {
+    if (!store) store = defaultStore(host);
+    return std::shared_ptr<ClipboardHistoryService>(
+        new ClipboardHistoryService(host.mainLoop, host.pasteboard, std::move(store)));
+}
+
+ClipboardHistoryService::ClipboardHistoryService(std::shared_ptr<platform::MainLoop> mainLoop,
+                                                 std::shared_ptr<platform::Pasteboard> pasteboard,
+                                                 std::shared_ptr<ClipboardHistoryStoring> store)
+    : mainLoop_(std::move(mainLoop)), pasteboard_(std::move(pasteboard)), store_(std::move(store)) {
+    auto loaded = store_->load();
+    storedHistoryUnread_ = loaded.keyUnavailable;
+    entries = ClipboardHistoryPolicy::pruned(std::move(loaded.entries), now());
+    observedChangeCount = pasteboard_->changeCount();
+}
+
+ClipboardHistoryService::~ClipboardHistoryService() { timer_.cancel(); }
+
+support::ReferenceDate ClipboardHistoryService::now() const { return support::ReferenceDate::from(mainLoop_->now()); }
+
+void ClipboardHistoryService::setEnabled(bool on) {
+    stopMonitoring();
+    isEnabled = on;
+    if (!on) return;
+    observedChangeCount = pasteboard_->changeCount();
+    pruneExpiredEntries();
+    timer_ = mainLoop_->every(kPollInterval, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->poll();
+    });
+}
+
+void ClipboardHistoryService::stopMonitoring() {
+    timer_.cancel();
+    timer_ = {};
+    isEnabled = false;
+}
+
+void ClipboardHistoryService::pruneExpiredEntries() {
+    auto kept = ClipboardHistoryPolicy::pruned(entries(), now());
+    if (kept == entries()) return;
+    entries = std::move(kept);
+    saveEntries();
+}
+
+void ClipboardHistoryService::poll() {
+    const std::int64_t count = pasteboard_->changeCount();
+    if (count == observedChangeCount) return;
+    observedChangeCount = count;
+    captureCurrentContents();
+}
+
+void ClipboardHistoryService::captureCurrentContents() {
+    if (!isEnabled()) return;
+    if (ClipboardHistoryPolicy::isPrivate(pasteboard_->types())) return;
+
+    std::vector<std::string> paths;
+    for (const auto& file : pasteboard_->fileURLs()) paths.push_back(support::standardizedPath(file).string());
+    if (!paths.empty()) {
+        // A refused file list is not recorded in its text form either.
+        if (!ClipboardHistoryPolicy::acceptsFilePaths(paths)) return;
+        std::string names;
+        for (const auto& path : paths) {
+            if (!names.empty()) names += ", ";
+            names += fs::path(path).filename().string();
+        }
+        add(ClipboardHistoryKind::files, std::move(names), std::move(paths));
+        return;
+    }
+
+    auto text = pasteboard_->string();
+    if (!text || !ClipboardHistoryPolicy::acceptsText(*text)) return;
+    // Not trimmed: a web address with spaces around it is text.
+    const auto kind = ClipboardHistoryPolicy::isLink(*text) ? ClipboardHistoryKind::link : ClipboardHistoryKind::text;
+    add(kind, std::move(*text), {});
+}
+
+void ClipboardHistoryService::add(ClipboardHistoryKind kind, std::string value, std::vector<std::string> filePaths) {
+    ClipboardHistoryEntry entry{support::Uuid::random(), now(), kind, std::move(value), std::move(filePaths)};
+    auto list = entries();
+    std::erase_if(list, [&](const ClipboardHistoryEntry& e) { return e.isSameItem(entry); });
+    list.insert(list.begin(), std::move(entry));
+    entries = ClipboardHistoryPolicy::pruned(std::move(list), now());
+    saveEntries();
+}
+
+void ClipboardHistoryService::saveEntries() {
+    if (storedHistoryUnread_) {
+        auto loaded = store_->load();
+        // Still locked: a save now would find no key either; keep the stored history as it is.
+        if (loaded.keyUnavailable) return;
+        storedHistoryUnread_ = false;
+        auto list = entries();
+        for (auto& older : loaded.entries) {
+            const bool known = std::any_of(list.begin(), list.end(),
+                                           [&](const ClipboardHistoryEntry& e) { return e.isSameItem(older); });
+            if (!known) list.push_back(std::move(older));
+        }
+        entries = ClipboardHistoryPolicy::pruned(std::move(list), now());
+    }
+    store_->save(entries());
+}
+
+bool ClipboardHistoryService::restore(const ClipboardHistoryEntry& entry) {
+    pasteboard_->clearContents();
+    bool result = false;
+    if (entry.kind == ClipboardHistoryKind::files) {
+        std::vector<fs::path> existing;
+        for (const auto& path : entry.filePaths) {
+            const fs::path file = support::standardizedPath(path);
+            std::error_code error;
+            if (file.is_absolute() && fs::exists(file, error)) existing.push_back(file);
+        }
+        if (!existing.empty()) result = pasteboard_->writeFileURLs(existing);
+    } else {
+        result = pasteboard_->setString(entry.value);
+    }
+    // The poll must not record the restored item a second time.
+    observedChangeCount = pasteboard_->changeCount();
+    if (result) add(entry.kind, entry.value, entry.filePaths);
+    return result;
+}
+
+}  // namespace velmo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+#include "support/Observable.h"
+#include "utilities/clipboard_history/ClipboardHistoryEntry.h"
+#include "utilities/clipboard_history/ClipboardHistoryStoring.h"
+
+namespace velmo {
+
+// Remembers what is copied (texts, web links and sets of files) for up to seven days, at most 100
+// items, newest first, and puts an earlier item back on the pasteboard. While enabled it polls the
+// pasteboard's change count and reads the contents only when the count moved. Every change of the list
+// is saved at once. Main thread only; its timer holds it weakly.
+class ClipboardHistoryService : public support::ObservableObject,
+                                public std::enable_shared_from_this<ClipboardHistoryService> {
+public:
+    static constexpr std::chrono::milliseconds kPollInterval{800};
+
+    // Without a store: a volatile one under an automated test host, else the encrypted one in the
+    // user's support folder with its key in the keychain. The stored list is loaded at once (the
+    // panel shows it while recording is off).
+    static std::shared_ptr<ClipboardHistoryService> make(const platform::Host& host,
+                                                         std::shared_ptr<ClipboardHistoryStoring> store = nullptr);
+    static std::shared_ptr<ClipboardHistoryStoring> defaultStore(const platform::Host& host);
+    ~ClipboardHistoryService() override;
+
+    support::Published<std::vector<ClipboardHistoryEntry>> entries{this};
+    support::Published<bool> isEnabled{this, false};
+    std::int64_t observedChangeCount = 0;
+
+    const std::shared_ptr<ClipboardHistoryStoring>& store() const { return store_; }
+
+    // Stops, then for on: what is on the pasteboard now is not recorded, expired entries go, and the
+    // poll starts.
+    void setEnabled(bool on);
+    void stopMonitoring();
+    // Saves only when something was removed.
+    void pruneExpiredEntries();
+    // Puts the entry back on the pasteboard (files: those that still exist) and moves it to the top.
+    // False when nothing could be put there.
+    bool restore(const ClipboardHistoryEntry& entry);
+
+    // One poll, as the timer runs it.
+    void poll();
+
+private:
+    ClipboardHistoryService(std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::Pasteboard> pasteboard,
+                            std::shared_ptr<ClipboardHistoryStoring> store);
+
+    void captureCurrentContents();
+    void add(ClipboardHistoryKind kind, std::string value, std::vector<std::string> filePaths);
+    void saveEntries();
+    support::ReferenceDate now() const;
+
+    std::shared_ptr<platform::MainLoop> mainLoop_;
+    std::shared_ptr<platform::Pasteboard> pasteboard_;
+    std::shared_ptr<ClipboardHistoryStoring> store_;
+    platform::Cancellable timer_;
+    // The stored history could not be read (keyring locked): read it again before the next save, so
+    // that the save does not replace it.
+    bool storedHistoryUnread_ = false;
+};
+
+}  // namespace velmo

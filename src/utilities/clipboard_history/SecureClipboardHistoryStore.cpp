@@ -1,0 +1,138 @@
+#include "utilities/clipboard_history/SecureClipboardHistoryStore.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <memory>
+#include <system_error>
+
+#include "support/SafeFile.h"
+#include "utilities/clipboard_history/ClipboardHistoryPolicy.h"
+
+namespace velmo {
+
+namespace {
+
+using platform::KeychainLookup;
+using platform::SecretBytes;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// 100 entries of at most 256 KiB of text and 256 KiB of paths, each byte escaped as \uXXXX at worst.
+constexpr std::size_t kMaximumFileBytes = 100 * 2 * 262144 * 6 + 1024 * 1024;
+
+std::optional<std::string> seal(std::string_view payload, const SecretBytes& key) {
+    if (key.size() != SecureClipboardHistoryStore::kKeyBytes || payload.size() > INT_MAX) return std::nullopt;
+    constexpr std::size_t nonceBytes = SecureClipboardHistoryStore::kNonceBytes;
+    constexpr std::size_t tagBytes = SecureClipboardHistoryStore::kTagBytes;
+    std::string sealed(nonceBytes + payload.size() + tagBytes, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+    if (RAND_bytes(out, nonceBytes) != 1) return std::nullopt;
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int length = 0;
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceBytes, nullptr) != 1 ||
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), out) != 1 ||
+        EVP_EncryptUpdate(context.get(), out + nonceBytes, &length,
+                          reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size())) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), out + nonceBytes + length, &length) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + nonceBytes + payload.size()) != 1)
+        return std::nullopt;
+    return sealed;
+}
+
+std::optional<std::string> open(std::string_view sealed, const SecretBytes& key) {
+    constexpr std::size_t nonceBytes = SecureClipboardHistoryStore::kNonceBytes;
+    constexpr std::size_t tagBytes = SecureClipboardHistoryStore::kTagBytes;
+    if (key.size() != SecureClipboardHistoryStore::kKeyBytes || sealed.size() < nonceBytes + tagBytes ||
+        sealed.size() > INT_MAX)
+        return std::nullopt;
+    const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
+    const std::size_t cipherBytes = sealed.size() - nonceBytes - tagBytes;
+    std::string payload(cipherBytes, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(payload.data());
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int length = 0;
+    unsigned char tag[tagBytes];
+    std::copy(in + nonceBytes + cipherBytes, in + sealed.size(), tag);
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceBytes, nullptr) != 1 ||
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), in) != 1 ||
+        EVP_DecryptUpdate(context.get(), out, &length, in + nonceBytes, static_cast<int>(cipherBytes)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagBytes, tag) != 1 ||
+        EVP_DecryptFinal_ex(context.get(), out + length, &length) != 1) {
+        OPENSSL_cleanse(payload.data(), payload.size());
+        return std::nullopt;
+    }
+    return payload;
+}
+
+}  // namespace
+
+SecureClipboardHistoryStore::SecureClipboardHistoryStore(std::shared_ptr<platform::Keychain> keychain,
+                                                         const platform::Locations& locations, Clock now,
+                                                         platform::Logger logger, std::string service,
+                                                         std::string account)
+    : keychain_(std::move(keychain)),
+      file_(locations.applicationSupport() / "Velmo" / "ClipboardHistory.bin"),
+      now_(std::move(now)),
+      logger_(std::move(logger)),
+      service_(std::move(service)),
+      account_(std::move(account)) {}
+
+KeychainLookup SecureClipboardHistoryStore::encryptionKey(bool createIfMissing) {
+    KeychainLookup found = keychain_->find(service_, account_);
+    if (found.status != KeychainLookup::Status::noKey || !createIfMissing) return found;
+    SecretBytes key(kKeyBytes);
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return {KeychainLookup::Status::noKey, {}};
+    if (!keychain_->add(service_, account_, key)) {
+        logger_.error("The clipboard history key could not be stored in the keyring");
+        return {KeychainLookup::Status::noKey, {}};
+    }
+    return {KeychainLookup::Status::found, std::move(key)};
+}
+
+ClipboardHistoryLoad SecureClipboardHistoryStore::load() {
+    const auto sealed = support::readFile(file_, kMaximumFileBytes);
+    if (!sealed) return {};
+    const KeychainLookup key = encryptionKey(false);
+    if (key.status == KeychainLookup::Status::unavailable) {
+        logger_.notice("The clipboard history stays unread: the keyring is locked or unreachable");
+        return {{}, true};
+    }
+    if (key.status != KeychainLookup::Status::found) return {};
+    auto payload = open(*sealed, key.bytes);
+    if (!payload) {
+        logger_.notice("The clipboard history file could not be opened");
+        return {};
+    }
+    auto entries = decodeClipboardHistory(*payload);
+    OPENSSL_cleanse(payload->data(), payload->size());
+    if (!entries) return {};
+    return {ClipboardHistoryPolicy::pruned(std::move(*entries), now_()), false};
+}
+
+void SecureClipboardHistoryStore::save(const std::vector<ClipboardHistoryEntry>& entries) {
+    if (entries.empty()) {
+        deleteAll();
+        return;
+    }
+    std::string payload = encodeClipboardHistory(entries);
+    const KeychainLookup key = encryptionKey(true);
+    std::optional<std::string> sealed;
+    if (key.status == KeychainLookup::Status::found) sealed = seal(payload, key.bytes);
+    OPENSSL_cleanse(payload.data(), payload.size());
+    if (!sealed) return;
+    if (support::ensureOwnerOnlyDirectory(file_.parent_path())) return;
+    if (const auto error = support::writeFileAtomically(file_, *sealed, 0600))
+        logger_.error("The clipboard history could not be written: " + error.message());
+}
+
+void SecureClipboardHistoryStore::deleteAll() {
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+    keychain_->remove(service_, account_);
+}
+
+}  // namespace velmo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Keychain.h"
+#include "platform/Locations.h"
+#include "platform/Log.h"
+#include "utilities/clipboard_history/ClipboardHistoryStoring.h"
+
+namespace velmo {
+
+// The clipboard history on disk, sealed with AES-256-GCM: one file, nonce (12 bytes) + ciphertext +
+// tag (16 bytes), no header. The 32-byte key is made on the first save and kept in the keychain only.
+// Every call works on the file and the keychain afresh; nothing is kept in memory.
+//
+// A keychain that cannot be read at the moment is not taken for a missing key: no key is made, no
+// file is written, and load() says the key was unavailable.
+class SecureClipboardHistoryStore : public ClipboardHistoryStoring {
+public:
+    static constexpr char kService[] = "com.quintel.Velmo.clipboard-history";
+    static constexpr char kAccount[] = "local-encryption-key";
+    static constexpr std::size_t kKeyBytes = 32;
+    static constexpr std::size_t kNonceBytes = 12;
+    static constexpr std::size_t kTagBytes = 16;
+
+    using Clock = std::function<support::ReferenceDate()>;
+
+    SecureClipboardHistoryStore(std::shared_ptr<platform::Keychain> keychain, const platform::Locations& locations,
+                                Clock now, platform::Logger logger = {}, std::string service = kService,
+                                std::string account = kAccount);
+
+    ClipboardHistoryLoad load() override;
+    void save(const std::vector<ClipboardHistoryEntry>& entries) override;
+    void deleteAll() override;
+
+    // Application Support/Velmo/ClipboardHistory.bin
+    const std::filesystem::path& storageURL() const { return file_; }
+
+private:
+    platform::KeychainLookup encryptionKey(bool createIfMissing);
+
+    std::shared_ptr<platform::Keychain> keychain_;
+    std::filesystem::path file_;
+    Clock now_;
+    platform::Logger logger_;
+    std::string service_;
+    std::string account_;
+};
+
+}  // namespace velmo

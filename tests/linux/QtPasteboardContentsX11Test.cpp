@@ -1,0 +1,144 @@
+// What other X clients copy, as the clipboard history reads it, and what it writes back (xclip).
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "QtTestApp.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/sim/SimHost.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/ProgramOutput.h"
+#include "testkit/ScopedEnvironment.h"
+#include "testkit/TempDir.h"
+#include "testkit/XvfbServer.h"
+#include "utilities/clipboard_history/ClipboardHistoryService.h"
+
+using namespace std::chrono_literals;
+using velmo::ClipboardHistoryKind;
+using velmo::ClipboardHistoryService;
+using velmo::linux_tests::guiApp;
+using velmo::linux_tests::spinUntil;
+using velmo::platform::linux_impl::QtPasteboard;
+using velmo::testkit::runProgram;
+using velmo::testkit::ScopedEnvironment;
+using velmo::testkit::XvfbServer;
+
+namespace {
+
+// One server for the process: Qt's connection to it lives as long as the application object.
+XvfbServer& server() {
+    static XvfbServer instance;
+    return instance;
+}
+
+struct QtPasteboardContentsX11 : ::testing::Test {
+    void SetUp() override {
+        if (!server().problem().empty()) GTEST_SKIP() << server().problem();
+        if (::access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+        if (!guiApp() || QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "another test of this process made a Qt application on another platform";
+        pasteboard = std::make_shared<QtPasteboard>();
+        sim.pasteboard.reset();
+        auto host = sim.host();
+        host.pasteboard = pasteboard;
+        service = ClipboardHistoryService::make(host, std::make_shared<velmo::VolatileClipboardHistoryStore>());
+        service->setEnabled(true);
+    }
+
+    ScopedEnvironment display{"DISPLAY", server().display()};
+    ScopedEnvironment platform{"QT_QPA_PLATFORM", "xcb"};
+    velmo::testkit::TempDir home;
+    velmo::platform::sim::SimHost sim{home.path()};
+    std::shared_ptr<QtPasteboard> pasteboard;
+    std::shared_ptr<ClipboardHistoryService> service;
+    std::map<std::string, std::string> environment{{"DISPLAY", server().display()}};
+
+    // Another program copies; the history's poll runs once the pasteboard has seen it.
+    void xclipCopy(const std::string& text, const std::string& type = "UTF8_STRING") {
+        const auto before = pasteboard->changeCount();
+        const auto copied = runProgram({"/bin/sh", "-c",
+                                        "printf '%s' \"$1\" | /usr/bin/xclip -selection clipboard -t \"$2\" -i "
+                                        ">/dev/null 2>&1",
+                                        "sh", text, type},
+                                       environment);
+        ASSERT_EQ(copied.status, 0) << copied.output;
+        ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > before; }));
+        service->poll();
+    }
+    // Asked while this process's event loop runs: it is the clipboard's owner that must answer.
+    std::string xclipPaste(const std::string& type = "UTF8_STRING") {
+        QProcess xclip;
+        xclip.start(QStringLiteral("/usr/bin/xclip"),
+                    {"-o", "-selection", "clipboard", "-t", QString::fromStdString(type)});
+        if (!spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10s)) xclip.kill();
+        return xclip.readAllStandardOutput().toStdString();
+    }
+};
+
+TEST_F(QtPasteboardContentsX11, AnotherProgramsTextIsRecordedAndARestoreIsWhatOthersPaste) {
+    xclipCopy("https://example.org/from-xclip");
+    ASSERT_EQ(service->entries().size(), 1u);
+    EXPECT_EQ(service->entries()[0].kind, ClipboardHistoryKind::link);
+    EXPECT_EQ(service->entries()[0].value, "https://example.org/from-xclip");
+
+    xclipCopy("Grüße, zweite Zeile\nund mehr");
+    ASSERT_EQ(service->entries().size(), 2u);
+    const auto first = service->entries()[1];
+    const auto count = pasteboard->changeCount();
+    ASSERT_TRUE(service->restore(first));
+    EXPECT_EQ(pasteboard->changeCount(), count + 2);  // the clear and the write, both counted before returning
+    EXPECT_EQ(xclipPaste(), "https://example.org/from-xclip");
+    EXPECT_EQ(service->entries()[0].value, first.value);
+    spinUntil([] { return false; }, 300ms);  // X delivers whatever it reports of our own write
+    service->poll();
+    EXPECT_EQ(service->entries().size(), 2u);
+}
+
+TEST_F(QtPasteboardContentsX11, FilesFromAUriListAreRecordedAndWrittenBackForFileManagers) {
+    const auto a = home / "eins.txt";
+    const auto b = home / "zwei zwei.txt";
+    velmo::testkit::writeFile(a, "1");
+    velmo::testkit::writeFile(b, "2");
+    const std::string uris = "file://" + a.string() + "\r\nfile://" + home.path().string() + "/./zwei%20zwei.txt\r\n";
+    xclipCopy(uris, "text/uri-list");
+    ASSERT_EQ(service->entries().size(), 1u);
+    const auto entry = service->entries()[0];
+    EXPECT_EQ(entry.kind, ClipboardHistoryKind::files);
+    EXPECT_EQ(entry.value, "eins.txt, zwei zwei.txt");
+    EXPECT_EQ(entry.filePaths, (std::vector<std::string>{a.string(), b.string()}));
+
+    xclipCopy("something else");
+    ASSERT_TRUE(service->restore(entry));
+    const std::string encodedB = "file://" + home.path().string() + "/zwei%20zwei.txt";
+    EXPECT_EQ(xclipPaste("text/uri-list"), "file://" + a.string() + "\r\n" + encodedB + "\r\n");
+    EXPECT_EQ(xclipPaste("x-special/gnome-copied-files"), "copy\nfile://" + a.string() + "\n" + encodedB);
+    EXPECT_EQ(xclipPaste(), a.string() + "\n" + b.string());
+}
+
+TEST_F(QtPasteboardContentsX11, ATextMarkedSecretByAPasswordManagerIsNotRecorded) {
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    velmo::testkit::ChildProcess::Options options;
+    options.arguments = {VELMO_TEST_HELPER, "copy-secret", "hunter2"};
+    options.environment = environment;
+    options.input = input[0];
+    options.log = home / "helper.log";
+    options.lineDescriptor = STDOUT_FILENO;
+    const auto before = pasteboard->changeCount();
+    velmo::testkit::ChildProcess helper(std::move(options));
+    ::close(input[0]);
+    ASSERT_EQ(helper.readLineWithin(10s), "copied") << helper.logText();
+    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > before; }));
+    const auto types = pasteboard->types();
+    EXPECT_NE(std::find(types.begin(), types.end(), "concealed"), types.end());
+    EXPECT_EQ(pasteboard->string(), "hunter2");
+    service->poll();
+    EXPECT_TRUE(service->entries().empty());
+    ::close(input[1]);
+}
+
+}  // namespace
