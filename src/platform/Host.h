@@ -11,6 +11,9 @@
 #include "platform/Displays.h"
 #include "platform/EventTaps.h"
 #include "platform/FileLocks.h"
+#include "platform/FileManagerSettings.h"
+#include "platform/FilePanels.h"
+#include "platform/FileViewer.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageCodec.h"
@@ -59,6 +62,9 @@ struct Host {
     std::shared_ptr<ContentTypes> contentTypes;
     std::shared_ptr<FileLocks> fileLocks;
     std::shared_ptr<ImageCodec> imageCodec;
+    std::shared_ptr<FilePanels> filePanels;
+    std::shared_ptr<FileViewer> fileViewer;
+    std::shared_ptr<FileManagerSettings> fileManagerSettings;
 };
 
 }  // namespace velmo::platform

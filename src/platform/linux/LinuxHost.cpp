@@ -1,8 +1,9 @@
 #include "platform/linux/LinuxHost.h"
 
 #include "platform/ProcessEnvironment.h"
-
 #include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/DBusFileViewer.h"
+#include "platform/linux/GioFileManagerSettings.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
@@ -60,6 +61,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.overlayWindows = makeOverlayWindows ? makeOverlayWindows(std::move(screens))
                                              : std::make_shared<UnavailableOverlayWindows>();
     host.runningApplicationLookup = std::make_shared<ProcRunningApplicationLookup>();
+    host.fileViewer = std::make_shared<DBusFileViewer>();
+    host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
     return host;
 }
 

@@ -17,6 +17,9 @@ public:
     QtPasteboard& operator=(const QtPasteboard&) = delete;
 
     std::int64_t changeCount() const override { return changeCount_; }
+    void setString(const std::string& text) override;
+    // The clipboard's "text/uri-list" entries that name local files.
+    std::vector<std::string> fileURLs() const override;
 
 private:
     std::int64_t changeCount_ = 0;

@@ -33,6 +33,9 @@ Host SimHost::host() const {
     h.contentTypes = contentTypes;
     h.fileLocks = fileLocks;
     h.imageCodec = imageCodec;
+    h.filePanels = filePanels;
+    h.fileViewer = fileViewer;
+    h.fileManagerSettings = fileManagerSettings;
     return h;
 }
 

@@ -13,6 +13,9 @@
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimEventTaps.h"
 #include "platform/sim/SimFileLocks.h"
+#include "platform/sim/SimFileManagerSettings.h"
+#include "platform/sim/SimFilePanels.h"
+#include "platform/sim/SimFileViewer.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimImageCodec.h"
@@ -64,6 +67,9 @@ struct SimHost {
     std::shared_ptr<SimContentTypes> contentTypes = std::make_shared<SimContentTypes>();
     std::shared_ptr<SimFileLocks> fileLocks = std::make_shared<SimFileLocks>();
     std::shared_ptr<SimImageCodec> imageCodec = std::make_shared<SimImageCodec>();
+    std::shared_ptr<SimFilePanels> filePanels = std::make_shared<SimFilePanels>();
+    std::shared_ptr<SimFileViewer> fileViewer = std::make_shared<SimFileViewer>();
+    std::shared_ptr<SimFileManagerSettings> fileManagerSettings = std::make_shared<SimFileManagerSettings>();
 
     Host host() const;
 };
