@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/SyslogLog.h"
+#include "ui/QtFilePanels.h"
 #include "ui/QtOverlayWindows.h"
 #include "ui/VelmoApp.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         arguments, application, [](std::shared_ptr<velmo::platform::linux_impl::QtScreens> screens) {
             return std::make_shared<velmo::QtOverlayWindows>(std::move(screens));
         });
+    host.filePanels = std::make_shared<velmo::QtFilePanels>();
     velmo::VelmoApp app(std::move(host));
     return app.run();
 }

@@ -53,6 +53,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
       shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
+      finderActions_(std::make_shared<FinderActionsService>(host_)),
       startupRestoreRetrier_(std::move(retrier)),
       logger_(host_.log, "AppRuntime") {
     // Both modes read their minutes at each start from the settings store, without keeping it alive.

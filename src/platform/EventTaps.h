@@ -67,6 +67,12 @@ public:
 
     // Puts a synthetic event into the stream at the location; the taps from there on see it.
     virtual void post(EventTapLocation location, const InputEvent& event) = 0;
+
+    // Whether this program may post synthetic keyboard events to other programs.
+    virtual bool canPostEvents() const = 0;
+    // Posts a key-down and then a key-up of the virtual key with the flags to one process. False when
+    // the events cannot be made.
+    virtual bool postKeyToProcess(int processIdentifier, std::uint16_t keyCode, EventFlags flags) = 0;
 };
 
 }  // namespace velmo::platform

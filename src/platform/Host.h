@@ -13,6 +13,9 @@
 #include "platform/Displays.h"
 #include "platform/EventTaps.h"
 #include "platform/FileLocks.h"
+#include "platform/FileManagerSettings.h"
+#include "platform/FilePanels.h"
+#include "platform/FileViewer.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageCodec.h"
@@ -75,6 +78,9 @@ struct Host {
     std::shared_ptr<ShowDesktop> showDesktop;
     std::shared_ptr<ColorSampler> colorSampler;
     std::shared_ptr<Keychain> keychain;
+    std::shared_ptr<FilePanels> filePanels;
+    std::shared_ptr<FileViewer> fileViewer;
+    std::shared_ptr<FileManagerSettings> fileManagerSettings;
 };
 
 }  // namespace velmo::platform

@@ -2,6 +2,7 @@
 
 #include "support/Cancellation.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -71,6 +72,31 @@ struct ProcessResult {
     bool truncated() const { return standardOutputTruncated || standardErrorTruncated; }
 };
 
+// A program started to run on by itself (a terminal, a viewer): in a new session, in the given working
+// folder, with standard input, output and error on the null device. Its first moments are watched for
+// an early failure.
+struct DetachedRequest {
+    std::string executable;                          // absolute path
+    std::vector<std::string> arguments;              // without the program name itself
+    std::map<std::string, std::string> environment;  // the child's complete environment
+    std::string workingFolder;                       // absolute path
+    std::chrono::milliseconds wait{0};               // how long to watch for an early exit
+};
+
+struct DetachedResult {
+    enum class Outcome {
+        running,       // still running when the wait ended
+        exited,        // ended by itself within the wait; exitStatus holds its status
+        signalled,     // ended by a signal within the wait
+        launchFailed,  // never started; launchError holds the reason (an errno value)
+    };
+
+    Outcome outcome = Outcome::launchFailed;
+    int exitStatus = -1;
+    int signal = 0;
+    int launchError = 0;
+};
+
 // Starts external programs. run() blocks the calling thread (a worker, never the main thread) for
 // at most timeout + terminateGrace + killGrace (without a time limit, until the child ends; from a
 // cancellation on, at most the two graces and a moment) and may be called from several threads at once.
@@ -78,6 +104,13 @@ class ProcessLauncher {
 public:
     virtual ~ProcessLauncher() = default;
     virtual ProcessResult run(const ProcessRequest& request) = 0;
+    // Starts the program and returns once it ended or the request's wait is over; a program still
+    // running then goes on by itself and is reaped when it ends. Blocks for at most the wait.
+    virtual DetachedResult startDetached(const DetachedRequest&) {
+        DetachedResult result;
+        result.launchError = ENOSYS;  // this launcher starts nothing detached
+        return result;
+    }
 };
 
 }  // namespace velmo::platform

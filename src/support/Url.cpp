@@ -121,4 +121,21 @@ std::string Url::decodedPath() const {
     return decoded;
 }
 
+std::string fileUrlString(const std::filesystem::path& path, bool isDirectory) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text = "file://";
+    for (const char c : path.string()) {
+        if (isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/') {
+            text += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            text += '%';
+            text += hex[byte >> 4];
+            text += hex[byte & 0x0F];
+        }
+    }
+    if (isDirectory && text.back() != '/') text += '/';
+    return text;
+}
+
 }  // namespace velmo::support

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,9 @@ private:
     std::optional<std::string> scheme_, host_, query_, fragment_;
     std::string path_;
 };
+
+// The "file://" URL of an absolute path: every byte outside the path characters of RFC 3986
+// percent-escaped, and a folder's URL ending in "/".
+std::string fileUrlString(const std::filesystem::path& path, bool isDirectory);
 
 }  // namespace velmo::support

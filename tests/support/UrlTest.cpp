@@ -53,3 +53,31 @@ TEST(Url, RefusesTextOutsideTheGrammar) {
 }
 
 }  // namespace
+
+namespace velmo {
+namespace {
+
+TEST(FileUrlString, EscapesWhatIsNoPathCharacterAndEndsAFolderInASlash) {
+    const struct {
+        const char* path;
+        bool folder;
+        const char* url;
+    } rows[] = {
+        {"/tmp/a b.txt", false, "file:///tmp/a%20b.txt"},
+        {"/tmp/x/", true, "file:///tmp/x/"},
+        {"/tmp/x", true, "file:///tmp/x/"},
+        {"/a:b@c!$&'()*+,;=-._~", false, "file:///a:b@c!$&'()*+,;=-._~"},
+        {"/50%?#[]\"<>\\^`{|}", false, "file:///50%25%3F%23%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {"/caf\xC3\xA9\nx", false, "file:///caf%C3%A9%0Ax"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(support::fileUrlString(row.path, row.folder), row.url) << row.path;
+        // What is written reads back as the same path.
+        const auto parsed = support::Url::parse(support::fileUrlString(row.path, false));
+        ASSERT_TRUE(parsed) << row.path;
+        EXPECT_EQ(parsed->decodedPath(), row.path);
+    }
+}
+
+}  // namespace
+}  // namespace velmo

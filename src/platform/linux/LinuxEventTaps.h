@@ -47,6 +47,9 @@ public:
     bool isPortValid(EventTapRef tap) const override;
     void invalidatePort(EventTapRef tap) override;
     void post(EventTapLocation, const InputEvent&) override {}
+    // X lets no client put key events into another one's queue as if typed.
+    bool canPostEvents() const override { return false; }
+    bool postKeyToProcess(int, std::uint16_t, EventFlags) override { return false; }
 
     // The socket of the tap's X connection, -1 when it has none: lets a test cut the connection.
     int connectionSocket(EventTapRef tap) const;

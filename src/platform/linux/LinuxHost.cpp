@@ -1,10 +1,11 @@
 #include "platform/linux/LinuxHost.h"
 
 #include "platform/ProcessEnvironment.h"
-
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/DBusScreenSaver.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
+#include "platform/linux/DBusFileViewer.h"
+#include "platform/linux/GioFileManagerSettings.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
@@ -77,6 +78,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.showDesktop = std::make_shared<X11ShowDesktop>();
     host.colorSampler = std::make_shared<PortalColorSampler>();
     host.keychain = std::make_shared<LibsecretKeychain>();
+    host.fileViewer = std::make_shared<DBusFileViewer>();
+    host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
     return host;
 }
 

@@ -282,4 +282,93 @@ ProcessResult PosixProcessLauncher::run(const ProcessRequest& request) {
     return result;
 }
 
+DetachedResult PosixProcessLauncher::startDetached(const DetachedRequest& request) {
+    DetachedResult result;
+    ProcessRequest shape;
+    shape.executable = request.executable;
+    shape.arguments = request.arguments;
+    shape.environment = request.environment;
+    if (!isWellFormed(shape) || request.workingFolder.empty() || request.workingFolder.front() != '/' ||
+        hasNul(request.workingFolder)) {
+        result.launchError = EINVAL;
+        return result;
+    }
+
+    std::vector<std::string> environmentEntries;
+    for (const auto& [name, value] : request.environment) environmentEntries.push_back(name + "=" + value);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(request.executable.c_str()));
+    for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : environmentEntries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    SpawnSetup setup;
+    auto* actions = &setup.actions;
+    int rc = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(actions, request.workingFolder.c_str());
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attributes, &none);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    // A session of its own: the program outlives this one and its terminal signals.
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(&setup.attributes,
+                                      POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    if (rc != 0) {
+        result.launchError = rc;
+        return result;
+    }
+
+    pid_t pid = -1;
+    rc =
+        ::posix_spawn(&pid, request.executable.c_str(), actions, &setup.attributes, argv.data(), envp.data());
+    if (rc != 0) {
+        result.launchError = rc;
+        return result;
+    }
+
+    support::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const auto deadline = Clock::now() + request.wait;
+    int status = 0;
+    while (true) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(status)) {
+                result.outcome = DetachedResult::Outcome::exited;
+                result.exitStatus = WEXITSTATUS(status);
+            } else {
+                result.outcome = DetachedResult::Outcome::signalled;
+                result.signal = WTERMSIG(status);
+            }
+            return result;
+        }
+        if (r < 0 && errno != EINTR) {
+            // Reaped elsewhere: its status is lost, and there is nothing left to reap.
+            result.outcome = DetachedResult::Outcome::running;
+            return result;
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        if (pidfd) {
+            pollfd entry{pidfd.get(), POLLIN, 0};
+            ::poll(&entry, 1, waitMilliseconds(left));
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, kExitPollInterval));
+        }
+    }
+    result.outcome = DetachedResult::Outcome::running;
+    std::thread([pid] {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return result;
+}
+
 }  // namespace velmo::platform::linux_impl

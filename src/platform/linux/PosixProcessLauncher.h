@@ -11,6 +11,9 @@ namespace velmo::platform::linux_impl {
 class PosixProcessLauncher : public ProcessLauncher {
 public:
     ProcessResult run(const ProcessRequest& request) override;
+    // Watches the child through a process file descriptor for the wait; one still running then is
+    // reaped by a detached thread when it ends.
+    DetachedResult startDetached(const DetachedRequest& request) override;
 };
 
 }  // namespace velmo::platform::linux_impl

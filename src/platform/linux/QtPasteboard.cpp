@@ -1,6 +1,7 @@
 #include "platform/linux/QtPasteboard.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>

@@ -29,6 +29,13 @@ public:
     void invalidatePort(EventTapRef tap) override;
     // An event posted while the taps handle another one waits until that one is through.
     void post(EventTapLocation location, const InputEvent& event) override;
+    bool canPostEvents() const override { return canPostEvents_; }
+    bool postKeyToProcess(int processIdentifier, std::uint16_t keyCode, EventFlags flags) override {
+        if (refuseKeyEvents_) return false;
+        postedKeys_.push_back({processIdentifier, keyCode, flags, true});
+        postedKeys_.push_back({processIdentifier, keyCode, flags, false});
+        return true;
+    }
 
     // Test side.
     struct TapInfo {
@@ -65,6 +72,19 @@ public:
     const std::vector<std::pair<EventTapLocation, InputEvent>>& posted() const { return posted_; }
     void clearRecords();
 
+    // Keys posted to processes, down and up, in order.
+    struct PostedKey {
+        int processIdentifier;
+        std::uint16_t keyCode;
+        EventFlags flags;
+        bool down;
+        bool operator==(const PostedKey&) const = default;
+    };
+    const std::vector<PostedKey>& postedKeys() const { return postedKeys_; }
+    void allowPostingEvents(bool allowed = true) { canPostEvents_ = allowed; }
+    // Key events for processes cannot be made.
+    void refuseKeyEvents(bool refused = true) { refuseKeyEvents_ = refused; }
+
 private:
     struct Tap {
         EventTapLocation location;
@@ -96,6 +116,9 @@ private:
     std::vector<EventTapLocation> attempts_;
     std::vector<InputEvent> delivered_;
     std::vector<std::pair<EventTapLocation, InputEvent>> posted_;
+    std::vector<PostedKey> postedKeys_;
+    bool canPostEvents_ = false;
+    bool refuseKeyEvents_ = false;
 };
 
 }  // namespace velmo::platform::sim

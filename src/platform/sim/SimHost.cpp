@@ -41,6 +41,9 @@ Host SimHost::host() const {
     h.showDesktop = showDesktop;
     h.colorSampler = colorSampler;
     h.keychain = keychain;
+    h.filePanels = filePanels;
+    h.fileViewer = fileViewer;
+    h.fileManagerSettings = fileManagerSettings;
     return h;
 }
 

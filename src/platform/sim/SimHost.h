@@ -15,6 +15,9 @@
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimEventTaps.h"
 #include "platform/sim/SimFileLocks.h"
+#include "platform/sim/SimFileManagerSettings.h"
+#include "platform/sim/SimFilePanels.h"
+#include "platform/sim/SimFileViewer.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimImageCodec.h"
@@ -80,6 +83,9 @@ struct SimHost {
     std::shared_ptr<SimShowDesktop> showDesktop = std::make_shared<SimShowDesktop>();
     std::shared_ptr<SimColorSampler> colorSampler = std::make_shared<SimColorSampler>();
     std::shared_ptr<SimKeychain> keychain = std::make_shared<SimKeychain>();
+    std::shared_ptr<SimFilePanels> filePanels = std::make_shared<SimFilePanels>();
+    std::shared_ptr<SimFileViewer> fileViewer = std::make_shared<SimFileViewer>();
+    std::shared_ptr<SimFileManagerSettings> fileManagerSettings = std::make_shared<SimFileManagerSettings>();
 
     Host host() const;
 };

@@ -15,6 +15,26 @@ void limit(std::string& stream, bool& truncated, const std::optional<std::size_t
 
 }  // namespace
 
+DetachedResult SimProcessLauncher::startDetached(const DetachedRequest& request) {
+    std::lock_guard lock(mutex_);
+    detachedRequests_.push_back(request);
+    if (const auto found = detachedResults_.find(request.executable); found != detachedResults_.end())
+        return found->second;
+    DetachedResult missing;
+    missing.launchError = ENOENT;
+    return missing;
+}
+
+void SimProcessLauncher::setDetachedResult(std::string executable, DetachedResult result) {
+    std::lock_guard lock(mutex_);
+    detachedResults_[std::move(executable)] = result;
+}
+
+std::vector<DetachedRequest> SimProcessLauncher::detachedRequests() const {
+    std::lock_guard lock(mutex_);
+    return detachedRequests_;
+}
+
 ProcessResult SimProcessLauncher::run(const ProcessRequest& request) {
     if (request.cancellation && request.cancellation->isCancelled()) {
         std::lock_guard lock(mutex_);

@@ -20,6 +20,10 @@ public:
     using Handler = std::function<ProcessResult(const ProcessRequest&)>;
 
     ProcessResult run(const ProcessRequest& request) override;
+    // Answers from the program's detached result; a program without one counts as missing (ENOENT).
+    DetachedResult startDetached(const DetachedRequest& request) override;
+    void setDetachedResult(std::string executable, DetachedResult result);
+    std::vector<DetachedRequest> detachedRequests() const;
 
     // The answer to this program with exactly these arguments; replaces an earlier one.
     void setResult(std::string executable, std::vector<std::string> arguments, ProcessResult result);
@@ -41,6 +45,8 @@ private:
     std::map<std::pair<std::string, std::vector<std::string>>, ProcessResult> results_;
     std::map<std::string, Handler> handlers_;
     std::vector<ProcessRequest> requests_;
+    std::map<std::string, DetachedResult> detachedResults_;
+    std::vector<DetachedRequest> detachedRequests_;
 };
 
 }  // namespace velmo::platform::sim

@@ -1,0 +1,29 @@
+#include "platform/linux/DBusFileViewer.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QStringList>
+
+#include "support/Url.h"
+
+namespace velmo::platform::linux_impl {
+
+void DBusFileViewer::revealAndSelect(const std::vector<std::filesystem::path>& items) {
+    if (items.empty()) return;
+    QStringList uris;
+    for (const auto& item : items) {
+        std::error_code error;
+        uris << QString::fromStdString(
+            support::fileUrlString(item, std::filesystem::is_directory(item, error)));
+    }
+    auto message =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    message << uris << QString();
+    const auto connection =
+        busAddress_ ? QDBusConnection::connectToBus(QString::fromStdString(*busAddress_), "velmo-file-viewer")
+                    : QDBusConnection::sessionBus();
+    if (connection.isConnected()) connection.send(message);
+}
+
+}  // namespace velmo::platform::linux_impl

@@ -1,0 +1,107 @@
+#define G_SETTINGS_ENABLE_BACKEND
+#include "platform/linux/GioFileManagerSettings.h"
+
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmo::platform::linux_impl {
+
+namespace {
+
+constexpr const char* gtk4Schema = "org.gtk.gtk4.Settings.FileChooser";
+constexpr const char* gtk3Schema = "org.gtk.Settings.FileChooser";
+constexpr const char* hiddenKey = "show-hidden";
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const {
+        if (p) Free(p);
+    }
+};
+using SourcePtr =
+    std::unique_ptr<GSettingsSchemaSource, Deleter<GSettingsSchemaSource, g_settings_schema_source_unref>>;
+using SchemaPtr = std::unique_ptr<GSettingsSchema, Deleter<GSettingsSchema, g_settings_schema_unref>>;
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ':');)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// The schema folders as GLib reads them, the first taking precedence, read from the environment now
+// rather than from GLib's cache of it.
+SourcePtr schemaSource() {
+    std::vector<std::string> folders;
+    if (const char* dir = std::getenv("GSETTINGS_SCHEMA_DIR")) folders = split(dir);
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && *dataHome)
+        folders.push_back(std::string(dataHome) + "/glib-2.0/schemas");
+    else if (home && *home)
+        folders.push_back(std::string(home) + "/.local/share/glib-2.0/schemas");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    for (const auto& dir : split(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share"))
+        folders.push_back(dir + "/glib-2.0/schemas");
+
+    GSettingsSchemaSource* source = nullptr;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        GError* error = nullptr;
+        GSettingsSchemaSource* next =
+            g_settings_schema_source_new_from_directory(it->c_str(), source, FALSE, &error);
+        if (next) {
+            if (source) g_settings_schema_source_unref(source);
+            source = next;
+        } else {
+            g_clear_error(&error);
+        }
+    }
+    return SourcePtr(source);
+}
+
+SchemaPtr lookup(GSettingsSchemaSource* source, const char* id) {
+    if (!source) return nullptr;
+    SchemaPtr schema(g_settings_schema_source_lookup(source, id, TRUE));
+    if (schema && !g_settings_schema_has_key(schema.get(), hiddenKey)) return nullptr;
+    return schema;
+}
+
+}  // namespace
+
+SettingChange GioFileManagerSettings::toggleHiddenFiles() {
+    const auto source = schemaSource();
+    const auto schema = lookup(source.get(), gtk4Schema);
+    if (!schema) return SettingChange::unavailable;
+
+    GSettingsBackend* backend =
+        keyFile_ ? g_keyfile_settings_backend_new(keyFile_->c_str(), "/", nullptr) : nullptr;
+    const auto open = [backend](GSettingsSchema* s) { return g_settings_new_full(s, backend, nullptr); };
+
+    GSettings* settings = open(schema.get());
+    SettingChange change = SettingChange::notWritable;
+    if (g_settings_is_writable(settings, hiddenKey)) {
+        const gboolean shown = !g_settings_get_boolean(settings, hiddenKey);
+        if (g_settings_set_boolean(settings, hiddenKey, shown)) {
+            change = SettingChange::changed;
+            // The GTK 3 choosers follow where their schema is installed; their failure changes nothing.
+            if (const auto older = lookup(source.get(), gtk3Schema)) {
+                GSettings* other = open(older.get());
+                if (g_settings_is_writable(other, hiddenKey)) g_settings_set_boolean(other, hiddenKey, shown);
+                g_object_unref(other);
+            }
+        }
+    }
+    g_settings_sync();
+    g_object_unref(settings);
+    if (backend) g_object_unref(backend);
+    return change;
+}
+
+}  // namespace velmo::platform::linux_impl

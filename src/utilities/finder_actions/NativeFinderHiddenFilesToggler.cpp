@@ -1,0 +1,19 @@
+#include "utilities/finder_actions/NativeFinderHiddenFilesToggler.h"
+
+#include "utilities/UtilityError.h"
+
+namespace velmo {
+
+void NativeFinderHiddenFilesToggler::toggle() {
+    const auto change = settings_ ? settings_->toggleHiddenFiles() : platform::SettingChange::unavailable;
+    switch (change) {
+        case platform::SettingChange::changed:
+            return;
+        case platform::SettingChange::unavailable:
+            throw UtilityError::unavailable("Finder lagi nggak tersedia.");
+        case platform::SettingChange::notWritable:
+            throw UtilityError::unavailable("Perintah Finder belum bisa dibuat.");
+    }
+}
+
+}  // namespace velmo
