@@ -51,9 +51,9 @@ public:
     // The application that has the keyboard focus, or nothing when none is known. Main thread only.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     // Hides or shows again every window of the application with this process identifier; whether
-    // that was done. Main thread only.
-    virtual bool hide(int processIdentifier) = 0;
-    virtual bool unhide(int processIdentifier) = 0;
+    // that was done. A workspace that cannot do either does neither. Main thread only.
+    virtual bool hide(int /*processIdentifier*/) { return false; }
+    virtual bool unhide(int /*processIdentifier*/) { return false; }
 };
 
 }  // namespace velmo::platform
