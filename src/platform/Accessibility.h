@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace velmo::platform {
 
@@ -25,9 +26,27 @@ enum class AccessibilityError : std::int32_t {
 
 class AccessibilityElement;
 
-// An attribute's value as far as the program reads them: text, flag, number or another element.
+// A point in the Accessibility coordinate space: origin at the top-left corner of the primary screen,
+// y growing downwards.
+struct AccessibilityPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const AccessibilityPoint&) const = default;
+};
+
+struct AccessibilitySize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const AccessibilitySize&) const = default;
+};
+
+using AccessibilityElementList = std::vector<std::shared_ptr<const AccessibilityElement>>;
+
+// An attribute's value as far as the program reads and writes them: text, flag, number, another
+// element, a point, a size or a list of elements.
 using AccessibilityValue =
-    std::variant<std::string, bool, std::int64_t, double, std::shared_ptr<const AccessibilityElement>>;
+    std::variant<std::string, bool, std::int64_t, double, std::shared_ptr<const AccessibilityElement>,
+                 AccessibilityPoint, AccessibilitySize, AccessibilityElementList>;
 
 // The outcome of reading one attribute: the value on success, else the error.
 struct AccessibilityResult {
@@ -48,6 +67,20 @@ struct AccessibilityResult {
         const auto* element = std::get_if<std::shared_ptr<const AccessibilityElement>>(&*value);
         return element ? *element : nullptr;
     }
+    // The value of this type; nothing on failure or for a value of another type.
+    template <typename T>
+    const T* as() const& {
+        return succeeded() ? std::get_if<T>(&*value) : nullptr;
+    }
+    // Would point into a result that is about to go.
+    template <typename T>
+    const T* as() const&& = delete;
+};
+
+// The outcome of asking for an element's actions: the names on success, else the error.
+struct AccessibilityActionNames {
+    AccessibilityError error = AccessibilityError::success;
+    std::vector<std::string> names;
 };
 
 // One element of some application's user interface, or the system-wide element.
@@ -57,6 +90,16 @@ public:
     // Reads the attribute ("AXRole", "AXFocusedUIElement", …). Main thread only; may wait for the
     // element's application.
     virtual AccessibilityResult copyAttributeValue(std::string_view attribute) const = 0;
+    // Writes the attribute; the element is a handle, so writing changes the other application, not
+    // this object.
+    virtual AccessibilityError setAttributeValue(std::string_view attribute,
+                                                 const AccessibilityValue& value) const = 0;
+    virtual AccessibilityActionNames actionNames() const = 0;
+    // Performs the action ("AXPress", …).
+    virtual AccessibilityError performAction(std::string_view action) const = 0;
+    // How long a call on this element waits for its application before failing with cannotComplete;
+    // zero or less restores the default.
+    virtual AccessibilityError setMessagingTimeout(double seconds) const = 0;
 };
 
 // The Accessibility interface: the user interface of other applications.
@@ -66,8 +109,11 @@ public:
     // The element that stands for the whole system (its "AXFocusedUIElement" is the focused element of
     // the frontmost application).
     virtual std::shared_ptr<const AccessibilityElement> systemWideElement() const = 0;
-    // Whether this program may act on the desktop on the user's behalf (post input, ask the window
-    // manager) without being refused.
+    // The element of the application with this process identifier. Always an element; reading it
+    // fails when the process has no user interface or is gone.
+    virtual std::shared_ptr<const AccessibilityElement> applicationElement(int processIdentifier) const = 0;
+    // Whether the user let this program use the Accessibility interface, and so act on the desktop on
+    // the user's behalf (post input, ask the window manager) without being refused.
     virtual bool isProcessTrusted() const = 0;
 };
 

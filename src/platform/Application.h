@@ -9,7 +9,8 @@ namespace velmo::platform {
 
 // Regular: the program shows in the taskbar (the Dock elsewhere) and has windows of its own.
 // Accessory: it lives on in the background with its status-bar item only.
-enum class ActivationPolicy { regular, accessory };
+// Prohibited: no user interface at all; seen on other applications, never set by this one.
+enum class ActivationPolicy { regular, accessory, prohibited };
 
 struct WindowInfo {
     std::string identifier;

@@ -3,7 +3,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/Application.h"
 
 namespace velmo::platform {
 
@@ -12,6 +15,17 @@ struct RunningApplication {
     std::optional<std::string> bundleIdentifier;  // none where the system has no such identifier
     std::optional<std::string> localizedName;
     int processIdentifier = 0;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;  // only regular ones have a Dock icon
+    bool isHidden = false;
+    bool isTerminated = false;
+    std::optional<std::string> bundlePath;
+
+    RunningApplication() = default;
+    RunningApplication(std::optional<std::string> bundleIdentifier, std::optional<std::string> localizedName,
+                       int processIdentifier)
+        : bundleIdentifier(std::move(bundleIdentifier)),
+          localizedName(std::move(localizedName)),
+          processIdentifier(processIdentifier) {}
 
     bool operator==(const RunningApplication&) const = default;
 };
@@ -36,6 +50,10 @@ public:
     virtual bool isApplicationInstalled(const std::string& bundleIdentifier) const = 0;
     // The application that has the keyboard focus, or nothing when none is known. Main thread only.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Hides or shows again every window of the application with this process identifier; whether
+    // that was done. A workspace that cannot do either does neither. Main thread only.
+    virtual bool hide(int /*processIdentifier*/) { return false; }
+    virtual bool unhide(int /*processIdentifier*/) { return false; }
 };
 
 }  // namespace velmo::platform

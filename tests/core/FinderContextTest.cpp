@@ -47,7 +47,9 @@ TEST(SystemFinderContextProvider, AsksFinderForItsFocusedElementOnlyWhileFinderI
     accessibility->focus("AXOutline");
 
     EXPECT_EQ(provider.currentContext(), FinderContext{});  // nothing in front
-    workspace->setFrontmostApplication(platform::RunningApplication{std::nullopt, std::nullopt, 42});
+    platform::RunningApplication unnamed;  // no bundle identifier
+    unnamed.processIdentifier = 42;
+    workspace->setFrontmostApplication(unnamed);
     EXPECT_EQ(provider.currentContext(), FinderContext{});
     workspace->bringToFront("com.example.Editor");
     EXPECT_EQ(provider.currentContext(), (FinderContext{"com.example.Editor", std::nullopt, std::nullopt}));

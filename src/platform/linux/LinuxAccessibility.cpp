@@ -9,6 +9,14 @@ public:
     AccessibilityResult copyAttributeValue(std::string_view) const override {
         return AccessibilityResult::failed(AccessibilityError::apiDisabled);
     }
+    AccessibilityError setAttributeValue(std::string_view, const AccessibilityValue&) const override {
+        return AccessibilityError::apiDisabled;
+    }
+    AccessibilityActionNames actionNames() const override { return {AccessibilityError::apiDisabled, {}}; }
+    AccessibilityError performAction(std::string_view) const override {
+        return AccessibilityError::apiDisabled;
+    }
+    AccessibilityError setMessagingTimeout(double) const override { return AccessibilityError::apiDisabled; }
 };
 
 }  // namespace

@@ -4,13 +4,14 @@
 
 namespace velmo::platform::linux_impl {
 
-// The program has no access to other applications' user interface here: every attribute read answers
-// that Accessibility is not available.
+// The program has no access to other applications' user interface here: every attribute read, write
+// and action answers that Accessibility is not available.
 class LinuxAccessibility : public Accessibility {
 public:
     LinuxAccessibility();
     std::shared_ptr<const AccessibilityElement> systemWideElement() const override { return systemWide_; }
-    // Requests to the window manager need no permission here.
+    std::shared_ptr<const AccessibilityElement> applicationElement(int) const override { return systemWide_; }
+    // Nothing here asks the user for this permission; requests to the window manager need none.
     bool isProcessTrusted() const override { return true; }
 
 private:

@@ -21,6 +21,9 @@ public:
     std::set<std::string> runningBundleIdentifiers() const override { return {}; }
     bool isApplicationInstalled(const std::string& bundleIdentifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+    // No window of another application is known here, so none can be hidden or shown.
+    bool hide(int) override { return false; }
+    bool unhide(int) override { return false; }
 
 private:
     ProcFileSystem table_;

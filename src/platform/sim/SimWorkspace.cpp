@@ -42,4 +42,24 @@ int SimWorkspace::frontmostQueries() const {
     return frontmostQueries_;
 }
 
+bool SimWorkspace::hide(int processIdentifier) { return setHidden(processIdentifier, true); }
+
+bool SimWorkspace::unhide(int processIdentifier) { return setHidden(processIdentifier, false); }
+
+void SimWorkspace::failHiding(int processIdentifier) {
+    std::lock_guard guard(mutex_);
+    hidingFails_.insert(processIdentifier);
+}
+
+bool SimWorkspace::setHidden(int processIdentifier, bool hidden) {
+    std::lock_guard guard(mutex_);
+    if (hidingFails_.count(processIdentifier) > 0) return false;
+    for (auto& application : running_) {
+        if (application.processIdentifier != processIdentifier || application.isTerminated) continue;
+        application.isHidden = hidden;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace velmo::platform::sim

@@ -14,6 +14,10 @@ public:
     std::vector<RunningApplication> runningApplications() const override;
     bool isApplicationInstalled(const std::string& bundleIdentifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
+    // Sets the running application's isHidden; fails for a process that is not running or whose
+    // hiding the test made fail.
+    bool hide(int processIdentifier) override;
+    bool unhide(int processIdentifier) override;
 
     void setRunningApplications(std::vector<RunningApplication> applications);
     void setInstalledApplications(std::set<std::string> bundleIdentifiers);
@@ -21,6 +25,8 @@ public:
     // Brings the application with this bundle identifier to the front.
     void bringToFront(std::string bundleIdentifier);
     int frontmostQueries() const;
+    // Hiding and showing this process fails from now on.
+    void failHiding(int processIdentifier);
 
 private:
     mutable std::mutex mutex_;
@@ -28,6 +34,9 @@ private:
     std::set<std::string> installed_;
     std::optional<RunningApplication> frontmost_;
     mutable int frontmostQueries_ = 0;
+    std::set<int> hidingFails_;
+
+    bool setHidden(int processIdentifier, bool hidden);
 };
 
 }  // namespace velmo::platform::sim
