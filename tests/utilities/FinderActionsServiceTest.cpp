@@ -71,7 +71,7 @@ protected:
         sim.pasteboard->setString("before");
     }
 
-    const std::optional<std::string>& pasteboardText() const { return sim.pasteboard->string(); }
+    std::optional<std::string> pasteboardText() const { return sim.pasteboard->string(); }
 
     TempDir dir;
     SimHost sim{dir.path()};
