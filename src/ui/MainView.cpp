@@ -467,11 +467,11 @@ void MainView::presentAlert(std::size_t index) {
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle("Velmo");
     box->setTextFormat(Qt::PlainText);
-    for (const AlertButton& spec : binding.buttons) {
-        QPushButton* button = box->addButton(spec.text, spec.role);
-        if (spec.isDefault) box->setDefaultButton(button);
-        if (spec.role == QMessageBox::RejectRole) box->setEscapeButton(button);
-        alertButtons_.emplace_back(button, spec);
+    for (const AlertButton& described : binding.buttons) {
+        QPushButton* button = box->addButton(described.text, described.role);
+        if (described.isDefault) box->setDefaultButton(button);
+        if (described.role == QMessageBox::RejectRole) box->setEscapeButton(button);
+        alertButtons_.emplace_back(button, described);
     }
     connect(box, &QMessageBox::buttonClicked, this, &MainView::alertButtonClicked);
     box->installEventFilter(this);
@@ -509,8 +509,8 @@ QMessageBox* MainView::detachAlert() {
 void MainView::alertButtonClicked(QAbstractButton* button) {
     if (!alert_ || sender() != alert_) return;
     std::function<void()> action;
-    for (const auto& [made, spec] : alertButtons_)
-        if (made == button) action = spec.action;
+    for (const auto& [made, described] : alertButtons_)
+        if (made == button) action = described.action;
     const std::size_t index = alertIndex_;
     detachAlert();
     // The button's action first: it may still need what the binding's setter clears.

@@ -98,16 +98,16 @@ std::filesystem::path UpdatePackageFactory::build(const std::filesystem::path& o
         if (entry.zeros) item["zeros"] = *entry.zeros;
         list.push_back(item);
     }
-    nlohmann::json spec = {{"output", output.string()}, {"gzip", options.gzip}, {"entries", list}};
-    spec["key"] = options.signer == Signer::none    ? nlohmann::json(nullptr)
-                  : options.signer == Signer::other ? nlohmann::json((keys_ / "other.pem").string())
-                                                    : nlohmann::json((keys_ / "release.pem").string());
-    if (options.totalSize) spec["totalSize"] = *options.totalSize;
-    const auto specFile = output.string() + ".spec.json";
-    std::ofstream(specFile) << spec.dump();
+    nlohmann::json recipe = {{"output", output.string()}, {"gzip", options.gzip}, {"entries", list}};
+    recipe["key"] = options.signer == Signer::none    ? nlohmann::json(nullptr)
+                    : options.signer == Signer::other ? nlohmann::json((keys_ / "other.pem").string())
+                                                      : nlohmann::json((keys_ / "release.pem").string());
+    if (options.totalSize) recipe["totalSize"] = *options.totalSize;
+    const auto recipeFile = output.string() + ".recipe.json";
+    std::ofstream(recipeFile) << recipe.dump();
     std::string log;
-    const int status = runTool({"/usr/bin/python3", "-I", builderScript().string(), specFile}, &log);
-    std::filesystem::remove(specFile);
+    const int status = runTool({"/usr/bin/python3", "-I", builderScript().string(), recipeFile}, &log);
+    std::filesystem::remove(recipeFile);
     require(status == 0, "package_builder.py failed: " + log);
     return output;
 }

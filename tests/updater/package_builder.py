@@ -1,9 +1,9 @@
 """Builds update packages for the updater tests: a pax tar archive (gzip-compressed or not), the
 archive's Ed25519 signature made by `openssl pkeyutl -sign -rawin`, and "Velmo-Signature1".
 
-    package_builder.py SPEC.json
+    package_builder.py RECIPE.json
 
-SPEC is a JSON object:
+RECIPE is a JSON object:
     output     where the package goes
     key        the private key (PEM) that signs; null: the archive alone, with no signature block
     gzip       compress the archive (false)
@@ -86,35 +86,35 @@ def gzip_file(source, target, name, level):
 
 def main():
     with open(sys.argv[1]) as f:
-        spec = json.load(f)
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(spec["output"])) as work:
+        recipe = json.load(f)
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(recipe["output"])) as work:
         archive = os.path.join(work, "archive")
-        write_tar(spec["entries"], os.path.join(work, "archive.tar"))
-        if not spec.get("gzip"):
+        write_tar(recipe["entries"], os.path.join(work, "archive.tar"))
+        if not recipe.get("gzip"):
             os.rename(os.path.join(work, "archive.tar"), archive)
-        elif spec.get("totalSize") is None:
+        elif recipe.get("totalSize") is None:
             gzip_file(os.path.join(work, "archive.tar"), archive, "p", 6)
         else:
             # Stored blocks: the file name in the header is the only part whose length is free.
             gzip_file(os.path.join(work, "archive.tar"), archive, "p", 0)
-            missing = spec["totalSize"] - TRAILER - os.path.getsize(archive)
+            missing = recipe["totalSize"] - TRAILER - os.path.getsize(archive)
             if missing < 0:
                 sys.exit("the entries are too large for totalSize")
             gzip_file(os.path.join(work, "archive.tar"), archive, "p" * (1 + missing), 0)
-        with open(spec["output"], "wb") as out:
+        with open(recipe["output"], "wb") as out:
             with open(archive, "rb") as f:
                 while True:
                     piece = f.read(1 << 20)
                     if not piece:
                         break
                     out.write(piece)
-            if spec.get("key"):
-                signature = subprocess.run([OPENSSL, "pkeyutl", "-sign", "-rawin", "-inkey", spec["key"],
+            if recipe.get("key"):
+                signature = subprocess.run([OPENSSL, "pkeyutl", "-sign", "-rawin", "-inkey", recipe["key"],
                                             "-in", archive], check=True, stdout=subprocess.PIPE).stdout
                 if len(signature) != 64:
                     sys.exit("unexpected signature length")
                 out.write(signature + MAGIC)
-    if spec.get("totalSize") is not None and os.path.getsize(spec["output"]) != spec["totalSize"]:
+    if recipe.get("totalSize") is not None and os.path.getsize(recipe["output"]) != recipe["totalSize"]:
         sys.exit("the package did not reach totalSize")
 
 
