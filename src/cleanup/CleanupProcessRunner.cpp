@@ -15,14 +15,6 @@ namespace {
 using platform::OutputRoute;
 using platform::ProcessRequest;
 
-// Seconds as the launcher's duration; a negative or not-a-number limit counts as none at all.
-ProcessRequest::Duration duration(double seconds) {
-    if (!(seconds > 0)) return ProcessRequest::Duration::zero();
-    constexpr double kLongest = 365.0 * 24 * 3600;
-    return std::chrono::duration_cast<ProcessRequest::Duration>(
-        std::chrono::duration<double>(std::min(seconds, kLongest)));
-}
-
 }  // namespace
 
 CleanupProcessRunner::CleanupProcessRunner(std::shared_ptr<platform::ProcessLauncher> launcher,
@@ -41,9 +33,9 @@ std::optional<CleanupProcessOutput> CleanupProcessRunner::runOutputWithTimeout(
     request.environment = environment;
     request.standardOutput = OutputRoute::capture;
     request.standardError = OutputRoute::merge;
-    request.timeout = duration(timeout);
-    request.terminateGrace = duration(kToolTerminateGrace);
-    request.killGrace = duration(kToolTerminateGrace);
+    request.timeout = ProcessRequest::fromSeconds(timeout);
+    request.terminateGrace = ProcessRequest::fromSeconds(kToolTerminateGrace);
+    request.killGrace = ProcessRequest::fromSeconds(kToolTerminateGrace);
     request.cancellation = stopping_;
     auto result = launcher_->run(request);
     if (!result.ended()) return std::nullopt;
@@ -66,9 +58,9 @@ std::optional<std::vector<std::filesystem::path>> CleanupProcessRunner::boundedC
     request.standardOutput = OutputRoute::capture;
     request.standardError = OutputRoute::discard;
     request.outputLimit = kListingOutputLimit;
-    request.timeout = duration(timeout);
-    request.terminateGrace = duration(kListingTerminateGrace);
-    request.killGrace = duration(kListingTerminateGrace);
+    request.timeout = ProcessRequest::fromSeconds(timeout);
+    request.terminateGrace = ProcessRequest::fromSeconds(kListingTerminateGrace);
+    request.killGrace = ProcessRequest::fromSeconds(kListingTerminateGrace);
     request.cancellation = stopping_;
     const auto result = launcher_->run(request);
     if (!result.succeeded() || result.truncated()) return std::nullopt;

@@ -12,14 +12,6 @@ namespace {
 using platform::OutputRoute;
 using platform::ProcessRequest;
 
-// Seconds as the launcher's duration; a negative or not-a-number limit counts as none at all.
-ProcessRequest::Duration duration(double seconds) {
-    if (!(seconds > 0)) return ProcessRequest::Duration::zero();
-    constexpr double kLongest = 365.0 * 24 * 3600;
-    return std::chrono::duration_cast<ProcessRequest::Duration>(
-        std::chrono::duration<double>(std::min(seconds, kLongest)));
-}
-
 }  // namespace
 
 OptimizerProcessRunner::OptimizerProcessRunner(std::shared_ptr<platform::ProcessLauncher> launcher,
@@ -45,9 +37,9 @@ platform::ProcessResult OptimizerProcessRunner::start(const std::string& executa
     request.environment = environment_;
     request.standardOutput = standardOutput;
     request.standardError = OutputRoute::discard;
-    request.timeout = duration(timeout);
-    request.terminateGrace = duration(kTerminateGrace);
-    request.killGrace = duration(kTerminateGrace);
+    request.timeout = ProcessRequest::fromSeconds(timeout);
+    request.terminateGrace = ProcessRequest::fromSeconds(kTerminateGrace);
+    request.killGrace = ProcessRequest::fromSeconds(kTerminateGrace);
     return launcher_->run(request);
 }
 

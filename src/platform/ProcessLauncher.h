@@ -27,6 +27,15 @@ struct ProcessRequest {
     // As the timeout: the run waits for the child however long it takes.
     static constexpr Duration kNoTimeLimit = Duration::max();
 
+    // Seconds as a duration; a negative or not-a-number limit counts as none at all, and the longest is
+    // a year.
+    static Duration fromSeconds(double seconds) {
+        if (!(seconds > 0)) return Duration::zero();
+        constexpr double kLongest = 365.0 * 24 * 3600;
+        return std::chrono::duration_cast<Duration>(
+            std::chrono::duration<double>(seconds < kLongest ? seconds : kLongest));
+    }
+
     std::string executable;                          // absolute path
     std::vector<std::string> arguments;              // without the program name itself
     std::map<std::string, std::string> environment;  // the child's complete environment
