@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "support/UniqueFd.h"
@@ -74,13 +77,62 @@ std::string finishDigest(EVP_MD_CTX* context) {
     return text;
 }
 
+// Feeds one buffer to SHA-256, SHA-512 and MD5 at once: SHA-256 on the caller's thread, the other two
+// on helpers of their own, so a chunk costs about as long as its slowest digest, not the sum of all
+// three. The threads meet at two barriers per chunk; the buffer is only touched between them.
+class ParallelDigests {
+public:
+    ParallelDigests() {
+        helpers_[0] = std::jthread([this] { serve(1); });
+        helpers_[1] = std::jthread([this] { serve(2); });
+    }
+    ~ParallelDigests() {
+        stopping_ = true;
+        start_.arrive_and_wait();
+    }
+    ParallelDigests(const ParallelDigests&) = delete;
+    ParallelDigests& operator=(const ParallelDigests&) = delete;
+
+    void update(const unsigned char* data, std::size_t size) {
+        data_ = data;
+        size_ = size;
+        start_.arrive_and_wait();
+        feed(0);
+        done_.arrive_and_wait();
+        if (failed_) throw std::runtime_error("digest failed");
+    }
+    EVP_MD_CTX* context(std::size_t index) { return contexts_[index].get(); }
+
+private:
+    void serve(std::size_t index) {
+        for (;;) {
+            start_.arrive_and_wait();
+            if (stopping_) return;
+            feed(index);
+            done_.arrive_and_wait();
+        }
+    }
+    void feed(std::size_t index) {
+        if (EVP_DigestUpdate(contexts_[index].get(), data_, size_) != 1) failed_ = true;
+    }
+
+    std::array<DigestContext, 3> contexts_ = {startDigest(EVP_sha256()), startDigest(EVP_sha512()),
+                                              startDigest(EVP_md5())};
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool stopping_ = false;
+    std::atomic<bool> failed_{false};
+    std::barrier<> start_{3};
+    std::barrier<> done_{3};
+    std::array<std::jthread, 2> helpers_;  // last, so they are joined before the rest goes
+};
+
 }  // namespace
 
 std::string FileStreamingPolicy::checksums(const std::filesystem::path& file,
                                            const FileOperationErrors& errors, const DeadlineClock& clock) {
     auto fd = openRegularFile(file, errors);
-    std::array<DigestContext, 3> digests = {startDigest(EVP_sha256()), startDigest(EVP_sha512()),
-                                            startDigest(EVP_md5())};
+    ParallelDigests digests;
     const auto deadline = clock() + timeLimit;
     std::vector<unsigned char> buffer(chunkSize);
     bool complete = false;
@@ -90,13 +142,11 @@ std::string FileStreamingPolicy::checksums(const std::filesystem::path& file,
             complete = true;
             break;
         }
-        for (auto& digest : digests)
-            if (EVP_DigestUpdate(digest.get(), buffer.data(), n) != 1)
-                throw std::runtime_error("digest failed");
+        digests.update(buffer.data(), n);
     }
     if (!complete) errors.raise(FileFailure::checksumTimedOut);
-    return file.filename().string() + "\nSHA-256: " + finishDigest(digests[0].get()) +
-           "\nSHA-512: " + finishDigest(digests[1].get()) + "\nMD5: " + finishDigest(digests[2].get());
+    return file.filename().string() + "\nSHA-256: " + finishDigest(digests.context(0)) +
+           "\nSHA-512: " + finishDigest(digests.context(1)) + "\nMD5: " + finishDigest(digests.context(2));
 }
 
 bool FileStreamingPolicy::areIdentical(const std::filesystem::path& a, const std::filesystem::path& b,

@@ -13,7 +13,9 @@ public:
     std::optional<std::vector<std::filesystem::path>> runOpenPanel(const OpenPanelOptions& options) override {
         runs_.push_back(options);
         if (answers_.empty()) return std::nullopt;
-        auto answer = std::move(answers_.front());
+        // Moved piecewise: GCC's -O2 flow analysis misreads a moved-from optional vector as uninitialised.
+        std::optional<std::vector<std::filesystem::path>> answer;
+        if (answers_.front()) answer.emplace(std::move(*answers_.front()));
         answers_.pop_front();
         return answer;
     }
