@@ -30,8 +30,9 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
       openWindow_(std::move(openWindow)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_),
-                             runtime_->host().notifications, runtime_->host().appInfo);
+    mainView_ =
+        new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_), runtime_->host().mainLoop,
+                     runtime_->host().notifications, runtime_->host().appInfo);
     layout->addWidget(mainView_);
 }
 

@@ -103,11 +103,13 @@ QIcon sidebarIcon(SidebarDestination destination, const QColor& ink) {
 }  // namespace
 
 MainView::MainView(MainViewModels models, MainViewActions actions,
+                   std::shared_ptr<platform::MainLoop> mainLoop,
                    std::shared_ptr<platform::NotificationCenter> notifications,
                    std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent)
     : QWidget(parent),
       models_(std::move(models)),
       actions_(std::move(actions)),
+      mainLoop_(std::move(mainLoop)),
       notifications_(std::move(notifications)),
       appInfo_(std::move(appInfo)) {
     setObjectName("mainView");
@@ -189,7 +191,8 @@ void MainView::buildDetail() {
     // The pages' sections are filled in by the page builders as they are added.
     for (const auto destination : allSidebarDestinations) {
         const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
-        auto* page = PageLayout::page(title, {});
+        auto* page = PageLayout::page(
+            title, destination == SidebarDestination::tweaks ? tweaksView() : std::vector<QWidget*>{});
         pages_.push_back(page);
         detail_->addWidget(page);
     }
@@ -247,7 +250,11 @@ void MainView::showSelectedPage() {
 
 void MainView::observeModels() {
     const auto follow = [this](support::ObservableObject* model) {
-        if (model) modelConnections_.push_back(model->objectDidChange.connect([this] { syncModalLayer(); }));
+        if (model)
+            modelConnections_.push_back(model->objectDidChange.connect([this] {
+                syncPages();
+                syncModalLayer();
+            }));
     };
     follow(models_.cleaningModeViewModel.get());
     follow(models_.catModeViewModel.get());

@@ -14,6 +14,7 @@
 #include "core/AppSettings.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "support/Signal.h"
 #include "tweaks/cleaning_mode/CleaningModeViewModel.h"
@@ -22,6 +23,7 @@
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnViewModel.h"
 #include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
+#include "ui/Binding.h"
 
 class QListWidget;
 class QScrollArea;
@@ -29,6 +31,8 @@ class QSplitter;
 class QStackedWidget;
 
 namespace velmo {
+
+class FeatureToggleRow;
 
 // The models the main window observes, in the runtime's order. The runtime owns them; the window
 // only holds references.
@@ -74,7 +78,8 @@ public:
         std::vector<AlertButton> buttons;
     };
 
-    MainView(MainViewModels models, MainViewActions actions,
+    // Tasks that a switch starts run on the main loop, so every switch returns at once.
+    MainView(MainViewModels models, MainViewActions actions, std::shared_ptr<platform::MainLoop> mainLoop,
              std::shared_ptr<platform::NotificationCenter> notifications,
              std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent = nullptr);
     ~MainView() override;
@@ -98,6 +103,25 @@ public:
     // The page the detail column shows.
     QScrollArea* detailView() const;
 
+    // The Tweaks page: its five sections, the row of a switchable feature and the switches' bindings.
+    // Rows are built once and re-read the models at every change, so a control in use is never torn
+    // down under the pointer.
+    std::vector<QWidget*> tweaksView();
+    FeatureToggleRow* featureToggleRow(const QString& title, const QString& detail, FlagBinding binding,
+                                       std::function<bool()> busy,
+                                       std::function<std::optional<QString>()> status,
+                                       std::function<bool()> disabled);
+    // One of the two modes that exclude each other: on ends the other one first, then starts this
+    // one's enable flow; off ends only this one.
+    FlagBinding modeBinding(const std::shared_ptr<CleaningModeViewModel>& model,
+                            const std::shared_ptr<CleaningModeViewModel>& other) const;
+    FlagBinding fineMediaControlsBinding() const;
+    FlagBinding smoothScrollingBinding() const;
+    FlagBinding reverseScrollBinding() const;
+    FlagBinding finderCutPasteBinding() const;
+    FlagBinding finderOpenWithReturnBinding() const;
+    FlagBinding finderBackspaceBinding() const;
+
     const std::vector<ModalBinding>& modalBindings() const { return bindings_; }
     // The alert on screen, if any, and the binding it follows.
     QMessageBox* presentedAlert() const { return alert_; }
@@ -112,6 +136,17 @@ private:
     void buildSidebar();
     void buildDetail();
     void buildModalLayer();
+    // A tweak's switch: on starts the enable flow, off stops the tweak and forgets it for the next launch.
+    FlagBinding tweakBinding(const std::shared_ptr<PermissionedEventTapViewModel>& viewModel,
+                             std::function<void(bool)> remember) const;
+    // A feature toggle row that follows the tweak's state: busy and locked while it is busy, its
+    // status in place of the detail.
+    FeatureToggleRow* tweakRow(const QString& title, const QString& detail, FlagBinding binding,
+                               const std::shared_ptr<PermissionedEventTapViewModel>& viewModel);
+    QWidget* systemSection();
+    QWidget* finderSection();
+    // Every row of the pages re-reads its models.
+    void syncPages();
     void observeModels();
     void applicationDidBecomeActive();
     void selectionChangedInList();
@@ -126,6 +161,7 @@ private:
 
     MainViewModels models_;
     MainViewActions actions_;
+    std::shared_ptr<platform::MainLoop> mainLoop_;
     std::shared_ptr<platform::NotificationCenter> notifications_;
     std::shared_ptr<const platform::AppInfo> appInfo_;
     std::optional<SidebarDestination> selection_ = SidebarDestination::tweaks;
@@ -136,6 +172,7 @@ private:
     QListWidget* sidebarList_ = nullptr;
     QStackedWidget* detail_ = nullptr;
     std::vector<QScrollArea*> pages_;
+    std::vector<std::function<void()>> pageSyncs_;
 
     std::vector<ModalBinding> bindings_;
     QPointer<QMessageBox> alert_;

@@ -1,0 +1,267 @@
+// The Tweaks page: its sections and rows, what a feature row shows for each state of its model, and
+// what the switches do to the models and to the restore flags.
+#include <QLabel>
+#include <QScrollArea>
+
+#include "MainViewFixture.h"
+#include "ui/BusyIndicator.h"
+#include "ui/ElidedLabel.h"
+#include "ui/FeatureToggleRow.h"
+
+using namespace velmo;
+using Fixture = testkit::MainViewFixture;
+using Kind = FeatureState::Kind;
+
+namespace {
+
+struct TweaksPage : Fixture {
+    std::vector<std::string> log;
+
+    QScrollArea* tweaks() const { return view->page(SidebarDestination::tweaks); }
+    FeatureToggleRow* row(const QString& title) const {
+        for (auto* found : tweaks()->findChildren<FeatureToggleRow*>())
+            if (found->title() == title) return found;
+        ADD_FAILURE() << "no row " << title.toStdString();
+        return nullptr;
+    }
+    // Clicks the row's switch as the user does; the setter returns before any posted task runs.
+    void click(const QString& title) { row(title)->toggle()->click(); }
+    // Writes every change of the model's state into the log, under the given name.
+    void trace(const std::string& name, const std::shared_ptr<PermissionedEventTapViewModel>& vm) {
+        connections.push_back(vm->state.changed.connect([this, name](const FeatureState& state) {
+            static const char* names[] = {
+                "failed",     "inactive", "requestingPermission", "awaitingConfirmation",
+                "activating", "active",   "deactivating"};
+            log.push_back(name + ":" + names[static_cast<int>(state.kind())]);
+        }));
+    }
+    std::function<void(bool)> recordRemember(const std::string& name) {
+        return [this, name](bool flag) { log.push_back(name + "(" + (flag ? "true" : "false") + ")"); };
+    }
+    void activate(const std::shared_ptr<PermissionedEventTapViewModel>& vm) {
+        vm->requestEnable();
+        vm->confirmActivation();
+        sim.mainLoop->runUntilIdle();
+        ASSERT_EQ(vm->state.get(), FeatureState::active);
+    }
+
+    std::vector<support::Connection> connections;
+};
+
+// What a row shows: its switch, the busy indicator, whether the switch can be used, the second line.
+struct Shown {
+    bool on;
+    bool busy;
+    bool enabled;
+    std::string line;
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+    return out << "{on " << s.on << ", busy " << s.busy << ", enabled " << s.enabled << ", \"" << s.line
+               << "\"}";
+}
+Shown shown(const FeatureToggleRow* row) {
+    return {row->toggle()->isChecked(), !row->busyIndicator()->isHidden(), row->toggle()->isEnabled(),
+            row->secondLine()->text().toStdString()};
+}
+
+}  // namespace
+
+TEST_F(TweaksPage, ThePageHasItsSectionsAndRowsInOrder) {
+    makeView();
+    EXPECT_EQ(tweaks()->findChild<QLabel*>("pageTitle")->text(), "Tweaks");
+    QStringList headers;
+    for (auto* header : tweaks()->findChildren<QLabel*>("sectionHeader")) headers << header->text();
+    EXPECT_EQ(headers, (QStringList{"System", "Finder"}));
+    QStringList titles;
+    for (auto* found : tweaks()->findChildren<FeatureToggleRow*>()) {
+        titles << found->title();
+        // The switch carries the title for assistive technology and shows no text of its own.
+        EXPECT_EQ(found->toggle()->accessibleName(), found->title());
+        EXPECT_TRUE(found->toggle()->text().isEmpty());
+        EXPECT_GE(found->minimumHeight(), 54);
+    }
+    EXPECT_EQ(titles, (QStringList{"Cleaning Mode", "Cat Mode", "Fine Volume & Brightness",
+                                   "Smooth Scrolling", "Reverse Scroll", "Finder Cut & Paste",
+                                   "Open Files with Return", "Delete Key to Trash"}));
+    EXPECT_EQ(row("Reverse Scroll")->secondLine()->text(),
+              "Balik arah roda mouse tanpa mengubah arah trackpad.");
+    EXPECT_EQ(row("Delete Key to Trash")->secondLine()->text(),
+              "Buang file ke Trash cukup pake tombol Delete.");
+}
+
+TEST_F(TweaksPage, ATweakRowFollowsEveryStateOfItsModel) {
+    makeView();
+    struct Case {
+        const char* title;
+        std::shared_ptr<PermissionedEventTapViewModel> vm;
+        const char* waiting;  // the line while Accessibility is awaited
+    };
+    const auto& m = models();
+    const std::vector<Case> kinds = {
+        {"Cleaning Mode", m.cleaningModeViewModel, "Nunggu izin Accessibility…"},
+        {"Delete Key to Trash", m.finderBackspaceViewModel, "Nunggu izin Accessibility…"},
+        {"Finder Cut & Paste", m.finderCutPasteViewModel, "Nunggu izin Accessibility…"},
+        {"Open Files with Return", m.finderOpenWithReturnViewModel, "Menunggu izin Accessibility…"},
+        {"Fine Volume & Brightness", m.fineMediaControlsViewModel, "Menunggu izin Accessibility…"},
+        {"Smooth Scrolling", m.smoothScrollingViewModel, "Menunggu izin Accessibility…"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.title);
+        const FeatureToggleRow* r = row(kind.title);
+        const std::string detail = r->secondLine()->text().toStdString();
+        EXPECT_EQ(shown(r), (Shown{false, false, true, detail}));
+
+        kind.vm->requestEnable();  // nothing is granted: it asks and waits
+        ASSERT_EQ(kind.vm->state.get(), FeatureState::requestingPermission);
+        EXPECT_EQ(shown(r), (Shown{false, true, false, kind.waiting}));
+
+        const std::vector<std::pair<FeatureState, Shown>> table = {
+            {FeatureState::awaitingConfirmation, {false, false, true, detail}},
+            {FeatureState::activating, {false, true, false, "Lagi dinyalain…"}},
+            {FeatureState::active, {true, false, true, detail}},
+            {FeatureState::deactivating, {false, true, false, "Lagi dimatiin…"}},
+            {FeatureState::failed("Tap-nya ditolak."),
+             {false, false, true, "Belum berhasil. Klik switch buat coba lagi."}},
+            {FeatureState::inactive, {false, false, true, detail}},
+        };
+        for (const auto& [state, expected] : table) {
+            kind.vm->state = state;
+            EXPECT_EQ(shown(r), expected) << static_cast<int>(state.kind());
+        }
+    }
+}
+
+TEST_F(TweaksPage, TheModesExcludeEachOtherThroughTheirSwitches) {
+    grantPermissions();
+    makeView();
+    const auto& m = models();
+    trace("cleaning", m.cleaningModeViewModel);
+    trace("cat", m.catModeViewModel);
+
+    // With both off, Cleaning Mode's switch starts only its own flow, after the setter returned.
+    click("Cleaning Mode");
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(row("Cleaning Mode")->toggle()->isChecked());
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"cleaning:awaitingConfirmation"}));
+    m.cleaningModeViewModel->confirmActivation();
+    sim.mainLoop->runUntilIdle();
+    ASSERT_EQ(m.cleaningModeViewModel->state.get(), FeatureState::active);
+    EXPECT_TRUE(row("Cleaning Mode")->toggle()->isChecked());
+
+    // Cat Mode on ends Cleaning Mode inside the setter; Cat Mode's own flow starts afterwards.
+    log.clear();
+    click("Cat Mode");
+    EXPECT_EQ(log, (std::vector<std::string>{"cleaning:deactivating", "cleaning:inactive"}));
+    EXPECT_FALSE(row("Cleaning Mode")->toggle()->isChecked());
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"cleaning:deactivating", "cleaning:inactive",
+                                             "cat:awaitingConfirmation"}));
+    m.catModeViewModel->confirmActivation();
+    sim.mainLoop->runUntilIdle();
+    ASSERT_EQ(m.catModeViewModel->state.get(), FeatureState::active);
+
+    // Off touches only its own mode, even while the other one runs as well.
+    activate(m.cleaningModeViewModel);
+    log.clear();
+    click("Cat Mode");
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"cat:deactivating", "cat:inactive"}));
+    EXPECT_EQ(m.cleaningModeViewModel->state.get(), FeatureState::active);
+    EXPECT_TRUE(row("Cleaning Mode")->toggle()->isChecked());
+    EXPECT_FALSE(row("Cat Mode")->toggle()->isChecked());
+}
+
+TEST_F(TweaksPage, ATweakSwitchedOffIsStoppedThenForgottenAndSwitchedOnStoresNothing) {
+    struct Case {
+        const char* title;
+        std::function<std::shared_ptr<PermissionedEventTapViewModel>(const MainViewModels&)> vm;
+        std::function<void(bool)> MainViewActions::*remember;
+    };
+    const std::vector<Case> cases = {
+        {"Fine Volume & Brightness", [](auto& m) { return m.fineMediaControlsViewModel; },
+         &MainViewActions::rememberFineMediaControls},
+        {"Smooth Scrolling", [](auto& m) { return m.smoothScrollingViewModel; },
+         &MainViewActions::rememberSmoothScrolling},
+        {"Reverse Scroll", [](auto& m) { return m.reverseScrollViewModel; },
+         &MainViewActions::rememberReverseScroll},
+        {"Finder Cut & Paste", [](auto& m) { return m.finderCutPasteViewModel; },
+         &MainViewActions::rememberFinderCutPaste},
+        {"Open Files with Return", [](auto& m) { return m.finderOpenWithReturnViewModel; },
+         &MainViewActions::rememberFinderOpenWithReturn},
+        {"Delete Key to Trash", [](auto& m) { return m.finderBackspaceViewModel; },
+         &MainViewActions::rememberFinderBackspace},
+    };
+    grantPermissions();
+    for (const auto& c : cases) actions.*c.remember = recordRemember(c.title);
+    makeView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto vm = c.vm(models());
+        activate(vm);
+        trace("state", vm);
+        log.clear();
+        click(c.title);
+        EXPECT_EQ(log, (std::vector<std::string>{"state:deactivating", "state:inactive",
+                                                 std::string(c.title) + "(false)"}));
+        EXPECT_FALSE(row(c.title)->toggle()->isChecked());
+
+        log.clear();
+        click(c.title);
+        EXPECT_TRUE(log.empty());  // the enable flow runs as a task of its own
+        sim.mainLoop->runUntilIdle();
+        EXPECT_EQ(log, (std::vector<std::string>{"state:awaitingConfirmation"}));
+        vm->cancelConfirmation();
+        connections.clear();
+    }
+}
+
+TEST_F(TweaksPage, FineVolumeReadsTheDisplaysBeforeItsConfirmationShows) {
+    struct Case {
+        const char* what;
+        std::function<void()> displays;
+        std::optional<bool> expected;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a monitor",
+         [&] {
+             sim.displays->setDisplays({{1, true}, {2, false}});
+         },
+         true,
+         "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal diatur aplikasi "
+         "lain, "
+         "hasilnya mengikuti aplikasi itu."},
+        {"built in only",
+         [&] {
+             sim.displays->setDisplays({{1, true}});
+         },
+         false, "Volume dan brightness bakal naik-turun lebih halus."},
+        {"unreadable", [&] { sim.displays->failList(); }, std::nullopt,
+         "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor eksternal, hasilnya "
+         "mungkin mengikuti aplikasi pengontrol monitor."},
+    };
+    grantPermissions();
+    makeView();
+    const auto vm = models().fineMediaControlsViewModel;
+    std::optional<FineMediaControlEnvironment> whenConfirming;
+    connections.push_back(vm->state.changed.connect([&](const FeatureState& state) {
+        if (state == FeatureState::awaitingConfirmation) whenConfirming = vm->environment.get();
+    }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.displays();
+        // A stale answer that only the switch's fresh reading can replace.
+        vm->environment =
+            FineMediaControlEnvironment{c.expected.has_value() ? std::nullopt : std::optional(true)};
+        whenConfirming.reset();
+        click("Fine Volume & Brightness");
+        sim.mainLoop->runUntilIdle();
+        ASSERT_TRUE(whenConfirming.has_value());
+        EXPECT_EQ(whenConfirming->hasExternalDisplay, c.expected);
+        EXPECT_EQ(view->presentedBindingName(), "fineMediaControlsConfirmationBinding");
+        EXPECT_EQ(view->presentedAlert()->informativeText().toStdString(), c.message);
+        vm->cancelConfirmation();
+    }
+}
