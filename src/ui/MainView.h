@@ -24,6 +24,7 @@
 #include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
 #include "ui/Binding.h"
+#include "utilities/finder_actions/FinderAction.h"
 
 class QListWidget;
 class QScrollArea;
@@ -121,6 +122,14 @@ public:
     FlagBinding finderCutPasteBinding() const;
     FlagBinding finderOpenWithReturnBinding() const;
     FlagBinding finderBackspaceBinding() const;
+    // The file manager action rows: with a menu switch, with "Choose…" and a menu switch, with
+    // "Choose…" only. The first two depend on the extension; the last one does not.
+    QWidget* finderMenuToggleRow(const QString& title, const QString& detail, FinderAction action);
+    QWidget* finderMenuActionRow(const QString& title, const QString& detail, FinderAction action);
+    QWidget* finderRow(const QString& title, const QString& detail, FinderAction action);
+    // Whether the action's item is in the extension's menu; with the extension off a change opens
+    // the extension settings instead and the switch keeps its value.
+    FlagBinding finderMenuBinding(FinderAction action);
 
     const std::vector<ModalBinding>& modalBindings() const { return bindings_; }
     // The alert on screen, if any, and the binding it follows.
@@ -145,6 +154,15 @@ private:
                                const std::shared_ptr<PermissionedEventTapViewModel>& viewModel);
     QWidget* systemSection();
     QWidget* finderSection();
+    QWidget* finderCopySection();
+    QWidget* finderInspectSection();
+    QWidget* finderActionsSection();
+    // The extension flag, and what a click on a locked row does: open the extension settings.
+    bool isFinderExtensionEnabled() const;
+    void extensionTapAction();
+    void showExtensionManagementInterface();
+    // Runs the action on what the user picks; the outcome comes back through the result line.
+    void chooseFinderAction(FinderAction action);
     // Every row of the pages re-reads its models.
     void syncPages();
     void observeModels();

@@ -1,6 +1,8 @@
 // The Tweaks page of the main view: its sections, rows and the bindings of their switches.
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 
+#include "ui/ExtensionGate.h"
 #include "ui/FeatureToggleRow.h"
 #include "ui/MainView.h"
 #include "ui/PageLayout.h"
@@ -26,7 +28,10 @@ bool isBusy(const FeatureState& state) {
 
 }  // namespace
 
-std::vector<QWidget*> MainView::tweaksView() { return {systemSection(), finderSection()}; }
+std::vector<QWidget*> MainView::tweaksView() {
+    return {systemSection(), finderSection(), finderCopySection(), finderInspectSection(),
+            finderActionsSection()};
+}
 
 FeatureToggleRow* MainView::featureToggleRow(const QString& title, const QString& detail, FlagBinding binding,
                                              std::function<bool()> busy,
@@ -139,5 +144,139 @@ QWidget* MainView::finderSection() {
          tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Delete.",
                   finderBackspaceBinding(), m.finderBackspaceViewModel)});
 }
+
+// The file manager action rows
+
+QWidget* MainView::finderMenuToggleRow(const QString& title, const QString& detail, FinderAction action) {
+    FeatureToggleRow* row = featureToggleRow(
+        title, detail, finderMenuBinding(action), [] { return false; }, [] { return std::nullopt; },
+        [this] { return !isFinderExtensionEnabled(); });
+    row->setProperty("finderAction", QString::fromUtf8(rawValue(action).data()));
+    ExtensionGate* gate = ExtensionGate::attach(
+        row, [this] { return isFinderExtensionEnabled(); }, [this] { extensionTapAction(); });
+    pageSyncs_.push_back([gate = QPointer<ExtensionGate>(gate)] {
+        if (gate) gate->sync();
+    });
+    return row;
+}
+
+QWidget* MainView::finderMenuActionRow(const QString& title, const QString& detail, FinderAction action) {
+    auto* row = new QWidget;
+    row->setObjectName("finderMenuActionRow");
+    row->setProperty("finderAction", QString::fromUtf8(rawValue(action).data()));
+    auto* layout = new QHBoxLayout(row);
+    layout->setSpacing(PageLayout::rowSpacing);
+    layout->addWidget(PageLayout::rowText(title, detail), 0, Qt::AlignVCenter);
+    layout->addSpacerItem(
+        new QSpacerItem(PageLayout::rowSpacerMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QPushButton* choose = PageLayout::smallButton("Choose…");
+    choose->setObjectName("chooseButton");
+    connect(choose, &QPushButton::clicked, this, [this, action] { chooseFinderAction(action); });
+    layout->addWidget(choose, 0, Qt::AlignVCenter);
+    auto* toggle = new SwitchButton(QString(), SwitchButton::Size::small);
+    toggle->setObjectName("menuSwitch");
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    PageLayout::compactRow(row);
+
+    const FlagBinding binding = finderMenuBinding(action);
+    const auto sync = [this, binding, choose = QPointer<QPushButton>(choose),
+                       toggle = QPointer<SwitchButton>(toggle)] {
+        if (!choose || !toggle) return;
+        const bool enabled = isFinderExtensionEnabled();
+        toggle->setCheckedSilently(binding.get());
+        toggle->setEnabled(enabled);
+        choose->setEnabled(enabled);
+    };
+    connect(toggle, &QAbstractButton::clicked, this, [binding, sync](bool checked) {
+        binding.set(checked);
+        sync();
+    });
+    sync();
+    pageSyncs_.push_back(sync);
+    ExtensionGate* gate = ExtensionGate::attach(
+        row, [this] { return isFinderExtensionEnabled(); }, [this] { extensionTapAction(); });
+    pageSyncs_.push_back([gate = QPointer<ExtensionGate>(gate)] {
+        if (gate) gate->sync();
+    });
+    return row;
+}
+
+QWidget* MainView::finderRow(const QString& title, const QString& detail, FinderAction action) {
+    QWidget* row = PageLayout::actionRow(title, detail, "Choose…", PageLayout::ButtonRole::none,
+                                         [this, action] { chooseFinderAction(action); });
+    row->setObjectName("finderRow");
+    row->setProperty("finderAction", QString::fromUtf8(rawValue(action).data()));
+    row->findChild<QPushButton*>("rowButton")->setObjectName("chooseButton");
+    return row;
+}
+
+void MainView::extensionTapAction() {
+    if (!isFinderExtensionEnabled()) showExtensionManagementInterface();
+}
+
+QWidget* MainView::finderCopySection() {
+    using A = FinderAction;
+    return PageLayout::section(
+        "Finder — Copy",
+        {finderMenuToggleRow("Copy Path", "Salin alamat lengkap file. Tinggal paste di mana aja.",
+                             A::copyPath),
+         finderMenuToggleRow("Copy Filename", "Salin nama file tanpa ngetik ulang.", A::copyFilename),
+         finderMenuToggleRow("Copy File URL", "Salin link lokal buat buka file langsung di Mac.",
+                             A::copyFileURL),
+         finderMenuToggleRow("Copy File Contents", "Salin isi file teks tanpa perlu dibuka.",
+                             A::copyContents),
+         finderMenuToggleRow("Copy Folder Tree", "Salin susunan folder dan isinya jadi daftar rapi.",
+                             A::copyFolderTree)});
+}
+
+QWidget* MainView::finderInspectSection() {
+    using A = FinderAction;
+    return PageLayout::section(
+        "Finder — Inspect",
+        {finderMenuToggleRow("File Checksum", "Bikin sidik jari file buat cek isinya masih utuh.",
+                             A::checksum),
+         finderRow("Compare Files", "Cek beberapa file beneran sama atau cuma namanya doang.",
+                   A::compareFiles),
+         finderMenuToggleRow("Duplicate Image without Metadata",
+                             "Bikin salinan gambar tanpa lokasi dan info kamera. Aslinya aman.",
+                             A::removeImageMetadata)});
+}
+
+QWidget* MainView::finderActionsSection() {
+    using A = FinderAction;
+    return PageLayout::section(
+        "Finder — Actions",
+        {finderMenuActionRow("New Text File", "Bikin file teks kosong dari menu klik kanan.", A::newTextFile),
+         finderMenuActionRow("New Markdown File", "Bikin file Markdown kosong dari menu klik kanan.",
+                             A::newMarkdownFile),
+         finderMenuActionRow("New Word Document", "Bikin dokumen Word kosong dari menu klik kanan.",
+                             A::newWordDocument),
+         finderMenuActionRow("New Excel Spreadsheet", "Bikin spreadsheet Excel kosong dari menu klik kanan.",
+                             A::newExcelSpreadsheet),
+         finderMenuActionRow("New PowerPoint Presentation",
+                             "Bikin presentasi PowerPoint kosong dari menu klik kanan.",
+                             A::newPowerPointPresentation),
+         finderMenuActionRow("Open in Terminal", "Buka folder pilihanmu langsung di Terminal.",
+                             A::openInTerminal),
+         finderMenuToggleRow("Show / Hide Hidden Files", "Tampilin atau sembunyiin file rahasia Finder.",
+                             A::toggleHiddenFiles),
+         finderMenuToggleRow("Lock / Unlock Files", "Kunci file biar nggak gampang diubah atau dihapus.",
+                             A::toggleLock)});
+}
+
+// Where the rows meet the utility view model and the extension facility.
+
+bool MainView::isFinderExtensionEnabled() const { return false; }
+
+void MainView::showExtensionManagementInterface() {}
+
+FlagBinding MainView::finderMenuBinding(FinderAction) {
+    return {[] { return false; },
+            [this](bool) {
+                if (!isFinderExtensionEnabled()) showExtensionManagementInterface();
+            }};
+}
+
+void MainView::chooseFinderAction(FinderAction) {}
 
 }  // namespace velmo

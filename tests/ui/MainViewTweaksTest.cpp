@@ -1,11 +1,13 @@
 // The Tweaks page: its sections and rows, what a feature row shows for each state of its model, and
 // what the switches do to the models and to the restore flags.
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
 
 #include "MainViewFixture.h"
 #include "ui/BusyIndicator.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ExtensionGate.h"
 #include "ui/FeatureToggleRow.h"
 
 using namespace velmo;
@@ -70,24 +72,69 @@ Shown shown(const FeatureToggleRow* row) {
 TEST_F(TweaksPage, ThePageHasItsSectionsAndRowsInOrder) {
     makeView();
     EXPECT_EQ(tweaks()->findChild<QLabel*>("pageTitle")->text(), "Tweaks");
-    QStringList headers;
-    for (auto* header : tweaks()->findChildren<QLabel*>("sectionHeader")) headers << header->text();
-    EXPECT_EQ(headers, (QStringList{"System", "Finder"}));
-    QStringList titles;
+    // Each section's rows as "title|detail".
+    std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+    for (auto* section : tweaks()->findChildren<QWidget*>("section")) {
+        sections.push_back({section->findChild<QLabel*>("sectionHeader")->text().toStdString(), {}});
+        for (auto* text : section->findChildren<QWidget*>("rowText"))
+            sections.back().second.push_back(
+                text->findChild<QLabel*>("rowTitle")->text().toStdString() + "|" +
+                text->findChild<ElidedLabel*>("rowDetail")->text().toStdString());
+        // One divider between each two rows.
+        EXPECT_EQ(section->findChildren<QWidget*>("rowDivider").size() + 1, sections.back().second.size());
+    }
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"System",
+         {"Cleaning Mode|Bersihin Mac dan layar tanpa kepencet apa-apa. Tekan CMD 6x buat balik.",
+          "Cat Mode|Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan CMD 6x buat balik.",
+          "Fine Volume & Brightness|Atur volume dan brightness lebih halus, nggak lompat-lompat.",
+          "Smooth Scrolling|Bikin gerakan roda mouse lebih halus. Trackpad tetap seperti biasa.",
+          "Reverse Scroll|Balik arah roda mouse tanpa mengubah arah trackpad."}},
+        {"Finder",
+         {"Finder Cut & Paste|Cut dan pindahin file pake CMD+X lalu CMD+V, kayak di Windows.",
+          "Open Files with Return|Buka file atau folder cukup pake tombol Return.",
+          "Delete Key to Trash|Buang file ke Trash cukup pake tombol Delete."}},
+        {"Finder — Copy",
+         {"Copy Path|Salin alamat lengkap file. Tinggal paste di mana aja.",
+          "Copy Filename|Salin nama file tanpa ngetik ulang.",
+          "Copy File URL|Salin link lokal buat buka file langsung di Mac.",
+          "Copy File Contents|Salin isi file teks tanpa perlu dibuka.",
+          "Copy Folder Tree|Salin susunan folder dan isinya jadi daftar rapi."}},
+        {"Finder — Inspect",
+         {"File Checksum|Bikin sidik jari file buat cek isinya masih utuh.",
+          "Compare Files|Cek beberapa file beneran sama atau cuma namanya doang.",
+          "Duplicate Image without Metadata|Bikin salinan gambar tanpa lokasi dan info kamera. Aslinya "
+          "aman."}},
+        {"Finder — Actions",
+         {"New Text File|Bikin file teks kosong dari menu klik kanan.",
+          "New Markdown File|Bikin file Markdown kosong dari menu klik kanan.",
+          "New Word Document|Bikin dokumen Word kosong dari menu klik kanan.",
+          "New Excel Spreadsheet|Bikin spreadsheet Excel kosong dari menu klik kanan.",
+          "New PowerPoint Presentation|Bikin presentasi PowerPoint kosong dari menu klik kanan.",
+          "Open in Terminal|Buka folder pilihanmu langsung di Terminal.",
+          "Show / Hide Hidden Files|Tampilin atau sembunyiin file rahasia Finder.",
+          "Lock / Unlock Files|Kunci file biar nggak gampang diubah atau dihapus."}},
+    };
+    EXPECT_EQ(sections, expected);
+
+    // Every action has one row; only the comparison has no menu switch.
+    QStringList actions;
+    for (auto* found : tweaks()->findChildren<QWidget*>())
+        if (found->property("finderAction").isValid()) actions << found->property("finderAction").toString();
+    EXPECT_EQ(actions.size(), 16);
+    for (const auto action : allFinderActions)
+        EXPECT_EQ(actions.count(QString::fromUtf8(rawValue(action).data())), 1) << rawValue(action);
+    const auto compare = tweaks()->findChildren<QWidget*>("finderRow");
+    ASSERT_EQ(compare.size(), 1);
+    EXPECT_EQ(compare.front()->findChildren<QAbstractButton*>().size(), 1);
+
     for (auto* found : tweaks()->findChildren<FeatureToggleRow*>()) {
-        titles << found->title();
         // The switch carries the title for assistive technology and shows no text of its own.
         EXPECT_EQ(found->toggle()->accessibleName(), found->title());
         EXPECT_TRUE(found->toggle()->text().isEmpty());
+        EXPECT_EQ(found->toggle()->controlSize(), SwitchButton::Size::regular);
         EXPECT_GE(found->minimumHeight(), 54);
     }
-    EXPECT_EQ(titles, (QStringList{"Cleaning Mode", "Cat Mode", "Fine Volume & Brightness",
-                                   "Smooth Scrolling", "Reverse Scroll", "Finder Cut & Paste",
-                                   "Open Files with Return", "Delete Key to Trash"}));
-    EXPECT_EQ(row("Reverse Scroll")->secondLine()->text(),
-              "Balik arah roda mouse tanpa mengubah arah trackpad.");
-    EXPECT_EQ(row("Delete Key to Trash")->secondLine()->text(),
-              "Buang file ke Trash cukup pake tombol Delete.");
 }
 
 TEST_F(TweaksPage, ATweakRowFollowsEveryStateOfItsModel) {
@@ -264,4 +311,25 @@ TEST_F(TweaksPage, FineVolumeReadsTheDisplaysBeforeItsConfirmationShows) {
         EXPECT_EQ(view->presentedAlert()->informativeText().toStdString(), c.message);
         vm->cancelConfirmation();
     }
+}
+
+TEST_F(TweaksPage, WithTheExtensionOffTheMenuRowsAreLockedAndFadedAndCompareFilesIsNot) {
+    makeView();
+    std::size_t switches = 0, chooseButtons = 0;
+    for (auto* found : tweaks()->findChildren<QWidget*>()) {
+        if (!found->property("finderAction").isValid()) continue;
+        const bool gated = found->objectName() != "finderRow";
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(found->graphicsEffect());
+        EXPECT_EQ(effect ? effect->opacity() : 1.0, gated ? ExtensionGate::lockedOpacity : 1.0)
+            << found->property("finderAction").toString().toStdString();
+        for (auto* button : found->findChildren<QAbstractButton*>()) {
+            EXPECT_EQ(button->isEnabled(), !gated) << button->objectName().toStdString();
+            if (qobject_cast<SwitchButton*>(button))
+                ++switches;
+            else
+                ++chooseButtons;
+        }
+    }
+    EXPECT_EQ(switches, 15u);
+    EXPECT_EQ(chooseButtons, 7u);
 }
