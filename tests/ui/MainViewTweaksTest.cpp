@@ -2,6 +2,7 @@
 // what the switches do to the models and to the restore flags.
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMainWindow>
 #include <QScrollArea>
 
 #include "MainViewFixture.h"
@@ -332,4 +333,15 @@ TEST_F(TweaksPage, WithTheExtensionOffTheMenuRowsAreLockedAndFadedAndCompareFile
     }
     EXPECT_EQ(switches, 15u);
     EXPECT_EQ(chooseButtons, 7u);
+}
+
+TEST_F(TweaksPage, ADetailThatFitsItsRowStaysOnOneLine) {
+    QMainWindow window;
+    window.setCentralWidget(&makeView());
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    for (auto* detail : tweaks()->findChildren<ElidedLabel*>("rowDetail"))
+        EXPECT_EQ(detail->visibleLines(detail->width()).size(), 1) << detail->text().toStdString();
+    window.takeCentralWidget();
 }
