@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include "MainViewFixture.h"
@@ -129,6 +130,14 @@ TEST_F(TweaksPage, ThePageHasItsSectionsAndRowsInOrder) {
     ASSERT_EQ(compare.size(), 1);
     EXPECT_EQ(compare.front()->findChildren<QAbstractButton*>().size(), 1);
 
+    // The six rows with "Choose…" and a menu switch carry a small switch without a label.
+    const auto actionRows = tweaks()->findChildren<QWidget*>("finderMenuActionRow");
+    EXPECT_EQ(actionRows.size(), 6);
+    for (auto* found : actionRows) {
+        EXPECT_EQ(found->findChild<QPushButton*>("chooseButton")->text(), "Choose…");
+        EXPECT_EQ(found->findChild<SwitchButton*>()->controlSize(), SwitchButton::Size::small);
+        EXPECT_TRUE(found->findChild<SwitchButton*>()->accessibleName().isEmpty());
+    }
     for (auto* found : tweaks()->findChildren<FeatureToggleRow*>()) {
         // The switch carries the title for assistive technology and shows no text of its own.
         EXPECT_EQ(found->toggle()->accessibleName(), found->title());
