@@ -54,6 +54,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
       shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
       finderActions_(std::make_shared<FinderActionsService>(host_)),
+      finderMenuSettings_(FinderMenuSettings::make(host_)),
       startupRestoreRetrier_(std::move(retrier)),
       logger_(host_.log, "AppRuntime") {
     // Both modes read their minutes at each start from the settings store, without keeping it alive.

@@ -15,6 +15,7 @@
 #include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/finder_actions/FinderActionsService.h"
+#include "utilities/finder_actions/FinderMenuSettings.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <memory>
@@ -100,6 +101,8 @@ public:
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
     // The file manager actions, held here until the utility view model takes them over.
     const std::shared_ptr<FinderActionsService>& finderActions() const { return finderActions_; }
+    // The file manager's menu switches, held here until the utility view model takes them over.
+    const std::shared_ptr<FinderMenuSettings>& finderMenuSettings() const { return finderMenuSettings_; }
     const std::shared_ptr<UpdateRelaunchCoordinator>& updateRelaunchCoordinator() const {
         return updateRelaunchCoordinator_;
     }
@@ -134,6 +137,7 @@ private:
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<FinderActionsService> finderActions_;
+    std::shared_ptr<FinderMenuSettings> finderMenuSettings_;
     std::shared_ptr<ApplicationUIController> uiController_;
     const StartupRestoreRetrier startupRestoreRetrier_;
     std::vector<SavedTweakRow> savedTweakRows_;

@@ -28,12 +28,12 @@ void VelmoAppDelegate::applicationDidFinishLaunching() {
 
     auto& center = *host_.distributedNotifications;
     if (hiddenFilesObserver_) center.removeObserver(hiddenFilesObserver_);
-    hiddenFilesObserver_ = center.addObserver(std::string(kToggleHiddenFilesNotification),
+    hiddenFilesObserver_ = center.addObserver(std::string(FinderNotificationNames::velmoToggleHiddenFiles),
                                               [weak = weak_from_this()] {
                                                   if (auto self = weak.lock()) self->scheduleHandlers(true, false);
                                               });
     if (finderActionObserver_) center.removeObserver(finderActionObserver_);
-    finderActionObserver_ = center.addObserver(std::string(kPerformFinderActionNotification),
+    finderActionObserver_ = center.addObserver(std::string(FinderNotificationNames::velmoPerformFinderAction),
                                                [weak = weak_from_this()] {
                                                    if (auto self = weak.lock()) self->scheduleHandlers(false, true);
                                                });

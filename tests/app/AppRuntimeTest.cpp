@@ -261,3 +261,10 @@ TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTa
     for (const auto& feature : {runtime->smoothScrollingFeature(), runtime->reverseScrollFeature()})
         EXPECT_EQ(feature->viewModel()->state.get(), FeatureState::inactive);
 }
+
+TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
+    const auto& menu = runtime->finderMenuSettings();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->defaults(), sim.defaults->suite(platform::kAppGroupSuiteName));
+    EXPECT_EQ(menu->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
+}
