@@ -19,7 +19,8 @@ MainViewModels mainViewModels(const AppRuntime& r) {
             r.fineMediaControlsFeature()->viewModel(),
             r.smoothScrollingFeature()->viewModel(),
             r.reverseScrollFeature()->viewModel(),
-            r.settings()};
+            r.settings(),
+            r.finderMenuSettings()};
 }
 
 AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<VelmoAppDelegate> appDelegate,

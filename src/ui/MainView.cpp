@@ -265,6 +265,7 @@ void MainView::observeModels() {
     follow(models_.smoothScrollingViewModel.get());
     follow(models_.reverseScrollViewModel.get());
     follow(models_.appSettings.get());
+    follow(models_.finderMenuSettings.get());
 
     if (!notifications_) return;
     observers_.push_back(

@@ -25,6 +25,7 @@
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
 #include "ui/Binding.h"
 #include "utilities/finder_actions/FinderAction.h"
+#include "utilities/finder_actions/FinderMenuSettings.h"
 
 class QListWidget;
 class QScrollArea;
@@ -47,6 +48,8 @@ struct MainViewModels {
     std::shared_ptr<ScrollEnhancementViewModel> smoothScrollingViewModel;
     std::shared_ptr<ScrollEnhancementViewModel> reverseScrollViewModel;
     std::shared_ptr<AppSettings> appSettings;
+    // The extension's menu switches, which the runtime holds for now.
+    std::shared_ptr<FinderMenuSettings> finderMenuSettings;
 };
 
 // The main window's content: the sidebar of the five pages with the release footer, the selected

@@ -270,10 +270,15 @@ bool MainView::isFinderExtensionEnabled() const { return false; }
 
 void MainView::showExtensionManagementInterface() {}
 
-FlagBinding MainView::finderMenuBinding(FinderAction) {
-    return {[] { return false; },
-            [this](bool) {
-                if (!isFinderExtensionEnabled()) showExtensionManagementInterface();
+FlagBinding MainView::finderMenuBinding(FinderAction action) {
+    return {[settings = models_.finderMenuSettings, action] {
+                return settings->enabledActions.get().contains(action);
+            },
+            [this, settings = models_.finderMenuSettings, action](bool on) {
+                if (isFinderExtensionEnabled())
+                    settings->setEnabled(on, action);
+                else
+                    showExtensionManagementInterface();
             }};
 }
 

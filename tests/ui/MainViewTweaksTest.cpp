@@ -354,3 +354,19 @@ TEST_F(TweaksPage, ADetailThatFitsItsRowStaysOnOneLine) {
         EXPECT_EQ(detail->visibleLines(detail->width()).size(), 1) << detail->text().toStdString();
     window.takeCentralWidget();
 }
+
+TEST_F(TweaksPage, ALockedMenuSwitchStillShowsWhetherTheActionIsInTheMenu) {
+    makeView();
+    // A restore of the settings, say, turns two switches on while the extension is off.
+    models().finderMenuSettings->setEnabled(true, FinderAction::copyPath);
+    models().finderMenuSettings->setEnabled(true, FinderAction::openInTerminal);
+    for (const auto action : {FinderAction::copyPath, FinderAction::openInTerminal, FinderAction::checksum}) {
+        for (auto* found : tweaks()->findChildren<QWidget*>()) {
+            if (found->property("finderAction").toString() != QString::fromUtf8(rawValue(action).data()))
+                continue;
+            auto* toggle = found->findChild<SwitchButton*>();
+            EXPECT_EQ(toggle->isChecked(), action != FinderAction::checksum) << rawValue(action);
+            EXPECT_FALSE(toggle->isEnabled());
+        }
+    }
+}
