@@ -142,19 +142,6 @@ private:
 
 }  // namespace
 
-SystemOptimizerFacilities SystemOptimizerFacilities::of(const platform::Host& host, bool hasMacTools) {
-    SystemOptimizerFacilities facilities;
-    facilities.mainLoop = host.mainLoop;
-    facilities.launcher = host.processes;
-    facilities.processes = host.processTable;
-    facilities.search = host.desktopSearch;
-    facilities.hasMacTools = hasMacTools;
-    facilities.environment = {{"PATH", "/usr/bin:/bin"}};
-    for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "LANG"})
-        if (auto value = host.appInfo->environment(name)) facilities.environment[name] = *value;
-    return facilities;
-}
-
 // Everything one run uses; a run keeps it alive on its own, so the service may go while it works.
 class SystemOptimizerService::Engine {
 public:

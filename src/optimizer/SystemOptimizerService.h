@@ -15,7 +15,6 @@
 #include "optimizer/OptimizerTaskOutcome.h"
 #include "optimizer/SystemOptimizing.h"
 #include "platform/DesktopSearch.h"
-#include "platform/Host.h"
 #include "platform/Locations.h"
 #include "platform/MainLoop.h"
 #include "platform/ProcessLauncher.h"
@@ -45,10 +44,6 @@ struct SystemOptimizerFacilities {
     uid_t userID = ::getuid();
     // The user's login name; empty: from the user database.
     std::string userName;
-
-    // The host's facilities; the tools get a fixed PATH and the session's own variables (home, runtime
-    // folder, session bus, language).
-    static SystemOptimizerFacilities of(const platform::Host& host, bool hasMacTools);
 };
 
 // The Optimize System sequence: a health check, the standard folder step and 15 tasks, run strictly in
