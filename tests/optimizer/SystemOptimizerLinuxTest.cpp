@@ -144,7 +144,6 @@ struct TrackerSession {
         options.arguments = {"/usr/libexec/tracker-miner-fs-3"};
         options.environment = host.environment;
         options.log = host.dir / "miner.log";
-        options.stopSignal = SIGTERM;
         miner.emplace(std::move(options));
         if (!miner->startProblem().empty()) {
             problem = "tracker-miner-fs-3 could not be started: " + miner->startProblem();
