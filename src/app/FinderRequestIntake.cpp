@@ -57,12 +57,12 @@ bool FinderRequestIntake::isTestHost() const {
 
 void FinderRequestIntake::handlePendingHiddenFilesToggle() {
     if (isTestHost()) return;
+    const auto delegate = delegate_.lock();
+    if (!delegate) return;
     const auto suite = host_.defaults->suite(platform::kAppGroupSuiteName);
     if (!suite || !suite->boolValue(hiddenFilesTogglePendingKey)) return;
     // Cleared first, so that a toggle that fails is reported once and not tried at every poll.
     suite->set(hiddenFilesTogglePendingKey, false);
-    const auto delegate = delegate_.lock();
-    if (!delegate) return;
     try {
         delegate->runtime()->finderActions()->hiddenFilesToggler().toggle();
     } catch (...) {
