@@ -89,6 +89,7 @@ public:
         return !server_->problem().empty() ? server_->problem() : problem_;
     }
     std::string display() const { return server_->display(); }
+    int dockProcess() const { return dock_ ? dock_->process->pid() : -1; }
 
     // A helper process showing windows on the display (see the helper's "windows" command), and the ids
     // of its windows once they are mapped.
@@ -122,6 +123,16 @@ private:
 Desktop* desktop = static_cast<Desktop*>(::testing::AddGlobalTestEnvironment(new Desktop));
 
 using Frame = X11WindowBackend::Frame;
+
+}  // namespace
+
+namespace velmo::platform::linux_impl {
+void PrintTo(const X11WindowBackend::Frame& frame, std::ostream* out) {
+    *out << "(" << frame.x << ", " << frame.y << ") " << frame.width << "x" << frame.height;
+}
+}  // namespace velmo::platform::linux_impl
+
+namespace {
 
 // The frames of the managed windows as wmctrl and xprop show them. wmctrl gives the client's size and
 // its position plus its offset in the frame (it translates that offset from the client's own
@@ -208,6 +219,73 @@ protected:
     }
     std::string display() const { return desktop->display(); }
 };
+
+TEST_F(WindowArrangement, WindowElementsAnswerWhatTheWindowManagerShows) {
+    auto helper = desktop->start({"normal:200x100", "dialog:150x120", "noclose:120x80"});
+    ASSERT_EQ(helper.windows.size(), 3u);
+    for (const auto window : helper.windows) activate(display(), window);  // the last one ends up in front
+    Facilities facilities(display());
+    EXPECT_EQ(facilities.application(desktop->dockProcess())->activationPolicy,
+              platform::ActivationPolicy::accessory);
+    const auto app = facilities.accessibility->applicationElement(helper.process->pid());
+    std::vector<std::shared_ptr<const platform::AccessibilityElement>> windows;
+    ASSERT_TRUE(waitFor([&] {
+        const auto list = app->copyAttributeValue("AXWindows");
+        const auto* elements = list.as<platform::AccessibilityElementList>();
+        if (!elements || elements->size() != 3) return false;
+        windows = *elements;
+        // Front first: the window wmctrl activated last.
+        const auto position = windows.front()->copyAttributeValue("AXPosition");
+        return position.as<platform::AccessibilityPoint>() &&
+               std::lround(position.as<platform::AccessibilityPoint>()->x) ==
+                   framesOnScreen(display()).at(helper.windows[2]).x;
+    }));
+
+    struct Expected {
+        std::optional<std::string> subrole;
+        bool closable;
+    };
+    const std::vector<Expected> expected = {
+        {"AXStandardWindow", false}, {"AXDialog", true}, {"AXStandardWindow", true}};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto subrole = windows[i]->copyAttributeValue("AXSubrole");
+        EXPECT_EQ(subrole.text() ? std::optional<std::string>(*subrole.text()) : std::nullopt,
+                  expected[i].subrole)
+            << i;
+        const auto button = windows[i]->copyAttributeValue("AXCloseButton").element();
+        ASSERT_TRUE(button) << i;
+        const auto enabled = button->copyAttributeValue("AXEnabled");
+        ASSERT_TRUE(enabled.as<bool>()) << i;
+        EXPECT_EQ(*enabled.as<bool>(), expected[i].closable) << i;
+        EXPECT_EQ(button->actionNames().names, std::vector<std::string>{"AXPress"});
+    }
+    EXPECT_EQ(windows[2]->setAttributeValue("AXPosition", true),
+              platform::AccessibilityError::illegalArgument);
+    EXPECT_EQ(windows[2]->setAttributeValue("AXSize", platform::AccessibilitySize{10, 10}),
+              platform::AccessibilityError::attributeUnsupported);
+    const auto closeButton = windows[0]->copyAttributeValue("AXCloseButton").element();
+    EXPECT_EQ(closeButton->performAction("AXPress"), platform::AccessibilityError::cannotComplete);
+
+    // Minimizing shows as _NET_WM_STATE_HIDDEN and is read back; mapping again clears it.
+    EXPECT_EQ(windows[2]->setAttributeValue("AXMinimized", true), platform::AccessibilityError::success);
+    EXPECT_TRUE(isHidden(display(), helper.windows[0]));
+    const auto minimized = windows[2]->copyAttributeValue("AXMinimized");
+    ASSERT_TRUE(minimized.as<bool>());
+    EXPECT_TRUE(*minimized.as<bool>());
+    EXPECT_EQ(windows[2]->setAttributeValue("AXMinimized", false), platform::AccessibilityError::success);
+    EXPECT_FALSE(isHidden(display(), helper.windows[0]));
+    const auto shown = windows[2]->copyAttributeValue("AXMinimized");
+    ASSERT_TRUE(shown.as<bool>());
+    EXPECT_FALSE(*shown.as<bool>());
+
+    // The windows of a program that ended are no longer there.
+    helper.process.reset();
+    ASSERT_TRUE(waitFor([&] { return !listedWindows(display()).contains(helper.windows[0]); }));
+    EXPECT_EQ(windows[2]->copyAttributeValue("AXPosition").error,
+              platform::AccessibilityError::invalidUIElement);
+    EXPECT_EQ(windows[2]->setAttributeValue("AXMinimized", true),
+              platform::AccessibilityError::invalidUIElement);
+}
 
 TEST_F(WindowArrangement, CentringPutsEveryFrameWhereTheFormulaSaysAndRestorePutsItBack) {
     // The second helper does not name its process: only the X server knows who owns its windows.
