@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "platform/linux/X11ConnectionWatch.h"
 
@@ -23,9 +24,23 @@ namespace {
 // How long the window manager gets to take a change up before the call returns anyway.
 constexpr auto kAnswerLimit = std::chrono::milliseconds(500);
 
-// Requests about windows that went away fail; the caller sees that in the results, so the errors
-// themselves are dropped. Installed only while this connection's calls run (under its lock).
-int ignoreError(Display*, XErrorEvent*) { return 0; }
+// Requests about windows that went away fail; the caller sees that in the results, so the errors of
+// these connections are dropped. Xlib has one error handler for the whole process, and these
+// connections are also used off the main thread (the running applications are read by background
+// scans), so the handler is installed once, for good, and passes every other connection's errors on
+// to the handler that was there before.
+std::once_flag gErrorHandlerInstalled;
+XErrorHandler gPreviousErrorHandler = nullptr;
+std::mutex gConnectionsMutex;
+std::set<Display*> gConnections;
+
+int handleError(Display* display, XErrorEvent* error) {
+    {
+        std::lock_guard lock(gConnectionsMutex);
+        if (gConnections.contains(display)) return 0;
+    }
+    return gPreviousErrorHandler ? gPreviousErrorHandler(display, error) : 0;
+}
 
 // EWMH: _NET_MOVERESIZE_WINDOW with x and y given, from a pager-like tool.
 constexpr long kNorthWestGravity = 1;
@@ -104,6 +119,8 @@ struct X11WindowBackend::Connection {
     ~Connection() {
         watch.reset();  // just before closing, as the watch asks
         XCloseDisplay(display);
+        std::lock_guard lock(gConnectionsMutex);
+        gConnections.erase(display);
     }
 
     bool lost() const { return watch->isLost(); }
@@ -305,7 +322,9 @@ struct X11WindowBackend::Connection {
 };
 
 X11WindowBackend::X11WindowBackend(std::optional<std::string> displayName, SessionEnvironment environment)
-    : displayName_(std::move(displayName)), environment_(std::move(environment)) {}
+    : displayName_(std::move(displayName)), environment_(std::move(environment)) {
+    std::call_once(gErrorHandlerInstalled, [] { gPreviousErrorHandler = XSetErrorHandler(handleError); });
+}
 
 X11WindowBackend::~X11WindowBackend() = default;
 
@@ -315,6 +334,10 @@ std::unique_ptr<X11WindowBackend::Connection> X11WindowBackend::connect() {
     if (!name || name->empty()) return nullptr;
     Display* display = XOpenDisplay(name->c_str());
     if (!display) return nullptr;
+    {
+        std::lock_guard lock(gConnectionsMutex);
+        gConnections.insert(display);
+    }
     auto connection = std::make_unique<Connection>();
     connection->display = display;
     connection->watch = std::make_unique<X11ConnectionWatch>(display, nullptr);
@@ -336,18 +359,8 @@ X11WindowBackend::Connection* X11WindowBackend::usable() {
 
 namespace {
 
-// Holds the connection alone and drops protocol errors for the length of one call.
-class Call {
-public:
-    explicit Call(std::mutex& mutex) : lock_(mutex) { previous_ = XSetErrorHandler(ignoreError); }
-    ~Call() { XSetErrorHandler(previous_); }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-private:
-    std::lock_guard<std::mutex> lock_;
-    XErrorHandler previous_ = nullptr;
-};
+// Each call holds the connection alone.
+using Call = std::lock_guard<std::mutex>;
 
 }  // namespace
 

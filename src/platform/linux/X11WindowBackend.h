@@ -47,7 +47,8 @@ public:
 
     enum class WindowKind { normal, dialog, other };
 
-    // Without a display name, $DISPLAY is used.
+    // Make it on the main thread: the first one installs the process's Xlib error handler that drops
+    // these connections' errors. Without a display name, $DISPLAY is used.
     explicit X11WindowBackend(std::optional<std::string> displayName = std::nullopt,
                               SessionEnvironment environment = SessionEnvironment::current());
     ~X11WindowBackend();
