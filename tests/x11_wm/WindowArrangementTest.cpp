@@ -400,6 +400,20 @@ TEST_F(WindowArrangement, ClosingFinderWindowsPressesOnlyTheCloseButtonsTheWindo
               "Nggak ada window Finder yang bisa ditutup.");
 }
 
+TEST_F(WindowArrangement, UnderWaylandNoWindowIsSeenEvenThroughXWayland) {
+    auto helper = desktop->start({"normal:200x100"});
+    ASSERT_EQ(helper.windows.size(), 1u);
+    ASSERT_FALSE(X11WindowBackend(display()).applications().empty());
+    for (const auto& session :
+         {platform::linux_impl::SessionEnvironment{display(), "wayland-0", std::nullopt},
+          platform::linux_impl::SessionEnvironment{display(), std::nullopt, "wayland"}}) {
+        X11WindowBackend backend(display(), session);
+        EXPECT_TRUE(backend.applications().empty());
+        EXPECT_EQ(backend.windowsOf(helper.process->pid()), std::nullopt);
+        EXPECT_EQ(backend.activeProcess(), std::nullopt);
+    }
+}
+
 TEST_F(WindowArrangement, WithoutAWindowManagerNoWindowCanBeMoved) {
     testkit::XvfbServer bare;
     ASSERT_EQ(bare.problem(), "");

@@ -63,6 +63,12 @@ const char* const kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE_TOOLBAR",
     "_NET_WM_WINDOW_TYPE_MENU",
     "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
     "_NET_WM_STATE",
     "_NET_WM_STATE_HIDDEN",
     "_NET_WM_STATE_SKIP_TASKBAR",
@@ -90,6 +96,12 @@ enum AtomIndex {
     typeToolbar,
     typeMenu,
     typeSplash,
+    typeDropdownMenu,
+    typePopupMenu,
+    typeTooltip,
+    typeNotification,
+    typeCombo,
+    typeDnd,
     wmState,
     stateHidden,
     stateSkipTaskbar,
@@ -193,8 +205,7 @@ struct X11WindowBackend::Connection {
         for (const unsigned long type : items(window, windowType, XA_ATOM)) {
             if (type == atoms[typeNormal]) return WindowKind::normal;
             if (type == atoms[typeDialog]) return WindowKind::dialog;
-            for (const AtomIndex other :
-                 {typeDock, typeDesktop, typeUtility, typeToolbar, typeMenu, typeSplash}) {
+            for (int other = typeDock; other <= typeDnd; ++other) {
                 if (type != atoms[other]) continue;
                 if (dockOrDesktop) *dockOrDesktop = other == typeDock || other == typeDesktop;
                 return WindowKind::other;
