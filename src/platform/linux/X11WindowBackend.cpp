@@ -50,6 +50,7 @@ constexpr long kSourcePager = kPagerSource << 12;
 
 const char* const kAtomNames[] = {
     "_NET_SUPPORTING_WM_CHECK",
+    "_NET_SUPPORTED",
     "_NET_CLIENT_LIST",
     "_NET_CLIENT_LIST_STACKING",
     "_NET_ACTIVE_WINDOW",
@@ -83,6 +84,7 @@ const char* const kAtomNames[] = {
 
 enum AtomIndex {
     supportingCheck,
+    supported,
     clientList,
     clientListStacking,
     activeWindow,
@@ -215,6 +217,10 @@ struct X11WindowBackend::Connection {
     }
 
     bool isHidden(Window window) const { return has(items(window, wmState, XA_ATOM), stateHidden); }
+
+    // Whether the window manager understands the request: it lists it in _NET_SUPPORTED. One that does
+    // not would leave the request unanswered.
+    bool supports(AtomIndex request) const { return has(items(root, supported, XA_ATOM), request); }
 
     // Whether the window manager allows the action: listed, or no list at all.
     bool allows(Window window, AtomIndex action) const {
@@ -444,7 +450,8 @@ AccessibilityError X11WindowBackend::move(WindowId window, long x, long y) {
     const auto before = c->frameOf(window);
     if (!before) return AccessibilityError::invalidUIElement;
     if (before->x == x && before->y == y) return AccessibilityError::success;
-    if (!c->allows(window, actionMove)) return AccessibilityError::cannotComplete;
+    if (!c->supports(moveResizeWindow) || !c->allows(window, actionMove))
+        return AccessibilityError::cannotComplete;
     const Window frame = c->toplevelOf(window);
     c->requestAndAwait(
         {window, frame}, StructureNotifyMask,
@@ -502,7 +509,8 @@ AccessibilityError X11WindowBackend::close(WindowId window) {
     auto* c = usable();
     if (!c) return AccessibilityError::cannotComplete;
     if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    if (!c->allows(window, actionClose)) return AccessibilityError::cannotComplete;
+    if (!c->supports(closeWindow) || !c->allows(window, actionClose))
+        return AccessibilityError::cannotComplete;
     c->sendToRoot(window, closeWindow, CurrentTime, kPagerSource);
     XSync(c->display, False);
     return c->lost() ? AccessibilityError::cannotComplete : AccessibilityError::success;

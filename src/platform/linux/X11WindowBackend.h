@@ -66,7 +66,8 @@ public:
     // Window calls answer invalidUIElement for a window that is no longer managed and cannotComplete
     // when the windows cannot be known.
     AccessibilityError frame(WindowId window, Frame& frame);
-    // Moves the frame's top-left corner there (_NET_MOVERESIZE_WINDOW, north-west gravity).
+    // Moves the frame's top-left corner there (_NET_MOVERESIZE_WINDOW, north-west gravity); fails where
+    // the window manager does not offer the request or does not let the window move.
     AccessibilityError move(WindowId window, long x, long y);
     AccessibilityError isMinimized(WindowId window, bool& minimized);
     // Minimizes (XIconifyWindow) or maps the window again.
@@ -75,7 +76,8 @@ public:
     // Whether the window manager lets the window be closed: _NET_WM_ACTION_CLOSE in
     // _NET_WM_ALLOWED_ACTIONS, or no such list.
     AccessibilityError canClose(WindowId window, bool& closable);
-    // Asks the window manager to close the window (_NET_CLOSE_WINDOW); the application decides.
+    // Asks the window manager to close the window (_NET_CLOSE_WINDOW), the application decides; fails
+    // where the window manager does not offer the request or does not let the window close.
     AccessibilityError close(WindowId window);
 
     // Minimizes, or maps again, every window of the process; false when it has none or one failed.
