@@ -15,6 +15,7 @@
 #include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/finder_actions/FinderActionsService.h"
+#include "utilities/menu_bar_access/MenuBarAccessFeature.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <memory>
@@ -56,6 +57,8 @@ public:
     void cleanup();
     // Stores the action that opens the main window with the status-bar controller.
     void connectMainWindow(std::function<void()> open);
+    // Shows the Menu Bar Access panel, from the main loop (never inside the caller's own work).
+    void showMenuBarAccess();
 
     // Tries the saved tweaks again silently, at once and then on the retrier's schedule, in place of
     // a restore that is still waiting. What still fails at the end is reported once in the settings
@@ -95,6 +98,7 @@ public:
     const std::shared_ptr<ScrollEnhancementFeature>& reverseScrollFeature() const {
         return reverseScrollFeature_;
     }
+    const std::shared_ptr<MenuBarAccessFeature>& menuBarAccessFeature() const { return menuBarAccessFeature_; }
     // The global shortcuts. The runtime holds the manager until the utility view model, which
     // installs the handlers and registers the stored assignments, takes it over.
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
@@ -132,6 +136,7 @@ private:
     std::shared_ptr<FineMediaControlsFeature> fineMediaControlsFeature_;
     std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
+    std::shared_ptr<MenuBarAccessFeature> menuBarAccessFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<FinderActionsService> finderActions_;
     std::shared_ptr<ApplicationUIController> uiController_;
