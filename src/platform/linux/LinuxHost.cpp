@@ -7,6 +7,7 @@
 #include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/GioFileManagerSettings.h"
 #include "platform/linux/LinuxAccessibility.h"
+#include "platform/linux/LinuxMenuExtrasHost.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/LinuxEventTaps.h"
@@ -63,6 +64,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.eventTaps = std::make_shared<LinuxEventTaps>(host.mainLoop);
     host.pasteboard = std::make_shared<QtPasteboard>();
     host.accessibility = std::make_shared<LinuxAccessibility>();
+    addStatusItems(host);
     host.runningInstances = std::make_shared<ProcRunningInstances>();
     auto screens = std::make_shared<QtScreens>(host.notifications, host.mainLoop);
     host.displays = screens;
