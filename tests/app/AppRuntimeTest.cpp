@@ -1,12 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
-
-#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
-
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 
 using namespace velmo;
 
@@ -30,7 +28,9 @@ struct RuntimeTest : ::testing::Test {
             if (feature->id() == id) return feature;
         return nullptr;
     }
-    bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
+    bool markerExists() const {
+        return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL());
+    }
 };
 
 }  // namespace
@@ -270,7 +270,8 @@ TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoo
     EXPECT_EQ(features[8]->id(), "menu-bar-access");
     EXPECT_EQ(features[8]->title(), "Menu Bar Access");
     EXPECT_EQ(features[8]->category(), FeatureCategory::system);
-    EXPECT_EQ(features[8]->requiredPermissions(), std::set<FeaturePermission>{FeaturePermission::accessibility});
+    EXPECT_EQ(features[8]->requiredPermissions(),
+              std::set<FeaturePermission>{FeaturePermission::accessibility});
 
     const auto viewModel = runtime->menuBarAccessFeature()->viewModel();
     int presented = 0;
