@@ -44,12 +44,10 @@ std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_pt
     // The default schedule, or the given one; either sleeps on the main loop unless it brings its own.
     auto retrier = std::move(startupRestoreRetrier).value_or(StartupRestoreRetrier{});
     if (!retrier.sleep) retrier.sleep = StartupRestoreRetrier::onMainLoop(host.mainLoop).sleep;
-    return std::shared_ptr<AppRuntime>(
-        new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
+    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
 }
 
-AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings,
-                       StartupRestoreRetrier retrier)
+AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings, StartupRestoreRetrier retrier)
     : host_(std::move(host)),
       featureRegistry_(std::make_shared<FeatureRegistry>()),
       updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
@@ -64,12 +62,12 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
         const auto settings = weak.lock();
         return settings ? settings->cleaningModeAutoExitMinutes.get() : AppSettings::defaultAutoExitMinutes;
     };
-    cleaningModeFeature_ = std::make_shared<CleaningModeFeature>(CleaningModeViewModel::make(
-        permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, true),
-        automaticExitMinutes, host_.mainLoop));
-    catModeFeature_ = std::make_shared<CatModeFeature>(CleaningModeViewModel::make(
-        permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, false),
-        automaticExitMinutes, host_.mainLoop));
+    cleaningModeFeature_ = std::make_shared<CleaningModeFeature>(
+        CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, true),
+                                    automaticExitMinutes, host_.mainLoop));
+    catModeFeature_ = std::make_shared<CatModeFeature>(
+        CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, false),
+                                    automaticExitMinutes, host_.mainLoop));
     // The tweaks in the order of the registry; each Finder tweak asks its own context provider.
     const auto finderContextProvider = [this] {
         return std::make_shared<SystemFinderContextProvider>(host_.workspace, host_.accessibility);
@@ -86,10 +84,10 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     finderCutPasteFeature_ = std::make_shared<FinderCutPasteFeature>(FinderCutPasteViewModel::make(
         permissionManager_, std::move(cutPasteService), stateDefaults, host_.mainLoop));
 
-    finderOpenWithReturnFeature_ =
-        std::make_shared<FinderOpenWithReturnFeature>(FinderOpenWithReturnViewModel::make(
-            permissionManager_, FinderOpenWithReturnService::make(host_, finderContextProvider()),
-            host_.mainLoop));
+    finderOpenWithReturnFeature_ = std::make_shared<FinderOpenWithReturnFeature>(
+        FinderOpenWithReturnViewModel::make(permissionManager_,
+                                            FinderOpenWithReturnService::make(host_, finderContextProvider()),
+                                            host_.mainLoop));
     fineMediaControlsFeature_ = std::make_shared<FineMediaControlsFeature>(FineMediaControlsViewModel::make(
         permissionManager_, FineMediaControlsService::make(host_), host_.mainLoop, host_.notifications,
         std::make_shared<SystemFineMediaControlEnvironmentProvider>(host_.displays)));
@@ -122,8 +120,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     savedTweakRows_ = {
         savedTweak(finderBackspaceFeature_, &AppSettings::restoreFinderBackspace, onlyWithLaunchAtLogin),
         savedTweak(finderCutPasteFeature_, &AppSettings::restoreFinderCutPaste, onlyWithLaunchAtLogin),
-        savedTweak(finderOpenWithReturnFeature_, &AppSettings::restoreFinderOpenWithReturn,
-                   onlyWithLaunchAtLogin),
+        savedTweak(finderOpenWithReturnFeature_, &AppSettings::restoreFinderOpenWithReturn, onlyWithLaunchAtLogin),
         savedTweak(fineMediaControlsFeature_, &AppSettings::restoreFineMediaControls, !onlyWithLaunchAtLogin),
         savedTweak(smoothScrollingFeature_, &AppSettings::restoreSmoothScrolling, !onlyWithLaunchAtLogin),
         savedTweak(reverseScrollFeature_, &AppSettings::restoreReverseScroll, !onlyWithLaunchAtLogin),
@@ -145,8 +142,7 @@ void AppRuntime::start() {
     logger_.info("Application-owned background runtime started");
     const std::string runningVersion = host_.appInfo->shortVersion();
     const auto pending = updateRelaunchCoordinator_->pendingVersion();
-    if (pending &&
-        UpdateVersionPolicy::normalized(*pending) == UpdateVersionPolicy::normalized(runningVersion)) {
+    if (pending && UpdateVersionPolicy::normalized(*pending) == UpdateVersionPolicy::normalized(runningVersion)) {
         // The update that the marker announced is the one now running.
         updateRelaunchCoordinator_->removePending();
         uiController_->showMainWindow();
@@ -251,8 +247,8 @@ void AppRuntime::finishStartupRestore(const std::shared_ptr<StartupRestoreTask>&
     logger_.error("Saved tweak restoration exhausted its bounded retries");
     std::string titles;
     for (const auto& title : task->pending) titles += (titles.empty() ? "" : ", ") + title;
-    settings_->operationMessage =
-        "Tweak ini belum bisa dinyalain lagi: " + titles + ". Cek izin macOS lalu coba aktifin lagi.";
+    settings_->operationMessage = "Tweak ini belum bisa dinyalain lagi: " + titles +
+                                  ". Cek izin macOS lalu coba aktifin lagi.";
     settings_->operationFailed = true;
 }
 

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/ApplicationUIController.h"
 #include "app/StartupRestoreRetrier.h"
 #include "core/AppSettings.h"
@@ -13,15 +8,20 @@
 #include "platform/Host.h"
 #include "tweaks/cleaning_mode/CatModeFeature.h"
 #include "tweaks/cleaning_mode/CleaningModeFeature.h"
+#include "tweaks/fine_media_controls/FineMediaControlsFeature.h"
 #include "tweaks/finder_backspace/FinderBackspaceFeature.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteFeature.h"
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
-#include "tweaks/fine_media_controls/FineMediaControlsFeature.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/finder_actions/FinderActionsService.h"
 #include "utilities/menu_bar_access/MenuBarAccessFeature.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmo {
 
@@ -48,9 +48,8 @@ public:
 
     // Without a settings store the runtime builds one over the standard defaults; without a retrier
     // it sleeps on the host's main loop.
-    static std::shared_ptr<AppRuntime> make(
-        platform::Host host, std::shared_ptr<AppSettings> settings = nullptr,
-        std::optional<StartupRestoreRetrier> startupRestoreRetrier = std::nullopt);
+    static std::shared_ptr<AppRuntime> make(platform::Host host, std::shared_ptr<AppSettings> settings = nullptr,
+                                            std::optional<StartupRestoreRetrier> startupRestoreRetrier = std::nullopt);
 
     // Starts the status-bar controller on every call and the one-time start-up work on the first.
     void start();
@@ -99,9 +98,7 @@ public:
     const std::shared_ptr<ScrollEnhancementFeature>& reverseScrollFeature() const {
         return reverseScrollFeature_;
     }
-    const std::shared_ptr<MenuBarAccessFeature>& menuBarAccessFeature() const {
-        return menuBarAccessFeature_;
-    }
+    const std::shared_ptr<MenuBarAccessFeature>& menuBarAccessFeature() const { return menuBarAccessFeature_; }
     // The global shortcuts. The runtime holds the manager until the utility view model, which
     // installs the handlers and registers the stored assignments, takes it over.
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }

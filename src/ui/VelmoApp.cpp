@@ -1,13 +1,13 @@
 #include "ui/VelmoApp.h"
 
-#include <QApplication>
-#include <QMainWindow>
-
-#include "app/AppRuntime.h"
 #include "app/VelmoAppDelegate.h"
+#include "app/AppRuntime.h"
 #include "platform/linux/QtScreens.h"
 #include "ui/AppRootView.h"
 #include "ui/MenuBarAccessPanelController.h"
+
+#include <QApplication>
+#include <QMainWindow>
 
 namespace velmo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/Host.h"
+
+#include <memory>
 
 class QMainWindow;
 

@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
-
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
+
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
+
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
-#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
+
+#include <gtest/gtest.h>
 
 using namespace velmo;
 
@@ -28,9 +30,7 @@ struct RuntimeTest : ::testing::Test {
             if (feature->id() == id) return feature;
         return nullptr;
     }
-    bool markerExists() const {
-        return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL());
-    }
+    bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
 };
 
 }  // namespace
