@@ -190,3 +190,33 @@ TEST_F(MenuBarAccessStatusItems, AnItemThatNeverAnswersIsUnresponsiveAfterTwoSho
     EXPECT_LT(waited, 3s);
     EXPECT_EQ(testkit::readText(silent.record), "activate 321 123\nactivate 321 123\n");
 }
+
+TEST_F(MenuBarAccessStatusItems, BusErrorsBecomeAccessibilityErrors) {
+    using platform::AccessibilityError;
+    using Address = linux_impl::StatusNotifierExtras::Address;
+    struct Case {
+        Address item;
+        AccessibilityError press;
+    };
+    const std::vector<Case> cases = {
+        // A name nobody owns.
+        {{QStringLiteral(":1.9999"), QStringLiteral("/StatusNotifierItem")},
+         AccessibilityError::invalidUIElement},
+        // An object that knows neither Activate nor ContextMenu.
+        {{QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher")},
+         AccessibilityError::actionUnsupported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.identifier());
+        EXPECT_EQ(extras->press(c.item, 0.35), c.press);
+    }
+    linux_impl::StatusNotifierExtras::Properties properties;
+    EXPECT_EQ(extras->readProperties(cases[0].item, 0.35, properties), AccessibilityError::invalidUIElement);
+
+    // Without a bus.
+    const auto noBus = linux_impl::StatusNotifierExtras::make(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("velmo-no-bus")));
+    EXPECT_EQ(noBus->press(cases[1].item, 0.35), AccessibilityError::apiDisabled);
+    EXPECT_EQ(noBus->readProperties(cases[1].item, 0.35, properties), AccessibilityError::apiDisabled);
+    EXPECT_TRUE(noBus->owners().empty());
+}
