@@ -11,6 +11,7 @@
 #include "tweaks/scroll_enhancements/ScrollEnhancementService.h"
 #include "updater/UpdateCacheCleaner.h"
 #include "updater/UpdateVersionPolicy.h"
+#include "utilities/menu_bar_access/MenuBarAccessService.h"
 
 namespace velmo {
 
@@ -101,6 +102,9 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     };
     smoothScrollingFeature_ = scrollFeature(ScrollEnhancementKind::smoothScrolling);
     reverseScrollFeature_ = scrollFeature(ScrollEnhancementKind::reverseScroll);
+    menuBarAccessFeature_ = std::make_shared<MenuBarAccessFeature>(MenuBarAccessViewModel::make(
+        std::make_shared<MenuBarAccessService>(host_.accessibility, host_.menuExtrasHost, host_.mainLoop),
+        host_.mainLoop));
 
     featureRegistry_->registerFeature(cleaningModeFeature_);
     featureRegistry_->registerFeature(catModeFeature_);
@@ -110,6 +114,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     featureRegistry_->registerFeature(fineMediaControlsFeature_);
     featureRegistry_->registerFeature(smoothScrollingFeature_);
     featureRegistry_->registerFeature(reverseScrollFeature_);
+    featureRegistry_->registerFeature(menuBarAccessFeature_);
 
     // The restorable tweaks, in the order they are tried and named. The three Finder tweaks come back
     // only while Launch at Login is on.
@@ -158,6 +163,12 @@ void AppRuntime::connectMainWindow(std::function<void()> open) {
     }
     uiController_->openMainWindow = std::move(open);
     if (uiController_->pendingMainWindowRequest) uiController_->showMainWindow();
+}
+
+void AppRuntime::showMenuBarAccess() {
+    host_.mainLoop->post([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->menuBarAccessFeature_->viewModel()->show();
+    });
 }
 
 }  // namespace velmo

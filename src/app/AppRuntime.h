@@ -16,6 +16,7 @@
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/finder_actions/FinderActionsService.h"
 #include "utilities/finder_actions/FinderMenuSettings.h"
+#include "utilities/menu_bar_access/MenuBarAccessFeature.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <memory>
@@ -57,6 +58,8 @@ public:
     void cleanup();
     // Stores the action that opens the main window with the status-bar controller.
     void connectMainWindow(std::function<void()> open);
+    // Shows the Menu Bar Access panel, from the main loop (never inside the caller's own work).
+    void showMenuBarAccess();
 
     // Tries the saved tweaks again silently, at once and then on the retrier's schedule, in place of
     // a restore that is still waiting. What still fails at the end is reported once in the settings
@@ -96,6 +99,7 @@ public:
     const std::shared_ptr<ScrollEnhancementFeature>& reverseScrollFeature() const {
         return reverseScrollFeature_;
     }
+    const std::shared_ptr<MenuBarAccessFeature>& menuBarAccessFeature() const { return menuBarAccessFeature_; }
     // The global shortcuts. The runtime holds the manager until the utility view model, which
     // installs the handlers and registers the stored assignments, takes it over.
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
@@ -135,6 +139,7 @@ private:
     std::shared_ptr<FineMediaControlsFeature> fineMediaControlsFeature_;
     std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
+    std::shared_ptr<MenuBarAccessFeature> menuBarAccessFeature_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::shared_ptr<FinderActionsService> finderActions_;
     std::shared_ptr<FinderMenuSettings> finderMenuSettings_;

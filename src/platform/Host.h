@@ -23,6 +23,7 @@
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/MenuExtrasHost.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Pasteboard.h"
@@ -60,6 +61,7 @@ struct Host {
     std::shared_ptr<EventTaps> eventTaps;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<MenuExtrasHost> menuExtrasHost;
     std::shared_ptr<OverlayWindows> overlayWindows;
     std::shared_ptr<RunningInstances> runningInstances;
     std::shared_ptr<Displays> displays;

@@ -1,4 +1,5 @@
 #include "app/AppRuntime.h"
+#include "app/MainViewActions.h"
 
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 
@@ -173,7 +174,7 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
 
 TEST_F(RuntimeTest, CleaningModeAndCatModeComeFirstAndBothReadTheirMinutesFromTheSettings) {
     const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 8u);
+    ASSERT_EQ(features.size(), 9u);
     EXPECT_EQ(features[0], runtime->cleaningModeFeature());
     EXPECT_EQ(features[1], runtime->catModeFeature());
     const std::set<FeaturePermission> both{FeaturePermission::accessibility,
@@ -267,4 +268,48 @@ TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->defaults(), sim.defaults->suite(platform::kAppGroupSuiteName));
     EXPECT_EQ(menu->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
+}
+
+TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoop) {
+    const auto& features = runtime->featureRegistry()->features();
+    ASSERT_EQ(features.size(), 9u);
+    EXPECT_EQ(features[8], runtime->menuBarAccessFeature());
+    EXPECT_EQ(features[8]->id(), "menu-bar-access");
+    EXPECT_EQ(features[8]->title(), "Menu Bar Access");
+    EXPECT_EQ(features[8]->category(), FeatureCategory::system);
+    EXPECT_EQ(features[8]->requiredPermissions(),
+              std::set<FeaturePermission>{FeaturePermission::accessibility});
+
+    const auto viewModel = runtime->menuBarAccessFeature()->viewModel();
+    int presented = 0;
+    viewModel->onPresent = [&] { ++presented; };
+    // Through the main window's action record, like the status-bar menu and the shortcut.
+    MainViewActions::make(runtime).showMenuBarAccess();
+    EXPECT_EQ(presented, 0);  // not inside the caller's work
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(viewModel->state.get(), FeatureState::activating);
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !viewModel->isLoading.get(); }));
+    EXPECT_EQ(viewModel->state.get(), FeatureState::active);  // nothing to list on the simulated host
+
+    // A request that arrives after the runtime is gone does nothing.
+    runtime->showMenuBarAccess();
+    runtime.reset();
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(presented, 1);
+}
+
+TEST_F(RuntimeTest, CleanupClearsMenuBarAccessAndDismissesItsPanel) {
+    const auto viewModel = runtime->menuBarAccessFeature()->viewModel();
+    int dismissed = 0;
+    viewModel->onDismiss = [&] { ++dismissed; };
+    viewModel->query = std::string("wifi");
+    MenuBarAccessItem listed;
+    listed.id = "org.example.tray|wifi|0";
+    viewModel->items = std::vector<MenuBarAccessItem>{listed};
+    runtime->cleanup();
+    EXPECT_EQ(viewModel->query.get(), "");
+    EXPECT_TRUE(viewModel->items.get().empty());
+    EXPECT_EQ(viewModel->state.get(), FeatureState::inactive);
+    EXPECT_EQ(dismissed, 1);
 }

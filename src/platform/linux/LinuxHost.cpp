@@ -7,6 +7,7 @@
 #include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/GioFileManagerSettings.h"
 #include "platform/linux/LinuxAccessibility.h"
+#include "platform/linux/LinuxMenuExtrasHost.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/LinuxEventTaps.h"
@@ -69,6 +70,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.accessibility =
         std::make_shared<LinuxAccessibility>(std::vector<std::shared_ptr<const ApplicationAttributeSource>>{
             std::make_shared<X11WindowElements>(windows)});
+    addStatusItems(host);
     host.runningInstances = std::make_shared<ProcRunningInstances>();
     auto screens = std::make_shared<QtScreens>(host.notifications, host.mainLoop);
     host.displays = screens;

@@ -23,6 +23,7 @@ Host SimHost::host() const {
     h.eventTaps = eventTaps;
     h.pasteboard = pasteboard;
     h.accessibility = accessibility;
+    h.menuExtrasHost = menuExtrasHost;
     h.overlayWindows = overlayWindows;
     h.runningInstances = runningInstances;
     h.displays = displays;

@@ -23,6 +23,7 @@
 #include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimMenuExtrasHost.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimOverlayWindows.h"
 #include "platform/sim/SimPasteboard.h"
@@ -64,6 +65,7 @@ struct SimHost {
     std::shared_ptr<SimEventTaps> eventTaps = std::make_shared<SimEventTaps>();
     std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
+    std::shared_ptr<SimMenuExtrasHost> menuExtrasHost = std::make_shared<SimMenuExtrasHost>();
     std::shared_ptr<SimRunningInstances> runningInstances = std::make_shared<SimRunningInstances>();
     std::shared_ptr<SimDisplays> displays = std::make_shared<SimDisplays>();
     std::shared_ptr<SimScreens> screens = std::make_shared<SimScreens>(notifications);
