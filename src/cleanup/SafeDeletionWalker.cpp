@@ -270,22 +270,21 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
     // The chain down to the root: kept while every level of it still answers its path, opened
     // afresh from the base otherwise. While its watches have seen nothing, it has not changed
     // since it was last looked at (after the watches were placed).
-    bool held = !rootLevels_.empty() && root == rootPath_;
-    if (held) {
-        scratch_ = rootPath_;
-    } else {
-        standardize(root, scratch_);
-        held = !rootLevels_.empty() && scratch_ == rootPath_;
-    }
+    const bool sameText = !rootLevels_.empty() && root == rootPath_;
+    if (!sameText) standardize(root, scratch_);
+    bool chainHeld = sameText || (!rootLevels_.empty() && scratch_ == rootPath_);
     bool quiet = false;
-    if (held) {
+    if (chainHeld) {
         if (watched_)
             quiet = !changesPending();
         else if (!watchingImpossible_)
             watchChain();
-        held = quiet ? !baseHasLink_ || baseStillHeld() : rootStillHeld();
+        chainHeld = quiet ? !baseHasLink_ || baseStillHeld() : rootStillHeld();
     }
-    if (!held && !openRoot(scratch_)) return -1;
+    if (!chainHeld) {
+        if (sameText) scratch_ = rootPath_;  // openRoot starts by letting go of rootPath_
+        if (!openRoot(scratch_)) return -1;
+    }
     standardize(entry, entry_);
     const std::size_t prefix = rootPath_ == "/" ? 1 : rootPath_.size() + 1;
     if (entry_.size() <= prefix || entry_.compare(0, rootPath_.size(), rootPath_) != 0 ||
