@@ -52,8 +52,6 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
       updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
-      shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
-      finderActions_(std::make_shared<FinderActionsService>(host_)),
       startupRestoreRetrier_(std::move(retrier)),
       logger_(host_.log, "AppRuntime") {
     // Both modes read their minutes at each start from the settings store, without keeping it alive.
@@ -100,6 +98,10 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     };
     smoothScrollingFeature_ = scrollFeature(ScrollEnhancementKind::smoothScrolling);
     reverseScrollFeature_ = scrollFeature(ScrollEnhancementKind::reverseScroll);
+
+    // The utilities come after the tweaks: they register the stored shortcuts and switch the clipboard
+    // history on as the settings say.
+    utilities_ = UtilityViewModel::make(host_, settings_);
 
     featureRegistry_->registerFeature(cleaningModeFeature_);
     featureRegistry_->registerFeature(catModeFeature_);
@@ -148,6 +150,7 @@ void AppRuntime::start() {
 void AppRuntime::cleanup() {
     cancelStartupRestore();
     for (const auto& feature : featureRegistry_->features()) feature->cleanup();
+    utilities_->cleanup();
 }
 
 void AppRuntime::connectMainWindow(std::function<void()> open) {

@@ -14,8 +14,7 @@
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
-#include "utilities/finder_actions/FinderActionsService.h"
-#include "utilities/shortcuts/GlobalShortcutManager.h"
+#include "utilities/UtilityViewModel.h"
 
 #include <memory>
 #include <optional>
@@ -95,11 +94,10 @@ public:
     const std::shared_ptr<ScrollEnhancementFeature>& reverseScrollFeature() const {
         return reverseScrollFeature_;
     }
-    // The global shortcuts. The runtime holds the manager until the utility view model, which
-    // installs the handlers and registers the stored assignments, takes it over.
-    const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
-    // The file manager actions, held here until the utility view model takes them over.
-    const std::shared_ptr<FinderActionsService>& finderActions() const { return finderActions_; }
+    // The utilities, the global shortcuts and the file manager actions.
+    const std::shared_ptr<UtilityViewModel>& utilities() const { return utilities_; }
+    const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return utilities_->shortcutManager(); }
+    const std::shared_ptr<FinderActionsService>& finderActions() const { return utilities_->finderActions(); }
     const std::shared_ptr<UpdateRelaunchCoordinator>& updateRelaunchCoordinator() const {
         return updateRelaunchCoordinator_;
     }
@@ -132,8 +130,7 @@ private:
     std::shared_ptr<FineMediaControlsFeature> fineMediaControlsFeature_;
     std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
-    std::shared_ptr<GlobalShortcutManager> shortcutManager_;
-    std::shared_ptr<FinderActionsService> finderActions_;
+    std::shared_ptr<UtilityViewModel> utilities_;
     std::shared_ptr<ApplicationUIController> uiController_;
     const StartupRestoreRetrier startupRestoreRetrier_;
     std::vector<SavedTweakRow> savedTweakRows_;

@@ -1,11 +1,9 @@
+#include <gtest/gtest.h>
+
 #include "app/AppRuntime.h"
-
-#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
-
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 
 using namespace velmo;
 
@@ -29,7 +27,9 @@ struct RuntimeTest : ::testing::Test {
             if (feature->id() == id) return feature;
         return nullptr;
     }
-    bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
+    bool markerExists() const {
+        return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL());
+    }
 };
 
 }  // namespace
@@ -260,4 +260,35 @@ TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTa
     EXPECT_TRUE(sim.eventTaps->taps().empty());
     for (const auto& feature : {runtime->smoothScrollingFeature(), runtime->reverseScrollFeature()})
         EXPECT_EQ(feature->viewModel()->state.get(), FeatureState::inactive);
+}
+
+TEST_F(RuntimeTest, TheUtilitiesRegisterTheStoredShortcutsAndAreCleanedUpAfterTheFeatures) {
+    auto settings = std::make_shared<AppSettings>(sim.defaults->suite("stored"));
+    settings->assignShortcut(KeyboardShortcut(40, 9), ShortcutAction::showDesktop);
+    auto withShortcuts = AppRuntime::make(sim.host(), settings);
+    ASSERT_NE(withShortcuts->utilities(), nullptr);
+    EXPECT_EQ(withShortcuts->shortcutManager(), withShortcuts->utilities()->shortcutManager());
+    EXPECT_EQ(withShortcuts->finderActions(), withShortcuts->utilities()->finderActions());
+    EXPECT_EQ(withShortcuts->utilities()->shortcutManager()->registeredShortcuts().count(
+                  ShortcutAction::showDesktop),
+              1u);
+
+    struct Watching : Feature {
+        explicit Watching(std::function<void()> onCleanup) : onCleanup_(std::move(onCleanup)) {}
+        std::string id() const override { return "watching"; }
+        std::string title() const override { return "watching"; }
+        FeatureCategory category() const override { return FeatureCategory::system; }
+        std::set<FeaturePermission> requiredPermissions() const override { return {}; }
+        void cleanup() override { onCleanup_(); }
+        std::function<void()> onCleanup_;
+    };
+    const auto utilities = runtime->utilities();
+    bool keptAwakeDuringFeatureCleanup = false;
+    runtime->featureRegistry()->registerFeature(
+        std::make_shared<Watching>([&] { keptAwakeDuringFeatureCleanup = utilities->keepAwake.get(); }));
+    utilities->setKeepAwake(true);
+    runtime->cleanup();
+    EXPECT_TRUE(keptAwakeDuringFeatureCleanup);
+    EXPECT_FALSE(utilities->keepAwake.get());
+    EXPECT_TRUE(sim.powerAssertions->held().empty());
 }

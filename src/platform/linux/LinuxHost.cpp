@@ -30,6 +30,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/UnavailableFinderExtensionControl.h"
 #include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerControl.h"
@@ -80,6 +81,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.keychain = std::make_shared<LibsecretKeychain>();
     host.fileViewer = std::make_shared<DBusFileViewer>();
     host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
+    host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
     return host;
 }
 
