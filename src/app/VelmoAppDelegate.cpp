@@ -25,18 +25,22 @@ void VelmoAppDelegate::applicationWillFinishLaunching() {
 
 void VelmoAppDelegate::applicationDidFinishLaunching() {
     if (!host_.appInfo->isRunningAutomatedTests()) runtime_->start();
+    // Offered under a test host too: only the runtime's start is left out there.
+    if (!servicesProvider_) servicesProvider_ = std::make_unique<FinderServicesProvider>(runtime_);
+    if (host_.servicesMenu && !servicesProvider_->install(*host_.servicesMenu))
+        platform::Logger(host_.log, "AppDelegate").error("The services menu entries could not be offered");
 
     auto& center = *host_.distributedNotifications;
     if (hiddenFilesObserver_) center.removeObserver(hiddenFilesObserver_);
-    hiddenFilesObserver_ = center.addObserver(std::string(kToggleHiddenFilesNotification),
-                                              [weak = weak_from_this()] {
-                                                  if (auto self = weak.lock()) self->scheduleHandlers(true, false);
-                                              });
+    hiddenFilesObserver_ =
+        center.addObserver(std::string(kToggleHiddenFilesNotification), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->scheduleHandlers(true, false);
+        });
     if (finderActionObserver_) center.removeObserver(finderActionObserver_);
-    finderActionObserver_ = center.addObserver(std::string(kPerformFinderActionNotification),
-                                               [weak = weak_from_this()] {
-                                                   if (auto self = weak.lock()) self->scheduleHandlers(false, true);
-                                               });
+    finderActionObserver_ =
+        center.addObserver(std::string(kPerformFinderActionNotification), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->scheduleHandlers(false, true);
+        });
     pollTimer_.cancel();
     pollTimer_ = host_.mainLoop->every(500ms, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->scheduleHandlers(true, true);

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "app/AppRuntime.h"
-#include "app/FinderRequestHandling.h"
-#include "platform/Application.h"
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/AppRuntime.h"
+#include "app/FinderRequestHandling.h"
+#include "app/FinderServicesProvider.h"
+#include "platform/Application.h"
 
 namespace velmo {
 
@@ -47,6 +48,8 @@ public:
     }
 
     const std::shared_ptr<AppRuntime>& runtime() const { return runtime_; }
+    // The services menu's entries, made and offered once launching has finished.
+    const std::unique_ptr<FinderServicesProvider>& servicesProvider() const { return servicesProvider_; }
     bool suppressesMainWindow = false;
 
     bool hasTriggers() const { return hiddenFilesObserver_ || finderActionObserver_ || pollTimer_.isValid(); }
@@ -59,6 +62,7 @@ private:
     platform::Host host_;
     std::shared_ptr<AppRuntime> runtime_;
     std::shared_ptr<FinderRequestHandling> finderRequests_;
+    std::unique_ptr<FinderServicesProvider> servicesProvider_;
     platform::ObserverToken hiddenFilesObserver_;
     platform::ObserverToken finderActionObserver_;
     platform::Cancellable pollTimer_;

@@ -121,6 +121,11 @@ public:
     // cannot be registered is reported and not stored.
     void setShortcut(const std::optional<KeyboardShortcut>& shortcut, ShortcutAction action);
 
+    // Test seam: file manager actions with other openers in place of the default ones.
+    void replaceFinderActions(std::shared_ptr<FinderActionsService> actions) {
+        finderActions_ = std::move(actions);
+    }
+
     // The running automatic switch-off of keep awake.
     bool hasKeepAwakeExitTask() const { return keepAwakeExitDeadline_.has_value(); }
 
