@@ -3,6 +3,7 @@
 #include "platform/ProcessEnvironment.h"
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/DBusScreenSaver.h"
+#include "platform/linux/DBusServicesMenu.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
 #include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/GioFileManagerSettings.h"
@@ -82,6 +83,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.fileViewer = std::make_shared<DBusFileViewer>();
     host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
     host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
+    host.servicesMenu = std::make_shared<DBusServicesMenu>();
     return host;
 }
 
