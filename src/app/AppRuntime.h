@@ -98,6 +98,7 @@ public:
     const std::shared_ptr<UtilityViewModel>& utilities() const { return utilities_; }
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return utilities_->shortcutManager(); }
     const std::shared_ptr<FinderActionsService>& finderActions() const { return utilities_->finderActions(); }
+    const std::shared_ptr<FinderMenuSettings>& finderMenuSettings() const { return utilities_->finderMenuSettings(); }
     const std::shared_ptr<UpdateRelaunchCoordinator>& updateRelaunchCoordinator() const {
         return updateRelaunchCoordinator_;
     }

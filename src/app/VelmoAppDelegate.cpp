@@ -32,15 +32,15 @@ void VelmoAppDelegate::applicationDidFinishLaunching() {
 
     auto& center = *host_.distributedNotifications;
     if (hiddenFilesObserver_) center.removeObserver(hiddenFilesObserver_);
-    hiddenFilesObserver_ =
-        center.addObserver(std::string(kToggleHiddenFilesNotification), [weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->scheduleHandlers(true, false);
-        });
+    hiddenFilesObserver_ = center.addObserver(std::string(FinderNotificationNames::velmoToggleHiddenFiles),
+                                              [weak = weak_from_this()] {
+                                                  if (auto self = weak.lock()) self->scheduleHandlers(true, false);
+                                              });
     if (finderActionObserver_) center.removeObserver(finderActionObserver_);
-    finderActionObserver_ =
-        center.addObserver(std::string(kPerformFinderActionNotification), [weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->scheduleHandlers(false, true);
-        });
+    finderActionObserver_ = center.addObserver(std::string(FinderNotificationNames::velmoPerformFinderAction),
+                                               [weak = weak_from_this()] {
+                                                   if (auto self = weak.lock()) self->scheduleHandlers(false, true);
+                                               });
     pollTimer_.cancel();
     pollTimer_ = host_.mainLoop->every(500ms, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->scheduleHandlers(true, true);

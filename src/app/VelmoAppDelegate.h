@@ -1,15 +1,16 @@
 #pragma once
 
+#include "app/AppRuntime.h"
+#include "app/FinderRequestHandling.h"
+#include "app/FinderServicesProvider.h"
+#include "platform/Application.h"
+#include "shared/FinderNotificationNames.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "app/AppRuntime.h"
-#include "app/FinderRequestHandling.h"
-#include "app/FinderServicesProvider.h"
-#include "platform/Application.h"
 
 namespace velmo {
 
@@ -19,8 +20,6 @@ inline constexpr std::string_view kFinderActionArgument = "--velmo-finder-action
 inline bool isFinderActionLaunch(const std::vector<std::string>& arguments) {
     return std::find(arguments.begin(), arguments.end(), kFinderActionArgument) != arguments.end();
 }
-inline constexpr std::string_view kToggleHiddenFilesNotification = "com.quintel.Velmo.toggleHiddenFiles";
-inline constexpr std::string_view kPerformFinderActionNotification = "com.quintel.Velmo.performFinderAction";
 
 // Owner of the runtime and the answers to the application's life: it decides at construction
 // whether this launch only serves queued Finder requests, starts the runtime when launching has

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <random>
 
 #include "support/PathChecks.h"
 #include "support/SafeFile.h"
+#include "support/Uuid.h"
 
 namespace velmo::optimizer {
 
@@ -40,21 +38,7 @@ std::string OptimizerRecoveryFolder::recoveryName(std::chrono::system_clock::tim
     return std::string(stamp) + "-" + identifier + "-" + formerName;
 }
 
-std::string OptimizerRecoveryFolder::randomUuid() {
-    std::random_device device;
-    std::array<unsigned char, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const auto word = device();
-        for (std::size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
+std::string OptimizerRecoveryFolder::randomUuid() { return support::Uuid::random().text(); }
 
 bool OptimizerRecoveryFolder::moveToRecovery(const fs::path& file, const std::string& category) const {
     if (category.empty() || category == "." || category == ".." || category.find('/') != std::string::npos)

@@ -41,14 +41,21 @@ UtilityViewModel::UtilityViewModel(platform::Host host, const std::shared_ptr<Ap
       commandContext_(SystemCommandContext::of(host_)) {
     settings_ = settings;
     clipboardHistory_ = ClipboardHistoryService::make(host_);
+    finderMenuSettings_ = FinderMenuSettings::make(host_);
     shortcutManager_ = GlobalShortcutManager::make(host_.hotKeys);
     windowService_ = std::make_unique<WindowService>(host_.workspace, host_.accessibility, host_.screens);
 }
 
 void UtilityViewModel::setUp() {
     refreshExternalState();
-    installShortcutHandlers();
     const std::weak_ptr<UtilityViewModel> weak = weak_from_this();
+    finderMenuSettingsWillChange_ = finderMenuSettings_->objectWillChange.connect([weak] {
+        if (const auto self = weak.lock()) self->objectWillChange.emit();
+    });
+    finderMenuSettingsDidChange_ = finderMenuSettings_->objectDidChange.connect([weak] {
+        if (const auto self = weak.lock()) self->objectDidChange.emit();
+    });
+    installShortcutHandlers();
     clipboardHistoryEnabledObserver_ = clipboardHistory_->isEnabled.changed.connect([weak](const bool& on) {
         if (const auto self = weak.lock()) self->clipboardHistoryEnabled = on;
     });

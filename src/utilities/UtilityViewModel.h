@@ -24,6 +24,7 @@
 #include "utilities/clipboard_history/ClipboardHistoryService.h"
 #include "utilities/finder_actions/FinderAction.h"
 #include "utilities/finder_actions/FinderActionsService.h"
+#include "utilities/finder_actions/FinderMenuSettings.h"
 #include "utilities/shortcuts/GlobalShortcutManager.h"
 #include "utilities/windows/WindowService.h"
 
@@ -65,6 +66,8 @@ public:
     const std::shared_ptr<PointerService>& pointerService() const { return pointerService_; }
     AudioService& audioService() const { return *audioService_; }
     const std::shared_ptr<ClipboardHistoryService>& clipboardHistory() const { return clipboardHistory_; }
+    // Every change of the menu switches is announced as the view model's own change too.
+    const std::shared_ptr<FinderMenuSettings>& finderMenuSettings() const { return finderMenuSettings_; }
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
     // Holds the one saved window arrangement that undo puts back.
     WindowService& windowService() const { return *windowService_; }
@@ -159,6 +162,7 @@ private:
     std::shared_ptr<PointerService> pointerService_;
     std::unique_ptr<AudioService> audioService_;
     std::shared_ptr<ClipboardHistoryService> clipboardHistory_;
+    std::shared_ptr<FinderMenuSettings> finderMenuSettings_;
     std::shared_ptr<GlobalShortcutManager> shortcutManager_;
     std::unique_ptr<WindowService> windowService_;
     ScreenService screenService_;
@@ -171,6 +175,8 @@ private:
     std::optional<platform::MainLoop::ContinuousTime> keepAwakeExitDeadline_;
     platform::Cancellable keepAwakeExitTask_;
     std::optional<platform::ObserverToken> wakeObserver_;
+    support::Connection finderMenuSettingsWillChange_;
+    support::Connection finderMenuSettingsDidChange_;
     support::Connection clipboardHistoryEnabledObserver_;
     support::Connection clipboardHistoryCountObserver_;
 };

@@ -292,3 +292,11 @@ TEST_F(RuntimeTest, TheUtilitiesRegisterTheStoredShortcutsAndAreCleanedUpAfterTh
     EXPECT_FALSE(utilities->keepAwake.get());
     EXPECT_TRUE(sim.powerAssertions->held().empty());
 }
+
+TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
+    const auto& menu = runtime->finderMenuSettings();
+    EXPECT_EQ(menu, runtime->utilities()->finderMenuSettings());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->defaults(), sim.defaults->suite(platform::kAppGroupSuiteName));
+    EXPECT_EQ(menu->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
+}

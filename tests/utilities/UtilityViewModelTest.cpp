@@ -127,6 +127,18 @@ TEST_F(UtilityViewModelTest, TheStoredHistorySettingSwitchesTheHistoryOnAtConstr
     EXPECT_EQ(other.viewModel->clipboardHistoryCount.get(), 1);
 }
 
+TEST_F(UtilityViewModelTest, AChangeOfTheFinderMenuSwitchesIsAChangeOfTheViewModel) {
+    int willChange = 0;
+    int didChange = 0;
+    const auto will = viewModel->objectWillChange.connect([&] { ++willChange; });
+    const auto did = viewModel->objectDidChange.connect([&] { ++didChange; });
+    viewModel->finderMenuSettings()->setEnabled(true, FinderAction::copyPath);
+    EXPECT_EQ(viewModel->finderMenuSettings()->enabledActions.get(), std::set<FinderAction>{FinderAction::copyPath});
+    EXPECT_EQ(willChange, 1);
+    EXPECT_EQ(didChange, 1);
+    EXPECT_EQ(viewModel->finderMenuSettings()->defaults(), sim.defaults->suite(platform::kAppGroupSuiteName));
+}
+
 // Keep awake.
 
 TEST_F(UtilityViewModelTest, KeepAwakeSwitchesItselfOffAfterItsMinutesAndReportsIt) {

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <mutex>
+#include <set>
+
+#include "OptimizeRun.h"
+#include "optimizer/SystemOptimizerService.h"
+#include "platform/linux/LinuxDesktopSearch.h"
+#include "platform/linux/PosixProcessLauncher.h"
+#include "platform/sim/SimMainLoop.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/PrivateBus.h"
+#include "testkit/TempDir.h"
+
+using velmo::cleanup::OptimizerLog;
+using velmo::optimizer::OptimizationResult;
+using velmo::optimizer::OptimizationSkippedTask;
+using velmo::optimizer::SystemOptimizerFacilities;
+using velmo::optimizer::SystemOptimizerService;
+using velmo::optimizer::testing::logRecords;
+using velmo::optimizer::testing::optimizeOnce;
+using velmo::optimizer::testing::OptimizeRun;
+using velmo::platform::Locations;
+using velmo::platform::ProcessLauncher;
+using velmo::platform::ProcessRequest;
+using velmo::platform::ProcessResult;
+using velmo::platform::linux_impl::LinuxDesktopSearch;
+using velmo::platform::linux_impl::PosixProcessLauncher;
+using velmo::platform::sim::SimMainLoop;
+using velmo::testkit::ChildProcess;
+using velmo::testkit::PrivateBus;
+using velmo::testkit::readText;
+using velmo::testkit::TempDir;
+using velmo::testkit::writeFile;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr const char* kUnavailable = "Nggak tersedia di sistem ini.";
+
+// The real launcher, remembering what it started.
+class RecordingLauncher : public ProcessLauncher {
+public:
+    ProcessResult run(const ProcessRequest& request) override {
+        {
+            std::lock_guard lock(mutex_);
+            started_.insert(request.executable);
+        }
+        return real_.run(request);
+    }
+    std::set<std::string> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+private:
+    PosixProcessLauncher real_;
+    mutable std::mutex mutex_;
+    std::set<std::string> started_;
+};
+
+std::string script(const fs::path& path, const std::string& body) {
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0700);
+    return path.string();
+}
+
+// The reason of a skipped task of this title; nothing when it completed.
+std::optional<std::string> reasonOf(const OptimizationResult& result, const std::string& title) {
+    for (const auto& task : result.skippedTaskDetails)
+        if (task.title == title) return task.reason;
+    return std::nullopt;
+}
+
+// The Linux host on a temporary home: the real launcher and tools, the indexer's real tools unless a
+// test points them elsewhere, the kernel's and the system's files unless a test gives fixtures.
+struct LinuxOptimizer {
+    TempDir dir;
+    fs::path home = dir / "home";
+    fs::path missing = dir / "no-such-tool";
+    Locations locations = Locations::fromMap({{"HOME", home.string()}});
+    std::map<std::string, std::string> environment{
+        {"HOME", home.string()},
+        {"PATH", "/usr/bin:/bin"},
+        {"XDG_CONFIG_HOME", locations.configHome().string()},
+        {"XDG_DATA_HOME", locations.applicationSupport().string()},
+        {"XDG_CACHE_HOME", locations.caches().string()},
+        {"GSETTINGS_BACKEND", "keyfile"},
+        {"LC_ALL", "C.UTF-8"},
+    };
+    std::shared_ptr<SimMainLoop> loop = std::make_shared<SimMainLoop>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<OptimizerLog> log = std::make_shared<OptimizerLog>(locations);
+    SystemOptimizerFacilities facilities;
+    LinuxDesktopSearch::Tools searchTools;
+
+    LinuxOptimizer() {
+        fs::create_directories(locations.configHome());
+        facilities.mainLoop = loop;
+        facilities.launcher = launcher;
+        facilities.resolvectl = missing.string();
+    }
+
+    void withoutIndexer() {
+        searchTools.tracker3 = missing.string();
+        searchTools.balooctl = missing.string();
+    }
+
+    std::shared_ptr<OptimizeRun> run() {
+        facilities.environment = environment;
+        facilities.search =
+            std::make_shared<LinuxDesktopSearch>(launcher, environment, locations.configHome(), searchTools);
+        SystemOptimizerService service(log, locations, facilities);
+        auto run = optimizeOnce(service, *loop);
+        EXPECT_EQ(run->completions.size(), 1u);
+        EXPECT_EQ(run->reports.size(), 33u);
+        return run;
+    }
+    OptimizationResult result() {
+        auto done = run();
+        return done->completions.empty() ? OptimizationResult{} : done->completions.front();
+    }
+};
+
+// Tracker's file miner on a private session bus, as a desktop session runs it for its user.
+struct TrackerSession {
+    PrivateBus bus;
+    std::optional<ChildProcess> miner;
+    std::string problem;
+
+    explicit TrackerSession(LinuxOptimizer& host) {
+        if (!bus.problem().empty()) {
+            problem = bus.problem();
+            return;
+        }
+        host.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+        ChildProcess::Options options;
+        options.arguments = {"/usr/libexec/tracker-miner-fs-3"};
+        options.environment = host.environment;
+        options.log = host.dir / "miner.log";
+        miner.emplace(std::move(options));
+        if (!miner->startProblem().empty()) {
+            problem = "tracker-miner-fs-3 could not be started: " + miner->startProblem();
+            return;
+        }
+        // Until the miner owns its name on the bus.
+        PosixProcessLauncher launcher;
+        ProcessRequest wait;
+        wait.executable = "/usr/bin/gdbus";
+        wait.arguments = {"wait", "--session", "--timeout", "60", "org.freedesktop.Tracker3.Miner.Files"};
+        wait.environment = host.environment;
+        wait.timeout = 90s;
+        if (!launcher.run(wait).succeeded()) problem = "the miner did not appear: " + miner->logText();
+    }
+};
+
+bool startedAny(const std::set<std::string>& started, const Strings& tools) {
+    for (const auto& tool : tools)
+        if (started.contains(tool)) return true;
+    return false;
+}
+
+const Strings kMacOnlyTitles = {"Quick Look & ikon", "Folder jaringan", "Pengaturan sistem",
+                                "Database keamanan unduhan"};
+const Strings kMacTools = {"/usr/bin/qlmanage",       "/usr/bin/pgrep",   "/usr/bin/killall",
+                           "/usr/bin/defaults",       "/usr/bin/sqlite3", "/usr/bin/dscacheutil",
+                           "/usr/bin/mdutil",         "/usr/bin/mdfind",  "/usr/sbin/diskutil",
+                           "/usr/bin/memory_pressure"};
+
+}  // namespace
+
+TEST(SystemOptimizerOnLinux, TrackerOnAPrivateBusAnswersTheSearchTasksAndMacOnlyTasksStartNothing) {
+    LinuxOptimizer host;
+    TrackerSession tracker(host);
+    ASSERT_EQ(tracker.problem, "");
+
+    const auto result = host.result();
+    EXPECT_EQ(reasonOf(result, "DNS & Spotlight"), std::nullopt);
+    EXPECT_EQ(reasonOf(result, "Kondisi Spotlight"), std::nullopt);
+    EXPECT_EQ(reasonOf(result, "Aturan Spotlight"), std::nullopt);
+    EXPECT_EQ(reasonOf(result, "Kondisi penyimpanan"), std::nullopt);  // the real findmnt
+    for (const auto& title : kMacOnlyTitles) EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
+    EXPECT_EQ(result.completedTasks + result.skippedTasks, 16);
+
+    const auto started = host.launcher->started();
+    EXPECT_TRUE(started.contains("/usr/bin/tracker3"));
+    EXPECT_FALSE(startedAny(started, kMacTools));
+}
+
+TEST(SystemOptimizerOnLinux, WithoutAnIndexerTheSearchTasksAreUnavailable) {
+    LinuxOptimizer host;
+    host.withoutIndexer();
+    const auto result = host.result();
+    for (const char* title : {"DNS & Spotlight", "Kondisi Spotlight", "Aturan Spotlight"})
+        EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
+    for (const auto& title : kMacOnlyTitles) EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
+    EXPECT_FALSE(startedAny(host.launcher->started(), kMacTools));
+}
+
+TEST(SystemOptimizerOnLinux, NetworkTasksReadTheResolverAndTheKernelsTables) {
+    const std::string header =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string v4Default = header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::string v4Local = header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+    const std::string v4DefaultDown = header + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::string zero(32, '0');
+    // The kernel's own unreachable default route on the loopback device, and a real one.
+    const std::string v6Unreachable =
+        zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200       lo\n";
+    const std::string v6Default = zero + " 00 " + zero + " 00 fd000000000000000000000000000001" +
+                                  " 00000400 00000003 00000000 00000003     eth0\n";
+    const std::string arp =
+        "IP address       HW type     Flags       HW address            Mask     Device\n";
+    const std::string resolver = "# managed by hand\nsearch example.org\nnameserver 192.0.2.53\n";
+    const std::string cache = "Cache jaringan";
+    const std::string network = "Kondisi jaringan";
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> resolvConf;  // nothing: no such file
+        bool resolvConfIsLink;
+        std::optional<int> flushStatus;  // nothing: no resolvectl
+        std::string route;
+        std::optional<std::string> ipv6Route;  // nothing: a kernel without IPv6
+        bool hasArp;
+        Strings skipped;  // of the two network tasks
+    };
+    const std::vector<Case> cases = {
+        {"an IPv4 default route", resolver, false, std::nullopt, v4Default, v6Unreachable, true, {}},
+        {"a resolver behind a link", resolver, true, std::nullopt, v4Default, std::nullopt, true, {}},
+        {"only an IPv6 default route",
+         resolver,
+         false,
+         std::nullopt,
+         v4Local,
+         v6Unreachable + v6Default,
+         true,
+         {}},
+        {"flushed first", resolver, false, 0, v4Default, v6Unreachable, true, {}},
+        {"the flush fails", resolver, false, 1, v4Default, v6Unreachable, true, {cache}},
+        {"no nameserver",
+         "# nameserver 192.0.2.1\nsearch example.org\nnameserver\n",
+         false,
+         std::nullopt,
+         v4Default,
+         v6Unreachable,
+         true,
+         {cache}},
+        {"no resolver file", std::nullopt, false, std::nullopt, v4Default, v6Unreachable, true, {cache}},
+        {"no default route",
+         resolver,
+         false,
+         std::nullopt,
+         v4Local + v4DefaultDown.substr(header.size()),
+         v6Unreachable,
+         true,
+         {cache}},
+        {"no ARP table", resolver, false, std::nullopt, v4Default, v6Unreachable, false, {network}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxOptimizer host;
+        host.withoutIndexer();
+        const fs::path proc = host.dir / "proc";
+        const fs::path etc = host.dir / "etc";
+        fs::create_directories(etc);
+        writeFile(proc / "meminfo", "MemTotal:       16000000 kB\nMemAvailable:    8000000 kB\n");
+        writeFile(proc / "net/route", c.route);
+        if (c.ipv6Route) writeFile(proc / "net/ipv6_route", *c.ipv6Route);
+        if (c.hasArp) writeFile(proc / "net/arp", arp);
+        if (c.resolvConf) {
+            const fs::path target = c.resolvConfIsLink ? host.dir / "run/resolv.conf" : etc / "resolv.conf";
+            writeFile(target, *c.resolvConf);
+            if (c.resolvConfIsLink) fs::create_symlink(target, etc / "resolv.conf");
+        }
+        if (c.flushStatus)
+            host.facilities.resolvectl =
+                script(host.dir / "resolvectl",
+                       "[ \"$*\" = flush-caches ] || exit 9\nexit " + std::to_string(*c.flushStatus));
+        host.facilities.procRoot = proc;
+        host.facilities.etcRoot = etc;
+
+        const auto result = host.result();
+        Strings skipped;
+        for (const auto& title : {cache, network})
+            if (auto reason = reasonOf(result, title)) skipped.push_back(title);
+        EXPECT_EQ(skipped, c.skipped);
+        if (reasonOf(result, cache)) {
+            EXPECT_EQ(reasonOf(result, cache), "Pengecekan koneksi macOS belum beres.");
+        }
+        if (reasonOf(result, network)) {
+            EXPECT_EQ(reasonOf(result, network), "macOS belum selesai cek jaringan.");
+        }
+        // With the indexer missing, the flush alone decides the first task.
+        if (c.flushStatus) {
+            const std::optional<std::string> expected =
+                *c.flushStatus == 0
+                    ? std::nullopt
+                    : std::optional<std::string>("Salah satu layanan macOS lagi nggak merespons.");
+            EXPECT_EQ(reasonOf(result, "DNS & Spotlight"), expected);
+        }
+    }
+}
+
+TEST(SystemOptimizerOnLinux, TheHealthCheckWantsTheHomeVolumeAndAvailableMemory) {
+    for (const bool memAvailable : {true, false}) {
+        SCOPED_TRACE(memAvailable);
+        LinuxOptimizer host;
+        host.withoutIndexer();
+        writeFile(host.dir / "proc/meminfo", memAvailable ? "MemTotal: 16 kB\nMemAvailable: 8 kB\n"
+                                                          : "MemTotal: 16 kB\nMemFree: 8 kB\n");
+        host.facilities.procRoot = host.dir / "proc";
+        const auto result = host.result();
+        const auto records = logRecords(host.log);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records.front().value("healthCheckPassed", !memAvailable), memAvailable);
+        EXPECT_EQ(records.front().value("completed", -1), result.completedTasks);
+    }
+}
+
+TEST(SystemOptimizerOnLinux, TheStorageCheckAsksFindmntForTheRootAndTheHomeFolder) {
+    const std::string reason = "Pengecekan storage kelamaan, jadi dilewatin.";
+    LinuxOptimizer host;
+    host.withoutIndexer();
+    const fs::path calls = host.dir / "findmnt-calls";
+    host.facilities.findmnt = script(host.dir / "findmnt", "echo \"$*\" >> '" + calls.string() + "'");
+    EXPECT_EQ(reasonOf(host.result(), "Kondisi penyimpanan"), std::nullopt);
+    EXPECT_EQ(readText(calls), "-n --target /\n-n --target " + host.home.string() + "\n");
+
+    // A mount that does not answer ends the check, not the run; the home folder is not asked then.
+    fs::remove(calls);
+    host.facilities.findmnt =
+        script(host.dir / "failing-findmnt", "echo \"$*\" >> '" + calls.string() + "'\nexit 1");
+    EXPECT_EQ(reasonOf(host.result(), "Kondisi penyimpanan"), reason);
+    EXPECT_EQ(readText(calls), "-n --target /\n");
+
+    host.facilities.findmnt = host.missing.string();
+    EXPECT_EQ(reasonOf(host.result(), "Kondisi penyimpanan"), kUnavailable);
+}
+
+// What a new user sees: a fresh home, this machine's own tools, kernel tables and resolver, and a
+// desktop session whose indexer runs.
+TEST(SystemOptimizerOnLinux, TheWholeSequenceOnAFreshHomeWithThisMachinesTools) {
+    LinuxOptimizer host;
+    TrackerSession tracker(host);
+    ASSERT_EQ(tracker.problem, "");
+    host.facilities.resolvectl = SystemOptimizerFacilities{}.resolvectl;
+
+    const auto run = host.run();
+    ASSERT_EQ(run->completions.size(), 1u);
+    const auto& result = run->completions.front();
+    EXPECT_EQ(result.completedTasks + result.skippedTasks, 16);
+    EXPECT_EQ(result.skippedTasks, static_cast<int>(result.skippedTaskDetails.size()));
+    const std::map<std::string, std::string> reasons = {
+        {"Akses folder standar", ""},
+        {"DNS & Spotlight", "Salah satu layanan macOS lagi nggak merespons."},
+        {"Quick Look & ikon", "Layanan tampilan macOS lagi sibuk."},
+        {"Pengaturan aplikasi", "Aplikasinya masih buka atau filenya nggak aman diubah."},
+        {"Cache jaringan", "Pengecekan koneksi macOS belum beres."},
+        {"Database aplikasi", "Nggak ada database yang aman diproses, atau aplikasinya masih buka."},
+        {"Folder jaringan", "Perlindungan Finder belum bisa dipasang."},
+        {"Pengaturan sistem", "Pengaturan lama belum aman buat dibalikin."},
+        {"Kondisi jaringan", "macOS belum selesai cek jaringan."},
+        {"Kondisi Spotlight", "Spotlight lagi sibuk."},
+        {"Aturan Spotlight", "Aturannya belum pasti aman buat dirapihin."},
+        {"Daftar file terbaru", "Filenya lagi dipake atau nggak aman diubah."},
+        {"Kondisi penyimpanan", "Pengecekan storage kelamaan, jadi dilewatin."},
+        {"Aplikasi saat login", "Daftar aplikasi login belum kebaca lengkap."},
+        {"Database keamanan unduhan", "Database ini masih dipake macOS."},
+        {"Layanan latar belakang", "Ada data layanan yang belum bisa diverifikasi."},
+    };
+    std::cout << "completed " << result.completedTasks << ", skipped " << result.skippedTasks << "\n";
+    for (const auto& line : result.details) std::cout << "detail: " << line << "\n";
+    for (const auto& task : result.skippedTaskDetails) {
+        std::cout << "skipped: " << task.title << " | " << task.reason << "\n";
+        ASSERT_TRUE(reasons.contains(task.title)) << task.title;
+        if (task.title != "Akses folder standar") {
+            EXPECT_TRUE(task.reason == reasons.at(task.title) || task.reason == kUnavailable) << task.id();
+        }
+    }
+    for (const auto& title : kMacOnlyTitles) EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
+    const auto records = logRecords(host.log);
+    ASSERT_EQ(records.size(), 1u);
+    std::cout << "log: " << records.front().dump() << "\n";
+    EXPECT_EQ(records.front().value("completed", -1), result.completedTasks);
+    EXPECT_EQ(records.front().value("skipped", -1), result.skippedTasks);
+}
