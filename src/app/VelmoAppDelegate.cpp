@@ -1,11 +1,14 @@
 #include "app/VelmoAppDelegate.h"
 
+#include "app/FinderRequestIntake.h"
+
 namespace velmo {
 
 using namespace std::chrono_literals;
 
 std::shared_ptr<VelmoAppDelegate> VelmoAppDelegate::make(platform::Host host) {
     auto delegate = std::shared_ptr<VelmoAppDelegate>(new VelmoAppDelegate(std::move(host)));
+    delegate->finderRequests_ = FinderRequestIntake::make(delegate->host_, delegate);
     // A request to see the main window ends the hiding of a launch that only serves Finder requests,
     // so the window does not flash and vanish.
     delegate->runtime_->onMainWindowRequested = [weak = std::weak_ptr<VelmoAppDelegate>(delegate)] {

@@ -39,7 +39,7 @@ public:
     // Called by the root view each time it is shown.
     void rootViewDidAppear();
 
-    // The two handlers of the Finder request intake; they do nothing without an intake.
+    // The two handlers of the Finder request intake, which the delegate builds; tests may replace it.
     void handlePendingHiddenFilesToggle();
     void handlePendingFinderAction();
     void setFinderRequestHandler(std::shared_ptr<FinderRequestHandling> handler) {

@@ -32,9 +32,14 @@ TEST(LinuxWorkspace, ReadsNamesFromTheExecutableElseTheCommandName) {
     fs::create_directories(proc / "self");
     writeFile(proc / "uptime", "1.0 2.0\n");
 
-    const std::vector<RunningApplication> expected = {{std::nullopt, "kworker-ish", 77},
-                                                      {std::nullopt, "Editor", 812}};
-    EXPECT_EQ(LinuxWorkspace(proc.path()).runningApplications(), expected);
+    // Without a window manager's view of their windows, no process has a user interface.
+    std::vector<RunningApplication> expected = {{std::nullopt, "kworker-ish", 77},
+                                                {std::nullopt, "Editor", 812}};
+    for (auto& application : expected)
+        application.activationPolicy = velmo::platform::ActivationPolicy::prohibited;
+    const LinuxWorkspace workspace(proc.path());
+    EXPECT_EQ(workspace.runningApplications(), expected);
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
 }
 
 TEST(LinuxWorkspace, KnowsNoApplicationByBundleIdentifier) {

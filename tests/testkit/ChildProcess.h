@@ -42,6 +42,8 @@ public:
     // Empty when the child started, else why it did not.
     const std::string& startProblem() const { return startProblem_; }
     bool running() const { return pid_ > 0; }
+    // The child's process identifier while it runs, else -1.
+    pid_t pid() const { return pid_; }
 
     // The first line the child writes into the pipe, without its newline, or nothing when the pipe
     // closes or the real-time limit passes first. The pipe is closed afterwards.

@@ -36,6 +36,8 @@
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerControl.h"
 #include "platform/linux/X11ShowDesktop.h"
+#include "platform/linux/X11WindowBackend.h"
+#include "platform/linux/X11WindowElements.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -53,7 +55,9 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.application = std::move(application);
     host.http = std::make_shared<LinuxHttpClient>();
     host.processes = std::make_shared<PosixProcessLauncher>();
-    host.workspace = std::make_shared<LinuxWorkspace>();
+    // One window manager connection serves the running applications and their windows.
+    auto windows = std::make_shared<X11WindowBackend>();
+    host.workspace = std::make_shared<LinuxWorkspace>("/proc", windows);
     host.processTable = std::make_shared<ProcProcessTable>();
     host.desktopSearch = std::make_shared<LinuxDesktopSearch>(host.processes, currentProcessEnvironment(),
                                                               host.locations->configHome());
@@ -64,7 +68,9 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     host.eventTaps = std::make_shared<LinuxEventTaps>(host.mainLoop);
     host.pasteboard = std::make_shared<QtPasteboard>();
-    host.accessibility = std::make_shared<LinuxAccessibility>();
+    host.accessibility =
+        std::make_shared<LinuxAccessibility>(std::vector<std::shared_ptr<const ApplicationAttributeSource>>{
+            std::make_shared<X11WindowElements>(windows)});
     host.runningInstances = std::make_shared<ProcRunningInstances>();
     auto screens = std::make_shared<QtScreens>(host.notifications, host.mainLoop);
     host.displays = screens;

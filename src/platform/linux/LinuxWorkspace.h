@@ -1,32 +1,42 @@
 #pragma once
 
+#include <filesystem>
+#include <memory>
+
 #include "platform/Workspace.h"
 #include "platform/linux/ProcFileSystem.h"
-
-#include <filesystem>
+#include "platform/linux/X11WindowBackend.h"
 
 namespace velmo::platform::linux_impl {
 
 // Running applications are the user's own processes as /proc lists them, each named after its
-// executable. Linux has no bundle identifiers: no process carries one, and no application is
-// installed under one, so isApplicationInstalled always answers false. Which application has the
-// keyboard focus is not known to the program here, so there is no frontmost application.
+// executable, together with any other process that owns windows of the session. What the window
+// manager shows of a process's windows decides the rest: it is regular when one of its windows is an
+// ordinary one, accessory when all are docks, desktops or kept out of the taskbar, hidden when all are
+// minimized; a process without windows is prohibited (no user interface). The frontmost application
+// owns the active window. Linux has no bundle identifiers: only the owner of windows of GNOME Files
+// ("org.gnome.Nautilus"), which stands for Finder here, carries Finder's; and no application is
+// installed under one, so isApplicationInstalled always answers false. Hiding minimizes all of an
+// application's windows and showing maps them again. Without windows (no backend, no X11 session or no
+// window manager) there is no frontmost application and nothing can be hidden.
 class LinuxWorkspace : public Workspace {
 public:
     // procRoot is the process table to read; tests point it at a folder laid out like /proc.
-    explicit LinuxWorkspace(std::filesystem::path procRoot = "/proc");
+    explicit LinuxWorkspace(std::filesystem::path procRoot = "/proc",
+                            std::shared_ptr<X11WindowBackend> windows = nullptr);
 
     std::vector<RunningApplication> runningApplications() const override;
-    // No process here carries a bundle identifier, so there is nothing to read /proc for.
-    std::set<std::string> runningBundleIdentifiers() const override { return {}; }
+    std::set<std::string> runningBundleIdentifiers() const override;
     bool isApplicationInstalled(const std::string& bundleIdentifier) const override;
-    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
-    // No window of another application is known here, so none can be hidden or shown.
-    bool hide(int) override { return false; }
-    bool unhide(int) override { return false; }
+    std::optional<RunningApplication> frontmostApplication() const override;
+    bool hide(int processIdentifier) override;
+    bool unhide(int processIdentifier) override;
 
 private:
+    std::vector<X11WindowBackend::Application> windowOwners() const;
+
     ProcFileSystem table_;
+    std::shared_ptr<X11WindowBackend> windows_;
 };
 
 }  // namespace velmo::platform::linux_impl

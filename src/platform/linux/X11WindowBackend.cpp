@@ -1,0 +1,537 @@
+#include "platform/linux/X11WindowBackend.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "platform/linux/X11ConnectionWatch.h"
+
+// Xlib last: its macros (None, Bool, Status…) clash with other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+namespace velmo::platform::linux_impl {
+
+namespace {
+
+// How long the window manager gets to take a change up before the call returns anyway.
+constexpr auto kAnswerLimit = std::chrono::milliseconds(500);
+
+// Requests about windows that went away fail; the caller sees that in the results, so the errors of
+// these connections are dropped. Xlib has one error handler for the whole process, and these
+// connections are also used off the main thread (the running applications are read by background
+// scans), so the handler is installed once, for good, and passes every other connection's errors on
+// to the handler that was there before.
+std::once_flag gErrorHandlerInstalled;
+XErrorHandler gPreviousErrorHandler = nullptr;
+std::mutex gConnectionsMutex;
+std::set<Display*> gConnections;
+
+int handleError(Display* display, XErrorEvent* error) {
+    {
+        std::lock_guard lock(gConnectionsMutex);
+        if (gConnections.contains(display)) return 0;
+    }
+    return gPreviousErrorHandler ? gPreviousErrorHandler(display, error) : 0;
+}
+
+// EWMH: _NET_MOVERESIZE_WINDOW with x and y given, from a pager-like tool.
+constexpr long kNorthWestGravity = 1;
+constexpr long kMoveXAndY = (1L << 8) | (1L << 9);
+constexpr long kPagerSource = 2;
+constexpr long kSourcePager = kPagerSource << 12;
+
+const char* const kAtomNames[] = {
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_SUPPORTED",
+    "_NET_CLIENT_LIST",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_FRAME_EXTENTS",
+    "_NET_WM_ALLOWED_ACTIONS",
+    "_NET_WM_ACTION_CLOSE",
+    "_NET_WM_ACTION_MOVE",
+    "_NET_WM_ACTION_MINIMIZE",
+    "_NET_MOVERESIZE_WINDOW",
+    "_NET_CLOSE_WINDOW",
+};
+
+enum AtomIndex {
+    supportingCheck,
+    supported,
+    clientList,
+    clientListStacking,
+    activeWindow,
+    wmPid,
+    windowType,
+    typeNormal,
+    typeDialog,
+    typeDock,
+    typeDesktop,
+    typeUtility,
+    typeToolbar,
+    typeMenu,
+    typeSplash,
+    typeDropdownMenu,
+    typePopupMenu,
+    typeTooltip,
+    typeNotification,
+    typeCombo,
+    typeDnd,
+    wmState,
+    stateHidden,
+    stateSkipTaskbar,
+    frameExtents,
+    allowedActions,
+    actionClose,
+    actionMove,
+    actionMinimize,
+    moveResizeWindow,
+    closeWindow,
+    atomCount,
+};
+
+static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == atomCount);
+
+constexpr const char* kFileManagerClass = "org.gnome.Nautilus";
+
+}  // namespace
+
+struct X11WindowBackend::Connection {
+    Display* display = nullptr;
+    std::unique_ptr<X11ConnectionWatch> watch;
+    Window root = 0;
+    Atom atoms[atomCount] = {};
+    bool hasResource = false;  // X-Resource 1.2: the process behind a client
+
+    ~Connection() {
+        watch.reset();  // just before closing, as the watch asks
+        XCloseDisplay(display);
+        std::lock_guard lock(gConnectionsMutex);
+        gConnections.erase(display);
+    }
+
+    bool lost() const { return watch->isLost(); }
+
+    // The 32-bit items of a property of that type; nothing when the window has no such property.
+    std::optional<std::vector<unsigned long>> property(Window window, AtomIndex name, Atom type) const {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<std::vector<unsigned long>> items;
+        if (XGetWindowProperty(display, window, atoms[name], 0, 65536, False, type, &actualType, &format,
+                               &count, &after, &data) == Success &&
+            actualType == type && format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);  // Xlib's format-32 layout
+            items.emplace(values, values + count);
+        }
+        if (data) XFree(data);
+        return items;
+    }
+
+    std::vector<unsigned long> items(Window window, AtomIndex name, Atom type) const {
+        return property(window, name, type).value_or(std::vector<unsigned long>{});
+    }
+
+    bool has(const std::vector<unsigned long>& list, AtomIndex atom) const {
+        return std::find(list.begin(), list.end(), atoms[atom]) != list.end();
+    }
+
+    // An EWMH window manager runs: the root names a window that names itself again.
+    bool managed() const {
+        const auto check = items(root, supportingCheck, XA_WINDOW);
+        if (check.size() != 1 || check.front() == 0) return false;
+        const auto again = items(check.front(), supportingCheck, XA_WINDOW);
+        return again.size() == 1 && again.front() == check.front();
+    }
+
+    std::vector<Window> clients() const {
+        const auto list = items(root, clientList, XA_WINDOW);
+        return {list.begin(), list.end()};
+    }
+
+    bool isClient(Window window) const {
+        const auto list = clients();
+        return std::find(list.begin(), list.end(), window) != list.end();
+    }
+
+    std::optional<int> processOf(Window window) const {
+        const auto pid = items(window, wmPid, XA_CARDINAL);
+        if (!pid.empty() && pid.front() > 0 && pid.front() <= 0x7fffffff)
+            return static_cast<int>(pid.front());
+        if (!hasResource) return std::nullopt;
+        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* values = nullptr;
+        std::optional<int> found;
+        if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+            for (long i = 0; i < count && !found; ++i) {
+                const pid_t pid = XResGetClientPid(&values[i]);
+                if (pid > 0) found = static_cast<int>(pid);
+            }
+            XResClientIdsDestroy(count, values);
+        }
+        return found;
+    }
+
+    WindowKind kindOf(Window window, bool* dockOrDesktop = nullptr) const {
+        if (dockOrDesktop) *dockOrDesktop = false;
+        // The first type the window names that is known; none known: a normal window.
+        for (const unsigned long type : items(window, windowType, XA_ATOM)) {
+            if (type == atoms[typeNormal]) return WindowKind::normal;
+            if (type == atoms[typeDialog]) return WindowKind::dialog;
+            for (int other = typeDock; other <= typeDnd; ++other) {
+                if (type != atoms[other]) continue;
+                if (dockOrDesktop) *dockOrDesktop = other == typeDock || other == typeDesktop;
+                return WindowKind::other;
+            }
+        }
+        return WindowKind::normal;
+    }
+
+    bool isHidden(Window window) const { return has(items(window, wmState, XA_ATOM), stateHidden); }
+
+    // Whether the window manager understands the request: it lists it in _NET_SUPPORTED. One that does
+    // not would leave the request unanswered.
+    bool supports(AtomIndex request) const { return has(items(root, supported, XA_ATOM), request); }
+
+    // Whether the window manager allows the action: listed, or no list at all.
+    bool allows(Window window, AtomIndex action) const {
+        const auto list = property(window, allowedActions, XA_ATOM);
+        return !list || has(*list, action);
+    }
+
+    std::optional<std::string> classOf(Window window) const {
+        XClassHint hint{nullptr, nullptr};
+        if (!XGetClassHint(display, window, &hint)) return std::nullopt;
+        std::optional<std::string> name;
+        if (hint.res_class) name = hint.res_class;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return name;
+    }
+
+    std::optional<Frame> frameOf(Window window) const {
+        Window child = 0, rootOfWindow = 0;
+        int x = 0, y = 0, relativeX = 0, relativeY = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(display, window, &rootOfWindow, &relativeX, &relativeY, &width, &height, &border,
+                          &depth))
+            return std::nullopt;
+        if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) return std::nullopt;
+        auto extents = items(window, frameExtents, XA_CARDINAL);  // left, right, top, bottom
+        extents.resize(4, 0);
+        const auto l = static_cast<long>(extents[0]), r = static_cast<long>(extents[1]),
+                   t = static_cast<long>(extents[2]), b = static_cast<long>(extents[3]);
+        return Frame{x - l, y - t, static_cast<long>(width) + l + r, static_cast<long>(height) + t + b};
+    }
+
+    // The window's child of the root: the window manager's frame around it, or the window itself.
+    Window toplevelOf(Window window) const {
+        Window current = window;
+        for (int depth = 0; depth < 64; ++depth) {
+            Window rootOfTree = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, current, &rootOfTree, &parent, &children, &count)) return window;
+            if (children) XFree(children);
+            if (parent == 0 || parent == root) return current;
+            current = parent;
+        }
+        return window;
+    }
+
+    void discardEvents() {
+        while (!lost() && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+
+    // Sends the request with the windows watched, then waits until an event makes done(event) true, the
+    // state check says so, or the limit passes. The windows are left unwatched again.
+    void requestAndAwait(const std::vector<Window>& watched, long mask, const std::function<void()>& request,
+                         const std::function<bool(const XEvent&)>& doneByEvent,
+                         const std::function<bool()>& doneByState) {
+        for (const Window window : watched) XSelectInput(display, window, mask);
+        XSync(display, False);
+        discardEvents();
+        request();
+        XFlush(display);
+        const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+        bool done = false;
+        while (!done && !lost()) {
+            while (!done && !lost() && XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                done = doneByEvent(event);
+            }
+            if (done || lost() || doneByState()) break;
+            if (XPending(display) > 0) continue;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        }
+        if (lost()) return;
+        for (const Window window : watched) XSelectInput(display, window, NoEventMask);
+        XSync(display, False);
+        discardEvents();
+    }
+
+    void sendToRoot(Window window, AtomIndex message, long l0, long l1 = 0, long l2 = 0) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atoms[message];
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = l0;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+
+    AccessibilityError setMinimized(Window window, bool minimized) {
+        if (isHidden(window) == minimized) return AccessibilityError::success;
+        if (minimized && !allows(window, actionMinimize)) return AccessibilityError::cannotComplete;
+        bool sent = true;
+        requestAndAwait(
+            {window}, PropertyChangeMask,
+            [&] {
+                // Mapping an iconic window again asks the window manager to bring it back (ICCCM).
+                if (minimized)
+                    sent = XIconifyWindow(display, window, DefaultScreen(display)) != 0;
+                else
+                    XMapWindow(display, window);
+            },
+            [](const XEvent&) { return false; }, [&] { return isHidden(window) == minimized; });
+        if (lost() || !sent) return AccessibilityError::cannotComplete;
+        return AccessibilityError::success;
+    }
+};
+
+X11WindowBackend::X11WindowBackend(std::optional<std::string> displayName, SessionEnvironment environment)
+    : displayName_(std::move(displayName)), environment_(std::move(environment)) {
+    std::call_once(gErrorHandlerInstalled, [] { gPreviousErrorHandler = XSetErrorHandler(handleError); });
+}
+
+X11WindowBackend::~X11WindowBackend() = default;
+
+std::unique_ptr<X11WindowBackend::Connection> X11WindowBackend::connect() {
+    if (isWaylandSession(environment_)) return nullptr;
+    const auto& name = displayName_ ? displayName_ : environment_.display;
+    if (!name || name->empty()) return nullptr;
+    Display* display = XOpenDisplay(name->c_str());
+    if (!display) return nullptr;
+    {
+        std::lock_guard lock(gConnectionsMutex);
+        gConnections.insert(display);
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->display = display;
+    connection->watch = std::make_unique<X11ConnectionWatch>(display, nullptr);
+    connection->root = DefaultRootWindow(display);
+    XInternAtoms(display, const_cast<char**>(kAtomNames), atomCount, False, connection->atoms);
+    int event = 0, error = 0, major = 0, minor = 0;
+    connection->hasResource = XResQueryExtension(display, &event, &error) &&
+                              XResQueryVersion(display, &major, &minor) &&
+                              (major > 1 || (major == 1 && minor >= 2));
+    return connection;
+}
+
+X11WindowBackend::Connection* X11WindowBackend::usable() {
+    if (connection_ && connection_->lost()) connection_.reset();  // a new server may be there now
+    if (!connection_) connection_ = connect();
+    if (!connection_ || !connection_->managed()) return nullptr;
+    return connection_.get();
+}
+
+namespace {
+
+// Each call holds the connection alone.
+using Call = std::lock_guard<std::mutex>;
+
+}  // namespace
+
+std::vector<X11WindowBackend::Application> X11WindowBackend::applications() {
+    Call call(mutex_);
+    std::vector<Application> found;
+    auto* c = usable();
+    if (!c) return found;
+    std::map<int, std::size_t> index;
+    for (const Window window : c->clients()) {
+        const auto pid = c->processOf(window);
+        if (!pid) continue;
+        auto [it, added] = index.try_emplace(*pid, found.size());
+        if (added) found.push_back({*pid, false, true, false});
+        Application& application = found[it->second];
+        bool dockOrDesktop = false;
+        c->kindOf(window, &dockOrDesktop);
+        const auto state = c->items(window, wmState, XA_ATOM);
+        if (!dockOrDesktop && !c->has(state, stateSkipTaskbar)) application.regular = true;
+        if (!c->has(state, stateHidden)) application.hidden = false;
+        if (c->classOf(window) == kFileManagerClass) application.fileManager = true;
+    }
+    XSync(c->display, False);
+    return found;
+}
+
+std::optional<int> X11WindowBackend::activeProcess() {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return std::nullopt;
+    const auto active = c->items(c->root, activeWindow, XA_WINDOW);
+    if (active.empty() || active.front() == 0 || !c->isClient(active.front())) return std::nullopt;
+    return c->processOf(active.front());
+}
+
+std::optional<std::vector<X11WindowBackend::WindowId>> X11WindowBackend::windowsOf(int processIdentifier) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return std::nullopt;
+    const auto clients = c->clients();
+    auto stacking = c->items(c->root, clientListStacking, XA_WINDOW);  // bottom to top
+    std::reverse(stacking.begin(), stacking.end());
+    std::vector<WindowId> windows;
+    const auto take = [&](Window window) {
+        if (std::find(windows.begin(), windows.end(), window) != windows.end()) return;
+        if (std::find(clients.begin(), clients.end(), window) == clients.end()) return;
+        if (c->processOf(window) == processIdentifier) windows.push_back(window);
+    };
+    for (const Window window : stacking) take(window);
+    for (const Window window : clients) take(window);  // any the stacking order misses, last
+    return windows;
+}
+
+AccessibilityError X11WindowBackend::frame(WindowId window, Frame& frame) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return AccessibilityError::cannotComplete;
+    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
+    const auto found = c->frameOf(window);
+    if (!found) return AccessibilityError::invalidUIElement;
+    frame = *found;
+    return AccessibilityError::success;
+}
+
+AccessibilityError X11WindowBackend::move(WindowId window, long x, long y) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return AccessibilityError::cannotComplete;
+    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
+    const auto before = c->frameOf(window);
+    if (!before) return AccessibilityError::invalidUIElement;
+    if (before->x == x && before->y == y) return AccessibilityError::success;
+    if (!c->supports(moveResizeWindow) || !c->allows(window, actionMove))
+        return AccessibilityError::cannotComplete;
+    const Window frame = c->toplevelOf(window);
+    c->requestAndAwait(
+        {window, frame}, StructureNotifyMask,
+        [&] { c->sendToRoot(window, moveResizeWindow, kNorthWestGravity | kMoveXAndY | kSourcePager, x, y); },
+        // The window manager may place it elsewhere than asked (keeping it on screen): any move counts.
+        [&](const XEvent& event) {
+            return event.type == ConfigureNotify &&
+                   (event.xconfigure.window == frame || event.xconfigure.window == window);
+        },
+        [&] {
+            const auto now = c->frameOf(window);
+            return now && now->x == x && now->y == y;
+        });
+    if (c->lost()) return AccessibilityError::cannotComplete;
+    return AccessibilityError::success;
+}
+
+AccessibilityError X11WindowBackend::isMinimized(WindowId window, bool& minimized) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return AccessibilityError::cannotComplete;
+    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
+    minimized = c->isHidden(window);
+    return AccessibilityError::success;
+}
+
+AccessibilityError X11WindowBackend::setMinimized(WindowId window, bool minimized) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return AccessibilityError::cannotComplete;
+    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
+    return c->setMinimized(window, minimized);
+}
+
+AccessibilityError X11WindowBackend::kind(WindowId window, WindowKind& kind) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return AccessibilityError::cannotComplete;
+    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
+    kind = c->kindOf(window);
+    return AccessibilityError::success;
+}
+
+AccessibilityError X11WindowBackend::canClose(WindowId window, bool& closable) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return AccessibilityError::cannotComplete;
+    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
+    closable = c->allows(window, actionClose);
+    return AccessibilityError::success;
+}
+
+AccessibilityError X11WindowBackend::close(WindowId window) {
+    Call call(mutex_);
+    auto* c = usable();
+    if (!c) return AccessibilityError::cannotComplete;
+    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
+    if (!c->supports(closeWindow) || !c->allows(window, actionClose))
+        return AccessibilityError::cannotComplete;
+    c->sendToRoot(window, closeWindow, CurrentTime, kPagerSource);
+    XSync(c->display, False);
+    return c->lost() ? AccessibilityError::cannotComplete : AccessibilityError::success;
+}
+
+bool X11WindowBackend::hide(int processIdentifier) {
+    const auto windows = windowsOf(processIdentifier);
+    if (!windows || windows->empty()) return false;
+    bool all = true;
+    for (const WindowId window : *windows)
+        all = setMinimized(window, true) == AccessibilityError::success && all;
+    return all;
+}
+
+bool X11WindowBackend::unhide(int processIdentifier) {
+    const auto windows = windowsOf(processIdentifier);
+    if (!windows || windows->empty()) return false;
+    bool all = true;
+    for (const WindowId window : *windows)
+        all = setMinimized(window, false) == AccessibilityError::success && all;
+    return all;
+}
+
+}  // namespace velmo::platform::linux_impl

@@ -1,0 +1,148 @@
+// An application with plain X11 windows, as another program of the desktop would show them to the window
+// manager: a test arranges them and reads the result back with the desktop's own tools.
+#include "HelperCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+// Xlib last: its macros (None, Bool, Status…) clash with other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+struct WindowSpec {
+    std::string kind;  // normal, noclose, dialog or dock
+    unsigned width = 0;
+    unsigned height = 0;
+};
+
+bool parseSpec(const std::string& text, WindowSpec& spec) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    spec.kind = text.substr(0, colon);
+    const std::string size = text.substr(colon + 1);
+    if (spec.kind == "dock") {
+        spec.height = static_cast<unsigned>(std::strtoul(size.c_str(), nullptr, 10));
+        return spec.height > 0;
+    }
+    if (spec.kind != "normal" && spec.kind != "noclose" && spec.kind != "dialog") return false;
+    const auto x = size.find('x');
+    if (x == std::string::npos) return false;
+    spec.width = static_cast<unsigned>(std::strtoul(size.substr(0, x).c_str(), nullptr, 10));
+    spec.height = static_cast<unsigned>(std::strtoul(size.substr(x + 1).c_str(), nullptr, 10));
+    return spec.width > 0 && spec.height > 0;
+}
+
+void setCardinals(Display* display, Window window, const char* property, Atom type, const long* values,
+                  int count) {
+    XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), count);
+}
+
+void setType(Display* display, Window window, const char* type) {
+    const long atom = static_cast<long>(XInternAtom(display, type, False));
+    setCardinals(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, &atom, 1);
+}
+
+// windows [--class NAME] [--no-pid] KIND:WIDTHxHEIGHT... | dock:HEIGHT
+// Maps the windows (class NAME, default "VelmoTestWindows"; with _NET_WM_PID unless --no-pid, so that
+// only the X server knows the owner), writes their ids on one line once all are mapped, and closes a
+// window when the window manager asks it to. A "noclose" window's allowed actions lack closing; a dock
+// spans the top of the screen and reserves its height there. Runs until it is ended. Exit status: 2
+// usage, 3 no display.
+int showWindows(const std::vector<std::string>& args) {
+    std::string windowClass = "VelmoTestWindows";
+    bool withPid = true;
+    std::vector<WindowSpec> specs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        WindowSpec spec;
+        if (args[i] == "--class" && i + 1 < args.size()) {
+            windowClass = args[++i];
+        } else if (args[i] == "--no-pid") {
+            withPid = false;
+        } else if (parseSpec(args[i], spec)) {
+            specs.push_back(spec);
+        } else {
+            std::fprintf(stderr, "usage: velmo_test_helper windows [--class NAME] [--no-pid] KIND:WxH...\n");
+            return 2;
+        }
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no display\n");
+        return 3;
+    }
+    const Window root = DefaultRootWindow(display);
+    const long screenWidth = DisplayWidth(display, DefaultScreen(display));
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    const long pid = static_cast<long>(::getpid());
+
+    std::set<Window> unmapped;
+    std::vector<Window> windows;
+    std::string ids;
+    for (const auto& spec : specs) {
+        const bool dock = spec.kind == "dock";
+        const Window window = XCreateSimpleWindow(display, root, dock ? 0 : 10, dock ? 0 : 10,
+                                                  dock ? static_cast<unsigned>(screenWidth) : spec.width,
+                                                  spec.height, 0, 0, 0xffffff);
+        XSelectInput(display, window, StructureNotifyMask);
+        XStoreName(display, window, (windowClass + " " + spec.kind).c_str());
+        std::string instance = "velmo-test-windows";
+        XClassHint hint{instance.data(), windowClass.data()};
+        XSetClassHint(display, window, &hint);
+        XSetWMProtocols(display, window, &deleteWindow, 1);
+        if (withPid) setCardinals(display, window, "_NET_WM_PID", XA_CARDINAL, &pid, 1);
+        if (spec.kind == "dialog") setType(display, window, "_NET_WM_WINDOW_TYPE_DIALOG");
+        if (dock) {
+            setType(display, window, "_NET_WM_WINDOW_TYPE_DOCK");
+            const long top = static_cast<long>(spec.height);
+            const long partial[12] = {0, 0, top, 0, 0, 0, 0, 0, 0, screenWidth - 1, 0, 0};
+            setCardinals(display, window, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, partial, 12);
+            setCardinals(display, window, "_NET_WM_STRUT", XA_CARDINAL, partial, 4);
+            XSizeHints hints{};
+            hints.flags = USPosition | USSize;
+            XSetWMNormalHints(display, window, &hints);
+        }
+        XMapWindow(display, window);
+        unmapped.insert(window);
+        windows.push_back(window);
+        ids += (ids.empty() ? "" : " ") + std::to_string(window);
+    }
+    XFlush(display);
+    while (!unmapped.empty()) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify) unmapped.erase(event.xmap.window);
+    }
+    // openbox lets every ordinary window close whatever the window asks (Motif hints included), so a
+    // window that may not close says so the way the window manager would have: in its allowed actions,
+    // which the window manager set while it mapped the window and leaves alone from then on.
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (specs[i].kind != "noclose") continue;
+        const long actions[3] = {static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MOVE", False)),
+                                 static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MINIMIZE", False)),
+                                 static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_RESIZE", False))};
+        setCardinals(display, windows[i], "_NET_WM_ALLOWED_ACTIONS", XA_ATOM, actions, 3);
+    }
+    XSync(display, False);
+    std::printf("%s\n", ids.c_str());
+    std::fflush(stdout);
+
+    while (true) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+            XDestroyWindow(display, event.xclient.window);
+            XFlush(display);
+        }
+    }
+}
+
+}  // namespace
+
+VELMO_HELPER_COMMAND("windows", showWindows);
