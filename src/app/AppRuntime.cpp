@@ -53,9 +53,6 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
       updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
-      shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
-      finderActions_(std::make_shared<FinderActionsService>(host_)),
-      finderMenuSettings_(FinderMenuSettings::make(host_)),
       startupRestoreRetrier_(std::move(retrier)),
       logger_(host_.log, "AppRuntime") {
     // Both modes read their minutes at each start from the settings store, without keeping it alive.
@@ -106,6 +103,10 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
         std::make_shared<MenuBarAccessService>(host_.accessibility, host_.menuExtrasHost, host_.mainLoop),
         host_.mainLoop));
 
+    // The utilities come after the tweaks: they register the stored shortcuts and switch the clipboard
+    // history on as the settings say.
+    utilities_ = UtilityViewModel::make(host_, settings_);
+
     featureRegistry_->registerFeature(cleaningModeFeature_);
     featureRegistry_->registerFeature(catModeFeature_);
     featureRegistry_->registerFeature(finderBackspaceFeature_);
@@ -154,6 +155,7 @@ void AppRuntime::start() {
 void AppRuntime::cleanup() {
     cancelStartupRestore();
     for (const auto& feature : featureRegistry_->features()) feature->cleanup();
+    utilities_->cleanup();
 }
 
 void AppRuntime::connectMainWindow(std::function<void()> open) {

@@ -14,10 +14,8 @@
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
-#include "utilities/finder_actions/FinderActionsService.h"
-#include "utilities/finder_actions/FinderMenuSettings.h"
+#include "utilities/UtilityViewModel.h"
 #include "utilities/menu_bar_access/MenuBarAccessFeature.h"
-#include "utilities/shortcuts/GlobalShortcutManager.h"
 
 #include <memory>
 #include <optional>
@@ -100,13 +98,11 @@ public:
         return reverseScrollFeature_;
     }
     const std::shared_ptr<MenuBarAccessFeature>& menuBarAccessFeature() const { return menuBarAccessFeature_; }
-    // The global shortcuts. The runtime holds the manager until the utility view model, which
-    // installs the handlers and registers the stored assignments, takes it over.
-    const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
-    // The file manager actions, held here until the utility view model takes them over.
-    const std::shared_ptr<FinderActionsService>& finderActions() const { return finderActions_; }
-    // The file manager's menu switches, held here until the utility view model takes them over.
-    const std::shared_ptr<FinderMenuSettings>& finderMenuSettings() const { return finderMenuSettings_; }
+    // The utilities, the global shortcuts and the file manager actions.
+    const std::shared_ptr<UtilityViewModel>& utilities() const { return utilities_; }
+    const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return utilities_->shortcutManager(); }
+    const std::shared_ptr<FinderActionsService>& finderActions() const { return utilities_->finderActions(); }
+    const std::shared_ptr<FinderMenuSettings>& finderMenuSettings() const { return utilities_->finderMenuSettings(); }
     const std::shared_ptr<UpdateRelaunchCoordinator>& updateRelaunchCoordinator() const {
         return updateRelaunchCoordinator_;
     }
@@ -140,9 +136,7 @@ private:
     std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
     std::shared_ptr<MenuBarAccessFeature> menuBarAccessFeature_;
-    std::shared_ptr<GlobalShortcutManager> shortcutManager_;
-    std::shared_ptr<FinderActionsService> finderActions_;
-    std::shared_ptr<FinderMenuSettings> finderMenuSettings_;
+    std::shared_ptr<UtilityViewModel> utilities_;
     std::shared_ptr<ApplicationUIController> uiController_;
     const StartupRestoreRetrier startupRestoreRetrier_;
     std::vector<SavedTweakRow> savedTweakRows_;

@@ -14,6 +14,7 @@
 #include "platform/EventTaps.h"
 #include "platform/FileLocks.h"
 #include "platform/FileManagerSettings.h"
+#include "platform/FinderExtensionControl.h"
 #include "platform/FilePanels.h"
 #include "platform/FileViewer.h"
 #include "platform/HotKeys.h"
@@ -34,6 +35,7 @@
 #include "platform/RunningInstances.h"
 #include "platform/RunningApplicationLookup.h"
 #include "platform/ScreenSaver.h"
+#include "platform/ServicesMenu.h"
 #include "platform/Screens.h"
 #include "platform/ShowDesktop.h"
 #include "platform/SystemEvents.h"
@@ -83,6 +85,8 @@ struct Host {
     std::shared_ptr<FilePanels> filePanels;
     std::shared_ptr<FileViewer> fileViewer;
     std::shared_ptr<FileManagerSettings> fileManagerSettings;
+    std::shared_ptr<FinderExtensionControl> finderExtension;
+    std::shared_ptr<ServicesMenu> servicesMenu;
 };
 
 }  // namespace velmo::platform

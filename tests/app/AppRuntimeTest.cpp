@@ -1,12 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
-
-#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
-
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 
 using namespace velmo;
 
@@ -30,7 +28,9 @@ struct RuntimeTest : ::testing::Test {
             if (feature->id() == id) return feature;
         return nullptr;
     }
-    bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
+    bool markerExists() const {
+        return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL());
+    }
 };
 
 }  // namespace
@@ -263,8 +263,40 @@ TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTa
         EXPECT_EQ(feature->viewModel()->state.get(), FeatureState::inactive);
 }
 
+TEST_F(RuntimeTest, TheUtilitiesRegisterTheStoredShortcutsAndAreCleanedUpAfterTheFeatures) {
+    auto settings = std::make_shared<AppSettings>(sim.defaults->suite("stored"));
+    settings->assignShortcut(KeyboardShortcut(40, 9), ShortcutAction::showDesktop);
+    auto withShortcuts = AppRuntime::make(sim.host(), settings);
+    ASSERT_NE(withShortcuts->utilities(), nullptr);
+    EXPECT_EQ(withShortcuts->shortcutManager(), withShortcuts->utilities()->shortcutManager());
+    EXPECT_EQ(withShortcuts->finderActions(), withShortcuts->utilities()->finderActions());
+    EXPECT_EQ(withShortcuts->utilities()->shortcutManager()->registeredShortcuts().count(
+                  ShortcutAction::showDesktop),
+              1u);
+
+    struct Watching : Feature {
+        explicit Watching(std::function<void()> onCleanup) : onCleanup_(std::move(onCleanup)) {}
+        std::string id() const override { return "watching"; }
+        std::string title() const override { return "watching"; }
+        FeatureCategory category() const override { return FeatureCategory::system; }
+        std::set<FeaturePermission> requiredPermissions() const override { return {}; }
+        void cleanup() override { onCleanup_(); }
+        std::function<void()> onCleanup_;
+    };
+    const auto utilities = runtime->utilities();
+    bool keptAwakeDuringFeatureCleanup = false;
+    runtime->featureRegistry()->registerFeature(
+        std::make_shared<Watching>([&] { keptAwakeDuringFeatureCleanup = utilities->keepAwake.get(); }));
+    utilities->setKeepAwake(true);
+    runtime->cleanup();
+    EXPECT_TRUE(keptAwakeDuringFeatureCleanup);
+    EXPECT_FALSE(utilities->keepAwake.get());
+    EXPECT_TRUE(sim.powerAssertions->held().empty());
+}
+
 TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
     const auto& menu = runtime->finderMenuSettings();
+    EXPECT_EQ(menu, runtime->utilities()->finderMenuSettings());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->defaults(), sim.defaults->suite(platform::kAppGroupSuiteName));
     EXPECT_EQ(menu->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);

@@ -8,6 +8,8 @@
 
 namespace velmo::platform::linux_impl {
 
+DBusFileViewer::DBusFileViewer(std::optional<std::string> busAddress) : busAddress_(std::move(busAddress)) {}
+
 void DBusFileViewer::revealAndSelect(const std::vector<std::filesystem::path>& items) {
     if (items.empty()) return;
     QStringList uris;

@@ -3,6 +3,7 @@
 #include "platform/ProcessEnvironment.h"
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/DBusScreenSaver.h"
+#include "platform/linux/DBusServicesMenu.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
 #include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/GioFileManagerSettings.h"
@@ -31,6 +32,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/UnavailableFinderExtensionControl.h"
 #include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerControl.h"
@@ -88,6 +90,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.keychain = std::make_shared<LibsecretKeychain>();
     host.fileViewer = std::make_shared<DBusFileViewer>();
     host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
+    host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
+    host.servicesMenu = std::make_shared<DBusServicesMenu>();
     return host;
 }
 

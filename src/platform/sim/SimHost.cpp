@@ -45,6 +45,8 @@ Host SimHost::host() const {
     h.filePanels = filePanels;
     h.fileViewer = fileViewer;
     h.fileManagerSettings = fileManagerSettings;
+    h.finderExtension = finderExtension;
+    h.servicesMenu = servicesMenu;
     return h;
 }
 

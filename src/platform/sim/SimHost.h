@@ -17,6 +17,7 @@
 #include "platform/sim/SimFileLocks.h"
 #include "platform/sim/SimFileManagerSettings.h"
 #include "platform/sim/SimFilePanels.h"
+#include "platform/sim/SimFinderExtensionControl.h"
 #include "platform/sim/SimFileViewer.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
@@ -35,6 +36,7 @@
 #include "platform/sim/SimRunningApplicationLookup.h"
 #include "platform/sim/SimScreenSaver.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimServicesMenu.h"
 #include "platform/sim/SimShowDesktop.h"
 #include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/SimProcessTable.h"
@@ -88,6 +90,8 @@ struct SimHost {
     std::shared_ptr<SimFilePanels> filePanels = std::make_shared<SimFilePanels>();
     std::shared_ptr<SimFileViewer> fileViewer = std::make_shared<SimFileViewer>();
     std::shared_ptr<SimFileManagerSettings> fileManagerSettings = std::make_shared<SimFileManagerSettings>();
+    std::shared_ptr<SimFinderExtensionControl> finderExtension = std::make_shared<SimFinderExtensionControl>();
+    std::shared_ptr<SimServicesMenu> servicesMenu = std::make_shared<SimServicesMenu>();
 
     Host host() const;
 };
