@@ -11,6 +11,7 @@
 #include "tweaks/scroll_enhancements/ScrollEnhancementService.h"
 #include "updater/UpdateCacheCleaner.h"
 #include "updater/UpdateVersionPolicy.h"
+#include "utilities/menu_bar_access/MenuBarAccessService.h"
 
 namespace velmo {
 
@@ -52,9 +53,6 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
       updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
-      shortcutManager_(GlobalShortcutManager::make(host_.hotKeys)),
-      finderActions_(std::make_shared<FinderActionsService>(host_)),
-      finderMenuSettings_(FinderMenuSettings::make(host_)),
       startupRestoreRetrier_(std::move(retrier)),
       logger_(host_.log, "AppRuntime") {
     // Both modes read their minutes at each start from the settings store, without keeping it alive.
@@ -101,6 +99,13 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     };
     smoothScrollingFeature_ = scrollFeature(ScrollEnhancementKind::smoothScrolling);
     reverseScrollFeature_ = scrollFeature(ScrollEnhancementKind::reverseScroll);
+    menuBarAccessFeature_ = std::make_shared<MenuBarAccessFeature>(MenuBarAccessViewModel::make(
+        std::make_shared<MenuBarAccessService>(host_.accessibility, host_.menuExtrasHost, host_.mainLoop),
+        host_.mainLoop));
+
+    // The utilities come after the tweaks: they register the stored shortcuts and switch the clipboard
+    // history on as the settings say.
+    utilities_ = UtilityViewModel::make(host_, settings_);
 
     featureRegistry_->registerFeature(cleaningModeFeature_);
     featureRegistry_->registerFeature(catModeFeature_);
@@ -110,6 +115,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     featureRegistry_->registerFeature(fineMediaControlsFeature_);
     featureRegistry_->registerFeature(smoothScrollingFeature_);
     featureRegistry_->registerFeature(reverseScrollFeature_);
+    featureRegistry_->registerFeature(menuBarAccessFeature_);
 
     // The restorable tweaks, in the order they are tried and named. The three Finder tweaks come back
     // only while Launch at Login is on.
@@ -149,6 +155,7 @@ void AppRuntime::start() {
 void AppRuntime::cleanup() {
     cancelStartupRestore();
     for (const auto& feature : featureRegistry_->features()) feature->cleanup();
+    utilities_->cleanup();
 }
 
 void AppRuntime::connectMainWindow(std::function<void()> open) {
@@ -158,6 +165,12 @@ void AppRuntime::connectMainWindow(std::function<void()> open) {
     }
     uiController_->openMainWindow = std::move(open);
     if (uiController_->pendingMainWindowRequest) uiController_->showMainWindow();
+}
+
+void AppRuntime::showMenuBarAccess() {
+    host_.mainLoop->post([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->menuBarAccessFeature_->viewModel()->show();
+    });
 }
 
 }  // namespace velmo

@@ -14,9 +14,8 @@
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
 #include "updater/UpdateRelaunchCoordinator.h"
-#include "utilities/finder_actions/FinderActionsService.h"
-#include "utilities/finder_actions/FinderMenuSettings.h"
-#include "utilities/shortcuts/GlobalShortcutManager.h"
+#include "utilities/UtilityViewModel.h"
+#include "utilities/menu_bar_access/MenuBarAccessFeature.h"
 
 #include <memory>
 #include <optional>
@@ -57,6 +56,8 @@ public:
     void cleanup();
     // Stores the action that opens the main window with the status-bar controller.
     void connectMainWindow(std::function<void()> open);
+    // Shows the Menu Bar Access panel, from the main loop (never inside the caller's own work).
+    void showMenuBarAccess();
 
     // Tries the saved tweaks again silently, at once and then on the retrier's schedule, in place of
     // a restore that is still waiting. What still fails at the end is reported once in the settings
@@ -96,13 +97,12 @@ public:
     const std::shared_ptr<ScrollEnhancementFeature>& reverseScrollFeature() const {
         return reverseScrollFeature_;
     }
-    // The global shortcuts. The runtime holds the manager until the utility view model, which
-    // installs the handlers and registers the stored assignments, takes it over.
-    const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return shortcutManager_; }
-    // The file manager actions, held here until the utility view model takes them over.
-    const std::shared_ptr<FinderActionsService>& finderActions() const { return finderActions_; }
-    // The file manager's menu switches, held here until the utility view model takes them over.
-    const std::shared_ptr<FinderMenuSettings>& finderMenuSettings() const { return finderMenuSettings_; }
+    const std::shared_ptr<MenuBarAccessFeature>& menuBarAccessFeature() const { return menuBarAccessFeature_; }
+    // The utilities, the global shortcuts and the file manager actions.
+    const std::shared_ptr<UtilityViewModel>& utilities() const { return utilities_; }
+    const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return utilities_->shortcutManager(); }
+    const std::shared_ptr<FinderActionsService>& finderActions() const { return utilities_->finderActions(); }
+    const std::shared_ptr<FinderMenuSettings>& finderMenuSettings() const { return utilities_->finderMenuSettings(); }
     const std::shared_ptr<UpdateRelaunchCoordinator>& updateRelaunchCoordinator() const {
         return updateRelaunchCoordinator_;
     }
@@ -135,9 +135,8 @@ private:
     std::shared_ptr<FineMediaControlsFeature> fineMediaControlsFeature_;
     std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
-    std::shared_ptr<GlobalShortcutManager> shortcutManager_;
-    std::shared_ptr<FinderActionsService> finderActions_;
-    std::shared_ptr<FinderMenuSettings> finderMenuSettings_;
+    std::shared_ptr<MenuBarAccessFeature> menuBarAccessFeature_;
+    std::shared_ptr<UtilityViewModel> utilities_;
     std::shared_ptr<ApplicationUIController> uiController_;
     const StartupRestoreRetrier startupRestoreRetrier_;
     std::vector<SavedTweakRow> savedTweakRows_;

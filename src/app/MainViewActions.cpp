@@ -23,6 +23,7 @@ MainViewActions MainViewActions::make(const std::shared_ptr<AppRuntime>& runtime
         runtime->settings()->setHideDockIconOnWindowClose(value);
     };
     actions.setAutomaticUpdates = remember(runtime, &AppSettings::automaticUpdates);
+    actions.showMenuBarAccess = [runtime] { runtime->showMenuBarAccess(); };
     actions.rememberFinderBackspace = remember(runtime, &AppSettings::restoreFinderBackspace);
     actions.rememberFinderCutPaste = remember(runtime, &AppSettings::restoreFinderCutPaste);
     actions.rememberFinderOpenWithReturn = remember(runtime, &AppSettings::restoreFinderOpenWithReturn);

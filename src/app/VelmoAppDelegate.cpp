@@ -28,6 +28,10 @@ void VelmoAppDelegate::applicationWillFinishLaunching() {
 
 void VelmoAppDelegate::applicationDidFinishLaunching() {
     if (!host_.appInfo->isRunningAutomatedTests()) runtime_->start();
+    // Offered under a test host too: only the runtime's start is left out there.
+    if (!servicesProvider_) servicesProvider_ = std::make_unique<FinderServicesProvider>(runtime_);
+    if (host_.servicesMenu && !servicesProvider_->install(*host_.servicesMenu))
+        platform::Logger(host_.log, "AppDelegate").error("The services menu entries could not be offered");
 
     auto& center = *host_.distributedNotifications;
     if (hiddenFilesObserver_) center.removeObserver(hiddenFilesObserver_);

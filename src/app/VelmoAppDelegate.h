@@ -2,6 +2,7 @@
 
 #include "app/AppRuntime.h"
 #include "app/FinderRequestHandling.h"
+#include "app/FinderServicesProvider.h"
 #include "platform/Application.h"
 #include "shared/FinderNotificationNames.h"
 
@@ -46,6 +47,8 @@ public:
     }
 
     const std::shared_ptr<AppRuntime>& runtime() const { return runtime_; }
+    // The services menu's entries, made and offered once launching has finished.
+    const std::unique_ptr<FinderServicesProvider>& servicesProvider() const { return servicesProvider_; }
     bool suppressesMainWindow = false;
 
     bool hasTriggers() const { return hiddenFilesObserver_ || finderActionObserver_ || pollTimer_.isValid(); }
@@ -58,6 +61,7 @@ private:
     platform::Host host_;
     std::shared_ptr<AppRuntime> runtime_;
     std::shared_ptr<FinderRequestHandling> finderRequests_;
+    std::unique_ptr<FinderServicesProvider> servicesProvider_;
     platform::ObserverToken hiddenFilesObserver_;
     platform::ObserverToken finderActionObserver_;
     platform::Cancellable pollTimer_;

@@ -1,21 +1,50 @@
 #include "cleanup/SafeDeletionWalker.h"
 
-#include "cleanup/CleanupPathPolicy.h"
-#include "support/PathChecks.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
+#include <climits>
+#include <cstdio>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "cleanup/CleanupPathPolicy.h"
+#include "support/PathChecks.h"
 
 namespace velmo::cleanup {
 
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A watched folder that moves or goes away; nothing that happens inside it.
+constexpr std::uint32_t kWatchMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+
+// File systems on which every change passes through this kernel, so that inotify sees every move.
+// Network and FUSE file systems change behind its back and are checked by looking, every time.
+bool isLocal(const struct statfs& fs) {
+    switch (static_cast<std::uint32_t>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// "/proc/self/fd/N": the folder the descriptor holds, for calls that take a path.
+struct DescriptorPath {
+    explicit DescriptorPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+    char text[32];
+};
 
 // An absolute path that standardizing would leave as it is: no empty, "." or ".." component and
 // no trailing separator. Most paths are, and need no copy to be compared.
@@ -86,10 +115,15 @@ SafeDeletionWalker::SafeDeletionWalker(std::vector<std::string> bases) : user_(:
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-SafeDeletionWalker::~SafeDeletionWalker() { release(); }
+SafeDeletionWalker::~SafeDeletionWalker() {
+    release();
+    if (notify_ >= 0) ::close(notify_);
+}
 
 void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t depth) {
     while (levels.size() > depth) {
+        // Removing a watch queues a notice, so the next call checks the chain once more.
+        if (levels.back().watch >= 0) ::inotify_rm_watch(notify_, levels.back().watch);
         ::close(levels.back().fd);
         levels.pop_back();
     }
@@ -98,7 +132,87 @@ void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t
 void SafeDeletionWalker::release() {
     closeLevelsFrom(levels_, 0);
     closeLevelsFrom(rootLevels_, 0);
+    for (const int watch : baseWatches_) ::inotify_rm_watch(notify_, watch);
+    baseWatches_.clear();
+    watched_ = false;
+    baseHasLink_ = false;
     rootPath_.clear();
+}
+
+int SafeDeletionWalker::addWatch(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 || !isLocal(fs)) return -1;
+    return ::inotify_add_watch(notify_, DescriptorPath(fd).text, kWatchMask);
+}
+
+void SafeDeletionWalker::stopWatching() {
+    // Closing the instance drops every watch at once.
+    if (notify_ >= 0) ::close(notify_);
+    notify_ = -1;
+    for (auto* levels : {&rootLevels_, &levels_})
+        for (Level& level : *levels) level.watch = -1;
+    baseWatches_.clear();
+    watched_ = false;
+    watchingImpossible_ = true;
+}
+
+bool SafeDeletionWalker::watchChain() {
+    if (notify_ < 0) notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_ < 0) {
+        watchingImpossible_ = true;
+        return false;
+    }
+    for (auto* levels : {&rootLevels_, &levels_}) {
+        for (Level& level : *levels) {
+            if (level.watch < 0) level.watch = addWatch(level.fd);
+            if (level.watch < 0) {
+                stopWatching();
+                return false;
+            }
+        }
+    }
+    // The base is named by its path. Where that path holds no link, watching the folders above it
+    // covers every way it could come to lead elsewhere; otherwise it is looked up on every call.
+    const Level& base = rootLevels_.front();
+    baseHasLink_ = true;
+    char held[PATH_MAX];
+    const ssize_t length = ::readlink(DescriptorPath(base.fd).text, held, sizeof held);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof held &&
+        std::string_view(held, static_cast<std::size_t>(length)) == base.name) {
+        baseHasLink_ = false;
+        std::string above;
+        for (std::size_t i = 0; i < base.name.size() && base.name.size() > 1; ++i) {
+            if (base.name[i] != '/') continue;
+            above.assign(base.name, 0, i == 0 ? 1 : i);
+            struct statfs fs {};
+            const int watch = ::statfs(above.c_str(), &fs) == 0 && isLocal(fs)
+                                  ? ::inotify_add_watch(notify_, above.c_str(), kWatchMask | IN_DONT_FOLLOW)
+                                  : -1;
+            if (watch < 0) {
+                baseHasLink_ = true;
+                break;
+            }
+            baseWatches_.push_back(watch);
+        }
+    }
+    watched_ = true;
+    return true;
+}
+
+bool SafeDeletionWalker::changesPending() {
+    alignas(struct inotify_event) char buffer[4096];
+    bool pending = false;
+    while (true) {
+        const ssize_t got = ::read(notify_, buffer, sizeof buffer);
+        if (got > 0) {
+            pending = true;  // whatever it says: the chain is looked at again
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return pending;
+        stopWatching();
+        return true;
+    }
 }
 
 bool SafeDeletionWalker::openRoot(const std::string& root) {
@@ -134,10 +248,15 @@ bool SafeDeletionWalker::openRoot(const std::string& root) {
     return true;
 }
 
-bool SafeDeletionWalker::rootStillHeld() const {
+bool SafeDeletionWalker::baseStillHeld() const {
     struct stat st {};
     const Level& base = rootLevels_.front();
-    if (::stat(base.name.c_str(), &st) != 0 || !sameIdentity(st, base.device, base.inode)) return false;
+    return ::stat(base.name.c_str(), &st) == 0 && sameIdentity(st, base.device, base.inode);
+}
+
+bool SafeDeletionWalker::rootStillHeld() const {
+    struct stat st {};
+    if (!baseStillHeld()) return false;
     for (std::size_t i = 1; i < rootLevels_.size(); ++i) {
         const Level& level = rootLevels_[i];
         if (::fstatat(rootLevels_[i - 1].fd, level.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -149,14 +268,21 @@ bool SafeDeletionWalker::rootStillHeld() const {
 
 int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry) {
     // The chain down to the root: kept while every level of it still answers its path, opened
-    // afresh from the base otherwise.
-    if (rootLevels_.empty() || root != rootPath_) {
-        standardize(root, scratch_);
-        if (rootLevels_.empty() || scratch_ != rootPath_ || !rootStillHeld()) {
-            if (!openRoot(scratch_)) return -1;
-        }
-    } else if (!rootStillHeld()) {
-        scratch_ = rootPath_;
+    // afresh from the base otherwise. While its watches have seen nothing, it has not changed
+    // since it was last looked at (after the watches were placed).
+    const bool sameText = !rootLevels_.empty() && root == rootPath_;
+    if (!sameText) standardize(root, scratch_);
+    bool chainHeld = sameText || (!rootLevels_.empty() && scratch_ == rootPath_);
+    bool quiet = false;
+    if (chainHeld) {
+        if (watched_)
+            quiet = !changesPending();
+        else if (!watchingImpossible_)
+            watchChain();
+        chainHeld = quiet ? !baseHasLink_ || baseStillHeld() : rootStillHeld();
+    }
+    if (!chainHeld) {
+        if (sameText) scratch_ = rootPath_;  // openRoot starts by letting go of rootPath_
         if (!openRoot(scratch_)) return -1;
     }
     standardize(entry, entry_);
@@ -183,8 +309,9 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
         const int parent = depth == 0 ? rootFd : levels_[depth - 1].fd;
         if (depth < levels_.size()) {
             const Level& held = levels_[depth];
-            if (held.name != part || ::fstatat(parent, held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !sameIdentity(st, held.device, held.inode))
+            if (held.name != part ||
+                (!quiet && (::fstatat(parent, held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                            !sameIdentity(st, held.device, held.inode))))
                 closeLevelsFrom(levels_, depth);
         }
         if (depth == levels_.size()) {
@@ -197,6 +324,18 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
             }
             levels_.push_back({std::move(name), fd, static_cast<std::uint64_t>(st.st_dev),
                                static_cast<std::uint64_t>(st.st_ino)});
+            if (watched_) {
+                // Watched first, then looked at: a move right after the opening is not missed.
+                Level& level = levels_.back();
+                level.watch = addWatch(fd);
+                if (level.watch < 0) {
+                    stopWatching();
+                } else if (::fstatat(parent, level.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                           !sameIdentity(st, level.device, level.inode)) {
+                    closeLevelsFrom(levels_, depth);
+                    return -1;
+                }
+            }
         }
         ++depth;
         start = slash + 1;

@@ -20,6 +20,9 @@ namespace velmo::cleanup {
 // few checks and one unlink each. Before a held folder is used again, its name in the folder above
 // must still show its device and inode (and the base's path the base): a folder moved away since,
 // and a link put in its place, are noticed, and the chain is opened afresh from the base.
+// Once a chain is used a second time, the walker watches its folders (inotify: moved or deleted) on
+// local file systems; while no such notice has come since they were last checked, the checks of
+// the chain are skipped, so that a file costs one read of the notices, a stat and an unlink.
 // One walker serves one thread.
 class SafeDeletionWalker {
 public:
@@ -80,6 +83,7 @@ private:
         int fd = -1;
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        int watch = -1;  // its inotify watch, while the chain is watched
     };
 
     // Opens the chain from the base to the root (rootPath_ and the levels in rootLevels_); false
@@ -87,6 +91,8 @@ private:
     bool openRoot(const std::string& root);
     // Whether the held chain from the base to the root still answers its paths.
     bool rootStillHeld() const;
+    // Whether the base's path still leads to the held base.
+    bool baseStillHeld() const;
     // Opens (or keeps open) the folders from the root down to the one that holds the entry, and
     // leaves the entry's name in name_. The folder's descriptor, or -1 when the entry is not
     // strictly below the root, lies in a protected folder or cannot be reached without a link.
@@ -96,6 +102,19 @@ private:
     int removableFileParent(std::string_view root, std::string_view file, const FileIdentity& expected);
     int removableDirectoryParent(std::string_view root, std::string_view directory);
     void closeLevelsFrom(std::vector<Level>& levels, std::size_t depth);
+    // Puts a watch on every held folder (and on the folders that lead to the base); false, and
+    // watching given up for good, when one cannot be watched. The chain must be checked afterwards.
+    bool watchChain();
+    // Whether a folder of the watched chain may have moved since the last look.
+    bool changesPending();
+    int addWatch(int fd);
+    void stopWatching();
+
+    int notify_ = -1;                  // the inotify instance, once a chain is watched
+    bool watchingImpossible_ = false;  // inotify or a watch was refused: every call checks the chain
+    bool watched_ = false;             // every held folder carries a watch placed before its last check
+    bool baseHasLink_ = false;         // the base's path holds a link: it is checked on every call
+    std::vector<int> baseWatches_;     // the folders from "/" down to the base's parent
 
     std::vector<std::string> bases_;  // standardized, longest first
     std::string rootPath_;            // the root the chain starts at, standardized

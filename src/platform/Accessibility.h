@@ -115,6 +115,8 @@ public:
     // Whether the user let this program use the Accessibility interface, and so act on the desktop on
     // the user's behalf (post input, ask the window manager) without being refused.
     virtual bool isProcessTrusted() const = 0;
+    // Asks the user for that trust with the system's own prompt, where there is one; returns at once.
+    virtual void requestTrust() {}
 };
 
 }  // namespace velmo::platform

@@ -14,6 +14,7 @@
 #include "platform/EventTaps.h"
 #include "platform/FileLocks.h"
 #include "platform/FileManagerSettings.h"
+#include "platform/FinderExtensionControl.h"
 #include "platform/FilePanels.h"
 #include "platform/FileViewer.h"
 #include "platform/HotKeys.h"
@@ -23,6 +24,7 @@
 #include "platform/Locations.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/MenuExtrasHost.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Pasteboard.h"
@@ -33,6 +35,7 @@
 #include "platform/RunningInstances.h"
 #include "platform/RunningApplicationLookup.h"
 #include "platform/ScreenSaver.h"
+#include "platform/ServicesMenu.h"
 #include "platform/Screens.h"
 #include "platform/ShowDesktop.h"
 #include "platform/SystemEvents.h"
@@ -60,6 +63,7 @@ struct Host {
     std::shared_ptr<EventTaps> eventTaps;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<MenuExtrasHost> menuExtrasHost;
     std::shared_ptr<OverlayWindows> overlayWindows;
     std::shared_ptr<RunningInstances> runningInstances;
     std::shared_ptr<Displays> displays;
@@ -81,6 +85,8 @@ struct Host {
     std::shared_ptr<FilePanels> filePanels;
     std::shared_ptr<FileViewer> fileViewer;
     std::shared_ptr<FileManagerSettings> fileManagerSettings;
+    std::shared_ptr<FinderExtensionControl> finderExtension;
+    std::shared_ptr<ServicesMenu> servicesMenu;
 };
 
 }  // namespace velmo::platform

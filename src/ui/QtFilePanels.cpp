@@ -8,17 +8,31 @@ namespace velmo {
 
 namespace {
 
-QStringList textTypes() {
-    QStringList names;
+QList<QMimeType> textTypes() {
+    QList<QMimeType> types;
     for (const QMimeType& type : QMimeDatabase().allMimeTypes())
-        if (type.inherits("text/plain")) names << type.name();
-    return names;
+        if (type.inherits("text/plain")) types << type;
+    return types;
 }
 
-QStringList imageTypes() {
-    QStringList names;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes()) names << QString::fromLatin1(type);
-    return names;
+QList<QMimeType> imageTypes() {
+    const QMimeDatabase database;
+    QList<QMimeType> types;
+    for (const QByteArray& name : QImageReader::supportedMimeTypes()) {
+        const QMimeType type = database.mimeTypeForName(QString::fromLatin1(name));
+        if (type.isValid()) types << type;
+    }
+    return types;
+}
+
+// One name filter for all the types at once: a filter per type (setMimeTypeFilters) would show the
+// files of the first type only until the user picks another.
+QString oneFilterFor(const QList<QMimeType>& types) {
+    QStringList patterns;
+    for (const QMimeType& type : types)
+        for (const QString& pattern : type.globPatterns())
+            if (!patterns.contains(pattern)) patterns << pattern;
+    return patterns.join(QLatin1Char(' '));
 }
 
 }  // namespace
@@ -38,10 +52,10 @@ void QtFilePanels::configure(QFileDialog& dialog, const platform::OpenPanelOptio
         case platform::PanelContent::any:
             break;
         case platform::PanelContent::text:
-            dialog.setMimeTypeFilters(textTypes());
+            dialog.setNameFilter(oneFilterFor(textTypes()));
             break;
         case platform::PanelContent::image:
-            dialog.setMimeTypeFilters(imageTypes());
+            dialog.setNameFilter(oneFilterFor(imageTypes()));
             break;
     }
 }

@@ -1,7 +1,10 @@
 #include "ui/VelmoApp.h"
 
 #include "app/VelmoAppDelegate.h"
+#include "app/AppRuntime.h"
+#include "platform/linux/QtScreens.h"
 #include "ui/AppRootView.h"
+#include "ui/MenuBarAccessPanelController.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -11,6 +14,13 @@ namespace velmo {
 VelmoApp::VelmoApp(platform::Host host) : host_(std::move(host)) {
     appDelegate_ = VelmoAppDelegate::make(host_);
     host_.application->setDelegate(appDelegate_);
+    // The one panel of Menu Bar Access, placed through the host's screens.
+    MenuBarAccessPanelController::ToDesktop toDesktop;
+    if (auto screens = std::dynamic_pointer_cast<platform::linux_impl::QtScreens>(host_.screens))
+        toDesktop = [screens](const platform::Rect& rect) { return screens->toDesktop(rect); };
+    menuBarAccessPanel_ = std::make_unique<MenuBarAccessPanelController>(
+        appDelegate_->runtime()->menuBarAccessFeature()->viewModel(), host_.application, host_.screens,
+        host_.menuExtrasHost, std::move(toDesktop));
 }
 
 VelmoApp::~VelmoApp() = default;
@@ -39,6 +49,7 @@ int VelmoApp::run() {
         openMainWindow();
     }
     const int status = QApplication::exec();
+    menuBarAccessPanel_.reset();
     window_.reset();
     return status;
 }

@@ -10,6 +10,7 @@ namespace velmo {
 
 class VelmoAppDelegate;
 class AppRootView;
+class MenuBarAccessPanelController;
 
 // The application scene: it owns the delegate and declares the one main window "main", titled
 // "Velmo", whose content is the root view.
@@ -24,6 +25,7 @@ public:
 
     const std::shared_ptr<VelmoAppDelegate>& appDelegate() const { return appDelegate_; }
     QMainWindow* mainWindow() const { return window_.get(); }
+    MenuBarAccessPanelController* menuBarAccessPanel() const { return menuBarAccessPanel_.get(); }
 
 private:
     void openMainWindow();
@@ -32,6 +34,7 @@ private:
     std::shared_ptr<VelmoAppDelegate> appDelegate_;
     std::unique_ptr<QMainWindow> window_;
     AppRootView* rootView_ = nullptr;
+    std::unique_ptr<MenuBarAccessPanelController> menuBarAccessPanel_;
 };
 
 }  // namespace velmo

@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "app/AppRuntime.h"
-
-#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
-
+#include "app/MainViewActions.h"
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "tweaks/finder_cut_paste/FinderCutPasteService.h"
 
 using namespace velmo;
 
@@ -29,7 +28,9 @@ struct RuntimeTest : ::testing::Test {
             if (feature->id() == id) return feature;
         return nullptr;
     }
-    bool markerExists() const { return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL()); }
+    bool markerExists() const {
+        return std::filesystem::exists(runtime->updateRelaunchCoordinator()->markerURL());
+    }
 };
 
 }  // namespace
@@ -173,7 +174,7 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
 
 TEST_F(RuntimeTest, CleaningModeAndCatModeComeFirstAndBothReadTheirMinutesFromTheSettings) {
     const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 8u);
+    ASSERT_EQ(features.size(), 9u);
     EXPECT_EQ(features[0], runtime->cleaningModeFeature());
     EXPECT_EQ(features[1], runtime->catModeFeature());
     const std::set<FeaturePermission> both{FeaturePermission::accessibility,
@@ -262,9 +263,85 @@ TEST_F(RuntimeTest, TheInputTweaksAreRegisteredInTheirOrderAndEachRunsOnItsOwnTa
         EXPECT_EQ(feature->viewModel()->state.get(), FeatureState::inactive);
 }
 
+TEST_F(RuntimeTest, TheUtilitiesRegisterTheStoredShortcutsAndAreCleanedUpAfterTheFeatures) {
+    auto settings = std::make_shared<AppSettings>(sim.defaults->suite("stored"));
+    settings->assignShortcut(KeyboardShortcut(40, 9), ShortcutAction::showDesktop);
+    auto withShortcuts = AppRuntime::make(sim.host(), settings);
+    ASSERT_NE(withShortcuts->utilities(), nullptr);
+    EXPECT_EQ(withShortcuts->shortcutManager(), withShortcuts->utilities()->shortcutManager());
+    EXPECT_EQ(withShortcuts->finderActions(), withShortcuts->utilities()->finderActions());
+    EXPECT_EQ(withShortcuts->utilities()->shortcutManager()->registeredShortcuts().count(
+                  ShortcutAction::showDesktop),
+              1u);
+
+    struct Watching : Feature {
+        explicit Watching(std::function<void()> onCleanup) : onCleanup_(std::move(onCleanup)) {}
+        std::string id() const override { return "watching"; }
+        std::string title() const override { return "watching"; }
+        FeatureCategory category() const override { return FeatureCategory::system; }
+        std::set<FeaturePermission> requiredPermissions() const override { return {}; }
+        void cleanup() override { onCleanup_(); }
+        std::function<void()> onCleanup_;
+    };
+    const auto utilities = runtime->utilities();
+    bool keptAwakeDuringFeatureCleanup = false;
+    runtime->featureRegistry()->registerFeature(
+        std::make_shared<Watching>([&] { keptAwakeDuringFeatureCleanup = utilities->keepAwake.get(); }));
+    utilities->setKeepAwake(true);
+    runtime->cleanup();
+    EXPECT_TRUE(keptAwakeDuringFeatureCleanup);
+    EXPECT_FALSE(utilities->keepAwake.get());
+    EXPECT_TRUE(sim.powerAssertions->held().empty());
+}
+
 TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
     const auto& menu = runtime->finderMenuSettings();
+    EXPECT_EQ(menu, runtime->utilities()->finderMenuSettings());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->defaults(), sim.defaults->suite(platform::kAppGroupSuiteName));
     EXPECT_EQ(menu->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
+}
+
+TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoop) {
+    const auto& features = runtime->featureRegistry()->features();
+    ASSERT_EQ(features.size(), 9u);
+    EXPECT_EQ(features[8], runtime->menuBarAccessFeature());
+    EXPECT_EQ(features[8]->id(), "menu-bar-access");
+    EXPECT_EQ(features[8]->title(), "Menu Bar Access");
+    EXPECT_EQ(features[8]->category(), FeatureCategory::system);
+    EXPECT_EQ(features[8]->requiredPermissions(),
+              std::set<FeaturePermission>{FeaturePermission::accessibility});
+
+    const auto viewModel = runtime->menuBarAccessFeature()->viewModel();
+    int presented = 0;
+    viewModel->onPresent = [&] { ++presented; };
+    // Through the main window's action record, like the status-bar menu and the shortcut.
+    MainViewActions::make(runtime).showMenuBarAccess();
+    EXPECT_EQ(presented, 0);  // not inside the caller's work
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(viewModel->state.get(), FeatureState::activating);
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !viewModel->isLoading.get(); }));
+    EXPECT_EQ(viewModel->state.get(), FeatureState::active);  // nothing to list on the simulated host
+
+    // A request that arrives after the runtime is gone does nothing.
+    runtime->showMenuBarAccess();
+    runtime.reset();
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(presented, 1);
+}
+
+TEST_F(RuntimeTest, CleanupClearsMenuBarAccessAndDismissesItsPanel) {
+    const auto viewModel = runtime->menuBarAccessFeature()->viewModel();
+    int dismissed = 0;
+    viewModel->onDismiss = [&] { ++dismissed; };
+    viewModel->query = std::string("wifi");
+    MenuBarAccessItem listed;
+    listed.id = "org.example.tray|wifi|0";
+    viewModel->items = std::vector<MenuBarAccessItem>{listed};
+    runtime->cleanup();
+    EXPECT_EQ(viewModel->query.get(), "");
+    EXPECT_TRUE(viewModel->items.get().empty());
+    EXPECT_EQ(viewModel->state.get(), FeatureState::inactive);
+    EXPECT_EQ(dismissed, 1);
 }

@@ -1,11 +1,12 @@
-#include "cleanup/SafeDeletionWalker.h"
-
-#include "testkit/TempDir.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
-#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+#include "cleanup/SafeDeletionWalker.h"
+#include "testkit/TempDir.h"
 
 using namespace velmo::cleanup;
 using Outcome = SafeDeletionWalker::Outcome;
@@ -108,30 +109,40 @@ TEST(SafeDeletionWalker, RemovesAFolderOnlyWhenItIsARealEmptyFolderBelowTheRoot)
 TEST(SafeDeletionWalker, AFolderOfItsChainSwappedForALinkIsNotFollowedOnTheNextFile) {
     testkit::TempDir dir;
     const fs::path root = dir / "root";
-    testkit::writeFile(root / "a/first", "1");
-    testkit::writeFile(root / "b/second", "2");
-    const auto first = identityOf(root / "a/first");
-    const auto second = identityOf(root / "b/second");
+    const char* const files[] = {"a/first", "a/again", "b/zeroth", "b/second"};
+    std::vector<SafeDeletionWalker::FileIdentity> identities;
+    for (const char* file : files) {
+        testkit::writeFile(root / file, file);
+        identities.push_back(identityOf(root / file));
+    }
     SafeDeletionWalker walker;
-    EXPECT_EQ(walker.removeFile(root.native(), (root / "a/first").native(), first), Outcome::removed);
-    // The folder moves out and a link to it takes its place while the walker is in another folder.
+    // By the third file the walker watches its chain, "b" included once it is opened.
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(walker.removeFile(root.native(), (root / files[i]).native(), identities[i]),
+                  Outcome::removed);
+    // The folder moves out and a link to it takes its place while the walker is in it.
     fs::rename(root / "b", dir / "moved");
     fs::create_symlink(dir / "moved", root / "b");
-    EXPECT_EQ(walker.removeFile(root.native(), (root / "b/second").native(), second), Outcome::refused);
+    EXPECT_EQ(walker.removeFile(root.native(), (root / "b/second").native(), identities[3]),
+              Outcome::refused);
     EXPECT_TRUE(fs::exists(dir / "moved/second"));
 }
 
 TEST(SafeDeletionWalker, AFolderMovedAwayBetweenTwoDeletionsIsLeftAloneWhereverItWent) {
-    // The walker has just deleted root/sub/a and holds root/sub open; then the folder that the next
-    // files lie in moves into the user's documents, and a link to it takes its place.
+    // The walker has just deleted root/sub/a (and maybe more, so that it watches its chain) and
+    // holds root/sub open; then the folder that the next files lie in moves into the user's
+    // documents, and a link to it takes its place.
     struct Case {
         const char* name;
         std::function<void(const fs::path& dir)> change;
         Outcome expected;
-        const char* survivor;  // where the next file is afterwards, below dir
+        const char* survivor;          // where the next file is afterwards, below dir
+        bool baseThroughLink = false;  // the base is named by dir/link, a link to dir
     };
     const Case cases[] = {
         {"nothing changes", [](const fs::path&) {}, Outcome::removed, nullptr},
+        {"nothing changes, the base named through a link", [](const fs::path&) {}, Outcome::removed, nullptr,
+         true},
         {"the folder it is in moves away and a link takes its place",
          [](const fs::path& dir) {
              fs::rename(dir / "home/root/sub", dir / "home/Documents/sub");
@@ -151,6 +162,13 @@ TEST(SafeDeletionWalker, AFolderMovedAwayBetweenTwoDeletionsIsLeftAloneWhereverI
              fs::create_symlink(dir / "elsewhere/root", dir / "home/root");
          },
          Outcome::refused, "elsewhere/root/sub/b"},
+        {"the link naming the base is pointed at another folder",
+         [](const fs::path& dir) {
+             fs::remove(dir / "link");
+             fs::create_directories(dir / "other");
+             fs::create_symlink(dir / "other", dir / "link");
+         },
+         Outcome::refused, "home/root/sub/b", true},
         {"the folder moves away and comes back",
          [](const fs::path& dir) {
              fs::rename(dir / "home/root/sub", dir / "home/Documents/sub");
@@ -159,20 +177,28 @@ TEST(SafeDeletionWalker, AFolderMovedAwayBetweenTwoDeletionsIsLeftAloneWhereverI
          Outcome::removed, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testkit::TempDir dir;
-        const fs::path root = dir / "home/root";
-        testkit::writeFile(root / "sub/a", "a");
-        testkit::writeFile(root / "sub/b", "b");
-        fs::create_directories(dir / "home/Documents");
-        const auto a = identityOf(root / "sub/a");
-        const auto b = identityOf(root / "sub/b");
-        SafeDeletionWalker walker({dir.path().native()});
-        ASSERT_EQ(walker.removeFile(root.native(), (root / "sub/a").native(), a), Outcome::removed);
-        c.change(dir.path());
-        EXPECT_EQ(walker.removeFile(root.native(), (root / "sub/b").native(), b), c.expected);
-        if (c.survivor) {
-            EXPECT_TRUE(fs::exists(dir / c.survivor));
+        // After one deletion the chain is looked at; after two it is watched as well.
+        for (const int deletedBefore : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(deletedBefore));
+            testkit::TempDir dir;
+            fs::create_directories(dir / "home/Documents");
+            if (c.baseThroughLink) fs::create_directory_symlink(dir.path(), dir / "link");
+            const fs::path base = c.baseThroughLink ? dir / "link" : dir.path();
+            const fs::path root = base / "home/root";
+            const char* const before[] = {"sub/a", "sub/a2"};
+            for (const char* file : before) testkit::writeFile(root / file, file);
+            testkit::writeFile(root / "sub/b", "b");
+            const auto b = identityOf(root / "sub/b");
+            SafeDeletionWalker walker({base.native()});
+            for (int i = 0; i < deletedBefore; ++i)
+                ASSERT_EQ(walker.removeFile(root.native(), (root / before[i]).native(),
+                                            identityOf(root / before[i])),
+                          Outcome::removed);
+            c.change(dir.path());
+            EXPECT_EQ(walker.removeFile(root.native(), (root / "sub/b").native(), b), c.expected);
+            if (c.survivor) {
+                EXPECT_TRUE(fs::exists(dir / c.survivor));
+            }
         }
     }
 }

@@ -27,6 +27,7 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         {Kind::gnomeScreenSaver, {"screensaver", "gnome"}},
         {Kind::colorPortal, {"screenshot", "pick"}},
         {Kind::cancellingColorPortal, {"screenshot", "cancel"}},
+        {Kind::fileManager, {"filemanager"}},
     };
     const auto& mode = modes.at(kind);
     options.arguments = {"/usr/bin/python3", script().string(), mode[0], (dir_ / "record").string()};

@@ -10,8 +10,8 @@
 namespace velmo::testkit {
 
 // A stand-in for a desktop service (desktop_services.py beside this file) on a private bus of its own:
-// the portal's Inhibit or PickColor, or screen savers, on a session bus, or logind on a system bus. It writes every call it gets to a
-// record that the test reads.
+// the portal's Inhibit or PickColor, screen savers or a file manager, on a session bus, or logind on a
+// system bus. It writes every call it gets to a record that the test reads.
 class FakeDesktopService {
 public:
     enum class Kind {
@@ -22,6 +22,7 @@ public:
         gnomeScreenSaver,       // the GNOME screen saver alone
         colorPortal,            // PickColor answers pure orange
         cancellingColorPortal,  // PickColor answers that the user cancelled
+        fileManager,            // org.freedesktop.FileManager1: records ShowItems
     };
 
     explicit FakeDesktopService(Kind kind);

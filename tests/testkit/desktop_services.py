@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Stand-ins for the desktop portal's Inhibit and for logind, on the buses named by the environment.
+"""Stand-ins for desktop services (the portal, logind, screen savers, a file manager), on the buses named
+by the environment.
 
   desktop_services.py portal RECORD [refuse]   the portal on the session bus
   desktop_services.py logind RECORD            logind on the system bus
@@ -8,6 +9,7 @@
                                                the GNOME one, or the GNOME one alone
   desktop_services.py screenshot RECORD pick|cancel
                                                the portal's PickColor: answers pure orange, or cancels
+  desktop_services.py filemanager RECORD       a file manager's org.freedesktop.FileManager1
 
 Every call is appended to RECORD as one line. Prints "ready" once its name is owned. logind is driven
 through the test interface org.velmo.Test on /org/velmo/Test: EmitPrepareForSleep(b), SetLockedHint(b).
@@ -22,6 +24,7 @@ from gi.repository import GLib
 
 PORTAL = "org.freedesktop.portal.Desktop"
 LOGIND = "org.freedesktop.login1"
+FILE_MANAGER = "org.freedesktop.FileManager1"
 SESSION_PATH = "/org/freedesktop/login1/session/_31"
 
 
@@ -110,6 +113,18 @@ class Screenshot(dbus.service.Object):
         GLib.idle_add(answer)
 
 
+class FileManager(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/FileManager1")
+
+    # Each URI on a line of its own after the call's, so that any character in one shows.
+    @dbus.service.method("org.freedesktop.FileManager1", in_signature="ass", out_signature="")
+    def ShowItems(self, uris, startup_id):
+        record("showitems startup=%r count=%d" % (str(startup_id), len(uris)))
+        for uri in uris:
+            record("  " + uri)
+
+
 class Manager(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/login1")
@@ -188,6 +203,10 @@ def main():
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         keep.append(Screenshot(bus, sys.argv[3] == "cancel"))
         keep.append(dbus.service.BusName(PORTAL, bus))
+    elif kind == "filemanager":
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        keep.append(FileManager(bus))
+        keep.append(dbus.service.BusName(FILE_MANAGER, bus))
     elif kind == "portal":
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         keep.append(Inhibit(bus, len(sys.argv) > 3 and sys.argv[3] == "refuse"))

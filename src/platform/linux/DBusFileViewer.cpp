@@ -8,6 +8,8 @@
 
 namespace velmo::platform::linux_impl {
 
+DBusFileViewer::DBusFileViewer(std::optional<std::string> busAddress) : busAddress_(std::move(busAddress)) {}
+
 void DBusFileViewer::revealAndSelect(const std::vector<std::filesystem::path>& items) {
     if (items.empty()) return;
     QStringList uris;
@@ -20,9 +22,12 @@ void DBusFileViewer::revealAndSelect(const std::vector<std::filesystem::path>& i
         QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                        "org.freedesktop.FileManager1", "ShowItems");
     message << uris << QString();
-    const auto connection =
-        busAddress_ ? QDBusConnection::connectToBus(QString::fromStdString(*busAddress_), "velmo-file-viewer")
-                    : QDBusConnection::sessionBus();
+    // A named connection is kept for the process; named after its bus, so that another address
+    // gets a connection of its own.
+    const auto connection = busAddress_ ? QDBusConnection::connectToBus(
+                                              QString::fromStdString(*busAddress_),
+                                              QString::fromStdString("velmo-file-viewer " + *busAddress_))
+                                        : QDBusConnection::sessionBus();
     if (connection.isConnected()) connection.send(message);
 }
 

@@ -12,8 +12,8 @@ namespace velmo::platform::linux_impl {
 class DBusFileViewer : public FileViewer {
 public:
     // Without a bus address the session bus is used.
-    explicit DBusFileViewer(std::optional<std::string> busAddress = std::nullopt)
-        : busAddress_(std::move(busAddress)) {}
+    // Out of line: inlined into a long builder, GCC 12 takes the moved address for uninitialized.
+    explicit DBusFileViewer(std::optional<std::string> busAddress = std::nullopt);
 
     void revealAndSelect(const std::vector<std::filesystem::path>& items) override;
 

@@ -3,10 +3,12 @@
 #include "platform/ProcessEnvironment.h"
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/DBusScreenSaver.h"
+#include "platform/linux/DBusServicesMenu.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
 #include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/GioFileManagerSettings.h"
 #include "platform/linux/LinuxAccessibility.h"
+#include "platform/linux/LinuxMenuExtrasHost.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/LinuxEventTaps.h"
@@ -30,6 +32,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/UnavailableFinderExtensionControl.h"
 #include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerControl.h"
@@ -69,6 +72,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.accessibility =
         std::make_shared<LinuxAccessibility>(std::vector<std::shared_ptr<const ApplicationAttributeSource>>{
             std::make_shared<X11WindowElements>(windows)});
+    addStatusItems(host);
     host.runningInstances = std::make_shared<ProcRunningInstances>();
     auto screens = std::make_shared<QtScreens>(host.notifications, host.mainLoop);
     host.displays = screens;
@@ -86,6 +90,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.keychain = std::make_shared<LibsecretKeychain>();
     host.fileViewer = std::make_shared<DBusFileViewer>();
     host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
+    host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
+    host.servicesMenu = std::make_shared<DBusServicesMenu>();
     return host;
 }
 

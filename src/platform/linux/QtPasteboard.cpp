@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "support/PathChecks.h"
+#include "support/Url.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -79,8 +80,11 @@ std::vector<std::filesystem::path> QtPasteboard::fileURLs() const {
     const QMimeData* data = currentData();
     if (!data || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        const std::filesystem::path path(url.toLocalFile().toStdString());
+        // Files of this machine only: Qt reads "file://server/path" as the network path
+        // "//server/path", which is no file here.
+        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+            continue;
+        const std::filesystem::path path(url.path(QUrl::FullyDecoded).toStdString());
         if (path.is_absolute()) files.push_back(support::standardizedPath(path));
     }
     return files;
@@ -94,17 +98,18 @@ bool QtPasteboard::setString(std::string_view text) {
 
 bool QtPasteboard::writeFileURLs(const std::vector<std::filesystem::path>& files) {
     auto* data = new QMimeData;
-    QList<QUrl> urls;
+    QByteArray uriList;
     QStringList paths;
     QByteArray copied("copy");
     for (const auto& file : files) {
-        const QString path = QString::fromStdString(file.string());
-        const QUrl url = QUrl::fromLocalFile(path);
-        urls.push_back(url);
-        paths.push_back(path);
-        copied += '\n' + url.toEncoded();
+        std::error_code error;
+        const QByteArray url = QByteArray::fromStdString(
+            support::fileUrlString(file, std::filesystem::is_directory(file, error)));
+        uriList += url + "\r\n";
+        paths.push_back(QString::fromStdString(file.string()));
+        copied += '\n' + url;
     }
-    data->setUrls(urls);
+    data->setData(QStringLiteral("text/uri-list"), uriList);
     data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
     data->setText(paths.join(QLatin1Char('\n')));
     return write(data);

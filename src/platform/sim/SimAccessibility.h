@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,10 +71,12 @@ public:
     // The process's element; one that the test did not script has no attributes.
     std::shared_ptr<const AccessibilityElement> applicationElement(int processIdentifier) const override;
     bool isProcessTrusted() const override { return trusted; }
+    void requestTrust() override { ++trustRequests; }
 
     // Test side.
-    bool trusted = true;
+    std::atomic<bool> trusted{true};  // read by workers
     void setProcessTrusted(bool value) { trusted = value; }
+    std::atomic<int> trustRequests{0};
     // A new element outside any tree.
     std::shared_ptr<SimAccessibilityElement> makeElement() const;
     // The process's application element, made on first use.

@@ -23,6 +23,7 @@ Host SimHost::host() const {
     h.eventTaps = eventTaps;
     h.pasteboard = pasteboard;
     h.accessibility = accessibility;
+    h.menuExtrasHost = menuExtrasHost;
     h.overlayWindows = overlayWindows;
     h.runningInstances = runningInstances;
     h.displays = displays;
@@ -44,6 +45,8 @@ Host SimHost::host() const {
     h.filePanels = filePanels;
     h.fileViewer = fileViewer;
     h.fileManagerSettings = fileManagerSettings;
+    h.finderExtension = finderExtension;
+    h.servicesMenu = servicesMenu;
     return h;
 }
 

@@ -17,12 +17,14 @@
 #include "platform/sim/SimFileLocks.h"
 #include "platform/sim/SimFileManagerSettings.h"
 #include "platform/sim/SimFilePanels.h"
+#include "platform/sim/SimFinderExtensionControl.h"
 #include "platform/sim/SimFileViewer.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimMenuExtrasHost.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimOverlayWindows.h"
 #include "platform/sim/SimPasteboard.h"
@@ -34,6 +36,7 @@
 #include "platform/sim/SimRunningApplicationLookup.h"
 #include "platform/sim/SimScreenSaver.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimServicesMenu.h"
 #include "platform/sim/SimShowDesktop.h"
 #include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/SimProcessTable.h"
@@ -64,6 +67,7 @@ struct SimHost {
     std::shared_ptr<SimEventTaps> eventTaps = std::make_shared<SimEventTaps>();
     std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
+    std::shared_ptr<SimMenuExtrasHost> menuExtrasHost = std::make_shared<SimMenuExtrasHost>();
     std::shared_ptr<SimRunningInstances> runningInstances = std::make_shared<SimRunningInstances>();
     std::shared_ptr<SimDisplays> displays = std::make_shared<SimDisplays>();
     std::shared_ptr<SimScreens> screens = std::make_shared<SimScreens>(notifications);
@@ -86,6 +90,8 @@ struct SimHost {
     std::shared_ptr<SimFilePanels> filePanels = std::make_shared<SimFilePanels>();
     std::shared_ptr<SimFileViewer> fileViewer = std::make_shared<SimFileViewer>();
     std::shared_ptr<SimFileManagerSettings> fileManagerSettings = std::make_shared<SimFileManagerSettings>();
+    std::shared_ptr<SimFinderExtensionControl> finderExtension = std::make_shared<SimFinderExtensionControl>();
+    std::shared_ptr<SimServicesMenu> servicesMenu = std::make_shared<SimServicesMenu>();
 
     Host host() const;
 };

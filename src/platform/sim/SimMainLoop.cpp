@@ -105,6 +105,15 @@ std::size_t SimMainLoop::advance(Duration duration) {
     return count;
 }
 
+void SimMainLoop::suspend(Duration duration) {
+    std::lock_guard lock(mutex_);
+    const Duration step = std::max(duration, Duration{0});
+    std::map<Key, Entry> moved;
+    for (auto& [key, entry] : queue_) moved.emplace(Key{key.first + step, key.second}, std::move(entry));
+    queue_ = std::move(moved);
+    continuous_ += step;
+}
+
 bool SimMainLoop::runUntil(const std::function<bool()>& predicate, milliseconds realLimit) {
     const auto deadline = steady_clock::now() + realLimit;
     while (true) {

@@ -36,6 +36,10 @@ public:
     // tasks as they arrive. Returns whether the predicate held before the real-time limit.
     bool runUntil(const std::function<bool()>& predicate,
                   std::chrono::milliseconds realLimit = std::chrono::seconds(30));
+    // The machine sleeps for the duration: both clocks move on, but timers stand still, as the
+    // system's timers do while suspended, so nothing runs and every pending task falls due that much
+    // later.
+    void suspend(Duration duration);
     // Sets the wall clock without moving the continuous clock (a change of the system date).
     void setWallClock(WallTime time);
 

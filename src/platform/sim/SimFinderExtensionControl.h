@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/FinderExtensionControl.h"
+
+namespace velmo::platform::sim {
+
+// An extension the test switches on and off; every call is logged by name.
+class SimFinderExtensionControl : public FinderExtensionControl {
+public:
+    bool isExtensionEnabled() const override {
+        calls_.emplace_back("isExtensionEnabled");
+        return enabled;
+    }
+    void showExtensionManagementInterface() override {
+        calls_.emplace_back("showExtensionManagementInterface");
+    }
+
+    // Test side.
+    bool enabled = false;
+    const std::vector<std::string>& calls() const { return calls_; }
+
+private:
+    mutable std::vector<std::string> calls_;
+};
+
+}  // namespace velmo::platform::sim

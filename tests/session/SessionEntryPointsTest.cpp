@@ -1,0 +1,275 @@
+// What other programs of the desktop session reach of Velmo: the services menu's entries over the
+// session bus, called with dbus-send, and the shortcut recorder fed by XTest. A private Xvfb, a private
+// session bus, a temporary home and the program's real Linux host.
+// clang-format off
+#include "app/VelmoAppDelegate.h"
+#include "platform/linux/DBusServicesMenu.h"
+#include "platform/linux/LinuxHost.h"
+#include "platform/linux/QtApplication.h"
+#include "platform/sim/SimRunningInstances.h"
+#include "support/Url.h"
+#include "testkit/PrivateBus.h"
+#include "testkit/ProgramOutput.h"
+#include "testkit/ScopedEnvironment.h"
+#include "testkit/TempDir.h"
+#include "testkit/XvfbServer.h"
+#include "ui/ShortcutRecorderButton.h"
+#include "utilities/finder_actions/FinderHiddenFilesToggling.h"
+#include "utilities/finder_actions/WorkspaceTerminalOpener.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QWindow>
+#include <future>
+#include <gtest/gtest.h>
+
+// Xlib last: its macros (None, Bool, Status…) clash with Qt and GoogleTest.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+using namespace velmo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The session: an X server, a private bus, a temporary home and a Qt application on the X server. Qt
+// allows one application per process, so it is made once. The process counts as a test host, so the
+// runtime is not started (no status-bar item, no restore) while the delegate still offers the services.
+class Session : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server_ = std::make_unique<testkit::XvfbServer>();
+        if (!server_->problem().empty()) return;
+        bus_ = std::make_unique<testkit::PrivateBus>();
+        if (!bus_->problem().empty()) return;
+        const auto home = home_.path().string();
+        for (const auto& [name, value] : std::vector<std::pair<const char*, std::optional<std::string>>>{
+                 {"DISPLAY", server_->display()},
+                 {"QT_QPA_PLATFORM", "xcb"},
+                 {"WAYLAND_DISPLAY", std::nullopt},
+                 {"XDG_SESSION_TYPE", "x11"},
+                 {"HOME", home},
+                 {"XDG_CONFIG_HOME", home + "/config"},
+                 {"XDG_DATA_HOME", home + "/data"},
+                 {"XDG_CACHE_HOME", home + "/cache"},
+                 {"XDG_STATE_HOME", home + "/state"},
+                 {"XDG_RUNTIME_DIR", home},
+                 {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+                 {"XCTestConfigurationFilePath", home + "/test-host"},
+             })
+            environment_.push_back(std::make_unique<testkit::ScopedEnvironment>(name, value));
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override {
+        app_.reset();
+        environment_.clear();
+        bus_.reset();
+        server_.reset();
+    }
+    std::string problem() const {
+        if (!server_) return "not set up";
+        if (!server_->problem().empty()) return server_->problem();
+        return bus_ ? bus_->problem() : "no bus";
+    }
+    std::string display() const { return server_->display(); }
+
+private:
+    testkit::TempDir home_;
+    std::unique_ptr<testkit::XvfbServer> server_;
+    std::unique_ptr<testkit::PrivateBus> bus_;
+    std::vector<std::unique_ptr<testkit::ScopedEnvironment>> environment_;
+    int argc_ = 1;
+    char name_[24] = "velmo_session_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+Session* session = static_cast<Session*>(::testing::AddGlobalTestEnvironment(new Session));
+
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs a program while this process goes on serving the bus and the clipboard it is asked about.
+testkit::ProgramOutput runServing(std::vector<std::string> arguments) {
+    auto result = std::async(std::launch::async, [arguments] { return testkit::runProgram(arguments); });
+    EXPECT_TRUE(spinUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 30s));
+    return result.get();
+}
+
+struct RecordingToggler : FinderHiddenFilesToggling {
+    void toggle() override { ++toggles; }
+    int toggles = 0;
+};
+
+struct ServicesOverTheSessionBus : ::testing::Test {
+    std::shared_ptr<platform::linux_impl::QtApplication> application;
+    platform::Host host;
+    std::shared_ptr<VelmoAppDelegate> delegate;
+    std::shared_ptr<RecordingToggler> toggler = std::make_shared<RecordingToggler>();
+    testkit::TempDir tree;
+    fs::path one = tree / "one.txt";
+    fs::path two = tree / "sub dir/two.txt";
+    fs::path terminalNotes = tree / "terminal-notes";
+
+    void SetUp() override {
+        if (!session->problem().empty()) GTEST_SKIP() << "no session for this test: " << session->problem();
+        testkit::writeFile(one, "1");
+        testkit::writeFile(two, "2");
+        // A terminal made of a script that notes the folder it was opened in.
+        const fs::path terminal = tree / "bin/terminal";
+        testkit::writeFile(terminal, "#!/bin/sh\n/bin/pwd -P > '" + terminalNotes.string() + "'\n");
+        fs::permissions(terminal, fs::perms::owner_all);
+
+        application = std::make_shared<platform::linux_impl::QtApplication>();
+        host = platform::linux_impl::makeLinuxHost({"velmo"}, application);
+        // The sibling processes of this test share its executable and would count as other copies.
+        host.runningInstances = std::make_shared<platform::sim::SimRunningInstances>();
+        delegate = VelmoAppDelegate::make(host);
+        delegate->runtime()->utilities()->replaceFinderActions(std::make_shared<FinderActionsService>(
+            host,
+            std::make_shared<WorkspaceTerminalOpener>(
+                host.processes, std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}},
+                std::vector<std::string>{terminal.string()}),
+            toggler));
+        delegate->applicationDidFinishLaunching();
+    }
+    void TearDown() override {
+        if (!delegate) return;
+        delegate->applicationWillTerminate();
+        host.servicesMenu->uninstall();
+    }
+
+    static std::string uri(const fs::path& path, bool folder = false) {
+        return support::fileUrlString(path, folder);
+    }
+    // dbus-send as the caller: the entry with the items and a user-data text.
+    testkit::ProgramOutput call(const std::string& entry, const std::vector<std::string>& items) {
+        std::string array = "array:string:";
+        for (std::size_t i = 0; i < items.size(); ++i) array += (i ? "," : "") + items[i];
+        return runServing({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=com.quintel.Velmo",
+                           "/com/quintel/Velmo/Services", "com.quintel.Velmo.Services." + entry, array,
+                           "string:ignored"});
+    }
+    std::string clipboard(const std::string& target = "UTF8_STRING") {
+        return runServing({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", target}).output;
+    }
+    std::shared_ptr<platform::Defaults> appGroup() {
+        return host.defaults->suite(platform::kAppGroupSuiteName);
+    }
+};
+
+TEST_F(ServicesOverTheSessionBus, TheInterfaceDeclaresTheSixteenEntries) {
+    const auto reply =
+        runServing({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=com.quintel.Velmo",
+                    "/com/quintel/Velmo/Services", "org.freedesktop.DBus.Introspectable.Introspect"});
+    ASSERT_EQ(reply.status, 0) << reply.output;
+    EXPECT_NE(reply.output.find("<interface name=\"com.quintel.Velmo.Services\">"), std::string::npos);
+    for (const auto& entry : FinderServicesProvider::entryNames())
+        EXPECT_NE(reply.output.find("<method name=\"" + entry + "\">"), std::string::npos) << entry;
+    std::size_t methods = 0;
+    for (auto at = reply.output.find("<method name=\"service_"); at != std::string::npos;
+         at = reply.output.find("<method name=\"service_", at + 1))
+        ++methods;
+    EXPECT_EQ(methods, 16u);
+}
+
+TEST_F(ServicesOverTheSessionBus, WithoutAFileUriTheCallerHearsWhyAndNothingChanges) {
+    const auto count = host.pasteboard->changeCount();
+    for (const std::string entry : {"service_copyPath", "service_cut"}) {
+        const auto reply = call(entry, {"https://example.com/a"});
+        EXPECT_NE(reply.status, 0) << entry;
+        EXPECT_NE(
+            reply.output.find("com.quintel.Velmo.Services.Failed: Pilih file atau folder di Finder terlebih "
+                              "dahulu."),
+            std::string::npos)
+            << reply.output;
+    }
+    EXPECT_EQ(host.pasteboard->changeCount(), count);
+    EXPECT_FALSE(appGroup()->contains("finder.cutPaste.pendingChangeCount"));
+    EXPECT_EQ(delegate->runtime()->settings()->operationMessage.get(), std::nullopt);
+}
+
+TEST_F(ServicesOverTheSessionBus, CopyPathIsSilentAndAnotherProgramReadsThePaths) {
+    const auto reply = call("service_copyPath", {uri(one), "https://example.com/ignored", uri(two)});
+    EXPECT_EQ(reply.status, 0) << reply.output;
+    EXPECT_EQ(clipboard(), one.string() + "\n" + two.string());
+    EXPECT_EQ(delegate->runtime()->settings()->operationMessage.get(), std::nullopt);
+}
+
+TEST_F(ServicesOverTheSessionBus, CutPutsBothFilesOnTheClipboardAndALaterCopyMovesTheCountOn) {
+    const auto reply = call("service_cut", {uri(one), uri(two)});
+    ASSERT_EQ(reply.status, 0) << reply.output;
+    EXPECT_EQ(clipboard("text/uri-list"), uri(one) + "\r\n" + uri(two) + "\r\n");
+    const auto stored = appGroup()->integer("finder.cutPaste.pendingChangeCount");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, host.pasteboard->changeCount());
+
+    runServing({"/bin/sh", "-c", "printf later | /usr/bin/xclip -selection clipboard"});
+    EXPECT_TRUE(spinUntil([&] { return host.pasteboard->changeCount() != *stored; }));
+    EXPECT_EQ(appGroup()->integer("finder.cutPaste.pendingChangeCount"), stored);
+}
+
+TEST_F(ServicesOverTheSessionBus, OpenInTerminalWithTwoFoldersOpensTheFirst) {
+    const auto reply = call("service_openInTerminal", {uri(two.parent_path(), true), uri(tree.path(), true)});
+    ASSERT_EQ(reply.status, 0) << reply.output;
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(terminalNotes) && fs::file_size(terminalNotes) > 0; }));
+    EXPECT_EQ(testkit::readText(terminalNotes), fs::canonical(two.parent_path()).string() + "\n");
+}
+
+TEST_F(ServicesOverTheSessionBus, ToggleHiddenFilesNeedsNoItems) {
+    const auto reply = call("service_toggleHiddenFiles", {});
+    EXPECT_EQ(reply.status, 0) << reply.output;
+    EXPECT_EQ(toggler->toggles, 1);
+}
+
+TEST_F(ServicesOverTheSessionBus, AnEntryWithAnotherSignatureIsRefused) {
+    const auto reply = runServing({"/usr/bin/dbus-send", "--session", "--print-reply",
+                                   "--dest=com.quintel.Velmo", "/com/quintel/Velmo/Services",
+                                   "com.quintel.Velmo.Services.service_copyPath", "string:" + uri(one)});
+    EXPECT_NE(reply.status, 0);
+    EXPECT_NE(reply.output.find("InvalidArgs"), std::string::npos) << reply.output;
+}
+
+// The recorder as the user meets it on X11: Super+Shift+1 through XTest is key 18 (the 1 key, read at
+// shift level 0) with Command and Shift.
+TEST(ShortcutRecorderOnX11, SuperShift1IsKey18) {
+    if (!session->problem().empty()) GTEST_SKIP() << "no session for this test: " << session->problem();
+    ShortcutRecorderButton button;
+    std::vector<std::optional<KeyboardShortcut>> heard;
+    button.onChange = [&](const std::optional<KeyboardShortcut>& shortcut) { heard.push_back(shortcut); };
+    button.show();
+    ASSERT_TRUE(spinUntil([&] { return button.isVisible() && button.windowHandle()->isExposed(); }));
+    Display* hands = XOpenDisplay(session->display().c_str());
+    ASSERT_NE(hands, nullptr);
+    XSetInputFocus(hands, static_cast<Window>(button.winId()), RevertToParent, CurrentTime);
+    XSync(hands, False);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == &button || button.isActiveWindow(); }));
+    button.click();
+    ASSERT_TRUE(button.isRecording());
+    const auto key = [&](KeySym keysym, bool down) {
+        XTestFakeKeyEvent(hands, XKeysymToKeycode(hands, keysym), down ? True : False, CurrentTime);
+        XSync(hands, False);
+    };
+    key(XK_Super_L, true);
+    key(XK_Shift_L, true);
+    key(XK_1, true);
+    key(XK_1, false);
+    key(XK_Shift_L, false);
+    key(XK_Super_L, false);
+    EXPECT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    XCloseDisplay(hands);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], KeyboardShortcut(
+                            18, KeyboardShortcut::Modifiers::command | KeyboardShortcut::Modifiers::shift));
+}
+
+}  // namespace

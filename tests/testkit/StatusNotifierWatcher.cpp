@@ -1,0 +1,67 @@
+#include "testkit/StatusNotifierWatcher.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+namespace velmo::testkit {
+
+namespace {
+std::filesystem::path script() { return std::filesystem::path(VELMO_TESTKIT_DIR) / "status_notifier.py"; }
+}  // namespace
+
+StatusNotifierWatcher::StatusNotifierWatcher() {
+    if (!bus_.problem().empty()) {
+        problem_ = bus_.problem();
+        return;
+    }
+    ChildProcess::Options options;
+    options.arguments = {"/usr/bin/python3", script().string(), "watcher", (dir_ / "record").string()};
+    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
+    options.log = dir_ / "watcher.log";
+    options.lineDescriptor = STDOUT_FILENO;
+    options.stopSignal = SIGTERM;
+    watcher_.emplace(std::move(options));
+    if (!watcher_->startProblem().empty()) {
+        problem_ = watcher_->startProblem();
+        return;
+    }
+    if (watcher_->readLineWithin(15s) != "ready")
+        problem_ =
+            "the status notifier watcher did not come up (scripts/setup installs python3-dbus and "
+            "python3-gi): " +
+            watcher_->logText();
+}
+
+std::string StatusNotifierWatcher::record() const { return readText(dir_ / "record"); }
+
+StatusNotifierWatcher::SilentItem StatusNotifierWatcher::startSilentItem(const std::string& identifier,
+                                                                         const std::string& tooltip) const {
+    static std::atomic<int> count{0};
+    const std::string tag = std::to_string(++count);
+    SilentItem item;
+    item.record = dir_ / ("silent-" + tag + ".record");
+    ChildProcess::Options options;
+    options.arguments = {"/usr/bin/python3",   script().string(), "silent-item",
+                         item.record.string(), identifier,        tooltip};
+    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
+    options.log = dir_ / ("silent-" + tag + ".log");
+    options.lineDescriptor = STDOUT_FILENO;
+    options.stopSignal = SIGTERM;
+    item.process.emplace(std::move(options));
+    if (!item.process->startProblem().empty()) {
+        item.problem = item.process->startProblem();
+        return item;
+    }
+    const std::string line = item.process->readLineWithin(15s);
+    if (!line.starts_with("ready ")) {
+        item.problem = "the silent item did not come up: " + item.process->logText();
+        return item;
+    }
+    item.processIdentifier = std::stoi(line.substr(6));
+    return item;
+}
+
+}  // namespace velmo::testkit

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "testkit/ChildProcess.h"
+#include "testkit/PrivateBus.h"
+#include "testkit/TempDir.h"
+
+namespace velmo::testkit {
+
+// The tray host of the desktop, for tests: org.kde.StatusNotifierWatcher (status_notifier.py beside
+// this file) on a private session bus of its own. Status items that register with it are listed in
+// registration order and dropped when their bus name goes. It writes every registration to a record.
+class StatusNotifierWatcher {
+public:
+    StatusNotifierWatcher();
+    StatusNotifierWatcher(const StatusNotifierWatcher&) = delete;
+    StatusNotifierWatcher& operator=(const StatusNotifierWatcher&) = delete;
+
+    // Empty when the bus and the watcher run, else why they do not.
+    const std::string& problem() const { return problem_; }
+    const std::string& busAddress() const { return bus_.address(); }
+    // "registered NAME/PATH", "unregistered NAME/PATH" and "host NAME" lines so far.
+    std::string record() const;
+
+    // A status item on this bus that answers its properties but never a press (Activate or
+    // ContextMenu), registered with the watcher. Its calls go to its own record, presses as
+    // "activate X Y". Empty problem when it runs.
+    struct SilentItem {
+        std::optional<ChildProcess> process;
+        int processIdentifier = 0;
+        std::filesystem::path record;
+        std::string problem;
+    };
+    SilentItem startSilentItem(const std::string& identifier, const std::string& tooltip) const;
+
+private:
+    TempDir dir_;
+    PrivateBus bus_;
+    std::optional<ChildProcess> watcher_;  // after the bus: it ends first
+    std::string problem_;
+};
+
+}  // namespace velmo::testkit
