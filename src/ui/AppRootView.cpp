@@ -19,8 +19,8 @@ MainViewModels mainViewModels(const AppRuntime& r) {
             r.fineMediaControlsFeature()->viewModel(),
             r.smoothScrollingFeature()->viewModel(),
             r.reverseScrollFeature()->viewModel(),
-            r.settings(),
-            r.finderMenuSettings()};
+            r.utilities(),
+            r.settings()};
 }
 
 AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<VelmoAppDelegate> appDelegate,
@@ -31,9 +31,7 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
       openWindow_(std::move(openWindow)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    mainView_ =
-        new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_), runtime_->host().mainLoop,
-                     runtime_->host().notifications, runtime_->host().appInfo);
+    mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_), runtime_->host());
     layout->addWidget(mainView_);
 }
 

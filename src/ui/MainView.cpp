@@ -102,16 +102,15 @@ QIcon sidebarIcon(SidebarDestination destination, const QColor& ink) {
 
 }  // namespace
 
-MainView::MainView(MainViewModels models, MainViewActions actions,
-                   std::shared_ptr<platform::MainLoop> mainLoop,
-                   std::shared_ptr<platform::NotificationCenter> notifications,
-                   std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent)
+MainView::MainView(MainViewModels models, MainViewActions actions, const platform::Host& host,
+                   QWidget* parent)
     : QWidget(parent),
       models_(std::move(models)),
       actions_(std::move(actions)),
-      mainLoop_(std::move(mainLoop)),
-      notifications_(std::move(notifications)),
-      appInfo_(std::move(appInfo)) {
+      mainLoop_(host.mainLoop),
+      notifications_(host.notifications),
+      appInfo_(host.appInfo),
+      finderExtension_(host.finderExtension) {
     setObjectName("mainView");
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QHBoxLayout(this);
@@ -264,8 +263,8 @@ void MainView::observeModels() {
     follow(models_.fineMediaControlsViewModel.get());
     follow(models_.smoothScrollingViewModel.get());
     follow(models_.reverseScrollViewModel.get());
+    follow(models_.utilityViewModel.get());
     follow(models_.appSettings.get());
-    follow(models_.finderMenuSettings.get());
 
     if (!notifications_) return;
     observers_.push_back(
@@ -288,6 +287,7 @@ void MainView::applicationDidBecomeActive() {
     models_.fineMediaControlsViewModel->applicationDidBecomeActive();
     models_.smoothScrollingViewModel->applicationDidBecomeActive();
     models_.reverseScrollViewModel->applicationDidBecomeActive();
+    models_.utilityViewModel->refreshExternalState();
 }
 
 void MainView::setShowResetConfirmation(bool show) {

@@ -14,6 +14,8 @@
 #include "core/AppSettings.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
+#include "platform/FinderExtensionControl.h"
+#include "platform/Host.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "support/Signal.h"
@@ -24,6 +26,7 @@
 #include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
 #include "ui/Binding.h"
+#include "utilities/UtilityViewModel.h"
 #include "utilities/finder_actions/FinderAction.h"
 #include "utilities/finder_actions/FinderMenuSettings.h"
 
@@ -47,9 +50,8 @@ struct MainViewModels {
     std::shared_ptr<FineMediaControlsViewModel> fineMediaControlsViewModel;
     std::shared_ptr<ScrollEnhancementViewModel> smoothScrollingViewModel;
     std::shared_ptr<ScrollEnhancementViewModel> reverseScrollViewModel;
+    std::shared_ptr<UtilityViewModel> utilityViewModel;
     std::shared_ptr<AppSettings> appSettings;
-    // The extension's menu switches, which the runtime holds for now.
-    std::shared_ptr<FinderMenuSettings> finderMenuSettings;
 };
 
 // The main window's content: the sidebar of the five pages with the release footer, the selected
@@ -82,10 +84,11 @@ public:
         std::vector<AlertButton> buttons;
     };
 
-    // Tasks that a switch starts run on the main loop, so every switch returns at once.
-    MainView(MainViewModels models, MainViewActions actions, std::shared_ptr<platform::MainLoop> mainLoop,
-             std::shared_ptr<platform::NotificationCenter> notifications,
-             std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent = nullptr);
+    // Of the host the window uses the main loop (the tasks a switch starts run there, so every switch
+    // returns at once), the local notifications, the build's information and the file manager
+    // extension's settings.
+    MainView(MainViewModels models, MainViewActions actions, const platform::Host& host,
+             QWidget* parent = nullptr);
     ~MainView() override;
 
     const MainViewModels& models() const { return models_; }
@@ -125,6 +128,14 @@ public:
     FlagBinding finderCutPasteBinding() const;
     FlagBinding finderOpenWithReturnBinding() const;
     FlagBinding finderBackspaceBinding() const;
+    // A utility's switch: reads the view model's flag, hands a change to the operation.
+    FlagBinding utilityBinding(support::Published<bool> UtilityViewModel::*flag,
+                               std::function<void(bool)> operation) const;
+    // The Keep Awake duration in minutes: an offered value is stored and, while Keep Awake is on,
+    // counted anew from now.
+    Binding<int> keepAwakeDurationBinding() const;
+    static constexpr int keepAwakePickerWidth = 150;
+    static constexpr int keepAwakeSpacerMinimum = 20;
     // The file manager action rows: with a menu switch, with "Choose…" and a menu switch, with
     // "Choose…" only. The first two depend on the extension; the last one does not.
     QWidget* finderMenuToggleRow(const QString& title, const QString& detail, FinderAction action);
@@ -156,6 +167,8 @@ private:
     FeatureToggleRow* tweakRow(const QString& title, const QString& detail, FlagBinding binding,
                                const std::shared_ptr<PermissionedEventTapViewModel>& viewModel);
     QWidget* systemSection();
+    FeatureToggleRow* utilityRow(const QString& title, const QString& detail, FlagBinding binding);
+    QWidget* keepAwakeDurationRow();
     QWidget* finderSection();
     QWidget* finderCopySection();
     QWidget* finderInspectSection();
@@ -185,6 +198,7 @@ private:
     std::shared_ptr<platform::MainLoop> mainLoop_;
     std::shared_ptr<platform::NotificationCenter> notifications_;
     std::shared_ptr<const platform::AppInfo> appInfo_;
+    std::shared_ptr<platform::FinderExtensionControl> finderExtension_;
     std::optional<SidebarDestination> selection_ = SidebarDestination::tweaks;
     bool showResetConfirmation_ = false;
 

@@ -1,6 +1,10 @@
 // The Tweaks page of the main view: its sections, rows and the bindings of their switches.
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <utility>
 
 #include "ui/ExtensionGate.h"
 #include "ui/FeatureToggleRow.h"
@@ -10,6 +14,10 @@
 namespace velmo {
 
 namespace {
+
+// The Keep Awake durations the picker offers, in its order.
+const std::pair<const char*, int> keepAwakeChoices[] = {
+    {"15 menit", 15}, {"30 menit", 30}, {"1 jam", 60}, {"2 jam", 120}, {"Sampai dimatikan", 0}};
 
 // A switch shows on only while its feature is active; waiting for a confirmation or failed is off.
 bool isOn(const FeatureState& state) { return state.kind() == FeatureState::Kind::active; }
@@ -130,7 +138,22 @@ QWidget* MainView::systemSection() {
          tweakRow("Smooth Scrolling", "Bikin gerakan roda mouse lebih halus. Trackpad tetap seperti biasa.",
                   smoothScrollingBinding(), m.smoothScrollingViewModel),
          tweakRow("Reverse Scroll", "Balik arah roda mouse tanpa mengubah arah trackpad.",
-                  reverseScrollBinding(), m.reverseScrollViewModel)});
+                  reverseScrollBinding(), m.reverseScrollViewModel),
+         utilityRow("Keep Awake", "Biar Mac nggak tidur pas download, presentasi, atau kerja lama.",
+                    utilityBinding(&UtilityViewModel::keepAwake,
+                                   [vm = m.utilityViewModel](bool on) { vm->setKeepAwake(on); })),
+         keepAwakeDurationRow(),
+         utilityRow("Hide Mouse Cursor", "Sembunyiin pointer kalau lagi nggak dipake.",
+                    utilityBinding(&UtilityViewModel::hideMouseCursor,
+                                   [vm = m.utilityViewModel](bool on) {
+                                       vm->pointerService()->setHideWhenIdle(on);
+                                       vm->hideMouseCursor = vm->pointerService()->hidesWhenIdle();
+                                   })),
+         utilityRow("Center Mouse Pointer", "Taruh pointer di tengah layar tiap Mac dibuka.",
+                    utilityBinding(&UtilityViewModel::centerMousePointer, [vm = m.utilityViewModel](bool on) {
+                        vm->pointerService()->setCenterAfterWake(on);
+                        vm->centerMousePointer = vm->pointerService()->centersAfterWake();
+                    }))});
 }
 
 QWidget* MainView::finderSection() {
@@ -143,6 +166,66 @@ QWidget* MainView::finderSection() {
                   finderOpenWithReturnBinding(), m.finderOpenWithReturnViewModel),
          tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Delete.",
                   finderBackspaceBinding(), m.finderBackspaceViewModel)});
+}
+
+// Utility rows
+
+FlagBinding MainView::utilityBinding(support::Published<bool> UtilityViewModel::*flag,
+                                     std::function<void(bool)> operation) const {
+    return {[vm = models_.utilityViewModel, flag] { return ((*vm).*flag).get(); },
+            [operation = std::move(operation)](bool on) { operation(on); }};
+}
+
+FeatureToggleRow* MainView::utilityRow(const QString& title, const QString& detail, FlagBinding binding) {
+    return featureToggleRow(
+        title, detail, std::move(binding), [] { return false; }, [] { return std::nullopt; },
+        [] { return false; });
+}
+
+Binding<int> MainView::keepAwakeDurationBinding() const {
+    return {[vm = models_.utilityViewModel] { return vm->keepAwakeMinutes.get(); },
+            [vm = models_.utilityViewModel](int minutes) {
+                const auto& allowed = UtilityViewModel::allowedKeepAwakeMinutes;
+                if (std::find(allowed.begin(), allowed.end(), minutes) == allowed.end()) return;
+                vm->keepAwakeMinutes = minutes;
+                // Counts the new duration from now; 0 ends a pending automatic off.
+                if (vm->keepAwake.get()) vm->setKeepAwake(true);
+            }};
+}
+
+QWidget* MainView::keepAwakeDurationRow() {
+    auto* row = new QWidget;
+    row->setObjectName("keepAwakeDurationRow");
+    auto* layout = new QHBoxLayout(row);  // the style's own spacing
+    layout->addWidget(
+        PageLayout::rowText("Keep Awake duration", "Matiin otomatis biar baterai nggak bablas."), 0,
+        Qt::AlignVCenter);
+    layout->addSpacerItem(
+        new QSpacerItem(keepAwakeSpacerMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* picker = new QComboBox;
+    picker->setObjectName("keepAwakeDuration");
+    picker->setAccessibleName("Duration");
+    picker->setFixedWidth(keepAwakePickerWidth);
+    for (const auto& [text, minutes] : keepAwakeChoices) picker->addItem(text, minutes);
+    layout->addWidget(picker, 0, Qt::AlignVCenter);
+    PageLayout::compactRow(row);
+
+    const Binding<int> binding = keepAwakeDurationBinding();
+    const auto sync = [binding, picker = QPointer<QComboBox>(picker)] {
+        if (!picker) return;
+        const int index = picker->findData(binding.get());
+        if (picker->currentIndex() != index) {
+            const QSignalBlocker blocker(picker);
+            picker->setCurrentIndex(index);
+        }
+    };
+    connect(picker, &QComboBox::activated, this, [binding, sync, picker](int index) {
+        binding.set(picker->itemData(index).toInt());
+        sync();
+    });
+    sync();
+    pageSyncs_.push_back(sync);
+    return row;
 }
 
 // The file manager action rows
@@ -266,15 +349,19 @@ QWidget* MainView::finderActionsSection() {
 
 // Where the rows meet the utility view model and the extension facility.
 
-bool MainView::isFinderExtensionEnabled() const { return false; }
+bool MainView::isFinderExtensionEnabled() const {
+    return models_.utilityViewModel->isFinderExtensionEnabled.get();
+}
 
-void MainView::showExtensionManagementInterface() {}
+void MainView::showExtensionManagementInterface() {
+    if (finderExtension_) finderExtension_->showExtensionManagementInterface();
+}
 
 FlagBinding MainView::finderMenuBinding(FinderAction action) {
-    return {[settings = models_.finderMenuSettings, action] {
+    return {[settings = models_.utilityViewModel->finderMenuSettings(), action] {
                 return settings->enabledActions.get().contains(action);
             },
-            [this, settings = models_.finderMenuSettings, action](bool on) {
+            [this, settings = models_.utilityViewModel->finderMenuSettings(), action](bool on) {
                 if (isFinderExtensionEnabled())
                     settings->setEnabled(on, action);
                 else
@@ -282,6 +369,8 @@ FlagBinding MainView::finderMenuBinding(FinderAction action) {
             }};
 }
 
-void MainView::chooseFinderAction(FinderAction) {}
+void MainView::chooseFinderAction(FinderAction action) {
+    models_.utilityViewModel->performFinderAction(action);
+}
 
 }  // namespace velmo

@@ -1,10 +1,14 @@
 // The Tweaks page: its sections and rows, what a feature row shows for each state of its model, and
 // what the switches do to the models and to the restore flags.
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "MainViewFixture.h"
 #include "ui/BusyIndicator.h"
@@ -91,7 +95,11 @@ TEST_F(TweaksPage, ThePageHasItsSectionsAndRowsInOrder) {
           "Cat Mode|Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan CMD 6x buat balik.",
           "Fine Volume & Brightness|Atur volume dan brightness lebih halus, nggak lompat-lompat.",
           "Smooth Scrolling|Bikin gerakan roda mouse lebih halus. Trackpad tetap seperti biasa.",
-          "Reverse Scroll|Balik arah roda mouse tanpa mengubah arah trackpad."}},
+          "Reverse Scroll|Balik arah roda mouse tanpa mengubah arah trackpad.",
+          "Keep Awake|Biar Mac nggak tidur pas download, presentasi, atau kerja lama.",
+          "Keep Awake duration|Matiin otomatis biar baterai nggak bablas.",
+          "Hide Mouse Cursor|Sembunyiin pointer kalau lagi nggak dipake.",
+          "Center Mouse Pointer|Taruh pointer di tengah layar tiap Mac dibuka."}},
         {"Finder",
          {"Finder Cut & Paste|Cut dan pindahin file pake CMD+X lalu CMD+V, kayak di Windows.",
           "Open Files with Return|Buka file atau folder cukup pake tombol Return.",
@@ -358,8 +366,8 @@ TEST_F(TweaksPage, ADetailThatFitsItsRowStaysOnOneLine) {
 TEST_F(TweaksPage, ALockedMenuSwitchStillShowsWhetherTheActionIsInTheMenu) {
     makeView();
     // A restore of the settings, say, turns two switches on while the extension is off.
-    models().finderMenuSettings->setEnabled(true, FinderAction::copyPath);
-    models().finderMenuSettings->setEnabled(true, FinderAction::openInTerminal);
+    models().utilityViewModel->finderMenuSettings()->setEnabled(true, FinderAction::copyPath);
+    models().utilityViewModel->finderMenuSettings()->setEnabled(true, FinderAction::openInTerminal);
     for (const auto action : {FinderAction::copyPath, FinderAction::openInTerminal, FinderAction::checksum}) {
         for (auto* found : tweaks()->findChildren<QWidget*>()) {
             if (found->property("finderAction").toString() != QString::fromUtf8(rawValue(action).data()))
@@ -369,4 +377,230 @@ TEST_F(TweaksPage, ALockedMenuSwitchStillShowsWhetherTheActionIsInTheMenu) {
             EXPECT_FALSE(toggle->isEnabled());
         }
     }
+}
+
+namespace {
+
+struct UtilityRows : TweaksPage {
+    QComboBox* picker() const { return tweaks()->findChild<QComboBox*>("keepAwakeDuration"); }
+    // Picks a choice as the user does: the pop-up reports the activated entry.
+    void choose(const QString& text) {
+        const int index = picker()->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        picker()->setCurrentIndex(index);
+        Q_EMIT picker()->activated(index);
+    }
+    std::shared_ptr<UtilityViewModel> utility() const { return models().utilityViewModel; }
+};
+
+}  // namespace
+
+TEST_F(UtilityRows, AtLaunchEverythingIsOffAndTheDurationIsOneHour) {
+    makeView();
+    for (const char* title : {"Keep Awake", "Hide Mouse Cursor", "Center Mouse Pointer"}) {
+        EXPECT_EQ(shown(row(title)),
+                  (Shown{false, false, true, row(title)->secondLine()->text().toStdString()}))
+            << title;
+    }
+    EXPECT_EQ(row("Keep Awake")->secondLine()->text(),
+              "Biar Mac nggak tidur pas download, presentasi, atau kerja lama.");
+    QStringList choices;
+    for (int i = 0; i < picker()->count(); ++i) choices << picker()->itemText(i);
+    EXPECT_EQ(choices, (QStringList{"15 menit", "30 menit", "1 jam", "2 jam", "Sampai dimatikan"}));
+    EXPECT_EQ(picker()->currentText(), "1 jam");
+    EXPECT_EQ(picker()->width(), 150);
+    EXPECT_EQ(picker()->accessibleName(), "Duration");
+    EXPECT_TRUE(sim.powerAssertions->held().empty());
+}
+
+TEST_F(UtilityRows, ThePickerRestartsOrCancelsTheAutomaticOffOnlyWhileKeepAwakeIsOn) {
+    using std::chrono::minutes;
+    makeView();
+    // Off: a duration is only stored.
+    choose("2 jam");
+    EXPECT_EQ(utility()->keepAwakeMinutes.get(), 120);
+    EXPECT_FALSE(utility()->keepAwake.get());
+    EXPECT_TRUE(sim.powerAssertions->held().empty());
+
+    choose("1 jam");
+    click("Keep Awake");
+    EXPECT_TRUE(row("Keep Awake")->toggle()->isChecked());
+    EXPECT_EQ(sim.powerAssertions->held().size(), 1u);
+
+    // "15 menit" counts from the moment it is chosen.
+    sim.mainLoop->advance(minutes(50));
+    choose("15 menit");
+    sim.mainLoop->advance(minutes(14));
+    EXPECT_TRUE(utility()->keepAwake.get());
+    sim.mainLoop->advance(minutes(1));
+    EXPECT_FALSE(utility()->keepAwake.get());
+    EXPECT_FALSE(row("Keep Awake")->toggle()->isChecked());
+    EXPECT_EQ(runtime->settings()->operationMessage.get(), "Keep Awake udah dimatiin otomatis.");
+    EXPECT_EQ(view->presentedBindingName(), "operationMessageBinding");
+    runtime->settings()->operationMessage = std::nullopt;
+
+    // "Sampai dimatikan" drops a pending automatic off.
+    click("Keep Awake");
+    ASSERT_TRUE(utility()->hasKeepAwakeExitTask());
+    choose("Sampai dimatikan");
+    EXPECT_FALSE(utility()->hasKeepAwakeExitTask());
+    sim.mainLoop->advance(minutes(600));
+    EXPECT_TRUE(utility()->keepAwake.get());
+    EXPECT_EQ(picker()->currentText(), "Sampai dimatikan");
+
+    // A value the picker does not offer is ignored.
+    view->keepAwakeDurationBinding().set(45);
+    EXPECT_EQ(utility()->keepAwakeMinutes.get(), 0);
+    EXPECT_EQ(picker()->currentText(), "Sampai dimatikan");
+}
+
+TEST_F(UtilityRows, KeepAwakeRefusedBySystemSpringsBack) {
+    sim.powerAssertions->setRefusing(true);
+    makeView();
+    click("Keep Awake");
+    EXPECT_FALSE(row("Keep Awake")->toggle()->isChecked());
+    EXPECT_EQ(runtime->settings()->operationMessage.get(), "macOS belum bisa mulaiin Keep Awake.");
+    EXPECT_TRUE(runtime->settings()->operationFailed.get());
+}
+
+TEST_F(UtilityRows, ThePointerSwitchesSetTheServiceAndFollowItsFlag) {
+    struct Case {
+        const char* title;
+        support::Published<bool> UtilityViewModel::*flag;
+        std::function<bool(const PointerService&)> service;
+    };
+    makeView();
+    for (const auto& c : {Case{"Hide Mouse Cursor", &UtilityViewModel::hideMouseCursor,
+                               [](const PointerService& p) { return p.hidesWhenIdle(); }},
+                          Case{"Center Mouse Pointer", &UtilityViewModel::centerMousePointer,
+                               [](const PointerService& p) { return p.centersAfterWake(); }}}) {
+        SCOPED_TRACE(c.title);
+        for (const bool on : {true, false}) {
+            click(c.title);
+            EXPECT_EQ(c.service(*utility()->pointerService()), on);
+            EXPECT_EQ(((*utility()).*c.flag).get(), on);
+            EXPECT_EQ(row(c.title)->toggle()->isChecked(), on);
+        }
+    }
+    // Nothing of either is stored.
+    EXPECT_FALSE(runtime->settings()->operationMessage.get().has_value());
+}
+
+TEST_F(UtilityRows, HideMouseCursorOffShowsAHiddenPointerAgain) {
+    makeView();
+    click("Hide Mouse Cursor");
+    sim.mainLoop->advance(PointerService::kIdleInterval);
+    ASSERT_TRUE(sim.pointerControl->isHidden());
+    click("Hide Mouse Cursor");
+    EXPECT_FALSE(sim.pointerControl->isHidden());
+}
+
+namespace {
+
+struct FinderRows : TweaksPage {
+    // The row of the action, whatever its kind.
+    QWidget* actionRow(FinderAction action) const {
+        for (auto* found : tweaks()->findChildren<QWidget*>())
+            if (found->property("finderAction").toString() == QString::fromUtf8(rawValue(action).data()))
+                return found;
+        ADD_FAILURE() << "no row for " << rawValue(action);
+        return nullptr;
+    }
+    SwitchButton* menuSwitch(FinderAction action) const {
+        return actionRow(action)->findChild<SwitchButton*>();
+    }
+    std::size_t managementCalls() const {
+        return std::count(sim.finderExtension->calls().begin(), sim.finderExtension->calls().end(),
+                          "showExtensionManagementInterface");
+    }
+    std::optional<bool> storedMenuSwitch(FinderAction action) const {
+        return sim.defaults->suite(platform::kAppGroupSuiteName)->boolean(FinderMenuSettings::key(action));
+    }
+    void becomeActive() {
+        sim.notifications->post({std::string(platform::kApplicationDidBecomeActiveNotification), {}});
+    }
+    std::size_t changeNotices() const {
+        const auto posted = sim.distributedNotifications->posted();
+        return std::count(posted.begin(), posted.end(), "com.quintel.Velmo.finderMenuSettingsChanged");
+    }
+};
+
+}  // namespace
+
+TEST_F(FinderRows, WithTheExtensionOffAClickOnALockedRowOpensTheExtensionSettingsAndChangesNothing) {
+    QMainWindow window;
+    window.setCentralWidget(&makeView());
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    const auto storedBefore = storedMenuSwitch(FinderAction::copyPath);
+    QWidget* copyPath = actionRow(FinderAction::copyPath);
+    tweaks()->ensureWidgetVisible(copyPath);
+    QApplication::processEvents();
+
+    QTest::mouseClick(copyPath->findChild<QLabel*>("rowTitle"), Qt::LeftButton);
+    EXPECT_EQ(managementCalls(), 1u);
+    QTest::mouseClick(copyPath, Qt::LeftButton, {}, QPoint(4, 4));  // the padding
+    EXPECT_EQ(managementCalls(), 2u);
+    QTest::mouseClick(menuSwitch(FinderAction::copyPath), Qt::LeftButton);  // the locked switch
+    EXPECT_EQ(managementCalls(), 3u);
+    EXPECT_FALSE(menuSwitch(FinderAction::copyPath)->isChecked());
+    EXPECT_EQ(storedMenuSwitch(FinderAction::copyPath), storedBefore);
+    EXPECT_FALSE(
+        runtime->utilities()->finderMenuSettings()->enabledActions.get().contains(FinderAction::copyPath));
+    EXPECT_EQ(changeNotices(), 0u);
+
+    // The binding itself refuses too and keeps the value.
+    view->finderMenuBinding(FinderAction::toggleLock).set(true);
+    EXPECT_EQ(managementCalls(), 4u);
+    EXPECT_FALSE(
+        runtime->utilities()->finderMenuSettings()->enabledActions.get().contains(FinderAction::toggleLock));
+
+    // "Compare Files" does not depend on the extension: its "Choose…" runs the comparison.
+    const auto folder = home.path() / "compare";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder / name) << "same bytes";
+    sim.filePanels->chooseNext({folder / "a.txt", folder / "b.txt"});
+    QWidget* compare = actionRow(FinderAction::compareFiles);
+    QTest::mouseClick(compare->findChild<QPushButton*>("chooseButton"), Qt::LeftButton);
+    EXPECT_EQ(managementCalls(), 4u);
+    ASSERT_EQ(sim.filePanels->runs().size(), 1u);
+    EXPECT_EQ(sim.filePanels->runs().front().title, "Pilih minimal dua file");
+    EXPECT_EQ(runtime->settings()->operationMessage.get(), "Semua file sama persis (byte-per-byte).");
+    EXPECT_EQ(view->presentedAlert()->text(), "Velmo");
+    window.takeCentralWidget();
+}
+
+TEST_F(FinderRows, WithTheExtensionOnTheMenuSwitchesWriteTheSuiteAndTellTheExtension) {
+    makeView();
+    // The user enables the extension in the system's settings and comes back.
+    sim.finderExtension->enabled = true;
+    becomeActive();
+    for (auto* found : tweaks()->findChildren<QWidget*>()) {
+        if (!found->property("finderAction").isValid()) continue;
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(found->graphicsEffect());
+        EXPECT_EQ(effect ? effect->opacity() : 1.0, 1.0);
+        for (auto* button : found->findChildren<QAbstractButton*>()) EXPECT_TRUE(button->isEnabled());
+    }
+
+    const std::size_t before = managementCalls();
+    menuSwitch(FinderAction::copyPath)->click();
+    EXPECT_TRUE(menuSwitch(FinderAction::copyPath)->isChecked());
+    EXPECT_EQ(storedMenuSwitch(FinderAction::copyPath), true);
+    EXPECT_EQ(changeNotices(), 1u);
+    menuSwitch(FinderAction::copyPath)->click();
+    EXPECT_EQ(storedMenuSwitch(FinderAction::copyPath), false);
+    EXPECT_EQ(changeNotices(), 2u);
+    // A switch of a row with "Choose…" works the same way; a click beside the controls does nothing.
+    menuSwitch(FinderAction::openInTerminal)->click();
+    EXPECT_EQ(storedMenuSwitch(FinderAction::openInTerminal), true);
+    QTest::mouseClick(actionRow(FinderAction::copyPath)->findChild<QLabel*>("rowTitle"), Qt::LeftButton);
+    EXPECT_EQ(managementCalls(), before);
+
+    // "Choose…" on a new-file row asks for a folder; a cancelled panel reports nothing.
+    sim.filePanels->cancelNext();
+    actionRow(FinderAction::newTextFile)->findChild<QPushButton*>("chooseButton")->click();
+    ASSERT_EQ(sim.filePanels->runs().size(), 1u);
+    EXPECT_EQ(sim.filePanels->runs().front().title, "Pilih folder tujuan");
+    EXPECT_EQ(runtime->settings()->operationMessage.get(), std::nullopt);
 }
