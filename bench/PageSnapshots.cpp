@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle("Velmo");
     auto* view = new velmo::MainView(velmo::mainViewModels(*runtime), velmo::MainViewActions::make(runtime),
-                                     sim.notifications, sim.appInfo);
+                                     sim.host());
     window.setCentralWidget(view);
     window.resize(1000, 700);
     window.show();

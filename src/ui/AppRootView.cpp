@@ -19,6 +19,7 @@ MainViewModels mainViewModels(const AppRuntime& r) {
             r.fineMediaControlsFeature()->viewModel(),
             r.smoothScrollingFeature()->viewModel(),
             r.reverseScrollFeature()->viewModel(),
+            r.utilities(),
             r.settings()};
 }
 
@@ -30,8 +31,7 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
       openWindow_(std::move(openWindow)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_),
-                             runtime_->host().notifications, runtime_->host().appInfo);
+    mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_), runtime_->host());
     layout->addWidget(mainView_);
 }
 

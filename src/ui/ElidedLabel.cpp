@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace velmo {
 
@@ -52,8 +53,10 @@ int ElidedLabel::heightForWidth(int width) const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(text_), 480);
+    // The layout measures in fractions: a width rounded down would wrap the last word of a line
+    // that fits.
+    const int natural = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))) + 1;
+    const int width = std::min(natural, 480);
     return {width, heightForWidth(std::max(width, 1))};
 }
 

@@ -102,14 +102,15 @@ QIcon sidebarIcon(SidebarDestination destination, const QColor& ink) {
 
 }  // namespace
 
-MainView::MainView(MainViewModels models, MainViewActions actions,
-                   std::shared_ptr<platform::NotificationCenter> notifications,
-                   std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent)
+MainView::MainView(MainViewModels models, MainViewActions actions, const platform::Host& host,
+                   QWidget* parent)
     : QWidget(parent),
       models_(std::move(models)),
       actions_(std::move(actions)),
-      notifications_(std::move(notifications)),
-      appInfo_(std::move(appInfo)) {
+      mainLoop_(host.mainLoop),
+      notifications_(host.notifications),
+      appInfo_(host.appInfo),
+      finderExtension_(host.finderExtension) {
     setObjectName("mainView");
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QHBoxLayout(this);
@@ -189,7 +190,8 @@ void MainView::buildDetail() {
     // The pages' sections are filled in by the page builders as they are added.
     for (const auto destination : allSidebarDestinations) {
         const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
-        auto* page = PageLayout::page(title, {});
+        auto* page = PageLayout::page(
+            title, destination == SidebarDestination::tweaks ? tweaksView() : std::vector<QWidget*>{});
         pages_.push_back(page);
         detail_->addWidget(page);
     }
@@ -247,7 +249,11 @@ void MainView::showSelectedPage() {
 
 void MainView::observeModels() {
     const auto follow = [this](support::ObservableObject* model) {
-        if (model) modelConnections_.push_back(model->objectDidChange.connect([this] { syncModalLayer(); }));
+        if (model)
+            modelConnections_.push_back(model->objectDidChange.connect([this] {
+                syncPages();
+                syncModalLayer();
+            }));
     };
     follow(models_.cleaningModeViewModel.get());
     follow(models_.catModeViewModel.get());
@@ -257,6 +263,7 @@ void MainView::observeModels() {
     follow(models_.fineMediaControlsViewModel.get());
     follow(models_.smoothScrollingViewModel.get());
     follow(models_.reverseScrollViewModel.get());
+    follow(models_.utilityViewModel.get());
     follow(models_.appSettings.get());
 
     if (!notifications_) return;
@@ -280,6 +287,7 @@ void MainView::applicationDidBecomeActive() {
     models_.fineMediaControlsViewModel->applicationDidBecomeActive();
     models_.smoothScrollingViewModel->applicationDidBecomeActive();
     models_.reverseScrollViewModel->applicationDidBecomeActive();
+    models_.utilityViewModel->refreshExternalState();
 }
 
 void MainView::setShowResetConfirmation(bool show) {

@@ -14,6 +14,9 @@
 #include "core/AppSettings.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
+#include "platform/FinderExtensionControl.h"
+#include "platform/Host.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "support/Signal.h"
 #include "tweaks/cleaning_mode/CleaningModeViewModel.h"
@@ -22,6 +25,10 @@
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnViewModel.h"
 #include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
+#include "ui/Binding.h"
+#include "utilities/UtilityViewModel.h"
+#include "utilities/finder_actions/FinderAction.h"
+#include "utilities/finder_actions/FinderMenuSettings.h"
 
 class QListWidget;
 class QScrollArea;
@@ -29,6 +36,8 @@ class QSplitter;
 class QStackedWidget;
 
 namespace velmo {
+
+class FeatureToggleRow;
 
 // The models the main window observes, in the runtime's order. The runtime owns them; the window
 // only holds references.
@@ -41,6 +50,7 @@ struct MainViewModels {
     std::shared_ptr<FineMediaControlsViewModel> fineMediaControlsViewModel;
     std::shared_ptr<ScrollEnhancementViewModel> smoothScrollingViewModel;
     std::shared_ptr<ScrollEnhancementViewModel> reverseScrollViewModel;
+    std::shared_ptr<UtilityViewModel> utilityViewModel;
     std::shared_ptr<AppSettings> appSettings;
 };
 
@@ -74,9 +84,11 @@ public:
         std::vector<AlertButton> buttons;
     };
 
-    MainView(MainViewModels models, MainViewActions actions,
-             std::shared_ptr<platform::NotificationCenter> notifications,
-             std::shared_ptr<const platform::AppInfo> appInfo, QWidget* parent = nullptr);
+    // Of the host the window uses the main loop (the tasks a switch starts run there, so every switch
+    // returns at once), the local notifications, the build's information and the file manager
+    // extension's settings.
+    MainView(MainViewModels models, MainViewActions actions, const platform::Host& host,
+             QWidget* parent = nullptr);
     ~MainView() override;
 
     const MainViewModels& models() const { return models_; }
@@ -98,6 +110,41 @@ public:
     // The page the detail column shows.
     QScrollArea* detailView() const;
 
+    // The Tweaks page: its five sections, the row of a switchable feature and the switches' bindings.
+    // Rows are built once and re-read the models at every change, so a control in use is never torn
+    // down under the pointer.
+    std::vector<QWidget*> tweaksView();
+    FeatureToggleRow* featureToggleRow(const QString& title, const QString& detail, FlagBinding binding,
+                                       std::function<bool()> busy,
+                                       std::function<std::optional<QString>()> status,
+                                       std::function<bool()> disabled);
+    // One of the two modes that exclude each other: on ends the other one first, then starts this
+    // one's enable flow; off ends only this one.
+    FlagBinding modeBinding(const std::shared_ptr<CleaningModeViewModel>& model,
+                            const std::shared_ptr<CleaningModeViewModel>& other) const;
+    FlagBinding fineMediaControlsBinding() const;
+    FlagBinding smoothScrollingBinding() const;
+    FlagBinding reverseScrollBinding() const;
+    FlagBinding finderCutPasteBinding() const;
+    FlagBinding finderOpenWithReturnBinding() const;
+    FlagBinding finderBackspaceBinding() const;
+    // A utility's switch: reads the view model's flag, hands a change to the operation.
+    FlagBinding utilityBinding(support::Published<bool> UtilityViewModel::*flag,
+                               std::function<void(bool)> operation) const;
+    // The Keep Awake duration in minutes: an offered value is stored and, while Keep Awake is on,
+    // counted anew from now.
+    Binding<int> keepAwakeDurationBinding() const;
+    static constexpr int keepAwakePickerWidth = 150;
+    static constexpr int keepAwakeSpacerMinimum = 20;
+    // The file manager action rows: with a menu switch, with "Choose…" and a menu switch, with
+    // "Choose…" only. The first two depend on the extension; the last one does not.
+    QWidget* finderMenuToggleRow(const QString& title, const QString& detail, FinderAction action);
+    QWidget* finderMenuActionRow(const QString& title, const QString& detail, FinderAction action);
+    QWidget* finderRow(const QString& title, const QString& detail, FinderAction action);
+    // Whether the action's item is in the extension's menu; with the extension off a change opens
+    // the extension settings instead and the switch keeps its value.
+    FlagBinding finderMenuBinding(FinderAction action);
+
     const std::vector<ModalBinding>& modalBindings() const { return bindings_; }
     // The alert on screen, if any, and the binding it follows.
     QMessageBox* presentedAlert() const { return alert_; }
@@ -112,6 +159,28 @@ private:
     void buildSidebar();
     void buildDetail();
     void buildModalLayer();
+    // A tweak's switch: on starts the enable flow, off stops the tweak and forgets it for the next launch.
+    FlagBinding tweakBinding(const std::shared_ptr<PermissionedEventTapViewModel>& viewModel,
+                             std::function<void(bool)> remember) const;
+    // A feature toggle row that follows the tweak's state: busy and locked while it is busy, its
+    // status in place of the detail.
+    FeatureToggleRow* tweakRow(const QString& title, const QString& detail, FlagBinding binding,
+                               const std::shared_ptr<PermissionedEventTapViewModel>& viewModel);
+    QWidget* systemSection();
+    FeatureToggleRow* utilityRow(const QString& title, const QString& detail, FlagBinding binding);
+    QWidget* keepAwakeDurationRow();
+    QWidget* finderSection();
+    QWidget* finderCopySection();
+    QWidget* finderInspectSection();
+    QWidget* finderActionsSection();
+    // The extension flag, and what a click on a locked row does: open the extension settings.
+    bool isFinderExtensionEnabled() const;
+    void extensionTapAction();
+    void showExtensionManagementInterface();
+    // Runs the action on what the user picks; the outcome comes back through the result line.
+    void chooseFinderAction(FinderAction action);
+    // Every row of the pages re-reads its models.
+    void syncPages();
     void observeModels();
     void applicationDidBecomeActive();
     void selectionChangedInList();
@@ -126,8 +195,10 @@ private:
 
     MainViewModels models_;
     MainViewActions actions_;
+    std::shared_ptr<platform::MainLoop> mainLoop_;
     std::shared_ptr<platform::NotificationCenter> notifications_;
     std::shared_ptr<const platform::AppInfo> appInfo_;
+    std::shared_ptr<platform::FinderExtensionControl> finderExtension_;
     std::optional<SidebarDestination> selection_ = SidebarDestination::tweaks;
     bool showResetConfirmation_ = false;
 
@@ -136,6 +207,7 @@ private:
     QListWidget* sidebarList_ = nullptr;
     QStackedWidget* detail_ = nullptr;
     std::vector<QScrollArea*> pages_;
+    std::vector<std::function<void()>> pageSyncs_;
 
     std::vector<ModalBinding> bindings_;
     QPointer<QMessageBox> alert_;

@@ -113,13 +113,7 @@ QWidget* PageLayout::row(const QString& title, const QString& detail, const std:
 
 QWidget* PageLayout::actionRow(const QString& title, const QString& detail, const QString& button,
                                ButtonRole role, std::function<void()> action) {
-    auto* push = new QPushButton(button);
-    push->setObjectName("rowButton");
-    // The small control size: a little under the body text.
-    QFont small = UiTheme::font(UiTheme::TextStyle::body);
-    if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
-    push->setFont(small);
-    push->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* push = smallButton(button);
     if (role == ButtonRole::destructive) {
         push->setProperty("buttonRole", "destructive");
         UiTheme::applyForeground(push, UiTheme::SemanticColor::destructive);
@@ -128,6 +122,17 @@ QWidget* PageLayout::actionRow(const QString& title, const QString& detail, cons
         if (action) action();
     });
     return row(title, detail, {push});
+}
+
+QPushButton* PageLayout::smallButton(const QString& text) {
+    auto* push = new QPushButton(text);
+    push->setObjectName("rowButton");
+    // The small control size: a little under the body text.
+    QFont small = UiTheme::font(UiTheme::TextStyle::body);
+    if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    push->setFont(small);
+    push->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return push;
 }
 
 QWidget* PageLayout::rowDivider() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QPushButton;
 class QScrollArea;
 
 namespace velmo {
@@ -49,6 +50,8 @@ public:
     static QWidget* actionRow(const QString& title, const QString& detail, const QString& button,
                               ButtonRole role, std::function<void()> action);
     static QWidget* rowDivider();
+    // A push button at the small control size.
+    static QPushButton* smallButton(const QString& text);
 };
 
 // The card behind a section's rows: a rounded rectangle filled with the control background and

@@ -33,7 +33,7 @@ struct MainViewFixture : ::testing::Test {
         QApplication::processEvents();  // lets alerts that were let go be deleted
     }
     MainView& makeView() {
-        view = std::make_unique<MainView>(mainViewModels(*runtime), actions, sim.notifications, sim.appInfo);
+        view = std::make_unique<MainView>(mainViewModels(*runtime), actions, sim.host());
         return *view;
     }
     const MainViewModels& models() const { return view->models(); }

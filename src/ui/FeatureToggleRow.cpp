@@ -1,0 +1,55 @@
+#include "ui/FeatureToggleRow.h"
+
+#include <QHBoxLayout>
+
+#include "ui/BusyIndicator.h"
+#include "ui/ElidedLabel.h"
+#include "ui/PageLayout.h"
+
+namespace velmo {
+
+FeatureToggleRow::FeatureToggleRow(const QString& title, const QString& detail, FlagBinding binding,
+                                   std::function<bool()> busy, std::function<std::optional<QString>()> status,
+                                   std::function<bool()> disabled, QWidget* parent)
+    : QWidget(parent),
+      title_(title),
+      detail_(detail),
+      binding_(std::move(binding)),
+      busy_(std::move(busy)),
+      status_(std::move(status)),
+      disabled_(std::move(disabled)) {
+    setObjectName("featureToggleRow");
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(PageLayout::rowSpacing);
+    QWidget* text = PageLayout::rowText(title, detail);
+    secondLine_ = text->findChild<ElidedLabel*>("rowDetail");
+    layout->addWidget(text, 0, Qt::AlignVCenter);
+    layout->addSpacerItem(
+        new QSpacerItem(PageLayout::rowSpacerMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    busyIndicator_ = new BusyIndicator;
+    busyIndicator_->setObjectName("busyIndicator");
+    busyIndicator_->setHidden(true);  // a hidden item takes no room in the row
+    layout->addWidget(busyIndicator_, 0, Qt::AlignVCenter);
+    toggle_ = new SwitchButton(title, SwitchButton::Size::regular);
+    toggle_->setObjectName("featureSwitch");
+    layout->addWidget(toggle_, 0, Qt::AlignVCenter);
+    PageLayout::compactRow(this);
+
+    connect(toggle_, &QAbstractButton::clicked, this, [this](bool checked) {
+        if (binding_.set) binding_.set(checked);
+        sync();
+    });
+    sync();
+}
+
+void FeatureToggleRow::sync() {
+    toggle_->setCheckedSilently(binding_.get ? binding_.get() : false);
+    const bool busy = busy_ && busy_();
+    if (busyIndicator_->isHidden() == busy) busyIndicator_->setHidden(!busy);
+    toggle_->setEnabled(!(disabled_ && disabled_()));
+    const std::optional<QString> status = status_ ? status_() : std::nullopt;
+    const QString line = status.value_or(detail_);
+    if (secondLine_->text() != line) secondLine_->setText(line);
+}
+
+}  // namespace velmo
