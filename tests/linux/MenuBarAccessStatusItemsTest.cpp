@@ -186,7 +186,8 @@ TEST_F(MenuBarAccessStatusItems, AnItemThatNeverAnswersIsUnresponsiveAfterTwoSho
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(open(items[0]), MenuBarAccessError::appUnresponsive);
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, 700ms);
+    // Two 0.35 s waits; Qt's coarse timers may end each up to 5 % early.
+    EXPECT_GE(waited, 660ms);
     EXPECT_LT(waited, 3s);
     EXPECT_EQ(testkit::readText(silent.record), "activate 321 123\nactivate 321 123\n");
 }
