@@ -7,12 +7,12 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "platform/linux/ServicesIntrospection.h"
+#include "platform/linux/ServicesInterface.h"
 
 namespace velmo::platform::linux_impl {
 
 // The object on the bus. It answers the methods of its interface and leaves everything else (the
-// introspection among it) to Qt, which asks introspect() for the interface's declaration.
+// standard interfaces among them) to Qt, which asks this object for the interface's declaration.
 class DBusServicesMenu::Object : public QDBusVirtualObject {
 public:
     std::vector<std::string> entries;
@@ -20,7 +20,7 @@ public:
 
     QString introspect(const QString&) const override {
         // The interface element of the declaration; Qt adds the standard interfaces around it.
-        const QString document = QString::fromUtf8(kServicesIntrospectionDocument);
+        const QString document = QString::fromUtf8(kServicesInterfaceDocument);
         const auto begin = document.indexOf(QLatin1String("<interface"));
         const auto end = document.lastIndexOf(QLatin1String("</interface>"));
         if (begin < 0 || end < begin) return {};

@@ -15,27 +15,27 @@
 
 namespace {
 
-struct WindowSpec {
+struct WindowRequest {
     std::string kind;  // normal, noclose, dialog or dock
     unsigned width = 0;
     unsigned height = 0;
 };
 
-bool parseSpec(const std::string& text, WindowSpec& spec) {
+bool parseWindowRequest(const std::string& text, WindowRequest& request) {
     const auto colon = text.find(':');
     if (colon == std::string::npos) return false;
-    spec.kind = text.substr(0, colon);
+    request.kind = text.substr(0, colon);
     const std::string size = text.substr(colon + 1);
-    if (spec.kind == "dock") {
-        spec.height = static_cast<unsigned>(std::strtoul(size.c_str(), nullptr, 10));
-        return spec.height > 0;
+    if (request.kind == "dock") {
+        request.height = static_cast<unsigned>(std::strtoul(size.c_str(), nullptr, 10));
+        return request.height > 0;
     }
-    if (spec.kind != "normal" && spec.kind != "noclose" && spec.kind != "dialog") return false;
+    if (request.kind != "normal" && request.kind != "noclose" && request.kind != "dialog") return false;
     const auto x = size.find('x');
     if (x == std::string::npos) return false;
-    spec.width = static_cast<unsigned>(std::strtoul(size.substr(0, x).c_str(), nullptr, 10));
-    spec.height = static_cast<unsigned>(std::strtoul(size.substr(x + 1).c_str(), nullptr, 10));
-    return spec.width > 0 && spec.height > 0;
+    request.width = static_cast<unsigned>(std::strtoul(size.substr(0, x).c_str(), nullptr, 10));
+    request.height = static_cast<unsigned>(std::strtoul(size.substr(x + 1).c_str(), nullptr, 10));
+    return request.width > 0 && request.height > 0;
 }
 
 void setCardinals(Display* display, Window window, const char* property, Atom type, const long* values,
@@ -58,15 +58,15 @@ void setType(Display* display, Window window, const char* type) {
 int showWindows(const std::vector<std::string>& args) {
     std::string windowClass = "VelmoTestWindows";
     bool withPid = true;
-    std::vector<WindowSpec> specs;
+    std::vector<WindowRequest> requests;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        WindowSpec spec;
+        WindowRequest request;
         if (args[i] == "--class" && i + 1 < args.size()) {
             windowClass = args[++i];
         } else if (args[i] == "--no-pid") {
             withPid = false;
-        } else if (parseSpec(args[i], spec)) {
-            specs.push_back(spec);
+        } else if (parseWindowRequest(args[i], request)) {
+            requests.push_back(request);
         } else {
             std::fprintf(stderr, "usage: velmo_test_helper windows [--class NAME] [--no-pid] KIND:WxH...\n");
             return 2;
@@ -85,22 +85,22 @@ int showWindows(const std::vector<std::string>& args) {
     std::set<Window> unmapped;
     std::vector<Window> windows;
     std::string ids;
-    for (const auto& spec : specs) {
-        const bool dock = spec.kind == "dock";
+    for (const auto& request : requests) {
+        const bool dock = request.kind == "dock";
         const Window window = XCreateSimpleWindow(display, root, dock ? 0 : 10, dock ? 0 : 10,
-                                                  dock ? static_cast<unsigned>(screenWidth) : spec.width,
-                                                  spec.height, 0, 0, 0xffffff);
+                                                  dock ? static_cast<unsigned>(screenWidth) : request.width,
+                                                  request.height, 0, 0, 0xffffff);
         XSelectInput(display, window, StructureNotifyMask);
-        XStoreName(display, window, (windowClass + " " + spec.kind).c_str());
+        XStoreName(display, window, (windowClass + " " + request.kind).c_str());
         std::string instance = "velmo-test-windows";
         XClassHint hint{instance.data(), windowClass.data()};
         XSetClassHint(display, window, &hint);
         XSetWMProtocols(display, window, &deleteWindow, 1);
         if (withPid) setCardinals(display, window, "_NET_WM_PID", XA_CARDINAL, &pid, 1);
-        if (spec.kind == "dialog") setType(display, window, "_NET_WM_WINDOW_TYPE_DIALOG");
+        if (request.kind == "dialog") setType(display, window, "_NET_WM_WINDOW_TYPE_DIALOG");
         if (dock) {
             setType(display, window, "_NET_WM_WINDOW_TYPE_DOCK");
-            const long top = static_cast<long>(spec.height);
+            const long top = static_cast<long>(request.height);
             const long partial[12] = {0, 0, top, 0, 0, 0, 0, 0, 0, screenWidth - 1, 0, 0};
             setCardinals(display, window, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, partial, 12);
             setCardinals(display, window, "_NET_WM_STRUT", XA_CARDINAL, partial, 4);
@@ -122,8 +122,8 @@ int showWindows(const std::vector<std::string>& args) {
     // openbox lets every ordinary window close whatever the window asks (Motif hints included), so a
     // window that may not close says so the way the window manager would have: in its allowed actions,
     // which the window manager set while it mapped the window and leaves alone from then on.
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].kind != "noclose") continue;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].kind != "noclose") continue;
         const long actions[3] = {static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MOVE", False)),
                                  static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MINIMIZE", False)),
                                  static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_RESIZE", False))};
