@@ -5,6 +5,7 @@
 #include "app/VelmoAppDelegate.h"
 #include "shared/FinderActionRequestQueue.h"
 #include "shared/TextFilePolicy.h"
+#include "support/ExceptionText.h"
 #include "tweaks/finder_cut_paste/FinderClipboardState.h"
 #include "utilities/finder_actions/FinderMenuConfiguration.h"
 
@@ -16,13 +17,7 @@ namespace {
 
 // The text shown for whatever an action throws.
 std::string descriptionOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
+    return support::exceptionText(error, "Unknown error");
 }
 
 }  // namespace

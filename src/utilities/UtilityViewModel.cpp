@@ -3,19 +3,14 @@
 #include <algorithm>
 
 #include "core/GlobalShortcutError.h"
+#include "support/ExceptionText.h"
 
 namespace velmo {
 
 namespace {
 
 std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Perintah macOS gagal dijalankan.";
-    }
+    return support::exceptionText(error, "Perintah macOS gagal dijalankan.");
 }
 
 }  // namespace
