@@ -8,11 +8,9 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/sim/SimRunningInstances.h"
 #include "support/Url.h"
-#include "testkit/PrivateBus.h"
+#include "testkit/QtX11Session.h"
 #include "testkit/ProgramOutput.h"
-#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
-#include "testkit/XvfbServer.h"
 #include "ui/ShortcutRecorderButton.h"
 #include "utilities/finder_actions/FinderHiddenFilesToggling.h"
 #include "utilities/finder_actions/WorkspaceTerminalOpener.h"
@@ -41,50 +39,14 @@ namespace {
 class Session : public ::testing::Environment {
 public:
     void SetUp() override {
-        server_ = std::make_unique<testkit::XvfbServer>();
-        if (!server_->problem().empty()) return;
-        bus_ = std::make_unique<testkit::PrivateBus>();
-        if (!bus_->problem().empty()) return;
-        const auto home = home_.path().string();
-        for (const auto& [name, value] : std::vector<std::pair<const char*, std::optional<std::string>>>{
-                 {"DISPLAY", server_->display()},
-                 {"QT_QPA_PLATFORM", "xcb"},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"XDG_SESSION_TYPE", "x11"},
-                 {"HOME", home},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"XDG_DATA_HOME", home + "/data"},
-                 {"XDG_CACHE_HOME", home + "/cache"},
-                 {"XDG_STATE_HOME", home + "/state"},
-                 {"XDG_RUNTIME_DIR", home},
-                 {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
-                 {"XCTestConfigurationFilePath", home + "/test-host"},
-             })
-            environment_.push_back(std::make_unique<testkit::ScopedEnvironment>(name, value));
-        app_ = std::make_unique<QApplication>(argc_, argv_);
+        qt_.start("velmo_session_tests", {{"XCTestConfigurationFilePath", (qt_.home() / "test-host").string()}});
     }
-    void TearDown() override {
-        app_.reset();
-        environment_.clear();
-        bus_.reset();
-        server_.reset();
-    }
-    std::string problem() const {
-        if (!server_) return "not set up";
-        if (!server_->problem().empty()) return server_->problem();
-        return bus_ ? bus_->problem() : "no bus";
-    }
-    std::string display() const { return server_->display(); }
+    void TearDown() override { qt_.stop(); }
+    std::string problem() const { return qt_.problem(); }
+    std::string display() const { return qt_.display(); }
 
 private:
-    testkit::TempDir home_;
-    std::unique_ptr<testkit::XvfbServer> server_;
-    std::unique_ptr<testkit::PrivateBus> bus_;
-    std::vector<std::unique_ptr<testkit::ScopedEnvironment>> environment_;
-    int argc_ = 1;
-    char name_[24] = "velmo_session_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
+    testkit::QtX11Session qt_;
 };
 
 Session* session = static_cast<Session*>(::testing::AddGlobalTestEnvironment(new Session));

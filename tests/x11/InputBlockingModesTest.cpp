@@ -8,11 +8,8 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimRunningInstances.h"
-#include "testkit/PrivateBus.h"
-#include "testkit/ScopedEnvironment.h"
-#include "testkit/TempDir.h"
+#include "testkit/QtX11Session.h"
 #include "testkit/X11InputProbe.h"
-#include "testkit/XvfbServer.h"
 #include "tweaks/cleaning_mode/CleaningModeService.h"
 #include "tweaks/cleaning_mode/CleaningModeViewModel.h"
 #include "tweaks/cleaning_mode/InputBlockerError.h"
@@ -39,45 +36,13 @@ namespace {
 // Qt application on the X server. Qt allows one application per process, so it is made once.
 class X11Session : public ::testing::Environment {
 public:
-    void SetUp() override {
-        server_ = std::make_unique<testkit::XvfbServer>();
-        if (!server_->problem().empty()) return;
-        bus_ = std::make_unique<testkit::PrivateBus>();
-        const auto home = home_.path().string();
-        for (const auto& [name, value] : std::vector<std::pair<const char*, std::optional<std::string>>>{
-                 {"DISPLAY", server_->display()},
-                 {"QT_QPA_PLATFORM", "xcb"},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"XDG_SESSION_TYPE", "x11"},
-                 {"HOME", home},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"XDG_DATA_HOME", home + "/data"},
-                 {"XDG_CACHE_HOME", home + "/cache"},
-                 {"XDG_STATE_HOME", home + "/state"},
-                 {"XDG_RUNTIME_DIR", home},
-                 {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
-             })
-            environment_.push_back(std::make_unique<testkit::ScopedEnvironment>(name, value));
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override {
-        app_.reset();  // before its X server goes
-        environment_.clear();
-        bus_.reset();
-        server_.reset();
-    }
-    std::string problem() const { return server_ ? server_->problem() : "not set up"; }
-    std::string display() const { return server_->display(); }
+    void SetUp() override { qt_.start("velmo_x11_tests"); }
+    void TearDown() override { qt_.stop(); }
+    std::string problem() const { return qt_.problem(); }
+    std::string display() const { return qt_.display(); }
 
 private:
-    testkit::TempDir home_;
-    std::unique_ptr<testkit::XvfbServer> server_;
-    std::unique_ptr<testkit::PrivateBus> bus_;
-    std::vector<std::unique_ptr<testkit::ScopedEnvironment>> environment_;
-    int argc_ = 1;
-    char name_[16] = "velmo_x11_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
+    testkit::QtX11Session qt_;
 };
 
 X11Session* session = static_cast<X11Session*>(::testing::AddGlobalTestEnvironment(new X11Session));
