@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "ui/Binding.h"
+
+namespace velmo {
+
+// The dialog a sheet shows. Escape, the title bar's close and reject() ask the sheet to dismiss it; while
+// the model refuses (its binding still reads true) the dialog stays up.
+class SheetDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SheetDialog(std::function<bool()> tryDismiss, QWidget* parent = nullptr);
+    void reject() override;
+
+private:
+    std::function<bool()> tryDismiss_;
+};
+
+// A window-modal dialog over a window, shown while its binding reads true. `build` fills a new dialog each
+// time it is presented; a dismissal by the user sets the binding to false, and a binding that still reads
+// true keeps the dialog. Call `sync()` whenever the models behind the binding change.
+class WindowModalSheet : public QObject {
+    Q_OBJECT
+public:
+    WindowModalSheet(QWidget* window, FlagBinding isPresented, std::function<void(SheetDialog*)> build,
+                     QObject* parent = nullptr);
+    ~WindowModalSheet() override;
+
+    void sync();
+    // The dialog on screen, if any.
+    SheetDialog* dialog() const { return dialog_; }
+
+private:
+    bool tryDismiss();
+    void close();
+
+    QPointer<QWidget> window_;
+    FlagBinding isPresented_;
+    std::function<void(SheetDialog*)> build_;
+    QPointer<SheetDialog> dialog_;
+};
+
+}  // namespace velmo
