@@ -115,4 +115,6 @@ TEST_F(FinderSyncObject, WithoutTheSuiteTheExtensionKeepsToItsOwnDomain) {
     sim.defaults->standard()->set("finder.menu.copyPath", true);
     auto extension = make();
     EXPECT_EQ(extension->defaults()->domainName(), "com.quintel.Velmo.FinderExtension");
+    select({home});
+    EXPECT_EQ(extension->menu(platform::FinderMenuKind::contextualMenuForItems), std::nullopt);
 }
