@@ -35,6 +35,7 @@ struct ExtensionFixture : ::testing::Test {
         f.fileViewer = sim.fileViewer;
         f.alerts = alerts;
         f.containingApplication = application;
+        f.clock = clock;
         return f;
     }
     std::shared_ptr<FinderSync> make() { return FinderSync::make(facilities()); }
@@ -70,6 +71,7 @@ struct ExtensionFixture : ::testing::Test {
     platform::sim::SimHost sim{home};
     std::shared_ptr<platform::DefaultsStore> defaultsStore = sim.defaults;
     std::optional<fs::path> accountHome;  // the user database has no entry unless a test sets one
+    DeadlineClock clock = steadyDeadlineClock();
     std::shared_ptr<platform::sim::SimFinderSyncController> controller =
         std::make_shared<platform::sim::SimFinderSyncController>();
     std::shared_ptr<platform::sim::SimAlertPresenter> alerts = std::make_shared<platform::sim::SimAlertPresenter>();
