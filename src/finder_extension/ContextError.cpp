@@ -46,7 +46,8 @@ void ContextFileErrors::throwError(FileFailure failure) const {
             throw ContextError(ContextError::Case::operationTimedOut);
         case FileFailure::notRegularFile:
             // The item changed into something else after the menu offered it: a file that cannot be read.
-            throw std::filesystem::filesystem_error("read", std::make_error_code(std::errc::invalid_argument));
+            throw std::filesystem::filesystem_error("read",
+                                                    std::make_error_code(std::errc::invalid_argument));
         case FileFailure::templateMissing:
             break;  // the extension makes no documents
     }

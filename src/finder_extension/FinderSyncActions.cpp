@@ -60,7 +60,8 @@ void FinderSync::run(ContextAction action) {
             writeText(joined(lines, "\n"));
             return;
         case ContextAction::copyFileURL:
-            for (const auto& item : selection) lines.push_back(support::fileUrlString(item, isDirectory(item)));
+            for (const auto& item : selection)
+                lines.push_back(support::fileUrlString(item, isDirectory(item)));
             writeText(joined(lines, "\n"));
             return;
         case ContextAction::copyContents:

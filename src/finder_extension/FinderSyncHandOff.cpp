@@ -35,7 +35,8 @@ bool isQueuedFolderAction(ContextAction action) {
 
 }  // namespace
 
-FinderSync::Path FinderSync::destinationFolder(const std::vector<Path>& selected, const std::optional<Path>& target) {
+FinderSync::Path FinderSync::destinationFolder(const std::vector<Path>& selected,
+                                               const std::optional<Path>& target) {
     if (selected.size() == 1 && isDirectory(selected.front())) return selected.front();
     if (target && isDirectory(*target)) return *target;
     throw ContextError(ContextError::Case::missingFolder);
@@ -46,7 +47,9 @@ void FinderSync::requestPaste(const Path& folder) {
     if (!hasFileClipboardContents()) throw ContextError(ContextError::Case::missingFileClipboard);
     const auto path = handOffPath(folder);
     if (!path) throw ContextError(ContextError::Case::missingFolder);
-    handOff({FinderActionRequest::newIdentity(), std::string(FinderActionRequest::finderContextPasteAction), *path,
+    handOff({FinderActionRequest::newIdentity(),
+             std::string(FinderActionRequest::finderContextPasteAction),
+             *path,
              {}});
 }
 
@@ -59,7 +62,8 @@ void FinderSync::requestContainingApplication(ContextAction action, const std::v
         if (!path || !TextFilePolicy::isSupported(file, *facilities_.contentTypes)) throw unsupported;
         paths.push_back(*path);
     }
-    handOff({FinderActionRequest::newIdentity(), std::string(rawValue(action)), std::nullopt, std::move(paths)});
+    handOff(
+        {FinderActionRequest::newIdentity(), std::string(rawValue(action)), std::nullopt, std::move(paths)});
 }
 
 void FinderSync::requestContainingApplication(ContextAction action, const Path& folder) {
@@ -71,7 +75,8 @@ void FinderSync::requestContainingApplication(ContextAction action, const Path& 
 
 void FinderSync::handOff(const FinderActionRequest& request) {
     FinderActionRequestQueue::enqueue(request, *defaults_);  // synchronizes
-    facilities_.distributedNotifications->post(std::string(FinderNotificationNames::velmoPerformFinderAction));
+    facilities_.distributedNotifications->post(
+        std::string(FinderNotificationNames::velmoPerformFinderAction));
     openContainingApplicationInBackground();
 }
 

@@ -108,12 +108,14 @@ void FinderSync::addLockAction(const std::vector<Path>& items, ContextMenu& menu
 bool FinderSync::isEnabled(ContextAction action) const {
     if (action == ContextAction::cut || action == ContextAction::paste)
         return defaults_->boolValue(FinderSuiteKeys::cutPasteActive);
-    return defaults_->boolValue(std::string(FinderSuiteKeys::menuSwitchPrefix) + std::string(rawValue(action)));
+    return defaults_->boolValue(std::string(FinderSuiteKeys::menuSwitchPrefix) +
+                                std::string(rawValue(action)));
 }
 
 bool FinderSync::hasFileClipboardContents() const {
     // The pasteboard is not asked while Cut & Paste is off.
-    return defaults_->boolValue(FinderSuiteKeys::cutPasteActive) && !facilities_.pasteboard->fileURLs().empty();
+    return defaults_->boolValue(FinderSuiteKeys::cutPasteActive) &&
+           !facilities_.pasteboard->fileURLs().empty();
 }
 
 bool FinderSync::isSupportedSingleFrameImage(const Path& item) const {

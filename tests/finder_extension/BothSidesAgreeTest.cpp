@@ -25,7 +25,8 @@ struct BothSides : ExtensionFixture {
         testkit::writeFile(text, "alpha");
         fs::create_directory(folder);
         // Two processes: the application's centre and the extension's, on one bus.
-        sim.distributedNotifications = platform::sim::SimDistributedNotificationCenter::make(sim.mainLoop, bus);
+        sim.distributedNotifications =
+            platform::sim::SimDistributedNotificationCenter::make(sim.mainLoop, bus);
         extensionCenter = platform::sim::SimDistributedNotificationCenter::make(sim.mainLoop, bus);
 
         sim.appInfo->setArguments({"velmo", "--velmo-finder-action"});
@@ -53,13 +54,15 @@ struct BothSides : ExtensionFixture {
     }
     std::set<std::string> namesInFolder() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
         return names;
     }
 
     fs::path text = home / "a.txt";
     fs::path folder = home / "Tujuan";
-    std::shared_ptr<platform::sim::SimDistributedBus> bus = std::make_shared<platform::sim::SimDistributedBus>();
+    std::shared_ptr<platform::sim::SimDistributedBus> bus =
+        std::make_shared<platform::sim::SimDistributedBus>();
     std::shared_ptr<platform::sim::SimDistributedNotificationCenter> extensionCenter;
     std::shared_ptr<VelmoAppDelegate> delegate;
     std::shared_ptr<FinderSync> extension;
@@ -110,7 +113,8 @@ TEST_F(BothSides, EveryQueuedKindIsServedByTheApplication) {
 }
 
 TEST_F(BothSides, ACutInTheExtensionIsPastedAsAMove) {
-    const platform::RunningApplication finder{std::string(FinderContext::finderBundleIdentifier), "Files", 42};
+    const platform::RunningApplication finder{std::string(FinderContext::finderBundleIdentifier), "Files",
+                                              42};
     sim.workspace->setRunningApplications({finder});
     sim.workspace->setFrontmostApplication(finder);
     sim.eventTaps->allowPostingEvents(true);
@@ -122,7 +126,8 @@ TEST_F(BothSides, ACutInTheExtensionIsPastedAsAMove) {
     EXPECT_TRUE(Queue::pending(*suite()).empty());
     sim.mainLoop->advance(180ms);
     using Key = platform::sim::SimEventTaps::PostedKey;
-    EXPECT_EQ(sim.eventTaps->postedKeys(), (std::vector<Key>{{42, 9, 0x180000, true}, {42, 9, 0x180000, false}}));
+    EXPECT_EQ(sim.eventTaps->postedKeys(),
+              (std::vector<Key>{{42, 9, 0x180000, true}, {42, 9, 0x180000, false}}));
     // The move consumed the cut.
     EXPECT_FALSE(suite()->contains(FinderSuiteKeys::cutPastePendingChangeCount));
     EXPECT_TRUE(reports.empty());

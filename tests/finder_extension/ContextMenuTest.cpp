@@ -9,13 +9,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kFolderActions = {"New Text File",
-                                                 "New Markdown File",
-                                                 "New Word Document",
-                                                 "New Excel Spreadsheet",
-                                                 "New PowerPoint Presentation",
-                                                 "Open in Terminal",
-                                                 "Show / Hide Hidden Files"};
+const std::vector<std::string> kFolderActions = {
+    "New Text File",           "New Markdown File",           "New Word Document",
+    "New Excel Spreadsheet",   "New PowerPoint Presentation", "Open in Terminal",
+    "Show / Hide Hidden Files"};
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -53,38 +50,63 @@ TEST_F(ContextMenus, EveryKindOfMenuFollowsItsRules) {
     const std::vector<std::string> head = {"Cut", "Copy Path", "Copy Filename", "Copy File URL"};
     const auto none = [] {};
     const std::vector<Row> rows = {
-        {"a folder", none, Kind::contextualMenuForItems, {folder},
-         head + std::vector<std::string>{"Copy Folder Tree", "-"} + kFolderActions + std::vector<std::string>{"-", "Lock Files"}},
-        {"a text file", none, Kind::contextualMenuForItems, {text},
+        {"a folder",
+         none,
+         Kind::contextualMenuForItems,
+         {folder},
+         head + std::vector<std::string>{"Copy Folder Tree", "-"} + kFolderActions +
+             std::vector<std::string>{"-", "Lock Files"}},
+        {"a text file",
+         none,
+         Kind::contextualMenuForItems,
+         {text},
          head + std::vector<std::string>{"Copy File Contents", "Copy File Checksum", "-", "Lock Files"}},
-        {"a one-frame image", none, Kind::contextualMenuForItems, {png},
+        {"a one-frame image",
+         none,
+         Kind::contextualMenuForItems,
+         {png},
          head + std::vector<std::string>{"Copy File Checksum", "-", "Duplicate Image without Metadata", "-",
                                          "Lock Files"}},
-        {"a text file and a folder", none, Kind::contextualMenuForItems, {text, folder},
+        {"a text file and a folder",
+         none,
+         Kind::contextualMenuForItems,
+         {text, folder},
          head + std::vector<std::string>{"-", "Lock Files"}},
-        {"an animated image", none, Kind::contextualMenuForItems, {gif},
+        {"an animated image",
+         none,
+         Kind::contextualMenuForItems,
+         {gif},
          head + std::vector<std::string>{"Copy File Checksum", "-", "Lock Files"}},
-        {"one of two items locked", [&] { sim.fileLocks->setFlag(text, true); }, Kind::contextualMenuForItems,
-         {text, png}, head + std::vector<std::string>{"Copy File Checksum", "-", "Lock Files"}},
+        {"one of two items locked",
+         [&] { sim.fileLocks->setFlag(text, true); },
+         Kind::contextualMenuForItems,
+         {text, png},
+         head + std::vector<std::string>{"Copy File Checksum", "-", "Lock Files"}},
         {"both items locked",
          [&] {
              sim.fileLocks->setFlag(text, true);
              sim.fileLocks->setFlag(png, true);
          },
-         Kind::contextualMenuForItems, {text, png},
+         Kind::contextualMenuForItems,
+         {text, png},
          head + std::vector<std::string>{"Copy File Checksum", "-", "Unlock Files"}},
         {"a lock flag that cannot be read",
          [&] {
              sim.fileLocks->setFlag(text, true);
              sim.fileLocks->failReading(png);
          },
-         Kind::contextualMenuForItems, {text, png},
+         Kind::contextualMenuForItems,
+         {text, png},
          head + std::vector<std::string>{"Copy File Checksum", "-", "Lock Files"}},
-        {"the image copy switched off", [&] { setSwitch(ContextAction::removeImageMetadata, false); },
-         Kind::contextualMenuForItems, {png},
+        {"the image copy switched off",
+         [&] { setSwitch(ContextAction::removeImageMetadata, false); },
+         Kind::contextualMenuForItems,
+         {png},
          head + std::vector<std::string>{"Copy File Checksum", "-", "Lock Files"}},
-        {"Cut & Paste stopped", [&] { suite()->set(FinderSuiteKeys::cutPasteActive, false); },
-         Kind::contextualMenuForItems, {text},
+        {"Cut & Paste stopped",
+         [&] { suite()->set(FinderSuiteKeys::cutPasteActive, false); },
+         Kind::contextualMenuForItems,
+         {text},
          {"Copy Path", "Copy Filename", "Copy File URL", "Copy File Contents", "Copy File Checksum", "-",
           "Lock Files"}},
         {"Cut & Paste stopped, files copied",
@@ -92,35 +114,51 @@ TEST_F(ContextMenus, EveryKindOfMenuFollowsItsRules) {
              suite()->set(FinderSuiteKeys::cutPasteActive, false);
              sim.pasteboard->simulateCopyFiles({text});
          },
-         Kind::contextualMenuForContainer, {}, kFolderActions},
+         Kind::contextualMenuForContainer,
+         {},
+         kFolderActions},
         {"a background with files copied, every other switch off",
          [&] {
              suite()->removeDomain();
              suite()->set(FinderSuiteKeys::cutPasteActive, true);
              sim.pasteboard->simulateCopyFiles({text});
          },
-         Kind::contextualMenuForContainer, {}, {"Paste"}},
-        {"a background with files copied", [&] { sim.pasteboard->simulateCopyFiles({text}); },
-         Kind::contextualMenuForContainer, {}, std::vector<std::string>{"Paste", "-"} + kFolderActions},
+         Kind::contextualMenuForContainer,
+         {},
+         {"Paste"}},
+        {"a background with files copied",
+         [&] { sim.pasteboard->simulateCopyFiles({text}); },
+         Kind::contextualMenuForContainer,
+         {},
+         std::vector<std::string>{"Paste", "-"} + kFolderActions},
         {"a background with text copied, folder actions off",
          [&] {
              for (const auto action : contextFolderActions) setSwitch(action, false);
              sim.pasteboard->simulateCopyText("not files");
          },
-         Kind::contextualMenuForContainer, {}, {}},
+         Kind::contextualMenuForContainer,
+         {},
+         {}},
         {"only the folder tree, two folders",
          [&] {
              suite()->removeDomain();
              setSwitch(ContextAction::copyFolderTree, true);
          },
-         Kind::contextualMenuForItems, {folder, other}, {}},
+         Kind::contextualMenuForItems,
+         {folder, other},
+         {}},
         {"only the folder tree, one folder",
          [&] {
              suite()->removeDomain();
              setSwitch(ContextAction::copyFolderTree, true);
          },
-         Kind::contextualMenuForItems, {folder}, {"Copy Folder Tree"}},
-        {"the sidebar", [&] { sim.pasteboard->simulateCopyFiles({text}); }, Kind::contextualMenuForSidebar, {},
+         Kind::contextualMenuForItems,
+         {folder},
+         {"Copy Folder Tree"}},
+        {"the sidebar",
+         [&] { sim.pasteboard->simulateCopyFiles({text}); },
+         Kind::contextualMenuForSidebar,
+         {},
          kFolderActions},
         {"the toolbar", none, Kind::toolbarItemMenu, {text}, {}},
         {"nothing selected", none, Kind::contextualMenuForItems, {}, {}},
@@ -150,10 +188,11 @@ TEST_F(ContextMenus, EntriesCarryTheirActionsInTheTablesOrder) {
     std::vector<std::string> actions;
     for (const auto& item : menu->items())
         actions.push_back(item.action ? std::string(rawValue(*item.action)) : "-");
-    EXPECT_EQ(actions, (std::vector<std::string>{"cut", "copyPath", "copyFilename", "copyFileURL", "copyFolderTree",
-                                                 "-", "newTextFile", "newMarkdownFile", "newWordDocument",
-                                                 "newExcelSpreadsheet", "newPowerPointPresentation",
-                                                 "openInTerminal", "toggleHiddenFiles", "-", "toggleLock"}));
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"cut", "copyPath", "copyFilename", "copyFileURL", "copyFolderTree",
+                                        "-", "newTextFile", "newMarkdownFile", "newWordDocument",
+                                        "newExcelSpreadsheet", "newPowerPointPresentation", "openInTerminal",
+                                        "toggleHiddenFiles", "-", "toggleLock"}));
 }
 
 TEST_F(ContextMenus, EachRequestRecordsWhatTheActionWillWorkOn) {

@@ -24,7 +24,8 @@ struct ExtensionActions : ExtensionFixture {
     }
 
     // Opens the item menu on the items, then chooses the action.
-    void choose(ContextAction action, std::vector<fs::path> items, std::optional<fs::path> target = std::nullopt) {
+    void choose(ContextAction action, std::vector<fs::path> items,
+                std::optional<fs::path> target = std::nullopt) {
         select(std::move(items), std::move(target));
         if (!extension) extension = make();
         extension->menu(Kind::contextualMenuForItems);
@@ -78,7 +79,8 @@ TEST_F(ExtensionActions, ChecksumsOfEveryFileOrNothing) {
     choose(ContextAction::checksum, {a, b});
     const auto text = sim.pasteboard->string().value_or("");
     EXPECT_TRUE(text.starts_with(std::string("a.txt\nSHA-256: ") + kAbcSha256 + "\nSHA-512: ")) << text;
-    EXPECT_NE(text.find("\nMD5: 900150983cd24fb0d6963f7d28e17f72\n\nb.txt\nSHA-256: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMD5: 900150983cd24fb0d6963f7d28e17f72\n\nb.txt\nSHA-256: "), std::string::npos)
+        << text;
     EXPECT_FALSE(text.ends_with("\n"));
 
     // The second cannot be read: the alert names its error, and the third is never opened (the clock is
@@ -107,7 +109,8 @@ TEST_F(ExtensionActions, AChecksumPastTwoMinutesStops) {
     testkit::writeFile(a, std::string(3 << 20, 'x'));
     const auto before = sim.pasteboard->changeCount();
     choose(ContextAction::checksum, {a});
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Proses dihentiin setelah 2 menit biar Finder nggak macet."});
+    EXPECT_EQ(alertTexts(),
+              std::vector<std::string>{"Proses dihentiin setelah 2 menit biar Finder nggak macet."});
     expectPasteboardUntouched(before);
 }
 

@@ -47,7 +47,8 @@ struct ExtensionFixture : ::testing::Test {
     void switchEverythingOn() {
         suite()->set(FinderSuiteKeys::cutPasteActive, true);
         for (const auto action : allContextActions)
-            suite()->set(std::string(FinderSuiteKeys::menuSwitchPrefix) + std::string(rawValue(action)), true);
+            suite()->set(std::string(FinderSuiteKeys::menuSwitchPrefix) + std::string(rawValue(action)),
+                         true);
     }
     void setSwitch(ContextAction action, bool on) {
         suite()->set(std::string(FinderSuiteKeys::menuSwitchPrefix) + std::string(rawValue(action)), on);
@@ -74,7 +75,8 @@ struct ExtensionFixture : ::testing::Test {
     DeadlineClock clock = steadyDeadlineClock();
     std::shared_ptr<platform::sim::SimFinderSyncController> controller =
         std::make_shared<platform::sim::SimFinderSyncController>();
-    std::shared_ptr<platform::sim::SimAlertPresenter> alerts = std::make_shared<platform::sim::SimAlertPresenter>();
+    std::shared_ptr<platform::sim::SimAlertPresenter> alerts =
+        std::make_shared<platform::sim::SimAlertPresenter>();
     std::shared_ptr<platform::sim::SimContainingApplication> application =
         std::make_shared<platform::sim::SimContainingApplication>();
 };

@@ -1,7 +1,7 @@
+#include "ExtensionFixture.h"
 #include "finder_extension/ContextAction.h"
 #include "shared/FinderNotificationNames.h"
 #include "testkit/TempDir.h"
-#include "ExtensionFixture.h"
 
 using namespace velmo;
 using namespace velmo::test;
@@ -37,11 +37,23 @@ public:
 }  // namespace
 
 TEST(ContextActionTest, RawValuesAreTheCaseNamesInOrderAndReadBack) {
-    const std::vector<std::string> expected = {
-        "cut",          "paste",          "copyPath",        "copyFilename",        "copyFileURL",
-        "copyContents", "checksum",       "copyFolderTree",  "newTextFile",         "newMarkdownFile",
-        "newWordDocument", "newExcelSpreadsheet", "newPowerPointPresentation", "openInTerminal",
-        "toggleHiddenFiles", "toggleLock", "removeImageMetadata"};
+    const std::vector<std::string> expected = {"cut",
+                                               "paste",
+                                               "copyPath",
+                                               "copyFilename",
+                                               "copyFileURL",
+                                               "copyContents",
+                                               "checksum",
+                                               "copyFolderTree",
+                                               "newTextFile",
+                                               "newMarkdownFile",
+                                               "newWordDocument",
+                                               "newExcelSpreadsheet",
+                                               "newPowerPointPresentation",
+                                               "openInTerminal",
+                                               "toggleHiddenFiles",
+                                               "toggleLock",
+                                               "removeImageMetadata"};
     std::vector<std::string> raw;
     for (const auto action : allContextActions) {
         raw.emplace_back(rawValue(action));
@@ -75,8 +87,8 @@ TEST_F(FinderSyncObject, ADesktopInACloudProviderAddsTheResolvedAndTheProviderFo
 }
 
 TEST_F(FinderSyncObject, WithoutACloudFolderExactlySevenFoldersAreWatched) {
-    const std::set<fs::path> expected = {"/",           "/Volumes",           home, cloud, home / "Desktop",
-                                         home / "Documents", home / "Downloads"};
+    const std::set<fs::path> expected = {
+        "/", "/Volumes", home, cloud, home / "Desktop", home / "Documents", home / "Downloads"};
     EXPECT_EQ(FinderSync::monitoredDirectoryURLs(facilities()), expected);
 }
 
@@ -84,7 +96,8 @@ TEST_F(FinderSyncObject, TheHomeFolderComesFromTheUserDatabaseElseFromThePlaces)
     EXPECT_EQ(FinderSync::macOSUserHomeDirectory(facilities()), home);
     accountHome = fs::path("/srv/users/./ana/");
     EXPECT_EQ(FinderSync::macOSUserHomeDirectory(facilities()), fs::path("/srv/users/ana"));
-    EXPECT_TRUE(FinderSync::monitoredDirectoryURLs(facilities()).contains("/srv/users/ana/Library/CloudStorage"));
+    EXPECT_TRUE(
+        FinderSync::monitoredDirectoryURLs(facilities()).contains("/srv/users/ana/Library/CloudStorage"));
     accountHome = fs::path();
     EXPECT_EQ(FinderSync::macOSUserHomeDirectory(facilities()), home);
 }

@@ -115,7 +115,8 @@ TEST_F(HandOff, AFolderGoneBeforeTheClickIsNotQueued) {
     EXPECT_TRUE(queue().empty());
     EXPECT_TRUE(posted().empty());
     EXPECT_TRUE(application->launches.empty());
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Klik kanan area kosong Finder atau pilih satu folder dulu."});
+    EXPECT_EQ(alertTexts(),
+              std::vector<std::string>{"Klik kanan area kosong Finder atau pilih satu folder dulu."});
 }
 
 TEST_F(HandOff, OnlyFolderActionsGoToAFolder) {
@@ -138,8 +139,8 @@ TEST_F(HandOff, CopiedContentsAreOneRecordWithoutAFolderAsPythonReadsIt) {
     const auto data = suite()->data(Queue::queueKey);
     ASSERT_TRUE(data);
     const fs::path file = home / "queue.plist";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data->data()),
-                                                static_cast<std::streamsize>(data->size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
     const auto read = testkit::runProgram(
         {"/usr/bin/python3", "-I", "-c",
          "import json, plistlib, sys\n"
@@ -217,7 +218,8 @@ TEST_F(HandOff, APasteNeedsCutAndPasteRunningAndFilesAtTheClick) {
     openMenu(Kind::contextualMenuForContainer, {}, window);
     suite()->set(FinderSuiteKeys::cutPasteActive, false);  // stopped after the menu was built
     extension->perform(ContextAction::paste);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Belum ada file hasil Copy atau Cut yang bisa ditempel."});
+    EXPECT_EQ(alertTexts(),
+              std::vector<std::string>{"Belum ada file hasil Copy atau Cut yang bisa ditempel."});
     EXPECT_TRUE(queue().empty());
 
     suite()->set(FinderSuiteKeys::cutPasteActive, true);

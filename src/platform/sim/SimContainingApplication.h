@@ -9,7 +9,9 @@ namespace velmo::platform::sim {
 class SimContainingApplication : public ContainingApplication {
 public:
     bool isRunning() const override { return running; }
-    void openInBackground(const std::vector<std::string>& arguments) override { launches.push_back(arguments); }
+    void openInBackground(const std::vector<std::string>& arguments) override {
+        launches.push_back(arguments);
+    }
 
     bool running = false;
     std::vector<std::vector<std::string>> launches;
