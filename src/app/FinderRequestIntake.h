@@ -11,6 +11,7 @@
 #include "app/FinderRequestHandling.h"
 #include "platform/Host.h"
 #include "shared/FinderActionRequest.h"
+#include "shared/FinderSuiteKeys.h"
 #include "utilities/finder_actions/FinderAction.h"
 
 namespace velmo {
@@ -25,7 +26,7 @@ class VelmoAppDelegate;
 class FinderRequestIntake : public FinderRequestHandling,
                             public std::enable_shared_from_this<FinderRequestIntake> {
 public:
-    static constexpr std::string_view hiddenFilesTogglePendingKey = "finder.hiddenFilesTogglePending";
+    static constexpr std::string_view hiddenFilesTogglePendingKey = FinderSuiteKeys::hiddenFilesTogglePending;
     static constexpr std::string_view legacyIDKey = "finder.actionRequest.id";
     static constexpr std::string_view legacyNameKey = "finder.actionRequest.name";
     static constexpr std::string_view legacyFolderKey = "finder.actionRequest.folder";

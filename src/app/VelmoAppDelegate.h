@@ -14,7 +14,7 @@
 
 namespace velmo {
 
-inline constexpr std::string_view kFinderActionArgument = "--velmo-finder-action";
+inline constexpr std::string_view kFinderActionArgument = FinderNotificationNames::finderActionLaunchArgument;
 // Whether this launch only serves queued Finder requests. Whole-argument equality: an argument that
 // merely contains the marker does not count.
 inline bool isFinderActionLaunch(const std::vector<std::string>& arguments) {

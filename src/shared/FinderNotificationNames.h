@@ -14,6 +14,9 @@ struct FinderNotificationNames {
     // A menu switch changed: the extension re-reads them.
     static constexpr std::string_view velmoFinderMenuSettingsChanged =
         "com.quintel.Velmo.finderMenuSettingsChanged";
+    // The one argument with which the extension starts the application in the background, so that
+    // it serves the queue with its window hidden.
+    static constexpr std::string_view finderActionLaunchArgument = "--velmo-finder-action";
 };
 
 }  // namespace velmo

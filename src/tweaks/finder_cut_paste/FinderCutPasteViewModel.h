@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Defaults.h"
+#include "shared/FinderSuiteKeys.h"
 #include "tweaks/common/PermissionedEventTapViewModel.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteServicing.h"
 
@@ -11,7 +12,7 @@ namespace velmo {
 // Cut and Paste only then, and drops a pending cut whenever the tweak stops.
 class FinderCutPasteViewModel : public PermissionedEventTapViewModel {
 public:
-    static constexpr std::string_view activeKey = "finder.cutPaste.active";
+    static constexpr std::string_view activeKey = FinderSuiteKeys::cutPasteActive;
 
     static Configuration configuration();
     // Without state defaults nothing is shared.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Host.h"
+#include "shared/FinderSuiteKeys.h"
 #include "support/Observable.h"
 #include "utilities/finder_actions/FinderAction.h"
 
@@ -17,7 +18,7 @@ namespace velmo {
 // announced to the extension, which re-reads the switches. Main thread only.
 class FinderMenuSettings : public support::ObservableObject {
 public:
-    static constexpr std::string_view keyPrefix = "finder.menu.";
+    static constexpr std::string_view keyPrefix = FinderSuiteKeys::menuSwitchPrefix;
     // Set once the switches have been turned off by default in this domain.
     static constexpr std::string_view defaultOffMarkerKey = "finder.menu.defaultOff.v0.4.47";
 
