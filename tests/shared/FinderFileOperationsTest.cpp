@@ -119,6 +119,18 @@ TEST_F(FinderFileOperationsTest, TreeEntersAtMostAHundredLevelsAndSaysSo) {
         ASSERT_GE(fd, 0);
         ::close(fd);
     };
+    // Removed from the bottom through one descriptor per level: a walk over long paths takes seconds.
+    const auto unnest = [](const fs::path& folder) {
+        std::vector<int> levels{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        for (int child; levels.back() >= 0 &&
+                        (child = ::openat(levels.back(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+            levels.push_back(child);
+        for (std::size_t i = levels.size(); i-- > 0;) {
+            if (levels[i] < 0) continue;
+            if (i + 1 < levels.size()) ::unlinkat(levels[i], "d", AT_REMOVEDIR);
+            ::close(levels[i]);
+        }
+    };
     const fs::path root = dir / "root";
     nest(root, 1124);
     writeFile(root / "file");
@@ -136,6 +148,8 @@ TEST_F(FinderFileOperationsTest, TreeEntersAtMostAHundredLevelsAndSaysSo) {
     const auto fitting = linesOf(operations.folderTree(fits));
     EXPECT_EQ(fitting.size(), 1u + FinderFileOperations::treeDepthLimit);
     EXPECT_EQ(fitting.back(), innermost + "├── d/");
+    unnest(root);
+    EXPECT_FALSE(fs::exists(root / "d"));
 }
 
 TEST_F(FinderFileOperationsTest, TreeStopsAfterTwentySecondsBeforeTheEntryLimit) {
