@@ -15,7 +15,8 @@ struct MountTable {
     // Where volumes are meant to be mounted, whether they are now or not: the second field of each
     // entry of a file-system table (fstab). Entries without an absolute mount point (swap) are left
     // out; a table that is missing or unreadable declares none.
-    static std::vector<std::filesystem::path> declared(const std::filesystem::path& fileSystemTable = "/etc/fstab");
+    static std::vector<std::filesystem::path> declared(
+        const std::filesystem::path& fileSystemTable = "/etc/fstab");
 };
 
 }  // namespace velmo::optimizer

@@ -137,8 +137,8 @@ bool OptimizerMaintenancePolicy::isOrphanedSearchRule(const std::string& rule, c
     if (!support::isStrictlyBelow(path, home)) return false;
     const fs::path standardized = support::standardizedPath(path);
     for (const auto& point : mountPoints)
-        if (support::isStrictlyBelow(point, home) &&
-            (standardized == support::standardizedPath(point) || support::isStrictlyBelow(standardized, point)))
+        if (support::isStrictlyBelow(point, home) && (standardized == support::standardizedPath(point) ||
+                                                      support::isStrictlyBelow(standardized, point)))
             return false;
     struct stat st {};
     if (::lstat(standardized.c_str(), &st) == 0 || errno != ENOENT) return false;

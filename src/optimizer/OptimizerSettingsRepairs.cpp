@@ -113,7 +113,8 @@ OptimizerSettingsRepairs::Judgement OptimizerSettingsRepairs::judge(const fs::pa
         if (file.extension() != ".plist") return isWellFormedXml(*bytes);
         if (isInTextForm(*bytes)) return std::nullopt;
         return !support::isMalformedPropertyList(*bytes);
-    }().value_or(true);
+    }()
+                                       .value_or(true);
     judgement.verdict = readable ? Verdict::fine : Verdict::broken;
     return judgement;
 }
@@ -189,13 +190,14 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::pruneOrphanedSpotlightRules() con
     // judged.
     auto mountPoints = MountTable::mounted(context_.procRoot / "self/mountinfo");
     if (!mountPoints) return OptimizerTaskOutcome::completed;
-    for (auto& point : MountTable::declared(context_.fileSystemTable)) mountPoints->push_back(std::move(point));
+    for (auto& point : MountTable::declared(context_.fileSystemTable))
+        mountPoints->push_back(std::move(point));
     bool result = true;
     for (const auto& list : *lists) {
         std::vector<std::string> kept, removed;
         for (const auto& rule : list.rules)
             (OptimizerMaintenancePolicy::isOrphanedSearchRule(rule, context_.home, *mountPoints) ? removed
-                                                                                                : kept)
+                                                                                                 : kept)
                 .push_back(rule);
         if (removed.empty()) continue;
         result = context_.search->removeFolderRules(list.name, removed, kept) && result;

@@ -35,7 +35,8 @@ std::optional<std::vector<std::string>> numericEntries(int dirFd) {
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (!name.empty() &&
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             names.emplace_back(name);
         errno = 0;
     }
@@ -82,7 +83,8 @@ std::optional<bool> RunningProcessUse::holdsOpen(dev_t device, ino_t inode) cons
     const auto processes = numericEntries(root_);
     if (!processes) return std::nullopt;
     for (const auto& pid : *processes) {
-        const support::UniqueFd folder(::open((root_ / pid / "fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const support::UniqueFd folder(
+            ::open((root_ / pid / "fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder) continue;  // gone, or not ours to read
         const auto descriptors = numericEntries(folder.get());
         if (!descriptors) continue;

@@ -161,7 +161,8 @@ TEST(SettingsRepairs, AFileThatChangedAfterItWasReadStays) {
              writeFile(file.string() + ".new", kBrokenXml);
              fs::rename(file.string() + ".new", file);
          }},
-        {"touched", [](const fs::path& file) {
+        {"touched",
+         [](const fs::path& file) {
              fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
          }},
     };
@@ -382,22 +383,31 @@ TEST(IndexingRules, RemovesOnlyRulesOfFoldersThatAreGone) {
 TEST(IndexingRules, KeepsRulesOfVolumesThatAreNotMountedNow) {
     Fixture f;
     const std::string home = f.home.string();
-    for (const char* folder : {"mnt/usb", "My Disk", "disk", "Music"}) fs::create_directories(f.home / folder);
-    writeFile(f.fstab, "# <file system> <mount point> <type> <options> <dump> <pass>\n"
-                       "UUID=1 / ext4 errors=remount-ro 0 1\n"
-                       "UUID=2 " + home + "/mnt/usb ext4 noauto,user 0 0\n"
-                       "  LABEL=data\t" + home + "/My\\040Disk vfat noauto 0 0\n"
-                       "UUID=3 none swap sw 0 0\n");
-    writeFile(f.proc / "self/mountinfo", "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                                         "40 22 8:17 / " + home + "/disk rw - ext4 /dev/sdb1 rw\n");
+    for (const char* folder : {"mnt/usb", "My Disk", "disk", "Music"})
+        fs::create_directories(f.home / folder);
+    writeFile(f.fstab,
+              "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+              "UUID=1 / ext4 errors=remount-ro 0 1\n"
+              "UUID=2 " +
+                  home +
+                  "/mnt/usb ext4 noauto,user 0 0\n"
+                  "  LABEL=data\t" +
+                  home +
+                  "/My\\040Disk vfat noauto 0 0\n"
+                  "UUID=3 none swap sw 0 0\n");
+    writeFile(f.proc / "self/mountinfo",
+              "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+              "40 22 8:17 / " +
+                  home + "/disk rw - ext4 /dev/sdb1 rw\n");
     f.search->setEngine(DesktopSearch::Engine::tracker3);
     const std::vector<std::string> rules = {home + "/mnt/usb/Photos", home + "/My Disk/Docs",
                                             home + "/disk/gone", home + "/Music/gone"};
     f.search->setRules({{"index-recursive-directories", rules}});
     EXPECT_EQ(f.repairs().pruneOrphanedSpotlightRules(), OptimizerTaskOutcome::completed);
-    EXPECT_EQ(f.search->removals(),
-              (std::vector<SimDesktopSearch::Removal>{
-                  {"index-recursive-directories", {home + "/Music/gone"}, {rules.begin(), rules.end() - 1}}}));
+    EXPECT_EQ(
+        f.search->removals(),
+        (std::vector<SimDesktopSearch::Removal>{
+            {"index-recursive-directories", {home + "/Music/gone"}, {rules.begin(), rules.end() - 1}}}));
 
     // Without a readable mount table no rule can be judged.
     fs::remove(f.proc / "self/mountinfo");

@@ -197,12 +197,12 @@ TEST(StartupAudits, LinkedEntriesAreReadWithinTheHomeFolder) {
             target += suffix;
             return target;
         };
-        fs::create_symlink(c.name == std::string("relative") ? fs::path("../../dotfiles/good.desktop")
-                                                             : link(".desktop"),
-                           f.autostart / "entry.desktop");
-        fs::create_symlink(c.name == std::string("relative") ? fs::path("../../../dotfiles/good.service")
-                                                             : link(".service"),
-                           f.units / "unit.service");
+        fs::create_symlink(
+            c.name == std::string("relative") ? fs::path("../../dotfiles/good.desktop") : link(".desktop"),
+            f.autostart / "entry.desktop");
+        fs::create_symlink(
+            c.name == std::string("relative") ? fs::path("../../../dotfiles/good.service") : link(".service"),
+            f.units / "unit.service");
         EXPECT_EQ(f.audits().auditLoginItems(), c.outcome) << c.name;
         EXPECT_EQ(f.audits().auditLaunchAgents(), c.outcome) << c.name;
     }
