@@ -127,7 +127,8 @@ bool OptimizerMaintenancePolicy::isThirdPartyPreference(const fs::path& file, co
            st.st_nlink == 1;
 }
 
-bool OptimizerMaintenancePolicy::isOrphanedSearchRule(const std::string& rule, const fs::path& home) {
+bool OptimizerMaintenancePolicy::isOrphanedSearchRule(const std::string& rule, const fs::path& home,
+                                                      const std::vector<fs::path>& mountPoints) {
     if (rule.empty() || rule.front() != '/') return false;  // aliases and relative forms stay
     const fs::path path(rule);
     // A "." or ".." step could mean another place once links are followed: not judged.
@@ -135,6 +136,10 @@ bool OptimizerMaintenancePolicy::isOrphanedSearchRule(const std::string& rule, c
         if (part == "." || part == "..") return false;
     if (!support::isStrictlyBelow(path, home)) return false;
     const fs::path standardized = support::standardizedPath(path);
+    for (const auto& point : mountPoints)
+        if (support::isStrictlyBelow(point, home) && (standardized == support::standardizedPath(point) ||
+                                                      support::isStrictlyBelow(standardized, point)))
+            return false;
     struct stat st {};
     if (::lstat(standardized.c_str(), &st) == 0 || errno != ENOENT) return false;
     struct stat parent {};

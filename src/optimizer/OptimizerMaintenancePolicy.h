@@ -68,8 +68,12 @@ struct OptimizerMaintenancePolicy {
 
     // An indexing rule that names a folder that is gone: an absolute path strictly below the home
     // folder whose lstat answers "no such file" while its parent folder exists. Aliases ("&DOCUMENTS",
-    // "$HOME"), paths outside the home folder and any lookup that fails otherwise keep the rule.
-    static bool isOrphanedSearchRule(const std::string& rule, const std::filesystem::path& home);
+    // "$HOME"), paths outside the home folder and any lookup that fails otherwise keep the rule, and
+    // so does a path at or below one of the mount points (those mounted now and those where volumes
+    // are meant to be mounted) that lie below the home folder: its folder may be absent only because
+    // its volume is not mounted now.
+    static bool isOrphanedSearchRule(const std::string& rule, const std::filesystem::path& home,
+                                     const std::vector<std::filesystem::path>& mountPoints);
 
     // The program a user service starts: the first word of the effective first "ExecStart=" of its
     // [Service] section, with the prefixes "@-:+!" dropped, quotes and escapes resolved and "%h" and

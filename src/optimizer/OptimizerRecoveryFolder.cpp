@@ -40,7 +40,14 @@ std::string OptimizerRecoveryFolder::recoveryName(std::chrono::system_clock::tim
 
 std::string OptimizerRecoveryFolder::randomUuid() { return support::Uuid::random().text(); }
 
-bool OptimizerRecoveryFolder::moveToRecovery(const fs::path& file, const std::string& category) const {
+OptimizerRecoveryFolder::FileIdentity OptimizerRecoveryFolder::FileIdentity::of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool OptimizerRecoveryFolder::moveToRecovery(const fs::path& file, const std::string& category,
+                                             const std::optional<FileIdentity>& expected) const {
     if (category.empty() || category == "." || category == ".." || category.find('/') != std::string::npos)
         return false;
     const std::string home = support::standardizedPath(home_).string();
@@ -58,6 +65,9 @@ bool OptimizerRecoveryFolder::moveToRecovery(const fs::path& file, const std::st
         folder / recoveryName(clock_(), identifiers_(), fs::path(source).filename().string());
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0 || errno != ENOENT) return false;
+
+    // Right before the move: still the file that was read.
+    if (expected && (::lstat(source.c_str(), &st) != 0 || FileIdentity::of(st) != *expected)) return false;
 
     // Never over an existing name, also when one appears between the check and the move.
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Locations.h"
@@ -16,6 +19,19 @@ namespace velmo::optimizer {
 // never deleted, and nothing here restores, lists or prunes them.
 class OptimizerRecoveryFolder {
 public:
+    // What tells a file's content apart from an earlier one: a file replaced, rewritten or touched
+    // has another identity.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modificationSeconds = 0;
+        std::int64_t modificationNanoseconds = 0;
+
+        static FileIdentity of(const struct stat& st);
+        bool operator==(const FileIdentity&) const = default;
+    };
+
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     using IdentifierSource = std::function<std::string()>;
 
@@ -29,8 +45,10 @@ public:
     // Moves the file into the category's folder. False, with the file left where it is, when it
     // does not lie below the home folder, lies in ".ssh" or ".gnupg", is not a regular file of the
     // user with exactly one hard link, the folder cannot be made, the name is taken or the move
-    // fails (a move to another file system is refused).
-    bool moveToRecovery(const std::filesystem::path& file, const std::string& category) const;
+    // fails (a move to another file system is refused). With an expected identity, also when the
+    // file is no longer the one that was read.
+    bool moveToRecovery(const std::filesystem::path& file, const std::string& category,
+                        const std::optional<FileIdentity>& expected = std::nullopt) const;
 
     // "<UTC time with '-' for ':'>-<UUID>-<former name>", e.g.
     // "2026-12-15T06-18-47Z-0F2E…-com.example.tool.plist".

@@ -1,16 +1,20 @@
 #include "optimizer/OptimizerSettingsRepairs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "optimizer/MountTable.h"
 #include "optimizer/OptimizerMaintenancePolicy.h"
+#include "optimizer/RunningProcessUse.h"
 #include "optimizer/XmlWellFormedness.h"
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
+#include "support/UniqueFd.h"
 #include "support/Utf8Validation.h"
 
 namespace velmo::optimizer {
@@ -42,6 +46,21 @@ bool hasJudgedExtension(const fs::path& file) {
     return file.extension() == ".plist" || file.extension() == ".xml";
 }
 
+// A property list in a text form (OpenStep, strings, JSON) is read by its programs with readers that
+// the library here lacks, so it is not judged. Nothing at all, or NUL bytes where the text should
+// begin, no reader accepts.
+bool isInTextForm(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    const auto start = bytes.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string_view::npos) return false;
+    bytes.remove_prefix(start);
+    return !bytes.starts_with("bplist") && bytes.front() != '<' && bytes.front() != '\0';
+}
+
+bool sameStatus(const struct stat& a, const struct stat& b) {
+    return OptimizerRecoveryFolder::FileIdentity::of(a) == OptimizerRecoveryFolder::FileIdentity::of(b);
+}
+
 std::string trimmedLowercase(const std::string& text) {
     const auto start = text.find_first_not_of(" \t\r\n\v\f");
     if (start == std::string::npos) return {};
@@ -57,13 +76,11 @@ std::string trimmedLowercase(const std::string& text) {
 
 OptimizerSettingsRepairs::Context OptimizerSettingsRepairs::contextFor(
     const platform::Locations& locations, std::shared_ptr<const OptimizerProcessRunner> runner,
-    std::shared_ptr<const OptimizerRecoveryFolder> recovery,
-    std::shared_ptr<const platform::ProcessTable> processes, std::shared_ptr<platform::DesktopSearch> search,
+    std::shared_ptr<const OptimizerRecoveryFolder> recovery, std::shared_ptr<platform::DesktopSearch> search,
     uid_t userID) {
     Context context;
     context.runner = std::move(runner);
     context.recovery = std::move(recovery);
-    context.processes = std::move(processes);
     context.search = std::move(search);
     context.home = locations.home();
     context.preferencesRoot = locations.configHome();
@@ -74,18 +91,43 @@ OptimizerSettingsRepairs::Context OptimizerSettingsRepairs::contextFor(
 
 OptimizerSettingsRepairs::OptimizerSettingsRepairs(Context context) : context_(std::move(context)) {}
 
-OptimizerSettingsRepairs::Verdict OptimizerSettingsRepairs::judge(const fs::path& file) const {
-    const auto bytes = support::readFile(file, kLargestJudgedFile);
-    if (!bytes) return Verdict::notJudged;
-    if (file.extension() == ".plist")
-        return support::isMalformedPropertyList(*bytes) ? Verdict::broken : Verdict::fine;
-    return isWellFormedXml(*bytes) ? Verdict::fine : Verdict::broken;
+OptimizerSettingsRepairs::Judgement OptimizerSettingsRepairs::judge(const fs::path& file) const {
+    // Non-blocking so that a FIFO put in the file's place cannot hang the reader; it is refused below.
+    const support::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return {};
+    struct stat before {};
+    if (::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        static_cast<std::size_t>(before.st_size) > kLargestJudgedFile)
+        return {};
+    const auto bytes = support::readAll(fd.get(), kLargestJudgedFile);
+    struct stat after {};
+    // Bytes that changed while they were read may be half of a write: not judged.
+    if (!bytes || bytes->size() > kLargestJudgedFile || ::fstat(fd.get(), &after) != 0 ||
+        !sameStatus(before, after) || bytes->size() != static_cast<std::size_t>(after.st_size))
+        return {};
+
+    Judgement judgement;
+    judgement.identity = OptimizerRecoveryFolder::FileIdentity::of(after);
+    const bool readable = [&]() -> std::optional<bool> {
+        if (file.extension() == ".xbel") return isReadableBookmarkFile(*bytes);
+        if (file.extension() != ".plist") return isWellFormedXml(*bytes);
+        if (isInTextForm(*bytes)) return std::nullopt;
+        return !support::isMalformedPropertyList(*bytes);
+    }()
+                                       .value_or(true);
+    judgement.verdict = readable ? Verdict::fine : Verdict::broken;
+    return judgement;
 }
 
 bool OptimizerSettingsRepairs::ownerRuns(const std::string& owner) const {
-    if (!context_.processes) return true;
-    const auto running = context_.processes->runningNames({owner});
-    return !running || running->contains(owner);  // an unreadable table counts as running
+    // An unreadable table counts as running.
+    return RunningProcessUse(context_.procRoot).runsProgramNamed(owner).value_or(true);
+}
+
+bool OptimizerSettingsRepairs::moveJudged(const fs::path& file, const Judgement& judgement,
+                                          const std::string& category) const {
+    if (context_.beforeMove) context_.beforeMove(file);
+    return context_.recovery && context_.recovery->moveToRecovery(file, category, judgement.identity);
 }
 
 OptimizerTaskOutcome OptimizerSettingsRepairs::repairBrokenPreferences() const {
@@ -102,9 +144,9 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::repairBrokenPreferences() const {
         if (examined == kPreferenceExaminationLimit) return false;
         ++examined;
         if (!OptimizerMaintenancePolicy::isThirdPartyPreference(file, root, context_.userID)) return true;
-        if (judge(file) != Verdict::broken) return true;
-        if (ownerRuns(owner) || !context_.recovery || !context_.recovery->moveToRecovery(file, "Preferences"))
-            result = false;
+        const auto judgement = judge(file);
+        if (judgement.verdict != Verdict::broken) return true;
+        if (ownerRuns(owner) || !moveJudged(file, judgement, "Preferences")) result = false;
         return true;
     };
 
@@ -144,11 +186,18 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::pruneOrphanedSpotlightRules() con
         return OptimizerTaskOutcome::unavailable;
     const auto lists = context_.search->folderRules();
     if (!lists) return OptimizerTaskOutcome::completed;  // nothing readable: nothing to do
+    // A folder on a volume that is not mounted now looks gone: without the mount table no rule is
+    // judged.
+    auto mountPoints = MountTable::mounted(context_.procRoot / "self/mountinfo");
+    if (!mountPoints) return OptimizerTaskOutcome::completed;
+    for (auto& point : MountTable::declared(context_.fileSystemTable))
+        mountPoints->push_back(std::move(point));
     bool result = true;
     for (const auto& list : *lists) {
         std::vector<std::string> kept, removed;
         for (const auto& rule : list.rules)
-            (OptimizerMaintenancePolicy::isOrphanedSearchRule(rule, context_.home) ? removed : kept)
+            (OptimizerMaintenancePolicy::isOrphanedSearchRule(rule, context_.home, *mountPoints) ? removed
+                                                                                                 : kept)
                 .push_back(rule);
         if (removed.empty()) continue;
         result = context_.search->removeFolderRules(list.name, removed, kept) && result;
@@ -161,8 +210,14 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::repairSharedFileLists() const {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return completedIf(errno == ENOENT);
     if (!S_ISREG(st.st_mode)) return OptimizerTaskOutcome::completed;  // a link or a folder is left alone
-    if (judge(file) != Verdict::broken) return OptimizerTaskOutcome::completed;
-    return completedIf(context_.recovery && context_.recovery->moveToRecovery(file, "SharedFileLists"));
+    const auto judgement = judge(file);
+    if (judgement.verdict != Verdict::broken) return OptimizerTaskOutcome::completed;
+    // Any program of the session may write the list: it stays while one holds it open.
+    const auto held = RunningProcessUse(context_.procRoot)
+                          .holdsOpen(static_cast<dev_t>(judgement.identity.device),
+                                     static_cast<ino_t>(judgement.identity.inode));
+    if (held.value_or(true)) return OptimizerTaskOutcome::skipped;
+    return completedIf(moveJudged(file, judgement, "SharedFileLists"));
 }
 
 }  // namespace velmo::optimizer

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,6 @@
 #include "optimizer/OptimizerTaskOutcome.h"
 #include "platform/DesktopSearch.h"
 #include "platform/Locations.h"
-#include "platform/ProcessTable.h"
 
 namespace velmo::optimizer {
 
@@ -30,7 +30,6 @@ public:
     struct Context {
         std::shared_ptr<const OptimizerProcessRunner> runner;
         std::shared_ptr<const OptimizerRecoveryFolder> recovery;
-        std::shared_ptr<const platform::ProcessTable> processes;
         std::shared_ptr<platform::DesktopSearch> search;
         std::filesystem::path home;
         std::filesystem::path preferencesRoot;  // $XDG_CONFIG_HOME
@@ -38,32 +37,48 @@ public:
         uid_t userID = 0;
         // The system's defaults tool; nothing where the system has none.
         std::optional<std::string> defaultsTool;
+        // Where the running processes and the mount table are read, and the volumes that this system
+        // mounts, mounted now or not (tests use fixtures).
+        std::filesystem::path procRoot = "/proc";
+        std::filesystem::path fileSystemTable = "/etc/fstab";
+        // Runs after a file was judged broken and before it is moved; tests change the file there.
+        std::function<void(const std::filesystem::path&)> beforeMove;
     };
 
     // The places of this user's session; no defaults tool (this OS has none).
     static Context contextFor(const platform::Locations& locations,
                               std::shared_ptr<const OptimizerProcessRunner> runner,
                               std::shared_ptr<const OptimizerRecoveryFolder> recovery,
-                              std::shared_ptr<const platform::ProcessTable> processes,
                               std::shared_ptr<platform::DesktopSearch> search, uid_t userID);
 
     explicit OptimizerSettingsRepairs(Context context);
 
-    // Settings files (".plist", ".xml") in the settings folder and its direct sub-folders that do
-    // not parse are moved to "Preferences", unless their owner (the sub-folder's name, or the file
-    // name without extension at the top) runs. At most 500 such files are examined per run.
+    // Settings files (".plist", ".xml") in the settings folder and its direct sub-folders that their
+    // programs' own readers refuse are moved to "Preferences", unless their owner (the sub-folder's
+    // name, or the file name without extension at the top, matched to running programs without
+    // regard to case) runs or the file changed since it was read. At most 500 such files are examined
+    // per run.
     OptimizerTaskOutcome repairBrokenPreferences() const;
     // Deletes each legacy override that is set ("1", "true", "yes") with the defaults tool.
     OptimizerTaskOutcome restoreLegacyOverrides() const;
-    // Takes the indexer's rules for folders that are gone out of its settings.
+    // Takes the indexer's rules for folders that are gone out of its settings; rules on volumes that
+    // are mounted, or meant to be, stay.
     OptimizerTaskOutcome pruneOrphanedSpotlightRules() const;
-    // Moves a recent-files list that is not well-formed XML to "SharedFileLists".
+    // Moves a recent-files list that GLib's bookmark reader refuses to "SharedFileLists", unless a
+    // process holds it open or it changed since it was read.
     OptimizerTaskOutcome repairSharedFileLists() const;
 
 private:
     enum class Verdict { fine, broken, notJudged };
-    Verdict judge(const std::filesystem::path& file) const;
+    struct Judgement {
+        Verdict verdict = Verdict::notJudged;
+        OptimizerRecoveryFolder::FileIdentity identity;  // of the bytes judged
+    };
+    Judgement judge(const std::filesystem::path& file) const;
     bool ownerRuns(const std::string& owner) const;
+    // Moves a broken file unless it changed since it was judged.
+    bool moveJudged(const std::filesystem::path& file, const Judgement& judgement,
+                    const std::string& category) const;
 
     Context context_;
 };

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <climits>
+#include <cstdlib>
 #include <optional>
-#include <sstream>
 
+#include "optimizer/MountTable.h"
 #include "optimizer/OptimizerMaintenancePolicy.h"
 #include "support/DesktopEntry.h"
 #include "support/PathChecks.h"
@@ -41,26 +43,22 @@ std::optional<std::vector<fs::path>> childrenEndingIn(const fs::path& folder, st
     return out;
 }
 
+// An entry's text. An entry may be a symbolic link, kept in a folder of dotfiles: it is read through
+// the link while the link leads to a file within the home folder, and refused when it leaves it.
+std::optional<std::string> readEntry(const fs::path& file, const fs::path& home, std::size_t maxBytes) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISLNK(st.st_mode)) return support::readFile(file, maxBytes);
+    char target[PATH_MAX];
+    char ownHome[PATH_MAX];
+    if (!::realpath(file.c_str(), target) || !::realpath(home.c_str(), ownHome)) return std::nullopt;
+    if (!support::isStrictlyBelow(target, ownHome)) return std::nullopt;
+    return support::readFile(target, maxBytes);
+}
+
 bool exists(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// The mount table writes blanks, tabs, newlines and backslashes as three octal digits ("\040").
-std::string unescapedMountPath(std::string_view text) {
-    const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) && isOctal(text[i + 2]) &&
-            isOctal(text[i + 3])) {
-            out +=
-                static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -79,19 +77,9 @@ OptimizerStartupAudits::OptimizerStartupAudits(Context context) : context_(std::
 }
 
 bool OptimizerStartupAudits::isMountPoint(const fs::path& folder) {
-    std::ifstream table("/proc/self/mountinfo");
-    if (!table) return true;
-    const std::string wanted = support::standardizedPath(folder).string();
-    std::string line;
-    while (std::getline(table, line)) {
-        // ID, parent ID, major:minor, root, mount point, ...
-        std::istringstream fields(line);
-        std::string field;
-        int read = 0;
-        while (read < 5 && fields >> field) ++read;
-        if (read == 5 && unescapedMountPath(field) == wanted) return true;
-    }
-    return !table.eof();  // a read that broke off counts as mounted
+    const auto points = MountTable::mounted();
+    if (!points) return true;  // a table that cannot be read counts as mounted
+    return std::find(points->begin(), points->end(), support::standardizedPath(folder)) != points->end();
 }
 
 bool OptimizerStartupAudits::isOnDetachedVolume(const fs::path& program) const {
@@ -124,7 +112,7 @@ OptimizerTaskOutcome OptimizerStartupAudits::auditLoginItems() const {
     const auto entries = childrenEndingIn(context_.configHome / "autostart", ".desktop");
     if (!entries) return completedIf(errno == ENOENT);
     for (const auto& file : *entries) {
-        const auto text = support::readFile(file, kLargestEntry);
+        const auto text = readEntry(file, context_.home, kLargestEntry);
         if (!text) return OptimizerTaskOutcome::skipped;
         const auto entry = support::DesktopEntry::parse(*text);
         if (!entry) return OptimizerTaskOutcome::skipped;
@@ -154,7 +142,7 @@ OptimizerTaskOutcome OptimizerStartupAudits::auditLaunchAgents() const {
         if (fs::is_symlink(fs::symlink_status(file, error)) &&
             fs::read_symlink(file, error) == fs::path("/dev/null"))
             continue;  // masked
-        const auto text = support::readFile(file, kLargestEntry);
+        const auto text = readEntry(file, context_.home, kLargestEntry);
         if (!text) return OptimizerTaskOutcome::skipped;
         const auto unit = support::UnitFile::parse(*text);
         if (!unit) return OptimizerTaskOutcome::skipped;

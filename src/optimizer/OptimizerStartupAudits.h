@@ -35,6 +35,9 @@ public:
 
     explicit OptimizerStartupAudits(Context context);
 
+    // Entries that are symbolic links are read through the link while it leads to a file within the
+    // home folder; one that leaves it fails its audit.
+    //
     // The direct "*.desktop" children of the autostart folder: each must be a desktop entry, and its
     // program, when absolute, must exist. Entries that never start (Hidden, switched off, a TryExec
     // program that is missing) are not examined. A missing folder passes; one that cannot be listed

@@ -156,8 +156,9 @@ public:
         auto recovery = std::make_shared<const OptimizerRecoveryFolder>(
             locations_.home(), OptimizerRecoveryFolder::defaultRoot(locations_), facilities_.userID);
         auto repairs = OptimizerSettingsRepairs::contextFor(locations_, runner_, std::move(recovery),
-                                                            facilities_.processes, facilities_.search,
-                                                            facilities_.userID);
+                                                            facilities_.search, facilities_.userID);
+        repairs.procRoot = facilities_.procRoot;
+        repairs.fileSystemTable = facilities_.etcRoot / "fstab";
         if (facilities_.hasMacTools) repairs.defaultsTool = "/usr/bin/defaults";
         repairs_ = std::make_unique<const OptimizerSettingsRepairs>(std::move(repairs));
 

@@ -128,6 +128,7 @@ std::string FinderFileOperations::folderTree(const fs::path& root) const {
     // The folders being listed, outermost first; an item's depth is the number of them.
     std::vector<std::pair<DirHandle, fs::path>> open;
     open.emplace_back(std::move(rootDir), root);
+    bool leftDeeperOut = false;
     while (!open.empty()) {
         DIR* dir = open.back().first.get();
         errno = 0;
@@ -138,14 +139,19 @@ std::string FinderFileOperations::folderTree(const fs::path& root) const {
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
+        if (open.size() > treeDepthLimit) {  // an item one level too deep: its folder is left
+            leftDeeperOut = true;
+            open.pop_back();
+            continue;
+        }
 
         if (!(clock_() < deadline)) {
             text += "\n└── … (dihentikan setelah 20 detik)";
-            break;
+            return text;
         }
         if (count == treeEntryLimit) {
             text += "\n└── … (dibatasi 5.000 item)";
-            break;
+            return text;
         }
         const std::size_t depth = open.size();
         bool isDirectory = entry->d_type == DT_DIR;
@@ -169,6 +175,7 @@ std::string FinderFileOperations::folderTree(const fs::path& root) const {
             }
         }
     }
+    if (leftDeeperOut) text += "\n└── … (dibatasi 100 tingkat folder)";
     return text;
 }
 
@@ -213,9 +220,10 @@ bool FinderFileOperations::toggleLock(const std::vector<fs::path>& items, platfo
         target = !allLocked;
     }
 
-    std::vector<bool> earlier;
+    // Each item's state exactly as it was, so that a failure puts back more than the flag.
+    std::vector<platform::FileLocks::Saved> earlier;
     earlier.reserve(items.size());
-    for (const auto& item : items) earlier.push_back(locks.isLocked(item).value_or(false));
+    for (const auto& item : items) earlier.push_back(locks.save(item));
 
     for (std::size_t i = 0; i < items.size(); ++i) {
         try {
@@ -223,7 +231,7 @@ bool FinderFileOperations::toggleLock(const std::vector<fs::path>& items, platfo
         } catch (...) {
             for (std::size_t k = i; k-- > 0;) {
                 try {
-                    locks.setLocked(items[k], earlier[k]);
+                    locks.restore(items[k], earlier[k]);
                 } catch (...) {
                 }
             }

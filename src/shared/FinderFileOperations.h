@@ -24,6 +24,8 @@ class FinderFileOperations {
 public:
     static constexpr std::size_t treeEntryLimit = 5'000;
     static constexpr std::chrono::seconds treeTimeLimit{20};
+    // Each level being listed holds an open folder: deeper items are left out of a tree.
+    static constexpr std::size_t treeDepthLimit = 100;
 
     // Which state a lock toggle moves to.
     enum class LockRule {
@@ -38,7 +40,8 @@ public:
 
     // The folder's name and "/", then one line per item below it in the order the folder lists them:
     // hidden items too, links never followed, an unreadable folder listed but not entered, packages
-    // listed but not entered. Ends with a truncation line after 20 seconds or 5,000 entries.
+    // listed but not entered. Ends with a truncation line after 20 seconds or 5,000 entries; items
+    // more than 100 levels deep are left out, and a line at the end says so.
     std::string folderTree(const std::filesystem::path& root) const;
     // A new empty "Untitled.<ext>", or "Untitled 2.<ext>" and so on when taken.
     std::filesystem::path createTextFile(const std::filesystem::path& folder,

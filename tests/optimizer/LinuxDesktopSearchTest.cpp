@@ -83,7 +83,7 @@ struct SearchHome {
         auto runner = std::make_shared<OptimizerProcessRunner>(launcher, environment);
         auto context = OptimizerSettingsRepairs::contextFor(
             locations, runner, std::make_shared<OptimizerRecoveryFolder>(home, dir / "recovery", ::getuid()),
-            nullptr, std::move(search), ::getuid());
+            std::move(search), ::getuid());
         return OptimizerSettingsRepairs(context).pruneOrphanedSpotlightRules();
     }
 };

@@ -1,25 +1,31 @@
+#include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <functional>
 
 #include "optimizer/OptimizerSettingsRepairs.h"
+#include "optimizer/RunningProcessUse.h"
 #include "platform/sim/SimDesktopSearch.h"
 #include "platform/sim/SimProcessLauncher.h"
-#include "platform/sim/SimProcessTable.h"
 #include "testkit/TempDir.h"
 
 using velmo::optimizer::OptimizerProcessRunner;
 using velmo::optimizer::OptimizerRecoveryFolder;
 using velmo::optimizer::OptimizerSettingsRepairs;
 using velmo::optimizer::OptimizerTaskOutcome;
+using velmo::optimizer::RunningProcessUse;
 using velmo::platform::DesktopSearch;
 using velmo::platform::Locations;
 using velmo::platform::ProcessRequest;
 using velmo::platform::ProcessResult;
 using velmo::platform::sim::SimDesktopSearch;
 using velmo::platform::sim::SimProcessLauncher;
-using velmo::platform::sim::SimProcessTable;
 using velmo::testkit::TempDir;
 using velmo::testkit::writeFile;
 namespace fs = std::filesystem;
@@ -44,20 +50,38 @@ struct Fixture {
     fs::path config = locations.configHome();
     fs::path recovery = home / ".local/share/Velmo/Recovery";
     std::shared_ptr<SimProcessLauncher> launcher = std::make_shared<SimProcessLauncher>();
-    std::shared_ptr<SimProcessTable> processes = std::make_shared<SimProcessTable>();
     std::shared_ptr<SimDesktopSearch> search = std::make_shared<SimDesktopSearch>();
     bool defaultsExecutable = true;
+    // A process table and mount tables laid out like the system's.
+    fs::path proc = dir / "proc";
+    fs::path fstab = dir / "fstab";
+    std::function<void(const fs::path&)> beforeMove;
 
-    Fixture() { fs::create_directories(config); }
+    Fixture() {
+        fs::create_directories(config);
+        writeFile(proc / "self/mountinfo", "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n");
+    }
+
+    void runProcess(int pid, const std::string& name, const std::string& firstArgument = "") const {
+        writeFile(proc / std::to_string(pid) / "comm", name + "\n");
+        writeFile(proc / std::to_string(pid) / "cmdline", firstArgument + std::string(1, '\0') + "--flag");
+    }
+    void holdOpen(int pid, const fs::path& file) const {
+        fs::create_directories(proc / std::to_string(pid) / "fd");
+        fs::create_symlink(file, proc / std::to_string(pid) / "fd/7");
+    }
 
     OptimizerSettingsRepairs repairs(std::optional<std::string> defaultsTool = std::nullopt) {
         auto runner = std::make_shared<OptimizerProcessRunner>(
             launcher, std::map<std::string, std::string>{},
             [this](const std::string&) { return defaultsExecutable; });
         auto context = OptimizerSettingsRepairs::contextFor(
-            locations, runner, std::make_shared<OptimizerRecoveryFolder>(home, recovery, ::getuid()),
-            processes, search, ::getuid());
+            locations, runner, std::make_shared<OptimizerRecoveryFolder>(home, recovery, ::getuid()), search,
+            ::getuid());
         context.defaultsTool = std::move(defaultsTool);
+        context.procRoot = proc;
+        context.fileSystemTable = fstab;
+        context.beforeMove = beforeMove;
         return OptimizerSettingsRepairs(context);
     }
 
@@ -98,24 +122,63 @@ TEST(BrokenPreferences, MovesOnlySettingsFilesThatDoNotParse) {
     for (const char* stays : {"fine/a.plist", "fine/b.xml", "fine/c.xml", "fine/d.xml", "app/settings.json",
                               "app/app.ini", "app/deeper/x.xml", ".hidden.xml", ".hidden/x.xml"})
         EXPECT_TRUE(fs::exists(f.config / stays)) << stays;
-    // Asked about the owners by name: the sub-folder, or the file's stem at the top.
-    EXPECT_EQ(f.processes->queryCount(), 3u);
 }
 
+// The owner is the sub-folder, or the file's stem at the top, matched to the kernel's name of a process
+// or its first argument's file name without regard to case.
 TEST(BrokenPreferences, LeavesTheFileOfARunningOwnerAndSkips) {
     Fixture f;
     writeFile(f.config / "velmo/com.quintel.Velmo.plist", kBrokenPlist);
+    writeFile(f.config / "Viewer/view.xml", kBrokenXml);
+    writeFile(f.config / "top.xml", kBrokenXml);
     writeFile(f.config / "editor/state.xml", kBrokenXml);
-    f.processes->setRunning({"velmo"});
+    f.runProcess(100, "velmo");
+    f.runProcess(101, "viewer-main", "/usr/lib/viewer/VIEWER");
+    f.runProcess(102, "Top");
+    f.runProcess(103, "editor-helper", "/usr/bin/editor-helper");
     EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::skipped);
-    EXPECT_TRUE(fs::exists(f.config / "velmo/com.quintel.Velmo.plist"));
+    for (const char* stays : {"velmo/com.quintel.Velmo.plist", "Viewer/view.xml", "top.xml"})
+        EXPECT_TRUE(fs::exists(f.config / stays)) << stays;
     EXPECT_FALSE(fs::exists(f.config / "editor/state.xml"));
 
     // A process table that cannot be read counts every owner as running.
     writeFile(f.config / "editor/state.xml", kBrokenXml);
-    f.processes->setUnreadable(true);
+    fs::remove_all(f.proc);
     EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::skipped);
     EXPECT_TRUE(fs::exists(f.config / "editor/state.xml"));
+}
+
+// Judged broken, then changed by its program before the move: the file is left where it is.
+TEST(SettingsRepairs, AFileThatChangedAfterItWasReadStays) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"rewritten in place", [](const fs::path& file) { writeFile(file, std::string(kBrokenXml) + " "); }},
+        {"replaced by a new file",
+         [](const fs::path& file) {
+             writeFile(file.string() + ".new", kBrokenXml);
+             fs::rename(file.string() + ".new", file);
+         }},
+        {"touched",
+         [](const fs::path& file) {
+             fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+         }},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const auto preference = f.config / "editor/state.xml";
+        const auto list = f.home / ".local/share/recently-used.xbel";
+        writeFile(preference, kBrokenXml);
+        writeFile(list, kBrokenXml);
+        f.beforeMove = c.change;
+        EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::skipped) << c.name;
+        EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::skipped) << c.name;
+        EXPECT_TRUE(fs::exists(preference)) << c.name;
+        EXPECT_TRUE(fs::exists(list)) << c.name;
+        EXPECT_EQ(f.recovered("Preferences") + f.recovered("SharedFileLists"), 0u) << c.name;
+    }
 }
 
 TEST(BrokenPreferences, NeverMovesALinkedFile) {
@@ -170,6 +233,82 @@ TEST(SharedFileLists, MovesABrokenRecentFilesList) {
     EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
     EXPECT_FALSE(fs::exists(list));
     EXPECT_EQ(f.recovered("SharedFileLists"), 1u);
+}
+
+// Files that the programs that own them read are never judged broken: the recent-files list by
+// GLib's bookmark reader, XML at any depth that libxml2 reads, property lists in a text form that the
+// library here does not read.
+TEST(SettingsReaders, FilesTheirOwnReadersAcceptStay) {
+    Fixture f;
+    // GLib writes a title with a control character as a character reference that XML 1.0 refuses,
+    // and reads it back.
+    const auto list = f.home / ".local/share/recently-used.xbel";
+    fs::create_directories(list.parent_path());
+    GBookmarkFile* bookmarks = g_bookmark_file_new();
+    g_bookmark_file_set_title(bookmarks, "file:///tmp/a.txt", "a\x01b");
+    g_bookmark_file_add_application(bookmarks, "file:///tmp/a.txt", "editor", "editor %u");
+    ASSERT_TRUE(g_bookmark_file_to_file(bookmarks, list.c_str(), nullptr));
+    g_bookmark_file_free(bookmarks);
+    bookmarks = g_bookmark_file_new();
+    EXPECT_TRUE(g_bookmark_file_load_from_file(bookmarks, list.c_str(), nullptr));
+    g_bookmark_file_free(bookmarks);
+    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_TRUE(fs::exists(list));
+
+    const auto nested = [](int depth, bool closed) {
+        std::string text = "<?xml version=\"1.0\"?>";
+        for (int i = 0; i < depth; ++i) text += "<a>";
+        for (int i = 0; i < depth - (closed ? 0 : 1); ++i) text += "</a>";
+        return text;
+    };
+    writeFile(f.config / "deep/settings.xml", nested(300, true));
+    writeFile(f.config / "deep/broken.xml", nested(300, false));
+    writeFile(f.config / "old/text.plist", "{\n    Name = \"Editor\";\n    Sizes = (1, 2);\n}\n");
+    writeFile(f.config / "old/strings.plist", "\"key\" = \"value\";\n");
+    writeFile(f.config / "old/broken.plist", std::string("<?xml version=\"1.0\"?><plist><dict><key>a</key>"));
+    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::completed);
+    for (const char* stays : {"deep/settings.xml", "old/text.plist", "old/strings.plist"})
+        EXPECT_TRUE(fs::exists(f.config / stays)) << stays;
+    EXPECT_FALSE(fs::exists(f.config / "deep/broken.xml"));
+    EXPECT_FALSE(fs::exists(f.config / "old/broken.plist"));
+
+    // What GLib refuses is still moved.
+    writeFile(list, "<?xml version=\"1.0\"?><xbel version=\"1.0\"><bookmark href=\"file:///a\">");
+    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_FALSE(fs::exists(list));
+}
+
+TEST(SharedFileLists, AListThatAProcessHoldsOpenStays) {
+    Fixture f;
+    const auto list = f.home / ".local/share/recently-used.xbel";
+    writeFile(list, "<xbel version=\"1.0\"><bookmark>");
+    f.runProcess(300, "anything");
+    f.holdOpen(300, list);
+    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::skipped);
+    EXPECT_TRUE(fs::exists(list));
+
+    fs::remove_all(f.proc / "300");
+    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_FALSE(fs::exists(list));
+}
+
+TEST(RunningProcessUse, ReadsThisSystemsProcessTable) {
+    TempDir dir;
+    writeFile(dir / "list.xbel", "x");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "list.xbel").c_str(), &st), 0);
+    const RunningProcessUse table;
+    EXPECT_EQ(table.holdsOpen(st.st_dev, st.st_ino), false);
+    const int fd = ::open((dir / "list.xbel").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(table.holdsOpen(st.st_dev, st.st_ino), true);
+    ::close(fd);
+
+    std::string ownName = program_invocation_short_name;
+    for (auto& c : ownName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(table.runsProgramNamed(ownName), true);
+    EXPECT_EQ(table.runsProgramNamed("no-such-program-runs-here"), false);
+    EXPECT_EQ(RunningProcessUse(dir / "missing").runsProgramNamed("x"), std::nullopt);
 }
 
 TEST(LegacyOverrides, DeletesOnlyTheOverridesThatAreSet) {
@@ -237,6 +376,44 @@ TEST(IndexingRules, RemovesOnlyRulesOfFoldersThatAreGone) {
     // Nothing left to prune: nothing written.
     EXPECT_EQ(f.repairs().pruneOrphanedSpotlightRules(), OptimizerTaskOutcome::completed);
     EXPECT_EQ(f.search->removals().size(), 2u);
+}
+
+// A rule below a mount point, or below a volume's folder while the volume is not mounted, is kept:
+// only a rule whose folder is gone from a parent that is there is removed.
+TEST(IndexingRules, KeepsRulesOfVolumesThatAreNotMountedNow) {
+    Fixture f;
+    const std::string home = f.home.string();
+    for (const char* folder : {"mnt/usb", "My Disk", "disk", "Music"})
+        fs::create_directories(f.home / folder);
+    writeFile(f.fstab,
+              "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+              "UUID=1 / ext4 errors=remount-ro 0 1\n"
+              "UUID=2 " +
+                  home +
+                  "/mnt/usb ext4 noauto,user 0 0\n"
+                  "  LABEL=data\t" +
+                  home +
+                  "/My\\040Disk vfat noauto 0 0\n"
+                  "UUID=3 none swap sw 0 0\n");
+    writeFile(f.proc / "self/mountinfo",
+              "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+              "40 22 8:17 / " +
+                  home + "/disk rw - ext4 /dev/sdb1 rw\n");
+    f.search->setEngine(DesktopSearch::Engine::tracker3);
+    const std::vector<std::string> rules = {home + "/mnt/usb/Photos", home + "/My Disk/Docs",
+                                            home + "/disk/gone", home + "/Music/gone"};
+    f.search->setRules({{"index-recursive-directories", rules}});
+    EXPECT_EQ(f.repairs().pruneOrphanedSpotlightRules(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(
+        f.search->removals(),
+        (std::vector<SimDesktopSearch::Removal>{
+            {"index-recursive-directories", {home + "/Music/gone"}, {rules.begin(), rules.end() - 1}}}));
+
+    // Without a readable mount table no rule can be judged.
+    fs::remove(f.proc / "self/mountinfo");
+    f.search->setRules({{"index-recursive-directories", {home + "/Music/gone"}}});
+    EXPECT_EQ(f.repairs().pruneOrphanedSpotlightRules(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.search->removals().size(), 1u);
 }
 
 TEST(IndexingRules, OutcomeFollowsTheIndexer) {

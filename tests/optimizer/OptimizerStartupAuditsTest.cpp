@@ -161,6 +161,53 @@ TEST(LaunchAgentsAudit, MissingFolderAndMaskedUnitsPassUnreadableUnitsFail) {
     EXPECT_EQ(f.audits().auditLaunchAgents(), kSkipped);
 }
 
+// Entries kept in a folder of dotfiles are linked into place: they are read through the link while it
+// stays within the home folder, and a link that leaves it is refused.
+TEST(StartupAudits, LinkedEntriesAreReadWithinTheHomeFolder) {
+    Fixture f;
+    const std::string present = (f.bin / "tool").string();
+    const std::string missing = (f.dir / "gone/tool").string();
+    writeFile(f.home / "dotfiles/good.desktop", Fixture::entry("Exec=" + present));
+    writeFile(f.home / "dotfiles/bad.desktop", Fixture::entry("Exec=" + missing));
+    writeFile(f.home / "dotfiles/good.service", Fixture::unit("ExecStart=" + present));
+    writeFile(f.home / "dotfiles/bad.service", Fixture::unit("ExecStart=" + missing));
+    writeFile(f.dir / "outside/good.desktop", Fixture::entry("Exec=" + present));
+    writeFile(f.dir / "outside/good.service", Fixture::unit("ExecStart=" + present));
+    fs::create_directory_symlink(f.dir / "outside", f.home / "escape");
+    struct Case {
+        const char* name;
+        fs::path target;
+        OptimizerTaskOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"good", f.home / "dotfiles/good", kCompleted},
+        {"relative", "../../dotfiles/good", kCompleted},
+        {"bad", f.home / "dotfiles/bad", kSkipped},
+        {"outside", f.dir / "outside/good", kSkipped},
+        {"through a link that leaves", f.home / "escape/good", kSkipped},
+        {"dangling", f.home / "dotfiles/gone", kSkipped},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(f.autostart);
+        fs::remove_all(f.units);
+        fs::create_directories(f.autostart);
+        fs::create_directories(f.units);
+        const auto link = [&](const char* suffix) {
+            fs::path target = c.target;
+            target += suffix;
+            return target;
+        };
+        fs::create_symlink(
+            c.name == std::string("relative") ? fs::path("../../dotfiles/good.desktop") : link(".desktop"),
+            f.autostart / "entry.desktop");
+        fs::create_symlink(
+            c.name == std::string("relative") ? fs::path("../../../dotfiles/good.service") : link(".service"),
+            f.units / "unit.service");
+        EXPECT_EQ(f.audits().auditLoginItems(), c.outcome) << c.name;
+        EXPECT_EQ(f.audits().auditLaunchAgents(), c.outcome) << c.name;
+    }
+}
+
 TEST(StartupAudits, TheMountTableKnowsMountPoints) {
     TempDir dir;
     EXPECT_TRUE(OptimizerStartupAudits::isMountPoint("/"));

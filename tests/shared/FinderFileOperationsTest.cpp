@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +101,55 @@ TEST_F(FinderFileOperationsTest, TreeStopsAfterFiveThousandEntries) {
             EXPECT_EQ(lines.back(), "└── … (dibatasi 5.000 item)");
         }
     }
+}
+
+// Each level being listed holds a descriptor: deeper folders are listed but not entered, the rest of
+// the tree goes on, and one line at the end says so.
+TEST_F(FinderFileOperationsTest, TreeEntersAtMostAHundredLevelsAndSaysSo) {
+    // Folders "d" nested the given number of levels below the folder, made one level at a time.
+    const auto nest = [](const fs::path& folder, std::size_t levels) {
+        fs::create_directories(folder);
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (std::size_t level = 0; level < levels && fd >= 0; ++level) {
+            ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+            const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = child;
+        }
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    };
+    // Removed from the bottom through one descriptor per level: a walk over long paths takes seconds.
+    const auto unnest = [](const fs::path& folder) {
+        std::vector<int> levels{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        for (int child; levels.back() >= 0 &&
+                        (child = ::openat(levels.back(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+            levels.push_back(child);
+        for (std::size_t i = levels.size(); i-- > 0;) {
+            if (levels[i] < 0) continue;
+            if (i + 1 < levels.size()) ::unlinkat(levels[i], "d", AT_REMOVEDIR);
+            ::close(levels[i]);
+        }
+    };
+    const fs::path root = dir / "root";
+    nest(root, 1124);
+    writeFile(root / "file");
+    const auto lines = linesOf(operations.folderTree(root));
+    ASSERT_EQ(lines.size(), 1u + FinderFileOperations::treeDepthLimit + 1u + 1u);
+    EXPECT_EQ(lines.back(), "└── … (dibatasi 100 tingkat folder)");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "├── file"), 1);
+    std::string innermost;
+    for (std::size_t i = 1; i < FinderFileOperations::treeDepthLimit; ++i) innermost += "│   ";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), innermost + "├── d/"), lines.end());
+
+    // Exactly at the limit nothing is left out.
+    const fs::path fits = dir / "fits";
+    nest(fits, FinderFileOperations::treeDepthLimit);
+    const auto fitting = linesOf(operations.folderTree(fits));
+    EXPECT_EQ(fitting.size(), 1u + FinderFileOperations::treeDepthLimit);
+    EXPECT_EQ(fitting.back(), innermost + "├── d/");
+    unnest(root);
+    EXPECT_FALSE(fs::exists(root / "d"));
 }
 
 TEST_F(FinderFileOperationsTest, TreeStopsAfterTwentySecondsBeforeTheEntryLimit) {

@@ -21,11 +21,29 @@ std::optional<bool> PosixFileLocks::isLocked(const std::filesystem::path& item) 
     return (statOrThrow(item).st_mode & S_IWUSR) == 0;
 }
 
-void PosixFileLocks::setLocked(const std::filesystem::path& item, bool locked) {
+namespace {
+
+void changeMode(const std::filesystem::path& item, mode_t wanted) {
     const mode_t mode = statOrThrow(item).st_mode & 07777;
-    const mode_t wanted = locked ? mode & ~mode_t(0222) : mode | S_IWUSR;
     if (wanted != mode && ::chmod(item.c_str(), wanted) != 0)
         throw std::filesystem::filesystem_error("set lock", item, {errno, std::generic_category()});
+}
+
+}  // namespace
+
+void PosixFileLocks::setLocked(const std::filesystem::path& item, bool locked) {
+    const mode_t mode = statOrThrow(item).st_mode & 07777;
+    changeMode(item, locked ? mode & ~mode_t(0222) : mode | S_IWUSR);
+}
+
+FileLocks::Saved PosixFileLocks::save(const std::filesystem::path& item) const {
+    const mode_t mode = statOrThrow(item).st_mode & 07777;
+    return {(mode & S_IWUSR) == 0, static_cast<std::uint32_t>(mode)};
+}
+
+void PosixFileLocks::restore(const std::filesystem::path& item, const Saved& saved) {
+    if (!saved.mode) return setLocked(item, saved.locked);
+    changeMode(item, static_cast<mode_t>(*saved.mode));
 }
 
 }  // namespace velmo::platform::linux_impl
