@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "cleanup/CleanupService.h"
 #include "core/SystemFinderContextProvider.h"
+#include "optimizer/OptimizerBrowserPreflight.h"
+#include "optimizer/SystemOptimizerService.h"
+#include "platform/ProcessEnvironment.h"
 #include "tweaks/cleaning_mode/CleaningModeService.h"
 #include "tweaks/finder_backspace/FinderBackspaceService.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
@@ -103,6 +107,33 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
         std::make_shared<MenuBarAccessService>(host_.accessibility, host_.menuExtrasHost, host_.mainLoop),
         host_.mainLoop));
 
+    // Clean Up and Optimize System share one view model; each service writes the optimizer log
+    // through a log of its own.
+    {
+        auto cleanupService = std::make_shared<cleanup::CleanupService>(
+            *host_.locations, [] { return std::chrono::system_clock::now(); },
+            std::make_shared<cleanup::OptimizerLog>(*host_.locations), host_.workspace, host_.mainLoop,
+            host_.processes, host_.processTable);
+        optimizer::SystemOptimizerFacilities facilities;
+        facilities.mainLoop = host_.mainLoop;
+        facilities.launcher = host_.processes;
+        facilities.processes = host_.processTable;
+        facilities.search = host_.desktopSearch;
+        facilities.environment = platform::currentProcessEnvironment();
+        facilities.hasMacTools = false;
+        auto systemService = std::make_shared<optimizer::SystemOptimizerService>(
+            std::make_shared<cleanup::OptimizerLog>(*host_.locations), *host_.locations, std::move(facilities));
+        optimizer_ = optimizer::OptimizerViewModel::make(
+            std::move(cleanupService), std::move(systemService), host_.byteCountFormatter,
+            [workspace = host_.workspace, processes = host_.processTable] {
+                return optimizer::OptimizerBrowserPreflight::runningBrowserNames(*workspace, *processes);
+            });
+        cleanUpFeature_ =
+            std::make_shared<optimizer::OptimizerFeature>(optimizer::OptimizerOperationKind::cleanUp, optimizer_);
+        optimizeSystemFeature_ = std::make_shared<optimizer::OptimizerFeature>(
+            optimizer::OptimizerOperationKind::optimizeSystem, optimizer_);
+    }
+
     // The utilities come after the tweaks: they register the stored shortcuts and switch the clipboard
     // history on as the settings say.
     utilities_ = UtilityViewModel::make(host_, settings_);
@@ -116,6 +147,8 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     featureRegistry_->registerFeature(smoothScrollingFeature_);
     featureRegistry_->registerFeature(reverseScrollFeature_);
     featureRegistry_->registerFeature(menuBarAccessFeature_);
+    featureRegistry_->registerFeature(cleanUpFeature_);
+    featureRegistry_->registerFeature(optimizeSystemFeature_);
 
     // The restorable tweaks, in the order they are tried and named. The three Finder tweaks come back
     // only while Launch at Login is on.

@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/FeatureRegistry.h"
 #include "core/PermissionManager.h"
+#include "optimizer/OptimizerFeature.h"
 #include "platform/Host.h"
 #include "tweaks/cleaning_mode/CatModeFeature.h"
 #include "tweaks/cleaning_mode/CleaningModeFeature.h"
@@ -98,6 +99,12 @@ public:
         return reverseScrollFeature_;
     }
     const std::shared_ptr<MenuBarAccessFeature>& menuBarAccessFeature() const { return menuBarAccessFeature_; }
+    // Clean Up and Optimize System: one view model over the clean-up engine and the sequence.
+    const std::shared_ptr<optimizer::OptimizerViewModel>& optimizer() const { return optimizer_; }
+    const std::shared_ptr<optimizer::OptimizerFeature>& cleanUpFeature() const { return cleanUpFeature_; }
+    const std::shared_ptr<optimizer::OptimizerFeature>& optimizeSystemFeature() const {
+        return optimizeSystemFeature_;
+    }
     // The utilities, the global shortcuts and the file manager actions.
     const std::shared_ptr<UtilityViewModel>& utilities() const { return utilities_; }
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return utilities_->shortcutManager(); }
@@ -136,6 +143,9 @@ private:
     std::shared_ptr<ScrollEnhancementFeature> smoothScrollingFeature_;
     std::shared_ptr<ScrollEnhancementFeature> reverseScrollFeature_;
     std::shared_ptr<MenuBarAccessFeature> menuBarAccessFeature_;
+    std::shared_ptr<optimizer::OptimizerViewModel> optimizer_;
+    std::shared_ptr<optimizer::OptimizerFeature> cleanUpFeature_;
+    std::shared_ptr<optimizer::OptimizerFeature> optimizeSystemFeature_;
     std::shared_ptr<UtilityViewModel> utilities_;
     std::shared_ptr<ApplicationUIController> uiController_;
     const StartupRestoreRetrier startupRestoreRetrier_;

@@ -6,6 +6,7 @@
 #include "cleanup/CleanupModels.h"
 #include "cleanup/CleanupPackageManagers.h"
 #include "cleanup/CleanupRoot.h"
+#include "cleanup/CleanupServicing.h"
 #include "cleanup/OptimizerLog.h"
 #include "platform/Locations.h"
 #include "platform/MainLoop.h"
@@ -34,11 +35,9 @@ struct CleanupServiceOptions {
 // The clean-up engine: the catalog of locations, the scan of it into a plan and the clean run of a
 // plan. Scans and runs work on threads of their own and report on the main loop; destroying the
 // service cancels the ones still under way (ending the tools they wait for) and waits for them.
-class CleanupService {
+class CleanupService : public CleanupServicing {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
-    using ScanCompletion = std::function<void(CleanupPlan)>;
-    using CleanCompletion = std::function<void(CleanupResult)>;
 
     // Bounds of the discovered steps.
     static constexpr std::size_t kApplicationSupportEntryLimit = 400;  // entries of Application Support
@@ -58,7 +57,7 @@ public:
                    std::shared_ptr<platform::MainLoop> mainLoop,
                    std::shared_ptr<platform::ProcessLauncher> launcher,
                    std::shared_ptr<platform::ProcessTable> processTable, Options options = {});
-    ~CleanupService();
+    ~CleanupService() override;
     CleanupService(CleanupService&&) noexcept;
     CleanupService& operator=(CleanupService&&) = delete;
 
@@ -75,14 +74,14 @@ public:
     // plan, each on the main loop, the completion exactly once. A cancelled scan still delivers what
     // it found. Deletes nothing.
     void scan(std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
-              ScanCompletion completion);
+              ScanCompletion completion) override;
 
     // Cleans the plan's files and package-manager actions of the selected categories on a worker,
     // then the plan's folders that became empty; reports on the main loop and ends with "Beres" (or
     // "Dibatalkan") at 1 and the result, the completion exactly once.
     void clean(CleanupPlan plan, std::set<CleanupCategory> selectedCategories,
                std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
-               CleanCompletion completion);
+               CleanCompletion completion) override;
 
     // The package-manager tools the scan and the clean run use.
     const CleanupPackageManagers& packageManagers() const { return *engine_->packageManagers; }

@@ -5,6 +5,7 @@
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
 #include "platform/AudioDevices.h"
+#include "platform/ByteCountFormatter.h"
 #include "platform/ColorSampler.h"
 #include "platform/Application.h"
 #include "platform/ContentTypes.h"
@@ -87,6 +88,7 @@ struct Host {
     std::shared_ptr<FileManagerSettings> fileManagerSettings;
     std::shared_ptr<FinderExtensionControl> finderExtension;
     std::shared_ptr<ServicesMenu> servicesMenu;
+    std::shared_ptr<ByteCountFormatter> byteCountFormatter;
 };
 
 }  // namespace velmo::platform

@@ -20,6 +20,7 @@ MainViewModels mainViewModels(const AppRuntime& r) {
             r.smoothScrollingFeature()->viewModel(),
             r.reverseScrollFeature()->viewModel(),
             r.utilities(),
+            r.optimizer(),
             r.settings()};
 }
 

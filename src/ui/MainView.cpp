@@ -14,8 +14,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/OptimizerProgressView.h"
 #include "ui/PageLayout.h"
 #include "ui/UiTheme.h"
+#include "ui/WindowModalSheet.h"
 
 namespace velmo {
 
@@ -110,7 +112,8 @@ MainView::MainView(MainViewModels models, MainViewActions actions, const platfor
       mainLoop_(host.mainLoop),
       notifications_(host.notifications),
       appInfo_(host.appInfo),
-      finderExtension_(host.finderExtension) {
+      finderExtension_(host.finderExtension),
+      byteCountFormatter_(host.byteCountFormatter) {
     setObjectName("mainView");
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QHBoxLayout(this);
@@ -264,6 +267,7 @@ void MainView::observeModels() {
     follow(models_.smoothScrollingViewModel.get());
     follow(models_.reverseScrollViewModel.get());
     follow(models_.utilityViewModel.get());
+    follow(models_.optimizerViewModel.get());
     follow(models_.appSettings.get());
 
     if (!notifications_) return;
@@ -431,6 +435,42 @@ void MainView::buildModalLayer() {
                             }}};
         bindings_.push_back(std::move(binding));
     }
+
+    buildOptimizerModals();
+}
+
+void MainView::buildOptimizerModals() {
+    const auto optimizer = models_.optimizerViewModel;
+    if (!optimizer) return;
+    // Before Optimize System: "Continue" acts while the request still stands; both end it.
+    ModalBinding confirmation;
+    confirmation.name = "optimizeConfirmationBinding";
+    confirmation.isPresented = [optimizer] { return optimizer->shouldShowOptimizeConfirmation.get(); };
+    confirmation.setPresented = [optimizer](bool presented) {
+        if (!presented) optimizer->shouldShowOptimizeConfirmation = false;
+    };
+    confirmation.title = [] { return QString("Sebelum Optimize System"); };
+    confirmation.message = [optimizer] { return QString::fromStdString(optimizer->optimizeConfirmationMessage.get()); };
+    confirmation.buttons = {
+        {"Cancel", QMessageBox::RejectRole, false, [optimizer] { optimizer->shouldShowOptimizeConfirmation = false; }},
+        {"Continue", QMessageBox::AcceptRole, true, [optimizer] { optimizer->confirmOptimizeSystem(); }}};
+    bindings_.push_back(std::move(confirmation));
+
+    // The progress window: a dismissal asks the optimizer to close, which it refuses while busy.
+    optimizerSheet_ = new WindowModalSheet(
+        this,
+        FlagBinding{[optimizer] { return optimizer->isPresented.get(); },
+                    [optimizer](bool presented) {
+                        if (!presented) optimizer->close();
+                    }},
+        [optimizer, formatter = byteCountFormatter_](SheetDialog* dialog) {
+            dialog->setWindowTitle("Velmo");
+            auto* layout = new QVBoxLayout(dialog);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSizeConstraint(QLayout::SetFixedSize);  // follows the window's content
+            layout->addWidget(new OptimizerProgressView(optimizer, formatter));
+        },
+        this);
 }
 
 std::optional<std::string> MainView::presentedBindingName() const {
@@ -447,6 +487,7 @@ void MainView::syncModalLayer() {
     do {
         syncAgain_ = false;
         syncModalLayerOnce();
+        if (optimizerSheet_) optimizerSheet_->sync();
     } while (syncAgain_);
     syncing_ = false;
 }

@@ -12,6 +12,7 @@
 #include "app/MainViewActions.h"
 #include "app/SidebarDestination.h"
 #include "core/AppSettings.h"
+#include "optimizer/OptimizerViewModel.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
 #include "platform/FinderExtensionControl.h"
@@ -38,6 +39,7 @@ class QStackedWidget;
 namespace velmo {
 
 class FeatureToggleRow;
+class WindowModalSheet;
 
 // The models the main window observes, in the runtime's order. The runtime owns them; the window
 // only holds references.
@@ -51,6 +53,7 @@ struct MainViewModels {
     std::shared_ptr<ScrollEnhancementViewModel> smoothScrollingViewModel;
     std::shared_ptr<ScrollEnhancementViewModel> reverseScrollViewModel;
     std::shared_ptr<UtilityViewModel> utilityViewModel;
+    std::shared_ptr<optimizer::OptimizerViewModel> optimizerViewModel;
     std::shared_ptr<AppSettings> appSettings;
 };
 
@@ -149,6 +152,8 @@ public:
     // The alert on screen, if any, and the binding it follows.
     QMessageBox* presentedAlert() const { return alert_; }
     std::optional<std::string> presentedBindingName() const;
+    // The optimizer's progress window, shown as a sheet while the optimizer asks for it.
+    WindowModalSheet* optimizerSheet() const { return optimizerSheet_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +164,7 @@ private:
     void buildSidebar();
     void buildDetail();
     void buildModalLayer();
+    void buildOptimizerModals();
     // A tweak's switch: on starts the enable flow, off stops the tweak and forgets it for the next launch.
     FlagBinding tweakBinding(const std::shared_ptr<PermissionedEventTapViewModel>& viewModel,
                              std::function<void(bool)> remember) const;
@@ -199,6 +205,7 @@ private:
     std::shared_ptr<platform::NotificationCenter> notifications_;
     std::shared_ptr<const platform::AppInfo> appInfo_;
     std::shared_ptr<platform::FinderExtensionControl> finderExtension_;
+    std::shared_ptr<const platform::ByteCountFormatter> byteCountFormatter_;
     std::optional<SidebarDestination> selection_ = SidebarDestination::tweaks;
     bool showResetConfirmation_ = false;
 
@@ -215,6 +222,7 @@ private:
     std::vector<std::pair<QAbstractButton*, AlertButton>> alertButtons_;
     bool syncing_ = false;
     bool syncAgain_ = false;
+    WindowModalSheet* optimizerSheet_ = nullptr;
 
     std::vector<support::Connection> modelConnections_;
     std::vector<platform::ObserverToken> observers_;

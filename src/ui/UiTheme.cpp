@@ -46,6 +46,9 @@ QFont UiTheme::font(TextStyle style, Weight weight) {
         case TextStyle::title2:
             result = scaled(17.0 / 13.0);
             break;
+        case TextStyle::title3:
+            result = scaled(15.0 / 13.0);
+            break;
         case TextStyle::caption:
         case TextStyle::caption2:
             result = scaled(10.0 / 13.0);
@@ -75,6 +78,10 @@ QColor UiTheme::color(SemanticColor color, const QPalette& palette) {
             return palette.color(QPalette::Mid);
         case SemanticColor::destructive:
             return QColor(0xd7, 0x26, 0x1e);
+        case SemanticColor::success:
+            return QColor(0x2e, 0xa0, 0x43);
+        case SemanticColor::warning:
+            return QColor(0xf0, 0x8c, 0x00);
     }
     return palette.color(QPalette::WindowText);
 }

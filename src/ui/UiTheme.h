@@ -13,7 +13,7 @@ namespace velmo {
 // so that a dark theme stays readable.
 class UiTheme {
 public:
-    enum class TextStyle { body, title2, headline, caption, caption2 };
+    enum class TextStyle { body, title2, title3, headline, caption, caption2 };
     enum class Weight { regular, medium, semibold };
     enum class SemanticColor {
         label,
@@ -22,6 +22,8 @@ public:
         controlBackground,
         separator,
         destructive,
+        success,  // the green of a finished task
+        warning,  // the orange of a failed one
     };
 
     // The style's font, with the style's own weight unless another one is given.

@@ -22,6 +22,7 @@
 #include "platform/linux/PortalColorSampler.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/PulseAudioDevices.h"
+#include "platform/linux/QtByteCountFormatter.h"
 #include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/ProcRunningApplicationLookup.h"
 #include "platform/linux/ProcRunningInstances.h"
@@ -92,6 +93,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
     host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
     host.servicesMenu = std::make_shared<DBusServicesMenu>();
+    host.byteCountFormatter = std::make_shared<QtByteCountFormatter>();
     return host;
 }
 

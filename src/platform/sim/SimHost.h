@@ -6,6 +6,7 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAppInfo.h"
 #include "platform/sim/SimAudioDevices.h"
+#include "platform/sim/SimByteCountFormatter.h"
 #include "platform/sim/SimColorSampler.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimContentTypes.h"
@@ -92,6 +93,7 @@ struct SimHost {
     std::shared_ptr<SimFileManagerSettings> fileManagerSettings = std::make_shared<SimFileManagerSettings>();
     std::shared_ptr<SimFinderExtensionControl> finderExtension = std::make_shared<SimFinderExtensionControl>();
     std::shared_ptr<SimServicesMenu> servicesMenu = std::make_shared<SimServicesMenu>();
+    std::shared_ptr<SimByteCountFormatter> byteCountFormatter = std::make_shared<SimByteCountFormatter>();
 
     Host host() const;
 };

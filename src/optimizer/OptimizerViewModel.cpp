@@ -1,0 +1,230 @@
+#include "optimizer/OptimizerViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo::optimizer {
+
+using cleanup::CleanupCategory;
+
+namespace {
+
+// Categories whose deletion the user rarely regrets; the others wait for a tick.
+bool isPreselected(CleanupCategory category) {
+    switch (category) {
+        case CleanupCategory::applicationCaches:
+        case CleanupCategory::browserCaches:
+        case CleanupCategory::creativeCaches:
+        case CleanupCategory::temporaryAndLogs:
+            return true;
+        case CleanupCategory::developerCaches:
+        case CleanupCategory::packageManagerCaches:
+        case CleanupCategory::trash:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> skipText(int count, const std::string& noun) {
+    if (count < 1) return std::nullopt;
+    const std::string word = noun == "tasks" ? "tugas" : noun == "areas" ? "bagian" : noun;
+    return std::to_string(count) + " " + word + " dilewatin biar aman";
+}
+
+std::shared_ptr<OptimizerViewModel> OptimizerViewModel::make(
+    std::shared_ptr<cleanup::CleanupServicing> cleanupService, std::shared_ptr<SystemOptimizing> systemService,
+    std::shared_ptr<const platform::ByteCountFormatter> formatter, RunningBrowserNames runningBrowserNames) {
+    return std::shared_ptr<OptimizerViewModel>(new OptimizerViewModel(
+        std::move(cleanupService), std::move(systemService), std::move(formatter), std::move(runningBrowserNames)));
+}
+
+OptimizerViewModel::OptimizerViewModel(std::shared_ptr<cleanup::CleanupServicing> cleanupService,
+                                       std::shared_ptr<SystemOptimizing> systemService,
+                                       std::shared_ptr<const platform::ByteCountFormatter> formatter,
+                                       RunningBrowserNames runningBrowserNames)
+    : cleanupService_(std::move(cleanupService)),
+      systemService_(std::move(systemService)),
+      formatter_(std::move(formatter)),
+      runningBrowserNames_(std::move(runningBrowserNames)) {}
+
+bool OptimizerViewModel::isBusy() const {
+    return phase.get() == OptimizerPhase::scanning || phase.get() == OptimizerPhase::running;
+}
+
+std::string OptimizerViewModel::formatted(std::int64_t bytes) const { return formatter_->string(bytes); }
+
+std::function<void(double, const std::string&)> OptimizerViewModel::progressHandler() {
+    // Strong: the service keeps it only for the run it reports on.
+    return [self = shared_from_this()](double fraction, const std::string& text) {
+        self->progress = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+        self->status = text;
+    };
+}
+
+void OptimizerViewModel::startCleanupScan() {
+    if (isBusy()) return;
+    operation = OptimizerOperationKind::cleanUp;
+    phase = OptimizerPhase::scanning;
+    progress = 0.0;
+    status = std::string("Lagi nyari sampah…");
+    resultText = std::nullopt;
+    skippedText = std::nullopt;
+    skippedTaskDetails = {};
+    // The earlier plan's summaries and selection stay on display until this scan ends.
+    cleanupPlan_.reset();
+    auto token = std::make_shared<cleanup::CleanupCancellationToken>();
+    cleanupCancellation_ = token;
+    isPresented = true;
+    cleanupService_->scan(token, progressHandler(),
+                          [weak = weak_from_this(), token](cleanup::CleanupPlan plan) {
+                              if (const auto self = weak.lock()) self->finishScan(token, std::move(plan));
+                          });
+}
+
+void OptimizerViewModel::finishScan(const std::shared_ptr<cleanup::CleanupCancellationToken>& token,
+                                    cleanup::CleanupPlan plan) {
+    if (token->isCancelled()) {
+        finishCancelledCleanup();
+        return;
+    }
+    auto summaries = plan.categorySummaries();
+    const int skipped = plan.skippedCount;
+    cleanupPlan_ = std::move(plan);
+    std::set<CleanupCategory> selection;
+    for (const auto& summary : summaries)
+        if (isPreselected(summary.category)) selection.insert(summary.category);
+    cleanupCategorySummaries = std::move(summaries);
+    selectedCleanupCategories = std::move(selection);
+    phase = OptimizerPhase::readyToClean;
+    progress = 1.0;
+    status = std::string("Scan beres");
+    refreshSelectedCleanupSize();
+    skippedText = skipText(skipped, "areas");
+}
+
+void OptimizerViewModel::refreshSelectedCleanupSize() {
+    std::int64_t total = 0;
+    for (const auto& summary : cleanupCategorySummaries.get())
+        if (selectedCleanupCategories.get().contains(summary.category))
+            total = cleanup::addBytes(total, summary.bytes);
+    resultText = formatted(total) + " siap dibersihin";
+}
+
+void OptimizerViewModel::setCleanupCategory(CleanupCategory category, bool enabled) {
+    if (phase.get() != OptimizerPhase::readyToClean) return;
+    auto selection = selectedCleanupCategories.get();
+    if (enabled)
+        selection.insert(category);
+    else
+        selection.erase(category);
+    selectedCleanupCategories = std::move(selection);
+    refreshSelectedCleanupSize();
+}
+
+void OptimizerViewModel::finishCancelledCleanup() {
+    phase = OptimizerPhase::completed;
+    progress = 1.0;
+    status = std::string("Dibatalkan");
+    resultText = std::string("Clean Up udah berhenti dengan aman");
+    skippedText = std::nullopt;
+    cleanupPlan_.reset();
+    cleanupCancellation_.reset();
+    cleanupCategorySummaries = {};
+    selectedCleanupCategories = {};
+}
+
+void OptimizerViewModel::confirmCleanup() {
+    if (phase.get() != OptimizerPhase::readyToClean || !cleanupPlan_ || selectedCleanupCategories.get().empty())
+        return;
+    phase = OptimizerPhase::running;
+    progress = 0.0;
+    status = std::string("Lagi bersih-bersih…");
+    resultText = std::nullopt;
+    // The scan's skipped line stays while the run goes on. The plan stays held until the run ends.
+    cleanupService_->clean(*cleanupPlan_, selectedCleanupCategories.get(), cleanupCancellation_, progressHandler(),
+                           [weak = weak_from_this()](cleanup::CleanupResult result) {
+                               if (const auto self = weak.lock()) self->finishClean(result);
+                           });
+}
+
+void OptimizerViewModel::finishClean(const cleanup::CleanupResult& result) {
+    phase = OptimizerPhase::completed;
+    progress = 1.0;
+    status = std::string(result.cancelled ? "Dibatalkan" : "Beres");
+    resultText = result.cancelled ? "Clean Up berhenti aman setelah bersihin " + formatted(result.cleanedBytes)
+                                  : formatted(result.cleanedBytes) + " udah dibersihin";
+    skippedText = skipText(result.skippedCount, "areas");
+    cleanupPlan_.reset();
+    cleanupCancellation_.reset();
+    cleanupCategorySummaries = {};
+    selectedCleanupCategories = {};
+}
+
+void OptimizerViewModel::cancelCleanup() {
+    if (!isBusy() || operation.get() != OptimizerOperationKind::cleanUp) return;
+    if (cleanupCancellation_) cleanupCancellation_->cancel();
+    status = std::string("Lagi berhenti dengan aman…");
+}
+
+void OptimizerViewModel::startOptimizeSystem() {
+    if (isBusy()) return;
+    const auto names = runningBrowserNames_ ? runningBrowserNames_() : std::vector<std::string>{};
+    if (names.empty()) {
+        optimizeConfirmationMessage = std::string(
+            "Simpan kerjaanmu dulu. Tutup semua browser biar hasilnya maksimal. Velmo bakal cek lagi sebelum "
+            "mulai.");
+    } else {
+        std::string joined;
+        for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+        optimizeConfirmationMessage =
+            "Simpan kerjaanmu, lalu tutup browser ini: " + joined + ". Yang masih aktif bakal dilewatin biar aman.";
+    }
+    shouldShowOptimizeConfirmation = true;
+}
+
+void OptimizerViewModel::confirmOptimizeSystem() {
+    if (!shouldShowOptimizeConfirmation.get() || isBusy()) return;
+    shouldShowOptimizeConfirmation = false;
+    beginOptimizeSystem();
+}
+
+void OptimizerViewModel::beginOptimizeSystem() {
+    operation = OptimizerOperationKind::optimizeSystem;
+    phase = OptimizerPhase::running;
+    progress = 0.0;
+    status = std::string("Lagi cek kesehatan Mac…");
+    resultText = std::nullopt;
+    skippedText = std::nullopt;
+    skippedTaskDetails = {};
+    cleanupPlan_.reset();
+    cleanupCancellation_.reset();
+    isPresented = true;
+    systemService_->optimize(progressHandler(), [weak = weak_from_this()](OptimizationResult result) {
+        if (const auto self = weak.lock()) self->finishOptimize(result);
+    });
+}
+
+void OptimizerViewModel::finishOptimize(const OptimizationResult& result) {
+    phase = OptimizerPhase::completed;
+    progress = 1.0;
+    status = std::string("Beres");
+    std::string text = std::to_string(result.completedTasks) + " perawatan sistem udah beres";
+    for (const auto& line : result.details) text += "\n" + line;
+    resultText = std::move(text);
+    skippedText = skipText(result.skippedTasks, "tasks");
+    skippedTaskDetails = result.skippedTaskDetails;
+}
+
+void OptimizerViewModel::close() {
+    if (isBusy()) return;
+    isPresented = false;
+    phase = OptimizerPhase::idle;
+    cleanupPlan_.reset();
+    cleanupCategorySummaries = {};
+    selectedCleanupCategories = {};
+    skippedTaskDetails = {};
+}
+
+}  // namespace velmo::optimizer
