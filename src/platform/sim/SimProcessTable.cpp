@@ -18,6 +18,29 @@ std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::se
     return found;
 }
 
+std::optional<bool> SimProcessTable::runsFileAt(const std::filesystem::path& path) const {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        ++queries_;
+        hook = onQuery_;
+    }
+    if (hook) hook();
+    std::lock_guard lock(mutex_);
+    if (unreadable_) return std::nullopt;
+    const auto folder = path.lexically_normal();
+    for (const auto& file : runningFiles_) {
+        const auto relative = file.lexically_normal().lexically_relative(folder);
+        if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+    return false;
+}
+
+void SimProcessTable::setRunningFiles(std::set<std::filesystem::path> files) {
+    std::lock_guard lock(mutex_);
+    runningFiles_ = std::move(files);
+}
+
 void SimProcessTable::setRunning(std::set<std::string> names) {
     std::lock_guard lock(mutex_);
     running_ = std::move(names);
