@@ -55,7 +55,8 @@ std::string localeOf(const std::map<std::string, std::string>& environment) {
     return {};
 }
 
-std::string rtrimmed(std::string text) {
+// The text without blanks at either end.
+std::string trimmedBlanks(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(text.begin());
     return text;
@@ -251,7 +252,7 @@ private:
             if (!output) return true;
             std::istringstream lines(*output);
             for (std::string line; std::getline(lines, line);)
-                if (rtrimmed(line) == application.bundleIdentifier) return true;
+                if (trimmedBlanks(line) == application.bundleIdentifier) return true;
             return false;
         }
         if (!facilities_.processes) return true;

@@ -2,7 +2,7 @@
 
 namespace velmo::platform::sim {
 
-std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::set<std::string>& names) const {
+void SimProcessTable::countQuery() const {
     std::function<void()> hook;
     {
         std::lock_guard lock(mutex_);
@@ -10,6 +10,10 @@ std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::se
         hook = onQuery_;
     }
     if (hook) hook();
+}
+
+std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::set<std::string>& names) const {
+    countQuery();
     std::lock_guard lock(mutex_);
     if (unreadable_) return std::nullopt;
     std::set<std::string> found;
@@ -19,13 +23,7 @@ std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::se
 }
 
 std::optional<bool> SimProcessTable::runsFileAt(const std::filesystem::path& path) const {
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(mutex_);
-        ++queries_;
-        hook = onQuery_;
-    }
-    if (hook) hook();
+    countQuery();
     std::lock_guard lock(mutex_);
     if (unreadable_) return std::nullopt;
     const auto folder = path.lexically_normal();

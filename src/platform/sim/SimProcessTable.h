@@ -25,6 +25,9 @@ public:
     std::size_t queryCount() const;
 
 private:
+    // Counts the query and runs the test's hook, outside the lock.
+    void countQuery() const;
+
     mutable std::mutex mutex_;
     std::set<std::string> running_;
     std::set<std::filesystem::path> runningFiles_;
