@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/MountIdentity.h"
+
 namespace velmo::cleanup {
 
 namespace {
@@ -17,30 +19,9 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 using Next = CleanupDirectoryWalk::Next;
 
-// The mount a folder lies on: its device and, where the system tells it, the mount's id, which
-// also tells a bind mount of the same device apart.
-struct Mount {
-    std::uint64_t device = 0;
-    std::optional<std::uint64_t> id;
-
-    static std::optional<std::uint64_t> idOf(int dirFd, const char* name, int flags) {
-        struct statx st {};
-        if (::statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) != 0 ||
-            !(st.stx_mask & STATX_MNT_ID))
-            return std::nullopt;
-        return st.stx_mnt_id;
-    }
-    bool holds(int dirFd, const char* name, const struct stat& st) const {
-        if (static_cast<std::uint64_t>(st.st_dev) != device) return false;
-        if (!id) return true;
-        const auto other = idOf(dirFd, name, 0);
-        return !other || *other == *id;
-    }
-};
-
 // Walks the folder open on fd (and closes it), whose entries lie at depth. False when the walk was
 // stopped.
-bool walkFolder(int fd, std::string& path, int depth, const Mount& mount,
+bool walkFolder(int fd, std::string& path, int depth, const support::MountIdentity& mount,
                 const CleanupDirectoryWalk::Visitor& visit,
                 const CleanupDirectoryWalk::ErrorHandler& onError) {
     DIR* dir = ::fdopendir(fd);
@@ -90,7 +71,7 @@ bool CleanupDirectoryWalk::walk(const std::filesystem::path& folder, const Visit
         ::close(fd);
         return false;
     }
-    const Mount mount{static_cast<std::uint64_t>(st.st_dev), Mount::idOf(fd, "", AT_EMPTY_PATH)};
+    const auto mount = support::MountIdentity::ofFolder(fd, st);
     std::string path = folder.string();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path == "/") path.clear();  // entries read "/name", not "//name"

@@ -16,6 +16,7 @@
 
 #include "cleanup/CleanupPathPolicy.h"
 #include "support/PathChecks.h"
+#include "support/RemoveTree.h"
 
 namespace velmo::cleanup {
 
@@ -395,6 +396,20 @@ SafeDeletionWalker::Outcome SafeDeletionWalker::removeEmptyDirectory(std::string
     const int parent = removableDirectoryParent(root, directory);
     if (parent < 0 || !isEmptyFolder(parent, name_)) return Outcome::refused;
     return ::unlinkat(parent, name_, AT_REMOVEDIR) == 0 ? Outcome::removed : Outcome::failed;
+}
+
+SafeDeletionWalker::Outcome SafeDeletionWalker::removeTree(std::string_view root, std::string_view item,
+                                                           const ItemIdentity& expected) {
+    const int parent = openParent(root, item);
+    if (parent < 0) return Outcome::refused;
+    struct stat st {};
+    if (::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) ||
+        !sameIdentity(st, expected.device, expected.inode) || st.st_uid != expected.owner || st.st_uid != user_)
+        return Outcome::refused;
+    if (support::removeTreeAt(parent, name_)) return Outcome::failed;
+    // Whatever the removal reported, something left in its place is no success.
+    return ::fstatat(parent, name_, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT ? Outcome::removed
+                                                                                     : Outcome::failed;
 }
 
 }  // namespace velmo::cleanup

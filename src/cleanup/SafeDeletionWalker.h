@@ -42,6 +42,13 @@ public:
         }
     };
 
+    // What was recorded of a whole item (a folder with everything in it, or a file) to be removed.
+    struct ItemIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint32_t owner = 0;
+    };
+
     enum class Outcome {
         removed,
         refused,  // not below the root, protected, a link on the way, changed, or not the user's own
@@ -68,6 +75,12 @@ public:
     // Removes the folder when it is removable (isRemovableDirectory) and holds nothing, hidden
     // entries included.
     Outcome removeEmptyDirectory(std::string_view root, std::string_view directory);
+
+    // Removes the item and everything below it when it lies strictly below the root, unprotected, is
+    // reached without links, is no link itself, still shows the recorded device, inode and owner, and
+    // belongs to the user. Below it support::removeTreeAt: no link followed, nothing on another mount
+    // touched (which makes the removal fail). Failed when anything of the item is left.
+    Outcome removeTree(std::string_view root, std::string_view item, const ItemIdentity& expected);
 
     // Closes the chain of open folders.
     void release();

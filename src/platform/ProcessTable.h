@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,12 @@ public:
     // process's own name or the file name of its first argument, exactly. Nothing when the table
     // cannot be read, so that callers can treat every name as running. Safe from any thread.
     virtual std::optional<std::set<std::string>> runningNames(const std::set<std::string>& names) const = 0;
+
+    // Whether a process of this user runs the file at the path (not following a final link), or,
+    // when it is a folder, a file anywhere below it: as its program or as a file it has mapped (a
+    // library), told by device and inode. Nothing when the table or the path cannot be read, so that
+    // callers can treat the file as running. Safe from any thread.
+    virtual std::optional<bool> runsFileAt(const std::filesystem::path& path) const = 0;
 };
 
 }  // namespace velmo::platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "support/MountIdentity.h"
 #include "support/UniqueFd.h"
 
 namespace velmo::support {
@@ -20,7 +21,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::error_code removeEntry(int parentFd, const std::string& name, int depthLeft);
+std::error_code removeEntry(int parentFd, const std::string& name, const MountIdentity& mount, int depthLeft);
 
 // The names in the folder, "." and ".." left out.
 std::error_code listNames(int folderFd, std::vector<std::string>& names) {
@@ -43,17 +44,17 @@ std::error_code listNames(int folderFd, std::vector<std::string>& names) {
     return error;
 }
 
-std::error_code emptyFolder(int folderFd, int depthLeft) {
+std::error_code emptyFolder(int folderFd, const MountIdentity& mount, int depthLeft) {
     std::vector<std::string> names;
     std::error_code first = listNames(folderFd, names);
     for (const auto& name : names) {
-        const auto error = removeEntry(folderFd, name, depthLeft);
+        const auto error = removeEntry(folderFd, name, mount, depthLeft);
         if (error && !first) first = error;
     }
     return first;
 }
 
-std::error_code removeEntry(int parentFd, const std::string& name, int depthLeft) {
+std::error_code removeEntry(int parentFd, const std::string& name, const MountIdentity& mount, int depthLeft) {
     struct stat seen {};
     if (::fstatat(parentFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? std::error_code() : lastError();
@@ -69,8 +70,10 @@ std::error_code removeEntry(int parentFd, const std::string& name, int depthLeft
     if (::fstat(folder.get(), &opened) != 0) return lastError();
     // Swapped between the look and the open: leave whatever is there now.
     if (!sameFile(seen, opened)) return std::make_error_code(std::errc::device_or_resource_busy);
+    // Another file system, or a folder bound in place: what it shows is not part of this tree.
+    if (!mount.holds(parentFd, name.c_str(), opened)) return std::make_error_code(std::errc::cross_device_link);
 
-    std::error_code first = emptyFolder(folder.get(), depthLeft - 1);
+    std::error_code first = emptyFolder(folder.get(), mount, depthLeft - 1);
     struct stat now {};
     if (::fstatat(parentFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, opened))
         return first ? first : std::make_error_code(std::errc::device_or_resource_busy);
@@ -83,7 +86,9 @@ std::error_code removeEntry(int parentFd, const std::string& name, int depthLeft
 std::error_code removeTreeAt(int parentFd, const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return std::make_error_code(std::errc::invalid_argument);
-    return removeEntry(parentFd, name, kRemoveTreeMaximumDepth);
+    struct stat parent {};
+    if (::fstat(parentFd, &parent) != 0) return lastError();
+    return removeEntry(parentFd, name, MountIdentity::ofFolder(parentFd, parent), kRemoveTreeMaximumDepth);
 }
 
 std::error_code removeTree(const std::filesystem::path& path) {

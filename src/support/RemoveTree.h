@@ -14,7 +14,9 @@ inline constexpr int kRemoveTreeMaximumDepth = 512;
 // No symbolic link is followed anywhere: every folder is opened relative to its parent with
 // openat(O_NOFOLLOW | O_DIRECTORY), emptied through that descriptor and removed only while it is
 // still the folder that was opened (same device and inode); links, files and everything else are
-// unlinked as they are. A missing entry is no error. Goes on after a failure and answers the first.
+// unlinked as they are. A folder on another mount than parentFd (another device, or a folder bound in
+// place) is left as it is, with what it shows, and fails the removal (cross_device_link). A missing
+// entry is no error. Goes on after a failure and answers the first.
 std::error_code removeTreeAt(int parentFd, const std::string& name);
 
 // removeTreeAt for a path: its parent folder is opened as the path says and its last component

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cleanup/SafeDeletionWalker.h"
+#include "testkit/PrivateMount.h"
 #include "testkit/TempDir.h"
 
 using namespace velmo::cleanup;
@@ -20,6 +21,13 @@ SafeDeletionWalker::FileIdentity identityOf(const fs::path& path) {
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_mtim.tv_sec,
             st.st_mtim.tv_nsec};
+}
+
+SafeDeletionWalker::ItemIdentity itemIdentityOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint32_t>(st.st_uid)};
 }
 
 // The file's modification time moved by a nanosecond within its second.
@@ -233,4 +241,73 @@ TEST(SafeDeletionWalker, ReachesTheRootFromItsBaseWithoutFollowingALinkOnTheWay)
     }
     EXPECT_TRUE(fs::exists(home / "Documents/cache/tool/file"));
     EXPECT_FALSE(fs::exists(home / "real/tool/file"));
+}
+
+TEST(SafeDeletionWalker, RemovesARecordedTreeOnlyAsItWasRecorded) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& home)> change = {};  // between recording and removal
+        Outcome expected = Outcome::refused;
+        bool itemLeft = true;
+    };
+    const Case cases[] = {
+        {"unchanged", {}, Outcome::removed, false},
+        {"replaced by another folder",
+         [](const fs::path& home) {
+             fs::rename(home / "apps/tool", home / "moved");
+             testkit::writeFile(home / "apps/tool/new");
+         }},
+        {"replaced by a link to itself",
+         [](const fs::path& home) {
+             fs::rename(home / "apps/tool", home / "moved");
+             fs::create_directory_symlink(home / "moved", home / "apps/tool");
+         }},
+        {"its root became a link",
+         [](const fs::path& home) {
+             fs::rename(home / "apps", home / "elsewhere");
+             fs::create_directory_symlink(home / "elsewhere", home / "apps");
+         }},
+        {"given to another user",
+         [](const fs::path& home) { ASSERT_EQ(::lchown((home / "apps/tool").c_str(), 65534, 65534), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir dir;
+        const fs::path home = dir / "home";
+        testkit::writeFile(home / "outside/kept", "kept");
+        testkit::writeFile(home / "apps/tool/bin/run", "x");
+        fs::create_directory_symlink(home / "outside", home / "apps/tool/link");
+        const auto identity = itemIdentityOf(home / "apps/tool");
+        if (c.change) c.change(home);
+        SafeDeletionWalker walker({home.native()});
+        EXPECT_EQ(walker.removeTree((home / "apps").native(), (home / "apps/tool").native(), identity), c.expected);
+        EXPECT_EQ(fs::exists(fs::symlink_status(home / "apps/tool")), c.itemLeft);
+        EXPECT_EQ(testkit::readText(home / "outside/kept"), "kept") << "a link inside is removed, not followed";
+    }
+
+    // A single file goes the same way.
+    testkit::TempDir dir;
+    testkit::writeFile(dir / "apps/Tool.AppImage", "elf");
+    SafeDeletionWalker walker({dir.path().native()});
+    EXPECT_EQ(walker.removeTree((dir / "apps").native(), (dir / "apps/Tool.AppImage").native(),
+                                itemIdentityOf(dir / "apps/Tool.AppImage")),
+              Outcome::removed);
+    EXPECT_FALSE(fs::exists(dir / "apps/Tool.AppImage"));
+}
+
+TEST(SafeDeletionWalker, ATreeWithAnotherMountInsideFailsAndKeepsItsContents) {
+    // Before any thread of the test starts.
+    const std::string unavailable = testkit::PrivateMount::enterNamespace();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    testkit::TempDir dir;
+    testkit::writeFile(dir / "elsewhere/bound", "kept");
+    testkit::writeFile(dir / "data/tool/own", "x");
+    fs::create_directories(dir / "data/tool/bind");
+    testkit::PrivateMount bind(dir / "elsewhere", dir / "data/tool/bind");
+    SafeDeletionWalker walker({dir.path().native()});
+    EXPECT_EQ(walker.removeTree((dir / "data").native(), (dir / "data/tool").native(),
+                                itemIdentityOf(dir / "data/tool")),
+              Outcome::failed);
+    EXPECT_EQ(testkit::readText(dir / "data/tool/bind/bound"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "data/tool/own"));
 }

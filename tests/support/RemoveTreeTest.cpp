@@ -4,6 +4,7 @@
 
 #include "support/RemoveTree.h"
 #include "support/UniqueFd.h"
+#include "testkit/PrivateMount.h"
 #include "testkit/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -44,4 +45,36 @@ TEST(RemoveTree, ALinkInPlaceOfTheTreeIsRemovedAsALink) {
         EXPECT_EQ(removeTreeAt(parent.get(), name), std::errc::invalid_argument);
     }
     EXPECT_TRUE(fs::exists(dir / "target/kept.txt"));
+}
+
+TEST(RemoveTree, LeavesWhatAnotherMountShows) {
+    // Before any thread of the test starts.
+    const std::string unavailable = velmo::testkit::PrivateMount::enterNamespace();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    TempDir dir;
+    writeFile(dir / "elsewhere/bound.txt", "kept");
+    writeFile(dir / "tree/own/file", "x");
+    fs::create_directories(dir / "tree/own/bind");
+    fs::create_directories(dir / "tree/tmpfs");
+    {
+        // A folder of the same file system bound in place, and another file system.
+        velmo::testkit::PrivateMount bind(dir / "elsewhere", dir / "tree/own/bind");
+        velmo::testkit::PrivateMount tmpfs(dir / "tree/tmpfs");
+        writeFile(dir / "tree/tmpfs/mounted.txt", "kept");
+
+        EXPECT_EQ(removeTree(dir / "tree"), std::errc::cross_device_link);
+        EXPECT_EQ(readText(dir / "tree/own/bind/bound.txt"), "kept");
+        EXPECT_EQ(readText(dir / "tree/tmpfs/mounted.txt"), "kept");
+        EXPECT_FALSE(fs::exists(dir / "tree/own/file")) << "the rest of the tree goes";
+    }
+    EXPECT_EQ(readText(dir / "elsewhere/bound.txt"), "kept");
+
+    // The mount point itself is refused at once.
+    fs::create_directories(dir / "top");
+    {
+        velmo::testkit::PrivateMount tmpfs(dir / "top");
+        writeFile(dir / "top/mounted.txt", "kept");
+        EXPECT_EQ(removeTree(dir / "top"), std::errc::cross_device_link);
+        EXPECT_EQ(readText(dir / "top/mounted.txt"), "kept");
+    }
 }

@@ -1,11 +1,13 @@
 #include "platform/linux/ProcFileSystem.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <set>
 #include <string_view>
 
 namespace velmo::platform::linux_impl {
@@ -18,6 +20,42 @@ std::optional<int> processIdentifier(const std::string& name) {
     auto [ptr, error] = std::from_chars(name.data(), end, pid);
     if (error != std::errc() || ptr != end || pid <= 0) return std::nullopt;
     return pid;
+}
+
+// The path without the kernel's mark for a file removed while in use.
+std::string withoutDeletedMark(std::string path) {
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.ends_with(deleted)) path.erase(path.size() - deleted.size());
+    return path;
+}
+
+// One line of "maps": "start-end perms offset major:minor inode   path"; nothing for an anonymous
+// mapping.
+std::optional<ProcFileSystem::RunningFile> mappedFile(std::string_view line) {
+    std::size_t at = 0;
+    auto field = [&]() -> std::string_view {
+        while (at < line.size() && line[at] == ' ') ++at;
+        const std::size_t start = at;
+        while (at < line.size() && line[at] != ' ') ++at;
+        return line.substr(start, at - start);
+    };
+    field();  // addresses
+    field();  // permissions
+    field();  // offset
+    const std::string_view device = field();
+    const std::string_view inode = field();
+    while (at < line.size() && line[at] == ' ') ++at;
+    const std::string_view path = line.substr(at);
+    const auto colon = device.find(':');
+    unsigned major = 0, minor = 0;
+    unsigned long long number = 0;
+    if (colon == std::string_view::npos || path.empty() || path.front() != '/') return std::nullopt;
+    if (std::from_chars(device.data(), device.data() + colon, major, 16).ec != std::errc() ||
+        std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor, 16).ec != std::errc() ||
+        std::from_chars(inode.data(), inode.data() + inode.size(), number).ec != std::errc() || number == 0)
+        return std::nullopt;
+    return ProcFileSystem::RunningFile{makedev(major, minor), static_cast<ino_t>(number),
+                                       withoutDeletedMark(std::string(path))};
 }
 
 }  // namespace
@@ -79,9 +117,7 @@ std::optional<std::string> ProcFileSystem::executableName(int processIdentifier)
     std::string target = std::filesystem::read_symlink(processFolder / "exe", error).string();
     if (!error) {
         // An executable replaced or removed while it runs reads "/path/name (deleted)".
-        constexpr std::string_view deleted = " (deleted)";
-        if (target.size() > deleted.size() && target.ends_with(deleted))
-            target.erase(target.size() - deleted.size());
+        target = withoutDeletedMark(std::move(target));
         const auto slash = target.find_last_of('/');
         std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
         if (!name.empty()) return name;
@@ -94,6 +130,25 @@ std::optional<ProcFileSystem::Executable> ProcFileSystem::executable(int process
     struct stat st {};
     if (::stat((folder(processIdentifier) / "exe").c_str(), &st) != 0) return std::nullopt;
     return Executable{st.st_dev, st.st_ino};
+}
+
+std::vector<ProcFileSystem::RunningFile> ProcFileSystem::runningFiles(int processIdentifier) const {
+    std::vector<RunningFile> files;
+    if (processIdentifier <= 0) return files;
+    const auto processFolder = folder(processIdentifier);
+    struct stat st {};
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink(processFolder / "exe", error);
+    if (!error && ::stat((processFolder / "exe").c_str(), &st) == 0)
+        files.push_back({st.st_dev, st.st_ino, withoutDeletedMark(program.string())});
+    std::ifstream in(processFolder / "maps");
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (std::string line; std::getline(in, line);) {
+        auto file = mappedFile(line);
+        // A file is mapped in several pieces; one entry each.
+        if (file && seen.emplace(file->device, file->inode).second) files.push_back(std::move(*file));
+    }
+    return files;
 }
 
 bool ProcFileSystem::hasEnded(int processIdentifier) const {

@@ -21,6 +21,14 @@ public:
         bool operator==(const Executable&) const = default;
     };
 
+    // A file a process runs: its program or a file it has mapped, with the path the kernel shows for
+    // it (as the process sees it; " (deleted)" taken off).
+    struct RunningFile {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::string path;
+    };
+
     explicit ProcFileSystem(std::filesystem::path root = "/proc") : root_(std::move(root)) {}
 
     // Whether the process table can be listed at all.
@@ -37,6 +45,8 @@ public:
     // be read (another user's process). Nothing when there is no such process.
     std::optional<std::string> executableName(int processIdentifier) const;
     std::optional<Executable> executable(int processIdentifier) const;
+    // The program and the mapped files of a process; empty when they cannot be read (another user's).
+    std::vector<RunningFile> runningFiles(int processIdentifier) const;
     // Gone, a zombie that only waits for its parent, or being removed.
     bool hasEnded(int processIdentifier) const;
 

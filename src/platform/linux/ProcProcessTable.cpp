@@ -1,5 +1,9 @@
 #include "platform/linux/ProcProcessTable.h"
 
+#include <sys/stat.h>
+
+#include <map>
+
 namespace velmo::platform::linux_impl {
 
 ProcProcessTable::ProcProcessTable(std::filesystem::path procRoot) : proc_(std::move(procRoot)) {}
@@ -15,6 +19,44 @@ std::optional<std::set<std::string>> ProcProcessTable::runningNames(
         if (found.size() == names.size()) break;
     }
     return found;
+}
+
+std::optional<bool> ProcProcessTable::runsFileAt(const std::filesystem::path& path) const {
+    struct stat target {};
+    if (::lstat(path.c_str(), &target) != 0 || !proc_.isReadable()) return std::nullopt;
+    const auto isTarget = [&](dev_t device, ino_t inode) {
+        return device == target.st_dev && inode == target.st_ino;
+    };
+    // Folders already looked up, and whether they are the target or lie below it.
+    std::map<std::string, bool> folders;
+    const auto liesBelowTarget = [&](const std::string& file) {
+        std::vector<std::string> visited;
+        bool below = false;
+        for (std::filesystem::path at = std::filesystem::path(file).parent_path();
+             at.has_relative_path(); at = at.parent_path()) {
+            if (const auto known = folders.find(at.native()); known != folders.end()) {
+                below = known->second;
+                break;
+            }
+            visited.push_back(at.native());
+            struct stat st {};
+            if (::lstat(at.c_str(), &st) == 0 && isTarget(st.st_dev, st.st_ino)) {
+                below = true;
+                break;
+            }
+        }
+        for (auto& folder : visited) folders.emplace(std::move(folder), below);
+        return below;
+    };
+    for (const int pid : proc_.ownProcesses()) {
+        for (const auto& file : proc_.runningFiles(pid)) {
+            if (isTarget(file.device, file.inode)) return true;
+            if (S_ISDIR(target.st_mode) && !file.path.empty() && file.path.front() == '/' &&
+                liesBelowTarget(file.path))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -2,7 +2,7 @@
 
 namespace velmo::platform::sim {
 
-std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::set<std::string>& names) const {
+void SimProcessTable::countQuery() const {
     std::function<void()> hook;
     {
         std::lock_guard lock(mutex_);
@@ -10,12 +10,33 @@ std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::se
         hook = onQuery_;
     }
     if (hook) hook();
+}
+
+std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::set<std::string>& names) const {
+    countQuery();
     std::lock_guard lock(mutex_);
     if (unreadable_) return std::nullopt;
     std::set<std::string> found;
     for (const auto& name : names)
         if (running_.contains(name)) found.insert(name);
     return found;
+}
+
+std::optional<bool> SimProcessTable::runsFileAt(const std::filesystem::path& path) const {
+    countQuery();
+    std::lock_guard lock(mutex_);
+    if (unreadable_) return std::nullopt;
+    const auto folder = path.lexically_normal();
+    for (const auto& file : runningFiles_) {
+        const auto relative = file.lexically_normal().lexically_relative(folder);
+        if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+    return false;
+}
+
+void SimProcessTable::setRunningFiles(std::set<std::filesystem::path> files) {
+    std::lock_guard lock(mutex_);
+    runningFiles_ = std::move(files);
 }
 
 void SimProcessTable::setRunning(std::set<std::string> names) {

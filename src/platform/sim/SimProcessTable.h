@@ -8,12 +8,16 @@
 
 namespace velmo::platform::sim {
 
-// Answers from the names the test set (none at first). Safe from any thread.
+// Answers from the names and files the test set (none at first). Safe from any thread.
 class SimProcessTable : public ProcessTable {
 public:
     std::optional<std::set<std::string>> runningNames(const std::set<std::string>& names) const override;
 
+    std::optional<bool> runsFileAt(const std::filesystem::path& path) const override;
+
     void setRunning(std::set<std::string> names);
+    // The files that run; a folder runs when one of them is it or lies below it (by their paths).
+    void setRunningFiles(std::set<std::filesystem::path> files);
     // An unreadable table answers nothing.
     void setUnreadable(bool unreadable);
     // Runs on the asking thread before each answer, so a test can start a process mid-run.
@@ -21,8 +25,12 @@ public:
     std::size_t queryCount() const;
 
 private:
+    // Counts the query and runs the test's hook, outside the lock.
+    void countQuery() const;
+
     mutable std::mutex mutex_;
     std::set<std::string> running_;
+    std::set<std::filesystem::path> runningFiles_;
     bool unreadable_ = false;
     std::function<void()> onQuery_;
     mutable std::size_t queries_ = 0;

@@ -1,12 +1,12 @@
 #include "utilities/menu_bar_access/MenuBarAccessCandidatePolicy.h"
 
-#include <unicode/coll.h>
+#include "support/LocalizedCompare.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace velmo {
 
@@ -35,36 +35,7 @@ std::vector<std::string_view> words(std::string_view text) {
     return pieces;
 }
 
-// One collator per thread: scans sort on workers, the panel on the main thread.
-icu::Collator* collator() {
-    thread_local std::unique_ptr<icu::Collator> instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        // The C and POSIX locales collate by code point (capitals first): the root order serves them.
-        icu::Locale locale = icu::Locale::getDefault();
-        if (std::string_view(locale.getName()) == "en_US_POSIX" ||
-            std::string_view(locale.getLanguage()).empty())
-            locale = icu::Locale::getRoot();
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status)) made.reset();
-        // Secondary strength: letters and accents count, case does not.
-        if (made) made->setStrength(icu::Collator::SECONDARY);
-        return made;
-    }();
-    return instance.get();
-}
-
 }  // namespace
-
-int MenuBarAccessCandidatePolicy::compareLocalized(std::string_view a, std::string_view b) {
-    if (auto* c = collator()) {
-        UErrorCode status = U_ZERO_ERROR;
-        const auto result =
-            c->compareUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
-                           icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())), status);
-        if (U_SUCCESS(status)) return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
-    }
-    return a < b ? -1 : a > b ? 1 : 0;
-}
 
 std::string MenuBarAccessCandidatePolicy::trimmed(std::string_view text) {
     const auto pieces = words(text);
@@ -88,9 +59,9 @@ std::string MenuBarAccessCandidatePolicy::displayTitle(const std::optional<std::
 
 std::vector<MenuBarAccessItem> MenuBarAccessCandidatePolicy::sorted(std::vector<MenuBarAccessItem> items) {
     std::stable_sort(items.begin(), items.end(), [](const MenuBarAccessItem& a, const MenuBarAccessItem& b) {
-        if (const int byName = compareLocalized(a.applicationName, b.applicationName); byName != 0)
+        if (const int byName = support::compareLocalized(a.applicationName, b.applicationName); byName != 0)
             return byName < 0;
-        if (const int byTitle = compareLocalized(a.title, b.title); byTitle != 0) return byTitle < 0;
+        if (const int byTitle = support::compareLocalized(a.title, b.title); byTitle != 0) return byTitle < 0;
         // Items without a position go after all that have one.
         constexpr double last = std::numeric_limits<double>::max();
         return a.positionX.value_or(last) < b.positionX.value_or(last);

@@ -18,8 +18,6 @@ struct MenuBarAccessCandidatePolicy {
     // Stable: by application name, then title, then x position (none last).
     static std::vector<MenuBarAccessItem> sorted(std::vector<MenuBarAccessItem> items);
 
-    // Negative, zero or positive as a sorts before, with or after b (case ignored, user's locale).
-    static int compareLocalized(std::string_view a, std::string_view b);
     // The text without leading and trailing white space and line breaks (Unicode's).
     static std::string trimmed(std::string_view text);
 };

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "support/Cancellation.h"
+#include "support/LocalizedCompare.h"
 #include "utilities/SystemCommand.h"
 #include "utilities/menu_bar_access/MenuBarAccessCandidatePolicy.h"
 
@@ -125,7 +126,7 @@ struct MenuBarAccessService::Engine {
             if (isEligible(application, own)) applications.push_back(std::move(application));
         std::stable_sort(applications.begin(), applications.end(),
                          [](const RunningApplication& a, const RunningApplication& b) {
-                             return MenuBarAccessCandidatePolicy::compareLocalized(
+                             return support::compareLocalized(
                                         a.localizedName.value_or(""), b.localizedName.value_or("")) < 0;
                          });
         std::vector<MenuBarAccessItem> found;

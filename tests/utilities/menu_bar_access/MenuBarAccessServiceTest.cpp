@@ -452,9 +452,6 @@ TEST(MenuBarAccessCandidatePolicy, DisplayTitlesAndSearchText) {
     EXPECT_EQ(MenuBarAccessCandidatePolicy::displayTitle(" \n\t", "App"), "App");
     EXPECT_EQ(MenuBarAccessCandidatePolicy::displayTitle(std::nullopt, "App"), "App");
     EXPECT_EQ(MenuBarAccessCandidatePolicy::trimmed("\n é x \u2003"), "é x");
-    EXPECT_LT(MenuBarAccessCandidatePolicy::compareLocalized("alpha", "Beta"), 0);
-    EXPECT_EQ(MenuBarAccessCandidatePolicy::compareLocalized("ALPHA", "alpha"), 0);
-    EXPECT_NE(MenuBarAccessCandidatePolicy::compareLocalized("resume", "résumé"), 0);
 }
 
 }  // namespace

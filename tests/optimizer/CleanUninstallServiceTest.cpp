@@ -1,0 +1,539 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "optimizer/CleanUninstallHome.h"
+#include "optimizer/CleanUninstallService.h"
+#include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/ProcProcessTable.h"
+#include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimProcessLauncher.h"
+#include "platform/sim/SimProcessTable.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/PrivateMount.h"
+#include "testkit/ProgramOutput.h"
+#include "testkit/TempDir.h"
+#include "support/PathChecks.h"
+
+extern char** environ;
+
+namespace velmo::optimizer {
+
+inline void PrintTo(const InstalledApplication& application, std::ostream* out) {
+    *out << application.name << " (" << application.bundleIdentifier << ") " << application.url;
+}
+
+}  // namespace velmo::optimizer
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace testkit = velmo::testkit;
+using velmo::optimizer::CleanUninstallError;
+using velmo::optimizer::CleanUninstallFacilities;
+using velmo::optimizer::CleanUninstallResult;
+using velmo::optimizer::CleanUninstallService;
+using velmo::optimizer::InstalledApplication;
+using velmo::platform::ProcessRequest;
+using velmo::platform::sim::SimMainLoop;
+using velmo::platform::sim::SimProcessLauncher;
+using velmo::platform::sim::SimProcessTable;
+
+constexpr const char* kFlatpak = "/usr/bin/flatpak";
+
+// What one removal reported on the main loop, in order.
+struct Run {
+    std::vector<std::pair<double, std::string>> reports;
+    std::vector<CleanUninstallService::Outcome> outcomes;
+    int misplaced = 0;  // reports after the completion, or off the main thread
+
+    std::vector<double> fractions() const {
+        std::vector<double> out;
+        for (const auto& report : reports) out.push_back(report.first);
+        return out;
+    }
+    CleanUninstallResult result() const {
+        EXPECT_EQ(outcomes.size(), 1u);
+        if (outcomes.empty() || !std::holds_alternative<CleanUninstallResult>(outcomes.front())) {
+            ADD_FAILURE() << "no result";
+            return {};
+        }
+        return std::get<CleanUninstallResult>(outcomes.front());
+    }
+    std::optional<CleanUninstallError> error() const {
+        EXPECT_EQ(outcomes.size(), 1u);
+        if (outcomes.empty() || !std::holds_alternative<CleanUninstallError>(outcomes.front())) return std::nullopt;
+        return std::get<CleanUninstallError>(outcomes.front());
+    }
+};
+
+// A temporary home with a simulated main loop, process table and tools.
+struct Harness : velmo::optimizer::testing::CleanUninstallHome {
+    std::shared_ptr<SimMainLoop> loop = std::make_shared<SimMainLoop>();
+    std::shared_ptr<SimProcessLauncher> launcher = std::make_shared<SimProcessLauncher>();
+    std::shared_ptr<SimProcessTable> processes = std::make_shared<SimProcessTable>();
+    std::shared_ptr<const velmo::platform::ProcessTable> table = processes;
+    std::shared_ptr<velmo::platform::ProcessLauncher> tools = launcher;
+    bool realTools = false;
+    std::map<std::string, std::string> environment{{"LANG", "id_ID.UTF-8"}};
+
+    std::unique_ptr<CleanUninstallService> service() const {
+        CleanUninstallFacilities facilities;
+        facilities.mainLoop = loop;
+        facilities.launcher = tools;
+        facilities.processes = table;
+        facilities.environment = environment;
+        facilities.currentBundleIdentifier = "com.quintel.Velmo";
+        if (!realTools) facilities.isExecutable = [](const std::string&) { return true; };  // the launcher decides
+        return std::make_unique<CleanUninstallService>(places, facilities);
+    }
+
+    // Removes the application with what the preview shows, or the given approved paths.
+    Run uninstall(const InstalledApplication& application, std::optional<std::vector<fs::path>> approved = {}) {
+        const auto uninstaller = service();
+        auto run = std::make_shared<Run>();
+        uninstaller->uninstall(
+            application, approved ? *approved : uninstaller->removalPreview(application),
+            [run, this](double fraction, const std::string& text) {
+                if (!run->outcomes.empty() || !loop->isMainThread()) ++run->misplaced;
+                run->reports.emplace_back(fraction, text);
+            },
+            [run, this](CleanUninstallService::Outcome outcome) {
+                if (!loop->isMainThread()) ++run->misplaced;
+                run->outcomes.push_back(std::move(outcome));
+            });
+        EXPECT_TRUE(loop->runUntil([&] { return !run->outcomes.empty(); }, std::chrono::seconds(60)));
+        loop->runUntilIdle();
+        EXPECT_EQ(run->misplaced, 0);
+        return *run;
+    }
+
+    // The listed application of that id.
+    InstalledApplication listed(const std::string& identifier) const {
+        for (const auto& application : service()->installedApplications())
+            if (application.bundleIdentifier == identifier) return application;
+        ADD_FAILURE() << identifier << " is not listed";
+        return {};
+    }
+
+    // A folder application started by its entry, with a file of the given size.
+    InstalledApplication folderApplication(const std::string& identifier, const std::string& folder) {
+        program("Applications/" + folder + "/bin/run", std::string(10000, 'x'));
+        entry(identifier, (home / "Applications" / folder / "bin/run").string() + " %U");
+        return listed(identifier);
+    }
+
+    // A Flatpak folder of the user's installation with its exported entry.
+    void flatpak(const std::string& identifier, const std::string& name) const {
+        const fs::path deploy = home / ".local/share/flatpak/app" / identifier / "x86_64/stable/abc";
+        testkit::writeFile(deploy / "files/bin/run", "elf");
+        testkit::writeFile(deploy / "export/share/applications" / (identifier + ".desktop"),
+                           "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=run\n");
+        fs::create_directory_symlink("x86_64/stable", home / ".local/share/flatpak/app" / identifier / "current");
+        fs::create_directory_symlink("abc", home / ".local/share/flatpak/app" / identifier / "x86_64/stable/active");
+    }
+};
+
+// The allocated bytes of every regular file at or below the path, as the removal counts them.
+std::int64_t allocated(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    if (S_ISREG(st.st_mode)) return st.st_blocks * 512;
+    std::int64_t total = 0;
+    for (const auto& item : fs::recursive_directory_iterator(path))
+        if (::lstat(item.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += st.st_blocks * 512;
+    return total;
+}
+
+bool present(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+}  // namespace
+
+TEST(CleanUninstallService, ListsTheUsersOwnApplicationsByLocalizedName) {
+    Harness home;
+    home.program("Applications/Folder/bin/run");
+    home.entry("org.example.Folder", (home / "Applications/Folder/bin/run").string() + " %U",
+               "Name[id]=Map Aplikasi\n");
+    home.program("Applications/Image.AppImage");
+    home.entry("org.example.Image", "\"" + (home / "Applications/Image.AppImage").string() + "\"");
+    home.entry("org.example.beta", (home / "Applications/Image.AppImage").string() + "x");  // no such item
+    home.program("Applications/Suite/Tool/run");
+    home.entry("org.example.Suite", (home / "Applications/Suite/Tool/run").string());
+    // Two entries, one item: listed once, under the entry read last.
+    home.program("Applications/Shared/run");
+    home.entry("org.example.One", (home / "Applications/Shared/run").string());
+    home.entry("org.example.Two", (home / "Applications/Shared/run").string());
+    // Left out: the program's own id, an Exec outside ~/Applications, a link, an id of two elements,
+    // an entry that is no application, a program named through $PATH.
+    home.entry("com.quintel.Velmo", (home / "Applications/Folder/bin/run").string());
+    home.entry("org.example.Outside", "/usr/bin/true");
+    home.program("elsewhere/Linked/run");
+    fs::create_directory_symlink(home / "elsewhere/Linked", home / "Applications/Linked");
+    home.entry("org.example.Linked", (home / "Applications/Linked/run").string());
+    home.entry("example.Short", (home / "Applications/Folder/bin/run").string());
+    testkit::writeFile(home / ".local/share/applications/org.example.Link.desktop",
+                       "[Desktop Entry]\nType=Link\nName=Link\nURL=" + (home / "Applications/Folder").string() + "\n");
+    home.entry("org.example.Path", "run");
+    home.entry("org.example.FileLink", (home / "Applications/Folder").string());  // a folder, not an AppImage
+    // Flatpaks of the user: named by their exported entry, else by their id.
+    home.flatpak("org.example.Flat", "beta");
+    fs::create_directories(home / ".local/share/flatpak/app/org.example.Bare");
+    fs::create_directories(home / ".local/share/flatpak/app/.hidden.example.Tool");
+
+    const std::vector<InstalledApplication> expected = {
+        {"beta", "org.example.Flat", home / ".local/share/flatpak/app/org.example.Flat"},
+        {"Map Aplikasi", "org.example.Folder", home / "Applications/Folder"},
+        {"org.example.Bare", "org.example.Bare", home / ".local/share/flatpak/app/org.example.Bare"},
+        {"org.example.Image", "org.example.Image", home / "Applications/Image.AppImage"},
+        {"org.example.Suite", "org.example.Suite", home / "Applications/Suite"},
+        {"org.example.Two", "org.example.Two", home / "Applications/Shared"},
+    };
+    EXPECT_EQ(home.service()->installedApplications(), expected);
+
+    // The fixtures are entries as the desktop's own validator reads them.
+    const std::string validate = "desktop-file-validate " + (home / ".local/share/applications/org.example.Folder.desktop").string() +
+                                 " " + (home / ".local/share/applications/org.example.Image.desktop").string() + " " +
+                                 (home / ".local/share/flatpak/app/org.example.Flat/current/active/export/share/"
+                                         "applications/org.example.Flat.desktop").string() + " >&2";
+    EXPECT_EQ(std::system(validate.c_str()), 0);
+}
+
+TEST(CleanUninstallService, NamesThatDifferInCaseSortNextToEachOther) {
+    Harness home;
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"org.example.A", "Beta"}, {"org.example.B", "alpha"}, {"org.example.C", "beta"}, {"org.example.D", "Gamma"}}) {
+        home.program("Applications/" + id + "/run");
+        home.entry(id, (home / "Applications" / id / "run").string());
+        testkit::writeFile(home / ".local/share/applications" / (id + ".desktop"),
+                           "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
+                               (home / "Applications" / id / "run").string() + "\n");
+    }
+    std::vector<std::string> names;
+    for (const auto& application : home.service()->installedApplications()) names.push_back(application.name);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "alpha");
+    EXPECT_EQ(names[3], "Gamma");
+}
+
+TEST(CleanUninstallService, RemovesAnAppImageAndItsEntry) {
+    Harness home;
+    home.program("Applications/Tool.AppImage", std::string(20000, 'x'));
+    home.entry("org.example.Tool", (home / "Applications/Tool.AppImage").string());
+    const auto application = home.listed("org.example.Tool");
+    const auto entry = home / ".local/share/applications/org.example.Tool.desktop";
+    EXPECT_EQ(home.service()->removalPreview(application),
+              (std::vector<fs::path>{home / "Applications/Tool.AppImage", entry}));
+    const auto bytes = allocated(home / "Applications/Tool.AppImage") + allocated(entry);
+
+    const auto run = home.uninstall(application);
+    EXPECT_EQ(run.result(), (CleanUninstallResult{"org.example.Tool", bytes, 0}));
+    EXPECT_EQ(run.reports, (std::vector<std::pair<double, std::string>>{
+                               {0.08, "Lagi nutup org.example.Tool\u2026"},
+                               {0.2, "Lagi hapus org.example.Tool\u2026"},
+                               {0.95, "Lagi bersihin file sisanya\u2026"}}));
+    EXPECT_FALSE(present(home / "Applications/Tool.AppImage"));
+    EXPECT_FALSE(present(entry));
+}
+
+TEST(CleanUninstallService, RemovesAFolderWithItsLeftoversButNothingALinkInsidePointsTo) {
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
+    testkit::writeFile(home / ".config/org.example.Tool/settings.ini", "a=1");
+    testkit::writeFile(home / ".var/app/org.example.Tool/data/big", std::string(50000, 'x'));
+    testkit::writeFile(home / ".config/systemd/user/org.example.Tool.service", "[Service]\n");
+    testkit::writeFile(home / ".config/systemd/user/org.example.Toolbox.service", "[Service]\n");  // another id
+    testkit::writeFile(home / "Dokumen/report.txt", "mine");
+    fs::create_directory_symlink(home / "Dokumen", home / ".var/app/org.example.Tool/data/documents");
+    const std::vector<fs::path> expectedPreview = {
+        home / "Applications/Tool",
+        home / ".config/org.example.Tool",
+        home / ".var/app/org.example.Tool",
+        home / ".local/share/applications/org.example.Tool.desktop",
+        home / ".config/systemd/user/org.example.Tool.service",
+    };
+    EXPECT_EQ(home.service()->removalPreview(application), expectedPreview);
+    std::int64_t bytes = 0;
+    for (const auto& path : expectedPreview) bytes += allocated(path);
+
+    const auto run = home.uninstall(application);
+    EXPECT_EQ(run.result(), (CleanUninstallResult{"org.example.Tool", bytes, 0}));
+    const std::vector<double> expectedFractions = {0.08, 0.2, 0.425, 0.6, 0.775, 0.95};
+    ASSERT_EQ(run.fractions().size(), expectedFractions.size());
+    for (std::size_t i = 0; i < expectedFractions.size(); ++i)
+        EXPECT_NEAR(run.fractions()[i], expectedFractions[i], 1e-9) << i;
+    for (const auto& path : expectedPreview) EXPECT_FALSE(present(path)) << path;
+    EXPECT_EQ(testkit::readText(home / "Dokumen/report.txt"), "mine");
+    EXPECT_TRUE(present(home / ".config/systemd/user/org.example.Toolbox.service"));
+}
+
+TEST(CleanUninstallService, RefusesWhileAFileOfTheApplicationRunsOrWhenThatCannotBeTold) {
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
+    testkit::writeFile(home / ".config/org.example.Tool/settings.ini");
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "unreadable table" : "a child of the item runs");
+        home.processes->setRunningFiles(unreadable ? std::set<fs::path>{} : std::set<fs::path>{home / "Applications/Tool/bin/run"});
+        home.processes->setUnreadable(unreadable);
+        const auto run = home.uninstall(application);
+        EXPECT_EQ(run.error(), CleanUninstallError::applicationStillRunning);
+        EXPECT_EQ(run.fractions(), std::vector<double>{0.08});
+        EXPECT_TRUE(present(home / "Applications/Tool/bin/run"));
+        EXPECT_TRUE(present(home / ".config/org.example.Tool/settings.ini"));
+    }
+    // Another program of the same name elsewhere does not count.
+    home.processes->setUnreadable(false);
+    home.processes->setRunningFiles({home / "Applications/Tool2/bin/run"});
+    EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+}
+
+TEST(CleanUninstallService, SeesAProcessThatRunsAProgramFromTheFolder) {
+    Harness home;
+    fs::create_directories(home / "Applications/Tool/bin");
+    fs::copy_file("/bin/sleep", home / "Applications/Tool/bin/tool");
+    fs::permissions(home / "Applications/Tool/bin/tool", fs::perms::owner_all);
+    home.entry("org.example.Tool", (home / "Applications/Tool/bin/tool").string());
+    const auto application = home.listed("org.example.Tool");
+    home.table = std::make_shared<velmo::platform::linux_impl::ProcProcessTable>();
+
+    std::string program = (home / "Applications/Tool/bin/tool").string();
+    std::string seconds = "60";
+    char* argv[] = {program.data(), seconds.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    // The child runs the copy once it has replaced the image of this process.
+    const velmo::platform::linux_impl::ProcProcessTable table;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (table.runsFileAt(home / "Applications/Tool") != true && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(table.runsFileAt(home / "Applications/Tool/bin/tool"), true);
+    EXPECT_EQ(table.runsFileAt(home / "Applications/Tool/bin"), true);
+    EXPECT_EQ(table.runsFileAt(home / "Applications"), true);
+    EXPECT_EQ(home.uninstall(application).error(), CleanUninstallError::applicationStillRunning);
+    EXPECT_TRUE(present(home / "Applications/Tool/bin/tool"));
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(table.runsFileAt(home / "Applications/Tool"), false);
+    EXPECT_EQ(table.runsFileAt(home / "Applications/Gone"), std::nullopt);
+    EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+    EXPECT_FALSE(present(home / "Applications/Tool"));
+}
+
+TEST(CleanUninstallService, DeletesOnlyWhatWasShownAndStillPassesItsChecks) {
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
+    testkit::writeFile(home / ".config/org.example.Tool/settings.ini");
+    testkit::writeFile(home / ".cache/org.example.Tool/cache.bin");
+    const auto approved = home.service()->removalPreview(application);
+    ASSERT_EQ(approved.size(), 4u);
+    // After the preview: the cache swapped for a link to the user's documents, and state that is new.
+    testkit::writeFile(home / "Dokumen/cache.bin", "mine");
+    fs::remove_all(home / ".cache/org.example.Tool");
+    fs::create_directory_symlink(home / "Dokumen", home / ".cache/org.example.Tool");
+    testkit::writeFile(home / ".local/state/org.example.Tool/history");
+
+    const auto result = home.uninstall(application, approved).result();
+    EXPECT_EQ(result.skippedItems, 1);
+    EXPECT_TRUE(present(home / ".cache/org.example.Tool"));
+    EXPECT_EQ(testkit::readText(home / "Dokumen/cache.bin"), "mine");
+    EXPECT_TRUE(present(home / ".local/state/org.example.Tool/history"));
+    EXPECT_FALSE(present(home / ".config/org.example.Tool"));
+    EXPECT_FALSE(present(home / "Applications/Tool"));
+}
+
+TEST(CleanUninstallService, AnApplicationNotShownOrChangedSinceIsNotTouched) {
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
+    testkit::writeFile(home / ".config/org.example.Tool/settings.ini");
+    const auto approved = home.service()->removalPreview(application);
+    struct Case {
+        const char* name;
+        std::vector<fs::path> approved;
+        std::function<void()> change = {};
+    };
+    const Case cases[] = {
+        {"the application not among the approved paths", {approved.begin() + 1, approved.end()}},
+        {"its entry now starts another item", approved,
+         [&] {
+             home.program("Applications/Other/run");
+             home.entry("org.example.Tool", (home / "Applications/Other/run").string());
+         }},
+        {"its entry gone", approved, [&] { fs::remove(home / ".local/share/applications/org.example.Tool.desktop"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.change) c.change();
+        const auto run = home.uninstall(application, c.approved);
+        EXPECT_EQ(run.error(), CleanUninstallError::applicationChanged);
+        EXPECT_TRUE(run.reports.empty());
+        EXPECT_TRUE(present(home / "Applications/Tool/bin/run"));
+        EXPECT_TRUE(present(home / ".config/org.example.Tool/settings.ini"));
+    }
+}
+
+TEST(CleanUninstallService, AnotherUsersItemIsNotRemovedNorAreItsLeftovers) {
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
+    testkit::writeFile(home / ".config/org.example.Tool/settings.ini");
+    for (const auto& item : fs::recursive_directory_iterator(home / "Applications/Tool"))
+        ASSERT_EQ(::lchown(item.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::lchown((home / "Applications/Tool").c_str(), 65534, 65534), 0);
+
+    const auto run = home.uninstall(application);
+    EXPECT_EQ(run.error(), CleanUninstallError::removalFailed);
+    EXPECT_TRUE(present(home / "Applications/Tool/bin/run"));
+    EXPECT_TRUE(present(home / ".config/org.example.Tool/settings.ini"));
+    EXPECT_TRUE(present(home / ".local/share/applications/org.example.Tool.desktop"));
+}
+
+TEST(CleanUninstallService, ALeftoverWithAMountInsideKeepsWhatTheMountShows) {
+    // Before any thread of the test starts.
+    const std::string unavailable = testkit::PrivateMount::enterNamespace();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
+    testkit::writeFile(home / "elsewhere/bound.txt", "kept");
+    testkit::writeFile(home / ".config/org.example.Tool/settings.ini");
+    fs::create_directories(home / ".config/org.example.Tool/mounted");
+    testkit::PrivateMount bind(home / "elsewhere", home / ".config/org.example.Tool/mounted");
+
+    const auto result = home.uninstall(application).result();
+    EXPECT_EQ(result.skippedItems, 1);
+    EXPECT_EQ(testkit::readText(home / ".config/org.example.Tool/mounted/bound.txt"), "kept");
+    EXPECT_FALSE(present(home / ".config/org.example.Tool/settings.ini"));
+    EXPECT_FALSE(present(home / "Applications/Tool"));
+}
+
+TEST(CleanUninstallService, AFlatpakIsRemovedOnlyByItsOwnToolAndOnlyWhenNotRunning) {
+    const std::string id = "org.example.Flat";
+    const auto ps = [](std::string output, int status = 0) {
+        return [output, status](const fs::path& folder) {
+            return [output, status, folder](const ProcessRequest& request) {
+                if (request.arguments.front() == "ps") return SimProcessLauncher::exited(status, output);
+                fs::remove_all(folder);
+                return SimProcessLauncher::exited(0);
+            };
+        };
+    };
+    const std::vector<std::pair<const char*, std::pair<std::function<SimProcessLauncher::Handler(const fs::path&)>,
+                                                        std::optional<CleanUninstallError>>>>
+        cases = {
+            {"not running", {ps("org.example.Other\n"), std::nullopt}},
+            {"running", {ps("org.example.Other\norg.example.Flat\n"), CleanUninstallError::applicationStillRunning}},
+            {"its instances cannot be listed", {ps("", 1), CleanUninstallError::applicationStillRunning}},
+            {"the tool leaves the folder",
+             {[](const fs::path&) {
+                  return [](const ProcessRequest&) { return SimProcessLauncher::exited(0); };
+              },
+              CleanUninstallError::removalFailed}},
+        };
+    for (const auto& [name, c] : cases) {
+        SCOPED_TRACE(name);
+        Harness home;
+        home.flatpak(id, "Flat");
+        testkit::writeFile(home / ".var/app" / id / "config/settings");
+        const fs::path folder = home / ".local/share/flatpak/app" / id;
+        home.launcher->setHandler(kFlatpak, c.first(folder));
+        const auto application = home.listed(id);
+        const auto run = home.uninstall(application);
+        if (c.second) {
+            EXPECT_EQ(run.error(), c.second);
+            EXPECT_TRUE(present(home / ".var/app" / id / "config/settings"));
+        } else {
+            EXPECT_EQ(run.result().skippedItems, 0);
+            EXPECT_FALSE(present(folder));
+            EXPECT_FALSE(present(home / ".var/app" / id));
+        }
+        const auto calls = home.launcher->argumentsOf(kFlatpak);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), (std::vector<std::string>{"ps", "--columns=application"}));
+        if (calls.size() > 1) {
+            EXPECT_EQ(calls[1], (std::vector<std::string>{"uninstall", "--user", "--noninteractive", "-y", id}));
+        }
+    }
+}
+
+TEST(CleanUninstallService, RemovesARealFlatpakInstalledForTheUserOnceItHasStopped) {
+    if (!velmo::support::isExecutableFile(kFlatpak)) GTEST_SKIP() << "flatpak is not installed";
+    Harness home;
+    const std::string id = "org.example.Hello";
+    const fs::path work = home.dir / "build";
+    fs::create_directories(home.dir / "run");
+    fs::permissions(home.dir / "run", fs::perms::owner_all);
+    home.environment = {{"HOME", home.home.string()},
+                        {"XDG_DATA_HOME", (home.home / ".local/share").string()},
+                        {"XDG_CONFIG_HOME", (home.home / ".config").string()},
+                        {"XDG_CACHE_HOME", (home.home / ".cache").string()},
+                        {"XDG_RUNTIME_DIR", (home.dir / "run").string()},
+                        {"PATH", "/usr/bin:/bin"}};
+    const auto run = [&](std::vector<std::string> arguments) {
+        const auto result = testkit::runProgram(std::move(arguments), home.environment, std::chrono::seconds(120));
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result;
+    };
+
+    // A static program that waits, in an application on a runtime that holds nothing, exported to a
+    // local repository and installed from it.
+    fs::create_directories(work / "app/files/bin");
+    testkit::writeFile(work / "hello.c", "#include <unistd.h>\nint main(void) { pause(); return 0; }\n");
+    const auto compiled = testkit::runProgram(
+        {"/usr/bin/cc", "-static", "-O2", "-o", (work / "app/files/bin/hello").string(), (work / "hello.c").string()});
+    if (compiled.status != 0) GTEST_SKIP() << "no static program can be built here: " << compiled.output;
+    fs::create_directories(work / "runtime/usr/bin");
+    fs::create_directories(work / "runtime/files");
+    testkit::writeFile(work / "runtime/metadata",
+                       "[Runtime]\nname=org.example.Platform\nruntime=org.example.Platform/x86_64/1\n"
+                       "sdk=org.example.Platform/x86_64/1\n");
+    testkit::writeFile(work / "app/metadata",
+                       "[Application]\nname=" + id + "\nruntime=org.example.Platform/x86_64/1\n"
+                       "sdk=org.example.Platform/x86_64/1\ncommand=hello\n");
+    testkit::writeFile(work / "app/export/share/applications" / (id + ".desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Hello\nExec=hello\n");
+    const std::string repo = (work / "repo").string();
+    run({kFlatpak, "build-export", "--runtime", repo, (work / "runtime").string(), "1"});
+    run({kFlatpak, "build-export", repo, (work / "app").string(), "stable"});
+    run({kFlatpak, "--user", "remote-add", "--no-gpg-verify", "local", "file://" + repo});
+    run({kFlatpak, "--user", "install", "-y", "--noninteractive", "local", id});
+    ASSERT_FALSE(HasFailure());
+
+    home.tools = std::make_shared<velmo::platform::linux_impl::PosixProcessLauncher>();
+    home.realTools = true;
+    const auto application = home.listed(id);
+    EXPECT_EQ(application.name, "Hello");
+
+    const auto isListedByPs = [&] {
+        return run({kFlatpak, "ps", "--columns=application"}).output.find(id) != std::string::npos;
+    };
+    {
+        testkit::ChildProcess instance({{kFlatpak, "run", id}, home.environment, -1, home.dir / "run.log", -1, SIGTERM});
+        ASSERT_EQ(instance.startProblem(), "");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!isListedByPs() && std::chrono::steady_clock::now() < deadline) {
+        }
+        // Sandboxes need user namespaces (or a set-user-id bwrap); without them nothing can run.
+        if (!isListedByPs()) GTEST_SKIP() << "flatpak cannot run an application here: " << instance.logText();
+        testkit::writeFile(home / ".var/app" / id / "config/settings");
+
+        EXPECT_EQ(home.uninstall(application).error(), CleanUninstallError::applicationStillRunning);
+        EXPECT_TRUE(present(home / ".local/share/flatpak/app" / id));
+        // The sandbox outlives the launcher's process; its own tool ends it.
+        run({kFlatpak, "kill", id});
+        instance.stop(SIGTERM);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (isListedByPs() && std::chrono::steady_clock::now() < deadline) {
+    }
+
+    const auto removal = home.uninstall(application);
+    EXPECT_EQ(removal.result().skippedItems, 0);
+    EXPECT_EQ(run({kFlatpak, "--user", "list", "--app", "--columns=application"}).output, "");
+    EXPECT_FALSE(present(home / ".local/share/flatpak/app" / id));
+    EXPECT_FALSE(present(home / ".var/app" / id));
+}
