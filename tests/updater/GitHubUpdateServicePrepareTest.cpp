@@ -526,12 +526,16 @@ TEST_F(PrepareOverHttpsTest, ADroppedFirstAttemptStartsItsPercentsAgain) {
     EXPECT_TRUE(namesIn(temporary()).empty());
 }
 
-TEST_F(PrepareOverHttpsTest, UntrustedFinalHostsAreRefused) {
+TEST_F(PrepareOverHttpsTest, UntrustedFinalHostsAndPlainHttpAreRefused) {
     const AvailableUpdate update = updateFor(base(), *genuine);
     writeFile(files / "genuine.pkg", *genuine);
-    for (const std::string host : {"elsewhere.test", "release-content.test"}) {
-        SCOPED_TRACE(host);
-        serve(update, checksumFile(*genuine), json::array({redirectTo(host, "/blob")}),
+    const std::string plainHttp =
+        "http://cdn.release-content.test:" + std::to_string(server.port()) + "/blob";
+    const json plainRedirect = {{"status", 302}, {"headers", {{"Location", plainHttp}}}, {"body", ""}};
+    for (const json& redirect :
+         {redirectTo("elsewhere.test", "/blob"), redirectTo("release-content.test", "/blob"), plainRedirect}) {
+        SCOPED_TRACE(redirect.dump());
+        serve(update, checksumFile(*genuine), json::array({redirect}),
               {{"/blob", json::array({file(files / "genuine.pkg")})}});
         try {
             service().prepare(update);
