@@ -22,7 +22,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 std::error_code removeEntry(int parentFd, const std::string& name, int depthLeft);
 
-// The names in the folder, "." and ".." left out.
+}  // namespace
+
 std::error_code listNames(int folderFd, std::vector<std::string>& names) {
     const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return lastError();
@@ -42,6 +43,8 @@ std::error_code listNames(int folderFd, std::vector<std::string>& names) {
     ::closedir(dir);
     return error;
 }
+
+namespace {
 
 std::error_code emptyFolder(int folderFd, int depthLeft) {
     std::vector<std::string> names;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace velmo::support {
 
@@ -16,6 +17,9 @@ inline constexpr int kRemoveTreeMaximumDepth = 512;
 // still the folder that was opened (same device and inode); links, files and everything else are
 // unlinked as they are. A missing entry is no error. Goes on after a failure and answers the first.
 std::error_code removeTreeAt(int parentFd, const std::string& name);
+
+// Adds the names in the open folder to `names`, "." and ".." left out, in the order read.
+std::error_code listNames(int folderFd, std::vector<std::string>& names);
 
 // removeTreeAt for a path: its parent folder is opened as the path says and its last component
 // removed.

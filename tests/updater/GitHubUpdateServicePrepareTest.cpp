@@ -20,6 +20,7 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using velmo::test::namesIn;
 using nlohmann::json;
 using velmo::AvailableUpdate;
 using velmo::GitHubUpdateService;
@@ -51,14 +52,6 @@ ReleaseHosts testHosts() {
                         .siteHost = "release.test",
                         .assetStorageHost = "objects.release-content.test",
                         .userContentDomain = "release-content.test"};
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // Records the progress reports; they may come from any thread.

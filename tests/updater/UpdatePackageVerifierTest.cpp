@@ -16,6 +16,7 @@
 #include "updater/UpdatePackageVerifier.h"
 
 namespace fs = std::filesystem;
+using velmo::test::namesIn;
 using velmo::Sha256Hasher;
 using velmo::UpdatePackageTrust;
 using velmo::UpdatePackageVerifier;
@@ -44,12 +45,6 @@ Entries replacing(Entries entries, const std::string& name, const std::string& d
     for (auto& e : entries)
         if (e.name == name) e.data = data;
     return entries;
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 // The package lies in a folder of its own beside a sentinel file; that folder lies alone in `root`.

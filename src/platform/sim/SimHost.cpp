@@ -47,6 +47,7 @@ Host SimHost::host() const {
     h.fileManagerSettings = fileManagerSettings;
     h.finderExtension = finderExtension;
     h.servicesMenu = servicesMenu;
+    h.packageOpener = packageOpener;
     return h;
 }
 
