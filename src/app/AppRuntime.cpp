@@ -54,7 +54,12 @@ std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_pt
 AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings, StartupRestoreRetrier retrier)
     : host_(std::move(host)),
       featureRegistry_(std::make_shared<FeatureRegistry>()),
-      updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(*host_.locations)),
+      // The relaunch monitor lies beside the program.
+      updateRelaunchCoordinator_(std::make_shared<UpdateRelaunchCoordinator>(
+          *host_.locations, host_.processes,
+          host_.appInfo && host_.appInfo->programPath()
+              ? host_.appInfo->programPath()->parent_path() / "velmo-update-monitor"
+              : std::filesystem::path())),
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
       startupRestoreRetrier_(std::move(retrier)),

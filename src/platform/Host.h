@@ -28,6 +28,7 @@
 #include "platform/MenuExtrasHost.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OverlayWindows.h"
+#include "platform/PackageOpener.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/PointerControl.h"
@@ -89,6 +90,7 @@ struct Host {
     std::shared_ptr<FinderExtensionControl> finderExtension;
     std::shared_ptr<ServicesMenu> servicesMenu;
     std::shared_ptr<ByteCountFormatter> byteCountFormatter;
+    std::shared_ptr<PackageOpener> packageOpener;
 };
 
 }  // namespace velmo::platform

@@ -38,6 +38,8 @@ public:
     // itself (the folder is switched off) for the others.
     Path userDirectory(UserDirectory directory) const;
     Path trash() const { return dataHome_ / "Trash"; }          // freedesktop Trash
+    // The user's own applications; updates are installed there, nothing outside home.
+    Path applications() const { return home_ / "Applications"; }
     Path temporary() const { return temporary_; }
     // $TMPDIR when it is set, else nothing: a shared /tmp is not the user's own.
     std::optional<Path> userTemporary() const { return userTemporary_; }

@@ -23,7 +23,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 std::error_code removeEntry(int parentFd, const std::string& name, const MountIdentity& mount, int depthLeft);
 
-// The names in the folder, "." and ".." left out.
+}  // namespace
+
 std::error_code listNames(int folderFd, std::vector<std::string>& names) {
     const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return lastError();
@@ -43,6 +44,8 @@ std::error_code listNames(int folderFd, std::vector<std::string>& names) {
     ::closedir(dir);
     return error;
 }
+
+namespace {
 
 std::error_code emptyFolder(int folderFd, const MountIdentity& mount, int depthLeft) {
     std::vector<std::string> names;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace velmo::support {
 
@@ -18,6 +19,9 @@ inline constexpr int kRemoveTreeMaximumDepth = 512;
 // place) is left as it is, with what it shows, and fails the removal (cross_device_link). A missing
 // entry is no error. Goes on after a failure and answers the first.
 std::error_code removeTreeAt(int parentFd, const std::string& name);
+
+// Adds the names in the open folder to `names`, "." and ".." left out, in the order read.
+std::error_code listNames(int folderFd, std::vector<std::string>& names);
 
 // removeTreeAt for a path: its parent folder is opened as the path says and its last component
 // removed.

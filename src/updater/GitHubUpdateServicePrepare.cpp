@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <system_error>
 #include <vector>
@@ -31,6 +32,17 @@ constexpr char kDownloadFileName[] = "package.download";
 }
 
 [[noreturn]] void refuse(UpdateCheckError::Code code) { throw UpdateCheckError(code); }
+
+// The asset URLs are https; a transfer refused for its scheme was redirected to another one (plain
+// http), which is no safe download.
+platform::HttpResponse refusingOtherSchemes(const std::function<platform::HttpResponse()>& transfer) {
+    try {
+        return transfer();
+    } catch (const platform::HttpError& error) {
+        if (error.kind() == platform::HttpErrorKind::unsupportedURL) refuse(UpdateCheckError::invalidDownload);
+        throw;
+    }
+}
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -189,7 +201,8 @@ platform::HttpRequest GitHubUpdateService::assetRequest(const support::Url& url,
 
 std::string GitHubUpdateService::download(const support::Url& url, std::int64_t maximumBytes,
                                           const UpdateCancellation& cancellation) {
-    platform::HttpResponse response = data(assetRequest(url, maximumBytes, cancellation), cancellation);
+    platform::HttpResponse response = refusingOtherSchemes(
+        [&] { return data(assetRequest(url, maximumBytes, cancellation), cancellation); });
     checkDownloadResponse(response, static_cast<std::int64_t>(response.body.size()), maximumBytes);
     return std::move(response.body);
 }
@@ -199,8 +212,8 @@ void GitHubUpdateService::downloadPackage(const support::Url& url, const WorkFol
                                           const UpdateProgress& progress,
                                           const UpdateCancellation& cancellation) {
     const platform::HttpRequest request = assetRequest(url, kMaximumPackageBytes, cancellation);
-    const platform::HttpResponse response =
-        progressiveData(request, work, file, expectedBytes, progress, cancellation);
+    const platform::HttpResponse response = refusingOtherSchemes(
+        [&] { return progressiveData(request, work, file, expectedBytes, progress, cancellation); });
     checkDownloadResponse(response, response.bodyBytes, kMaximumPackageBytes);
 }
 

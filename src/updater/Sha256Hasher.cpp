@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 namespace velmo {
 
@@ -54,15 +53,16 @@ std::string Sha256Hasher::hex(std::string_view bytes) {
 
 std::optional<std::string> Sha256Hasher::hexOfFile(int fd) {
     Sha256Hasher hasher;
-    std::vector<char> buffer(1 << 20);
+    // On the stack: the digest of a small file (a bundle holds many) costs no more than its bytes.
+    char buffer[65536];
     while (true) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
         if (n == 0) break;
-        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        hasher.update(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     return hasher.hexDigest();
 }

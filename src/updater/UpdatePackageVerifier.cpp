@@ -22,6 +22,7 @@
 #include "support/SafeFile.h"
 #include "support/UniqueFd.h"
 #include "support/Utf8Validation.h"
+#include "updater/ContainedLinks.h"
 #include "updater/Sha256Hasher.h"
 
 namespace velmo {
@@ -35,9 +36,6 @@ constexpr std::size_t kTrailerBytes =
 
 struct ReadArchiveDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteArchiveDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
 };
 struct PublicKeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -71,19 +69,6 @@ private:
     std::size_t size_;
 };
 
-// Removes the expansion folder when the check ends, whatever the answer.
-class ExpansionFolder {
-public:
-    ExpansionFolder(int parentFd, std::string name) : parentFd_(parentFd), name_(std::move(name)) {}
-    ~ExpansionFolder() { (void)support::removeTreeAt(parentFd_, name_); }
-    ExpansionFolder(const ExpansionFolder&) = delete;
-    ExpansionFolder& operator=(const ExpansionFolder&) = delete;
-
-private:
-    int parentFd_;
-    std::string name_;
-};
-
 std::vector<std::string_view> split(std::string_view path) {
     std::vector<std::string_view> parts;
     while (!path.empty()) {
@@ -110,21 +95,6 @@ std::optional<std::string> relativeName(const char* raw) {
         clean += part;
     }
     return clean;
-}
-
-// A relative link whose target, read from the link's own folder, never leaves the expansion folder.
-bool staysInside(const std::string& linkName, const char* rawTarget) {
-    if (!rawTarget) return false;
-    const std::string_view target = rawTarget;
-    if (target.empty() || target.front() == '/' || target.size() > UpdatePackageVerifier::kMaximumNameBytes)
-        return false;
-    long depth = static_cast<long>(split(linkName).size()) - 1;
-    for (const auto part : split(target)) {
-        if (part.empty() || part == ".") continue;
-        depth += part == ".." ? -1 : 1;
-        if (depth < 0) return false;
-    }
-    return true;
 }
 
 // Opens the folder at the relative path below `rootFd`, no link followed on the way.
@@ -161,26 +131,97 @@ const std::string* stringValue(const platform::PropertyDictionary& dictionary, c
     return found == dictionary.end() ? nullptr : found->second.as<std::string>();
 }
 
-// Expands the signed archive into the folder, one checked entry at a time. `folder` is the
-// expansion folder's path without links; entries are written below it only.
-bool expand(std::string_view archiveBytes, const std::string& folder,
-            const UpdatePackageVerifier::Limits& limits) {
+// The archive's entries as they arrive: every name once, and the links with their targets, so that
+// each link is judged by where it really leads.
+class EntryTable {
+public:
+    // False when the name was seen before, whatever the kind of either entry.
+    bool add(const std::string& name, const char* linkTarget) {
+        if (!names_.insert(name).second) return false;
+        if (linkTarget) links_.add(name, linkTarget);
+        return true;
+    }
+    const ContainedLinks& links() const { return links_; }
+
+private:
+    std::set<std::string> names_;
+    ContainedLinks links_;
+};
+
+// Writes checked entries below the expansion folder through folder descriptors only: no link is
+// followed, nothing existing is replaced, and each mode is set explicitly, so the process's
+// file-creation mask is neither read nor changed.
+class ExpansionWriter {
+public:
+    explicit ExpansionWriter(int rootFd) : rootFd_(rootFd) {}
+
+    // The folder that holds the entry, its missing folders made on the way (owner-only).
+    support::UniqueFd parentFolder(const std::string& name) const {
+        auto parts = split(name);
+        parts.pop_back();
+        support::UniqueFd current(::openat(rootFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const auto part : parts) {
+            if (!current) break;
+            const std::string component(part);
+            if (::mkdirat(current.get(), component.c_str(), 0700) == 0) {
+                support::UniqueFd made(
+                    ::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (made && ::fchmod(made.get(), 0700) != 0) made.reset();
+                current = std::move(made);
+            } else if (errno == EEXIST) {
+                current.reset(
+                    ::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            } else {
+                current.reset();
+            }
+        }
+        return current;
+    }
+
+    static std::string leafOf(const std::string& name) { return std::string(split(name).back()); }
+
+    // A folder entry; one already made on the way to an earlier entry is taken as it is.
+    bool folder(const std::string& name) const {
+        const auto parent = parentFolder(name);
+        if (!parent) return false;
+        const std::string leaf = leafOf(name);
+        if (::mkdirat(parent.get(), leaf.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        const support::UniqueFd made(
+            ::openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return made && ::fchmod(made.get(), 0700) == 0;
+    }
+
+    bool link(const std::string& name, const std::string& target) const {
+        const auto parent = parentFolder(name);
+        return parent && ::symlinkat(target.c_str(), parent.get(), leafOf(name).c_str()) == 0;
+    }
+
+    // A new file, owner-only; executable by its owner when the archive says so.
+    support::UniqueFd file(const std::string& name, bool executable) const {
+        const auto parent = parentFolder(name);
+        if (!parent) return {};
+        support::UniqueFd created(::openat(parent.get(), leafOf(name).c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (created && ::fchmod(created.get(), executable ? 0700 : 0600) != 0) created.reset();
+        return created;
+    }
+
+private:
+    int rootFd_;
+};
+
+// Expands the signed archive into the open, empty expansion folder, one checked entry at a time.
+bool expand(std::string_view archiveBytes, int expansionFd, const UpdatePackageVerifier::Limits& limits) {
     std::unique_ptr<archive, ReadArchiveDeleter> reader(archive_read_new());
-    std::unique_ptr<archive, WriteArchiveDeleter> writer(archive_write_disk_new());
-    if (!reader || !writer) return false;
+    if (!reader) return false;
     if (archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
         archive_read_support_format_tar(reader.get()) != ARCHIVE_OK)
-        return false;
-    // Entries are written under the expansion folder's absolute path, so libarchive's refusal of
-    // absolute names cannot apply; our own check refuses them before the folder is put in front.
-    // No owner, permission bits, times, ACLs, attributes or flags are restored.
-    if (archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                         ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                         ARCHIVE_EXTRACT_NO_OVERWRITE) != ARCHIVE_OK)
         return false;
     if (archive_read_open_memory(reader.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
         return false;
 
+    const ExpansionWriter writer(expansionFd);
+    EntryTable table;
     std::size_t entries = 0;
     std::int64_t total = 0;
     while (true) {
@@ -196,21 +237,25 @@ bool expand(std::string_view archiveBytes, const std::string& folder,
         if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return false;
         const auto name = relativeName(archive_entry_pathname(entry));
         if (!name) return false;
+        // A name seen twice is refused: tar would extract the last entry of that name, so the
+        // first one cannot be the one that was checked.
+        const char* linkTarget = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
+        if (type == AE_IFLNK && !linkTarget) return false;
+        if (!table.add(*name, linkTarget)) return false;
         if (name->empty()) {
             if (type != AE_IFDIR) return false;
             continue;  // the expansion folder itself ("./")
         }
-        if (type == AE_IFLNK && !staysInside(*name, archive_entry_symlink(entry))) return false;
         const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         if (size < 0 || size > limits.entryBytes || size > limits.totalBytes - total) return false;
 
-        const std::string target = folder + "/" + *name;
-        if (target.size() >= PATH_MAX - 1) return false;
-        archive_entry_set_pathname(entry, target.c_str());
-        archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
-        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return false;
-
-        if (type == AE_IFREG) {
+        if (type == AE_IFDIR) {
+            if (!writer.folder(*name)) return false;
+        } else if (type == AE_IFLNK) {
+            if (!table.links().staysInside(*name) || !writer.link(*name, linkTarget)) return false;
+        } else {
+            const auto file = writer.file(*name, (archive_entry_perm(entry) & S_IXUSR) != 0);
+            if (!file) return false;
             std::int64_t written = 0;
             while (true) {
                 const void* block = nullptr;
@@ -218,16 +263,28 @@ bool expand(std::string_view archiveBytes, const std::string& folder,
                 la_int64_t offset = 0;
                 const int read = archive_read_data_block(reader.get(), &block, &length, &offset);
                 if (read == ARCHIVE_EOF) break;
-                if (read != ARCHIVE_OK) return false;
-                written += static_cast<std::int64_t>(length);
-                if (written > limits.entryBytes || written > limits.totalBytes - total) return false;
-                if (archive_write_data_block(writer.get(), block, length, offset) != ARCHIVE_OK) return false;
+                if (read != ARCHIVE_OK || offset < 0) return false;
+                if (offset + static_cast<std::int64_t>(length) > limits.entryBytes ||
+                    offset + static_cast<std::int64_t>(length) > limits.totalBytes - total)
+                    return false;
+                // Sparse entries leave holes between blocks; pwrite keeps them.
+                const char* bytes = static_cast<const char*>(block);
+                std::size_t done = 0;
+                while (done < length) {
+                    const ssize_t n = ::pwrite(file.get(), bytes + done, length - done,
+                                               static_cast<off_t>(offset) + static_cast<off_t>(done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return false;
+                    done += static_cast<std::size_t>(n);
+                }
+                written = std::max(written, offset + static_cast<std::int64_t>(length));
             }
+            if (::ftruncate(file.get(), static_cast<off_t>(std::max(written, size))) != 0) return false;
             total += std::max(written, size);
         }
-        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) return false;
     }
-    return archive_write_close(writer.get()) == ARCHIVE_OK;
+    // A link may lead through links that came after it.
+    return table.links().allStayInside();
 }
 
 }  // namespace
@@ -241,13 +298,40 @@ UpdatePackageVerifier::UpdatePackageVerifier(UpdatePackageTrust trust, Limits li
 bool UpdatePackageVerifier::validatePackage(const std::filesystem::path& package,
                                             const std::string& version) const noexcept {
     try {
-        return validate(package, version);
+        if (!package.has_filename()) return false;
+        const std::filesystem::path parent = package.parent_path().empty() ? "." : package.parent_path();
+        const support::UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) return false;
+        const std::string name = "Velmo-expanded-" + randomUuidText();
+        const bool valid = validatePackage(package, version, folder.get(), name);
+        (void)support::removeTreeAt(folder.get(), name);
+        return valid;
     } catch (...) {
         return false;
     }
 }
 
-bool UpdatePackageVerifier::validate(const std::filesystem::path& package, const std::string& version) const {
+bool UpdatePackageVerifier::validatePackage(const std::filesystem::path& package, const std::string& version,
+                                            int expansionParentFd, const std::string& expansionName) const
+    noexcept {
+    if (expansionName.empty() || expansionName.find('/') != std::string::npos || expansionName == "." ||
+        expansionName == "..")
+        return false;
+    // A new folder of our own: an existing entry of that name is never used, nor removed.
+    if (::mkdirat(expansionParentFd, expansionName.c_str(), 0700) != 0) return false;
+    try {
+        const support::UniqueFd expansion(::openat(expansionParentFd, expansionName.c_str(),
+                                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (expansion && ::fchmod(expansion.get(), 0700) == 0 && validate(package, version, expansion.get()))
+            return true;
+    } catch (...) {
+    }
+    (void)support::removeTreeAt(expansionParentFd, expansionName);
+    return false;
+}
+
+bool UpdatePackageVerifier::validate(const std::filesystem::path& package, const std::string& version,
+                                     int expansionFd) const {
     if (trust_.publicKey.empty() || !package.has_filename()) return false;
     const std::filesystem::path parent = package.parent_path().empty() ? "." : package.parent_path();
     const support::UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -266,26 +350,8 @@ bool UpdatePackageVerifier::validate(const std::filesystem::path& package, const
     const std::string_view archiveBytes = bytes.substr(0, bytes.size() - kTrailerBytes);
     if (!isSignedArchive(archiveBytes, bytes.substr(archiveBytes.size(), kSignatureBytes))) return false;
 
-    const std::string name = "Velmo-expanded-" + randomUuidText();
-    if (::mkdirat(folder.get(), name.c_str(), 0700) != 0) return false;
-    const ExpansionFolder removal(folder.get(), name);
-    const support::UniqueFd expansion(
-        ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!expansion) return false;
-
-    // libarchive works with paths: the folder's path without any link, checked to be the folder
-    // just made.
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(parent.c_str(), nullptr), &std::free);
-    if (!real) return false;
-    const std::string expansionPath = std::string(real.get()) + "/" + name;
-    struct stat made {
-    }, named{};
-    if (::fstat(expansion.get(), &made) != 0 || ::lstat(expansionPath.c_str(), &named) != 0 ||
-        made.st_dev != named.st_dev || made.st_ino != named.st_ino)
-        return false;
-
-    if (!expand(archiveBytes, expansionPath, limits_)) return false;
-    return inspectExpansion(expansion.get(), version);
+    if (!expand(archiveBytes, expansionFd, limits_)) return false;
+    return inspectExpansion(expansionFd, version);
 }
 
 bool UpdatePackageVerifier::isSignedArchive(std::string_view archive, std::string_view signature) const {

@@ -1,9 +1,12 @@
 #include "updater/UpdateRelaunchCoordinator.h"
 
+#include "platform/ProcessEnvironment.h"
 #include "support/SafeFile.h"
 
 #include <nlohmann/json.hpp>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace velmo {
 
@@ -11,6 +14,28 @@ UpdateRelaunchCoordinator::UpdateRelaunchCoordinator(const platform::Locations& 
                                                      std::optional<std::filesystem::path> markerURL)
     : markerURL_(markerURL ? *markerURL
                            : locations.applicationSupport() / "com.quintel.Velmo" / "PendingUpdate.json") {}
+
+UpdateRelaunchCoordinator::UpdateRelaunchCoordinator(const platform::Locations& locations,
+                                                     std::shared_ptr<platform::ProcessLauncher> launcher,
+                                                     std::filesystem::path monitorProgram,
+                                                     std::optional<std::filesystem::path> markerURL)
+    : UpdateRelaunchCoordinator(locations, std::move(markerURL)) {
+    launcher_ = std::move(launcher);
+    monitorProgram_ = std::move(monitorProgram);
+}
+
+std::error_code UpdateRelaunchCoordinator::startMonitor(const std::string& version) const {
+    if (!launcher_) return std::error_code(ENOSYS, std::generic_category());
+    platform::DetachedRequest request;
+    request.executable = monitorProgram_.string();
+    request.arguments = {version};
+    request.environment = platform::currentProcessEnvironment();
+    request.workingFolder = "/";
+    const auto result = launcher_->startDetached(request);
+    if (result.outcome == platform::DetachedResult::Outcome::launchFailed)
+        return std::error_code(result.launchError ? result.launchError : EIO, std::generic_category());
+    return {};
+}
 
 std::string UpdateRelaunchCoordinator::encode(const Marker& marker) {
     return nlohmann::json{{"version", marker.version}}.dump();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/Locations.h"
+#include "platform/ProcessLauncher.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,6 +24,12 @@ public:
     explicit UpdateRelaunchCoordinator(const platform::Locations& locations,
                                        std::optional<std::filesystem::path> markerURL = std::nullopt);
 
+    // Starts the relaunch monitor `monitorProgram` through the launcher.
+    UpdateRelaunchCoordinator(const platform::Locations& locations,
+                              std::shared_ptr<platform::ProcessLauncher> launcher,
+                              std::filesystem::path monitorProgram,
+                              std::optional<std::filesystem::path> markerURL = std::nullopt);
+
     const std::filesystem::path& markerURL() const { return markerURL_; }
 
     // Writes the marker atomically (folders 0700, file 0600), replacing an earlier one.
@@ -31,10 +39,16 @@ public:
     // The marker's version, or nothing when no readable marker with a string "version" exists.
     std::optional<std::string> pendingVersion() const;
 
+    // Starts the relaunch monitor detached, with the version as its one argument, and keeps no hold
+    // of it; the start's failure is the error (without a launcher: ENOSYS).
+    std::error_code startMonitor(const std::string& version) const;
+
     static std::string encode(const Marker& marker);
 
 private:
     std::filesystem::path markerURL_;
+    std::shared_ptr<platform::ProcessLauncher> launcher_;
+    std::filesystem::path monitorProgram_;
 };
 
 }  // namespace velmo

@@ -20,6 +20,7 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using velmo::test::namesIn;
 using nlohmann::json;
 using velmo::AvailableUpdate;
 using velmo::GitHubUpdateService;
@@ -51,14 +52,6 @@ ReleaseHosts testHosts() {
                         .siteHost = "release.test",
                         .assetStorageHost = "objects.release-content.test",
                         .userContentDomain = "release-content.test"};
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // Records the progress reports; they may come from any thread.
@@ -526,12 +519,16 @@ TEST_F(PrepareOverHttpsTest, ADroppedFirstAttemptStartsItsPercentsAgain) {
     EXPECT_TRUE(namesIn(temporary()).empty());
 }
 
-TEST_F(PrepareOverHttpsTest, UntrustedFinalHostsAreRefused) {
+TEST_F(PrepareOverHttpsTest, UntrustedFinalHostsAndPlainHttpAreRefused) {
     const AvailableUpdate update = updateFor(base(), *genuine);
     writeFile(files / "genuine.pkg", *genuine);
-    for (const std::string host : {"elsewhere.test", "release-content.test"}) {
-        SCOPED_TRACE(host);
-        serve(update, checksumFile(*genuine), json::array({redirectTo(host, "/blob")}),
+    const std::string plainHttp =
+        "http://cdn.release-content.test:" + std::to_string(server.port()) + "/blob";
+    const json plainRedirect = {{"status", 302}, {"headers", {{"Location", plainHttp}}}, {"body", ""}};
+    for (const json& redirect :
+         {redirectTo("elsewhere.test", "/blob"), redirectTo("release-content.test", "/blob"), plainRedirect}) {
+        SCOPED_TRACE(redirect.dump());
+        serve(update, checksumFile(*genuine), json::array({redirect}),
               {{"/blob", json::array({file(files / "genuine.pkg")})}});
         try {
             service().prepare(update);

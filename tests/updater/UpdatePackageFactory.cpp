@@ -32,17 +32,29 @@ int runTool(const std::vector<std::string>& arguments, std::string* output) {
     return status;
 }
 
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 std::string sha256sumOf(const std::filesystem::path& file) {
     std::string output;
     require(runTool({"/usr/bin/sha256sum", file.string()}, &output) == 0, "sha256sum failed");
     return output.substr(0, 64);
 }
 
-UpdatePackageFactory::UpdatePackageFactory() {
-    for (const char* name : {"release", "other"})
+UpdatePackageFactory::UpdatePackageFactory() : UpdatePackageFactory(std::filesystem::path()) {}
+
+UpdatePackageFactory::UpdatePackageFactory(const std::filesystem::path& releaseKey) {
+    if (!releaseKey.empty()) std::filesystem::copy_file(releaseKey, keys_ / "release.pem");
+    for (const char* name : {"release", "other"}) {
+        if (std::filesystem::exists(keys_ / (std::string(name) + ".pem"))) continue;
         require(runTool({"/usr/bin/openssl", "genpkey", "-algorithm", "ed25519", "-out",
                          (keys_ / (std::string(name) + ".pem")).string()}) == 0,
                 "openssl genpkey failed");
+    }
     require(runTool({"/usr/bin/openssl", "pkey", "-in", (keys_ / "release.pem").string(), "-pubout", "-out",
                      (keys_ / "release.pub.pem").string()}) == 0 &&
                 runTool({"/usr/bin/openssl", "pkey", "-in", (keys_ / "release.pem").string(), "-pubout",
@@ -96,6 +108,7 @@ std::filesystem::path UpdatePackageFactory::build(const std::filesystem::path& o
         nlohmann::json item = {
             {"name", entry.name}, {"type", entry.type}, {"data", entry.data}, {"target", entry.target}};
         if (entry.zeros) item["zeros"] = *entry.zeros;
+        if (entry.mode) item["mode"] = *entry.mode;
         list.push_back(item);
     }
     nlohmann::json recipe = {{"output", output.string()}, {"gzip", options.gzip}, {"entries", list}};

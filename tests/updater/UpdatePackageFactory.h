@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct PackageEntry {
     std::string data = {};
     std::optional<std::int64_t> zeros = {};
     std::string target = {};
+    std::optional<int> mode = {};  // permission bits; files 0644 (0755 in Scripts/) by default
 };
 
 // Builds signed update packages at test time: a release key and a second key made by
@@ -38,6 +40,8 @@ public:
     static constexpr const char* kPostinstall = "#!/bin/sh\n# nothing to do\nexit 0\n";
 
     UpdatePackageFactory();
+    // Signs with this Ed25519 private key (PEM) as the release key.
+    explicit UpdatePackageFactory(const std::filesystem::path& releaseKey);
 
     // The entries of a genuine package of the version.
     static std::vector<PackageEntry> genuineEntries(const std::string& version);
@@ -67,6 +71,8 @@ private:
 
 // Runs a program (absolute path first) and returns its exit status; its output goes to `output`.
 int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr);
+// The names in the folder.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 // `sha256sum`'s digest of the file.
 std::string sha256sumOf(const std::filesystem::path& file);
 

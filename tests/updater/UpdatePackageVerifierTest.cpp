@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <set>
 
 #include "UpdatePackageFactory.h"
@@ -12,6 +16,7 @@
 #include "updater/UpdatePackageVerifier.h"
 
 namespace fs = std::filesystem;
+using velmo::test::namesIn;
 using velmo::Sha256Hasher;
 using velmo::UpdatePackageTrust;
 using velmo::UpdatePackageVerifier;
@@ -40,12 +45,6 @@ Entries replacing(Entries entries, const std::string& name, const std::string& d
     for (auto& e : entries)
         if (e.name == name) e.data = data;
     return entries;
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 // The package lies in a folder of its own beside a sentinel file; that folder lies alone in `root`.
@@ -114,6 +113,11 @@ TEST_F(UpdatePackageVerifierTest, GenuinePackagesAreAccepted) {
               {{.name = kApp + "Contents/Current", .type = "symlink", .target = "MacOS"},
                {.name = kApp + "Contents/Resources/up", .type = "symlink", .target = "../../../.."}}),
          true},
+        {"links through links that stay inside",
+         with(genuine(), {{.name = "x/y", .type = "symlink", .target = "."}, {.name = "z", .type = "symlink",
+                                                                              .target = "x/y/../x/y/.."}}),
+         false},
+        {"a folder listed after its files", with(genuine(), {{.name = "Scripts", .type = "dir"}}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +242,30 @@ TEST_F(UpdatePackageVerifierTest, SignedPackagesWithTheWrongContentAreRefused) {
                           {.name = kApp + "Contents/out/escaped", .data = "x"}})},
         {"absolute link",
          with(genuine(), {{.name = kApp + "Contents/root", .type = "symlink", .target = "/"}})},
+        // A name seen twice: tar would extract the last of them, not the one that was checked.
+        {"a file seen twice",
+         with(genuine(),
+              {{.name = plist, .data = UpdatePackageFactory::infoPlist("com.quintel.Other", "6.6.6")}})},
+        {"a link after a file of the same name",
+         with(genuine(), {{.name = plist, .type = "symlink", .target = "../../../../PackageInfo"}})},
+        {"a folder after a file of the same name", with(genuine(), {{.name = plist, .type = "dir"}})},
+        {"a file after a folder of the same name", with(genuine(), {{.name = "Payload/Applications"}})},
+        {"the expansion folder twice",
+         with({{.name = "./", .type = "dir"}}, with(genuine(), {{.name = ".", .type = "dir"}}))},
+        {"the same name spelt with ./", with(genuine(), {{.name = "./" + plist, .data = "x"}})},
+        // Links judged by where they lead through the links before and after them.
+        {"a link through a link to above",
+         with(genuine(), {{.name = "x/y", .type = "symlink", .target = ".."},
+                          {.name = "z", .type = "symlink", .target = "x/y/.."}})},
+        {"a link through a later link to above",
+         with(genuine(), {{.name = "z", .type = "symlink", .target = "x/y/.."},
+                          {.name = "x/y", .type = "symlink", .target = ".."}})},
+        {"links in a loop",
+         with(genuine(), {{.name = "a", .type = "symlink", .target = "b"},
+                          {.name = "b", .type = "symlink", .target = "a"}})},
+        {"an entry below a link",
+         with(genuine(), {{.name = "inside", .type = "symlink", .target = "Payload"},
+                          {.name = "inside/extra", .data = "x"}})},
         {"hard link",
          with(genuine(), {{.name = kApp + "Contents/hard", .type = "hardlink", .target = "PackageInfo"}})},
         {"hard link outside",
@@ -281,6 +309,85 @@ TEST_F(UpdatePackageVerifierTest, EntryCountAndSizesAreCapped) {
     // The real cap for one file, one byte over.
     build(with(genuine(), {{.name = kApp + "Contents/Resources/big", .zeros = 104857601}}), {.gzip = true});
     EXPECT_FALSE(validate());
+}
+
+}  // namespace
+
+namespace {
+
+// Files that another thread creates while a package is unpacked keep the mode the process's
+// file-creation mask gives them: unpacking never changes the mask, not even for a moment.
+TEST_F(UpdatePackageVerifierTest, UnpackingLeavesTheFileCreationMaskAlone) {
+    Entries entries = genuine();
+    for (int i = 0; i < 4000; ++i)
+        entries.push_back({.name = kApp + "Contents/Resources/r" + std::to_string(i), .data = "x"});
+    build(entries, {.gzip = true});
+    TempDir other;
+    const std::string probe = (other.path() / "probe").string();
+    const mode_t before = ::umask(022);
+    std::atomic<bool> done{false};
+    int created = 0, loose = 0;
+    std::thread creator([&] {
+        while (!done.load()) {
+            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            struct stat st {};
+            ::fstat(fd, &st);
+            ::close(fd);
+            ::unlink(probe.c_str());
+            ++created;
+            if (st.st_mode & 022) ++loose;
+        }
+    });
+    bool valid = true;
+    for (int round = 0; round < 3; ++round) valid = validate() && valid;
+    done = true;
+    creator.join();
+    const mode_t after = ::umask(before);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(after, 022);
+    EXPECT_GT(created, 0);
+    EXPECT_EQ(loose, 0) << "of " << created;
+}
+
+// The form that keeps the checked expansion: modes are set explicitly whatever the mask (owner-only,
+// executable where the archive says so); a refused package leaves nothing, an existing name is
+// never used.
+TEST_F(UpdatePackageVerifierTest, TheKeptExpansionIsOwnerOnlyWhateverTheMask) {
+    build(genuine());
+    TempDir target;
+    const velmo::support::UniqueFd targetFd(::open(target.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto modeOf = [&](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((target.path() / name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask);
+        const bool kept = UpdatePackageVerifier(factory->trust())
+                              .validatePackage(package(), "1.4.0", targetFd.get(), "kept");
+        ::umask(before);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(modeOf("kept"), 0700u);
+        EXPECT_EQ(modeOf("kept/Scripts"), 0700u);
+        EXPECT_EQ(modeOf("kept/Scripts/preinstall"), 0700u);
+        EXPECT_EQ(modeOf("kept/" + kApp + "Contents"), 0700u);
+        EXPECT_EQ(modeOf("kept/" + kApp + "Contents/Info.plist"), 0600u);
+        EXPECT_EQ(readText(target.path() / "kept" / "PackageInfo"), UpdatePackageFactory::packageInfo("1.4.0"));
+        fs::remove_all(target.path() / "kept");
+    }
+
+    fs::create_directory(target.path() / "taken");
+    writeFile(target.path() / "taken" / "mine", "keep");
+    EXPECT_FALSE(UpdatePackageVerifier(factory->trust())
+                     .validatePackage(package(), "1.4.0", targetFd.get(), "taken"));
+    EXPECT_EQ(readText(target.path() / "taken" / "mine"), "keep");
+    fs::remove_all(target.path() / "taken");
+
+    EXPECT_FALSE(UpdatePackageVerifier(factory->trust())
+                     .validatePackage(package(), "1.3.9", targetFd.get(), "refused"));
+    EXPECT_TRUE(namesIn(target.path()).empty());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ RECIPE is a JSON object:
     totalSize  with gzip: pad the gzip header's file name so that the package has exactly this size
     entries    [{"name", "type", ...}] in archive order; "type" is file (default), dir, symlink,
                hardlink, fifo or chardev; a file holds "data" (text) or "zeros" (that many zero
-               bytes); links point at "target"
+               bytes) and may give its "mode"; links point at "target"
 """
 
 import gzip
@@ -57,7 +57,7 @@ def write_tar(entries, path):
             info.mtime = 0
             kind = entry.get("type", "file")
             if kind == "file":
-                info.mode = 0o755 if entry["name"].startswith("Scripts/") else 0o644
+                info.mode = entry.get("mode", 0o755 if entry["name"].startswith("Scripts/") else 0o644)
                 if "zeros" in entry:
                     info.size = entry["zeros"]
                     tar.addfile(info, Zeros(info.size))

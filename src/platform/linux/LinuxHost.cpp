@@ -20,6 +20,7 @@
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixFileLocks.h"
 #include "platform/linux/PortalColorSampler.h"
+#include "platform/linux/InstallerPackageOpener.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/QtByteCountFormatter.h"
@@ -94,6 +95,10 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
     host.servicesMenu = std::make_shared<DBusServicesMenu>();
     host.byteCountFormatter = std::make_shared<QtByteCountFormatter>();
+    // The installer lies beside the program.
+    const auto program = host.appInfo->programPath();
+    host.packageOpener = std::make_shared<InstallerPackageOpener>(
+        host.processes, program ? program->parent_path() / "velmo-installer" : std::filesystem::path());
     return host;
 }
 

@@ -48,6 +48,7 @@ Host SimHost::host() const {
     h.finderExtension = finderExtension;
     h.servicesMenu = servicesMenu;
     h.byteCountFormatter = byteCountFormatter;
+    h.packageOpener = packageOpener;
     return h;
 }
 

@@ -32,6 +32,7 @@
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimPointerControl.h"
 #include "platform/sim/SimPowerAssertions.h"
+#include "platform/sim/SimPackageOpener.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimRunningInstances.h"
 #include "platform/sim/SimRunningApplicationLookup.h"
@@ -94,6 +95,7 @@ struct SimHost {
     std::shared_ptr<SimFinderExtensionControl> finderExtension = std::make_shared<SimFinderExtensionControl>();
     std::shared_ptr<SimServicesMenu> servicesMenu = std::make_shared<SimServicesMenu>();
     std::shared_ptr<SimByteCountFormatter> byteCountFormatter = std::make_shared<SimByteCountFormatter>();
+    std::shared_ptr<SimPackageOpener> packageOpener = std::make_shared<SimPackageOpener>();
 
     Host host() const;
 };

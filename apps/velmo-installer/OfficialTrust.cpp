@@ -1,0 +1,3 @@
+#include "InstallerTrust.h"
+
+velmo::UpdatePackageTrust installerTrust() { return velmo::UpdatePackageTrust::official(); }
