@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <variant>
 
 #include "finder_extension/FinderExtensionHost.h"
@@ -74,12 +75,24 @@ ExtensionHost makeHost(const FinderExtensionInvocation& invocation, const std::v
 }
 
 // The menu pops up at the pointer, which only X11 tells a client: in a Wayland session the program
-// runs on XWayland.
-void useX11UnlessChosen() {
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    if (!chosen || !*chosen || std::string_view(chosen).starts_with("wayland"))
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
+// runs on XWayland. The choice is undone once Qt has read it, so the application this program may
+// start gets the session's own environment.
+class X11UnlessChosen {
+public:
+    X11UnlessChosen() {
+        const char* chosen = std::getenv("QT_QPA_PLATFORM");
+        if (chosen) original_ = chosen;
+        if (!chosen || !*chosen || std::string_view(chosen).starts_with("wayland"))
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void restore() {
+        if (original_) ::setenv("QT_QPA_PLATFORM", original_->c_str(), 1);
+        else ::unsetenv("QT_QPA_PLATFORM");
+    }
+
+private:
+    std::optional<std::string> original_;
+};
 
 // X11 clipboard contents live in their owner: after a copy the program runs on until another program
 // owns the clipboard.
@@ -120,8 +133,9 @@ int main(int argc, char** argv) {
         return status(std::cout ? FinderExtensionExit::done : FinderExtensionExit::failed);
     }
 
-    useX11UnlessChosen();
+    X11UnlessChosen platform;
     QApplication qtApp(qtArgc, qtArgv);
+    platform.restore();
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
     QApplication::setQuitOnLastWindowClosed(false);
