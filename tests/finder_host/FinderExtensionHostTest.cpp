@@ -192,6 +192,13 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
         EXPECT_EQ(listed.output, row.expected);
     }
 
+    // Listing needs neither a display nor a bus.
+    const auto alone = testkit::runProgram(
+        {kHost, "--list", (work / "notes.txt").string()},
+        {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.output, rows[1].expected);
+
     // Without switches there is no menu; a bad invocation says why on one line.
     suite()->removeDomain();
     suite()->synchronize();
