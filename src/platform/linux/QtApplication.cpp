@@ -146,18 +146,23 @@ std::filesystem::path QtApplication::defaultInstanceSocket(const Logger& log) {
     return std::filesystem::path("/tmp") / folder / "instance";
 }
 
+bool QtApplication::connectToInstance(QLocalSocket& probe, const std::filesystem::path& socketPath) {
+    probe.connectToServer(QString::fromStdString(socketPath.string()));
+    if (!probe.waitForConnected(1000)) return false;
+    // Only an instance of this user counts; a socket of anyone else is not ours.
+    if (!peerIsSameUser(&probe)) {
+        probe.abort();
+        return false;
+    }
+    return true;
+}
+
 bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
                                           std::chrono::milliseconds lockWait) {
     const QString name = QString::fromStdString(socketPath.string());
     const auto handOver = [&] {
         QLocalSocket probe;
-        probe.connectToServer(name);
-        if (!probe.waitForConnected(1000)) return false;
-        // Only an instance of this user gets the request; a socket of anyone else is not ours.
-        if (!peerIsSameUser(&probe)) {
-            probe.abort();
-            return false;
-        }
+        if (!connectToInstance(probe, socketPath)) return false;
         probe.write(asksToReopen ? "reopen\n" : "finder\n");
         probe.waitForBytesWritten(1000);
         probe.disconnectFromServer();

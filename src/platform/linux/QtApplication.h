@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 
 class QLocalServer;
+class QLocalSocket;
 class QSocketNotifier;
 
 namespace velmo::platform::linux_impl {
@@ -53,6 +54,9 @@ public:
     // The per-user place of the single-instance socket: $XDG_RUNTIME_DIR, else an owner-only folder
     // in $TMPDIR, else (unset, or naming no folder, as logged) in /tmp.
     static std::filesystem::path defaultInstanceSocket(const Logger& log = {});
+    // Connects the probe to the instance of this user listening on the socket; false, with the probe
+    // closed, when none answers within a second or the socket's owner is another user.
+    static bool connectToInstance(QLocalSocket& probe, const std::filesystem::path& socketPath);
 
 private:
     void handleInstanceConnection();

@@ -1,0 +1,33 @@
+#include "platform/linux/LinuxContainingApplication.h"
+
+#include <QLocalSocket>
+
+#include "platform/ProcessEnvironment.h"
+#include "platform/linux/QtApplication.h"
+
+namespace velmo::platform::linux_impl {
+
+LinuxContainingApplication::LinuxContainingApplication(std::shared_ptr<ProcessLauncher> launcher,
+                                                       std::filesystem::path program,
+                                                       std::filesystem::path instanceSocket)
+    : launcher_(std::move(launcher)), program_(std::move(program)), instanceSocket_(std::move(instanceSocket)) {}
+
+bool LinuxContainingApplication::isRunning() const {
+    QLocalSocket probe;
+    const bool answers = QtApplication::connectToInstance(probe, instanceSocket_);
+    // Nothing is sent: the instance drops a connection that asks for nothing.
+    probe.abort();
+    return answers;
+}
+
+void LinuxContainingApplication::openInBackground(const std::vector<std::string>& arguments) {
+    DetachedRequest request;
+    request.executable = program_.string();
+    request.arguments = arguments;
+    request.environment = currentProcessEnvironment();
+    request.workingFolder = "/";
+    // Not waited for: a failed launch is not noticed, and the request stays queued for the next start.
+    launcher_->startDetached(request);
+}
+
+}  // namespace velmo::platform::linux_impl

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/AlertPresenter.h"
+
+namespace velmo::platform::linux_impl {
+
+// A modal message box with the message, the description as its informative text and one default
+// button. Needs the widgets application; main thread only.
+class QtAlertPresenter : public AlertPresenter {
+public:
+    void runModal(const std::string& messageText, const std::string& informativeText) override;
+};
+
+}  // namespace velmo::platform::linux_impl

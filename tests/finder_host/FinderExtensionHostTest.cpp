@@ -1,0 +1,286 @@
+// The file managers' extension host as they start it: the real program on a temporary home, a private
+// bus and a private X server, with the real application behind it and xclip and xdotool as the other
+// programs of the session.
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <thread>
+
+#include "finder_extension/ContextAction.h"
+#include "platform/Defaults.h"
+#include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/PlistFileDefaults.h"
+#include "platform/linux/QtMainLoop.h"
+#include "shared/FinderActionRequestQueue.h"
+#include "shared/FinderNotificationNames.h"
+#include "shared/FinderSuiteKeys.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/ProgramOutput.h"
+#include "testkit/QtX11Session.h"
+#include "utilities/finder_actions/FinderMenuSettings.h"
+
+// Xlib last: its macros clash with Qt and GoogleTest.
+#include <X11/Xlib.h>
+
+using namespace velmo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostSession : public ::testing::Environment {
+public:
+    void SetUp() override { qt_.start("velmo_finder_host_tests"); }
+    void TearDown() override { qt_.stop(); }
+    std::string problem() const { return qt_.problem(); }
+    fs::path home() const { return qt_.home().path(); }
+
+private:
+    testkit::QtX11Session qt_;
+};
+
+HostSession* session = static_cast<HostSession*>(::testing::AddGlobalTestEnvironment(new HostSession));
+
+const std::string kHost = VELMO_FINDER_EXTENSION_BINARY;
+const std::string kVelmo = VELMO_BINARY;
+
+// Waits in real time for another process, serving this one's events meanwhile.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The processes of the application started on this test's home (the extension starts it detached).
+std::vector<pid_t> applicationsOfThisHome(const fs::path& home) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code linkError;
+        if (fs::read_symlink(entry.path() / "exe", linkError) != fs::path(kVelmo)) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(environ)), {});
+        if (text.find(std::string("HOME=") + home.string() + '\0') == std::string::npos) continue;
+        found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+unsigned long rootWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const unsigned long root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
+
+struct FinderExtensionHost : ::testing::Test {
+    void SetUp() override {
+        if (!session->problem().empty()) GTEST_SKIP() << "no X session: " << session->problem();
+        home = session->home();
+        work = home / "work";
+        fs::create_directories(work);
+        suite()->removeDomain();
+        // The application leaves the switches alone, as for a user who has set them before.
+        suite()->set(FinderMenuSettings::defaultOffMarkerKey, true);
+        suite()->synchronize();
+    }
+    void TearDown() override {
+        for (const pid_t pid : applicationsOfThisHome(home)) ::kill(pid, SIGTERM);
+        spinUntil([&] { return applicationsOfThisHome(home).empty(); }, 10s);
+        for (const pid_t pid : applicationsOfThisHome(home)) ::kill(pid, SIGKILL);
+    }
+
+    std::shared_ptr<platform::Defaults> suite() {
+        if (!suite_) {
+            store_ = std::make_shared<platform::linux_impl::PlistFileDefaultsStore>(platform::Locations::fromProcess());
+            suite_ = store_->suite(platform::kAppGroupSuiteName);
+        }
+        return suite_;
+    }
+    void setSwitch(ContextAction action, bool on) {
+        suite()->set(std::string(FinderSuiteKeys::menuSwitchPrefix) + std::string(rawValue(action)), on);
+        suite()->synchronize();
+    }
+    void switchEverythingOn() {
+        for (const auto action : allContextActions) setSwitch(action, true);
+    }
+    testkit::ProgramOutput host(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kHost);
+        return testkit::runProgram(std::move(arguments));
+    }
+    testkit::ChildProcess startHost(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kHost);
+        return child(std::move(arguments), "host.log");
+    }
+    testkit::ChildProcess child(std::vector<std::string> arguments, const std::string& log, int input = -1) {
+        testkit::ChildProcess::Options options;
+        options.arguments = std::move(arguments);
+        options.log = home / log;
+        options.input = input;
+        return testkit::ChildProcess(std::move(options));
+    }
+    // Another program takes the clipboard and serves it until the test ends.
+    testkit::ChildProcess takeClipboard(int input = -1) {
+        return child({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i"}, "xclip.log", input);
+    }
+    std::string clipboard() {
+        return testkit::runProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, {}, 5s).output;
+    }
+    // Mapped windows of the process; xdotool lists the root window for any process, which is left out.
+    bool visibleWindowsOf(pid_t pid) {
+        const auto found = testkit::runProgram(
+            {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", ""}, {}, 5s);
+        std::istringstream lines(found.output);
+        std::string line;
+        while (std::getline(lines, line))
+            if (!line.empty() && line != std::to_string(rootWindow())) return true;
+        return false;
+    }
+
+    fs::path home, work;
+    std::shared_ptr<platform::DefaultsStore> store_;
+    std::shared_ptr<platform::Defaults> suite_;
+};
+
+}  // namespace
+
+TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
+    switchEverythingOn();
+    fs::create_directories(work / "Projects");
+    std::ofstream(work / "notes.txt") << "hello";
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((work / "photo.png").string())));
+
+    const std::string folderActions =
+        "newTextFile\tNew Text File\nnewMarkdownFile\tNew Markdown File\nnewWordDocument\tNew Word Document\n"
+        "newExcelSpreadsheet\tNew Excel Spreadsheet\nnewPowerPointPresentation\tNew PowerPoint Presentation\n"
+        "openInTerminal\tOpen in Terminal\ntoggleHiddenFiles\tShow / Hide Hidden Files\n";
+    const std::string head = "copyPath\tCopy Path\ncopyFilename\tCopy Filename\ncopyFileURL\tCopy File URL\n";
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {{"--list", (work / "Projects").string()},
+         head + "copyFolderTree\tCopy Folder Tree\n-\n" + folderActions + "-\ntoggleLock\tLock Files\n"},
+        {{"--list", (work / "notes.txt").string()},
+         head + "copyContents\tCopy File Contents\nchecksum\tCopy File Checksum\n-\ntoggleLock\tLock Files\n"},
+        {{"--list", (work / "photo.png").string()},
+         head + "checksum\tCopy File Checksum\n-\nremoveImageMetadata\tDuplicate Image without Metadata\n-\n"
+                "toggleLock\tLock Files\n"},
+        {{"--kind", "container", "--list", work.string()}, folderActions},
+        {{"--kind", "sidebar", "--list", "file://" + work.string()}, folderActions},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments.back());
+        const auto listed = host(row.arguments);
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.output, row.expected);
+    }
+
+    // Listing needs neither a display nor a bus.
+    const auto alone = testkit::runProgram(
+        {kHost, "--list", (work / "notes.txt").string()},
+        {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.output, rows[1].expected);
+
+    // Without switches there is no menu; a bad invocation says why on one line.
+    suite()->removeDomain();
+    suite()->synchronize();
+    EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, "");
+    const auto bad = host({"--list", "--bogus", "x"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
+}
+
+TEST_F(FinderExtensionHost, AFolderActionStartsTheApplicationInTheBackgroundOnce) {
+    setSwitch(ContextAction::newMarkdownFile, true);
+    const fs::path folder = work / "Projects";
+    fs::create_directories(folder);
+
+    const auto first = host({"--kind", "container", "--action", "newMarkdownFile", folder.string()});
+    EXPECT_EQ(first.status, 0) << first.output;
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(folder / "Untitled.md"); })) << "the application made no file";
+    ASSERT_TRUE(spinUntil([&] {
+        suite()->synchronize();
+        return FinderActionRequestQueue::pending(*suite()).empty();
+    })) << "the request was never marked processed";
+    const auto running = applicationsOfThisHome(home);
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_FALSE(visibleWindowsOf(running.front())) << "a launch for a request shows no window";
+
+    // With the application running only the notification goes out.
+    auto mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
+    auto notifications = platform::linux_impl::DBusDistributedNotificationCenter::make(mainLoop);
+    int posted = 0;
+    notifications->addObserver(std::string(FinderNotificationNames::velmoPerformFinderAction), [&] { ++posted; });
+    const auto second = host({"--kind", "container", "--action", "newMarkdownFile", folder.string()});
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_TRUE(spinUntil([&] { return posted == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(folder / "Untitled 2.md"); })) << "the running one did not serve it";
+    EXPECT_EQ(applicationsOfThisHome(home), running) << "a second application was started";
+    suite()->synchronize();
+    EXPECT_EQ(FinderActionRequestQueue::loadRequests(*suite()).size(), 2u);
+}
+
+TEST_F(FinderExtensionHost, AnEntryTheMenuDoesNotHoldIsNotRun) {
+    std::ofstream(work / "a.txt") << "x";
+    setSwitch(ContextAction::copyPath, false);
+    setSwitch(ContextAction::copyFilename, true);
+    const auto refused = host({"--action", "copyPath", (work / "a.txt").string()});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.output, "");
+    // Cut is never offered: the file managers' Cut & Paste runs in no process here.
+    setSwitch(ContextAction::cut, true);
+    EXPECT_EQ(host({"--action", "cut", (work / "a.txt").string()}).status, 3);
+    EXPECT_TRUE(applicationsOfThisHome(home).empty());
+}
+
+TEST_F(FinderExtensionHost, ACopiedPathLivesUntilAnotherProgramTakesTheClipboard) {
+    setSwitch(ContextAction::copyPath, true);
+    const fs::path file = work / "with space.txt";
+    std::ofstream(file) << "x";
+    auto copying = startHost({"--action", "copyPath", file.string()});
+    ASSERT_TRUE(spinUntil([&] { return clipboard() == file.string(); })) << copying.logText();
+    EXPECT_TRUE(copying.running());
+
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ::write(input[1], "taken", 5);
+    ::close(input[1]);
+    auto xclip = takeClipboard(input[0]);
+    ::close(input[0]);
+    EXPECT_EQ(copying.waitForExit(10s), 0) << copying.logText();
+    EXPECT_EQ(clipboard(), "taken");
+}
+
+TEST_F(FinderExtensionHost, ThePopupsCopyPathChosenByKeyboard) {
+    setSwitch(ContextAction::copyPath, true);
+    setSwitch(ContextAction::copyFilename, true);
+    const fs::path file = work / "picked file.txt";
+    std::ofstream(file) << "x";
+    testkit::runProgram({"/usr/bin/xdotool", "mousemove", "100", "100"}, {}, 5s);
+    auto popup = startHost({file.string()});
+    ASSERT_TRUE(spinUntil([&] { return visibleWindowsOf(popup.pid()); })) << popup.logText();
+    // The first entry is "Copy Path".
+    testkit::runProgram({"/usr/bin/xdotool", "key", "Down", "Return"}, {}, 5s);
+    ASSERT_TRUE(spinUntil([&] { return clipboard() == file.string(); })) << popup.logText();
+    EXPECT_TRUE(popup.running());
+    auto xclip = takeClipboard();
+    EXPECT_EQ(popup.waitForExit(10s), 0) << popup.logText();
+}
