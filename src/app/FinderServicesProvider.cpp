@@ -90,7 +90,8 @@ void FinderServicesProvider::cut(const std::vector<std::filesystem::path>& urls)
     const auto& host = runtime_->host();
     auto& pasteboard = *host.pasteboard;
     pasteboard.clearContents();
-    if (!pasteboard.writeFileURLs(urls))
+    // Marked as a cut for the file managers too, so that a paste there moves the files.
+    if (!pasteboard.writeFileURLs(urls, platform::PasteboardFileIntent::cut))
         throw UtilityError::unavailable("File belum bisa disiapin buat Cut.");
     // The count after the write marks this cut: a later copy moves it on and the paste copies instead.
     auto defaults = host.defaults->suite(platform::kAppGroupSuiteName);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +11,24 @@
 
 namespace velmo::platform {
 
+// What a capped read of the pasteboard found.
+struct PasteboardContents {
+    std::vector<std::string> types;
+    std::optional<std::string> string;
+    std::vector<std::filesystem::path> files;
+    // Some form of the contents was larger than the limit and was not read whole (nor given here).
+    bool oversized = false;
+};
+
+// How a file list is put on the pasteboard: for a paste that copies or one that moves the files.
+enum class PasteboardFileIntent { copy, cut };
+
 // The general pasteboard (the clipboard) of the session. Main thread only.
 class Pasteboard {
 public:
+    using ContentsWanted = std::function<bool(const std::vector<std::string>& types)>;
+    using ContentsRead = std::function<void(PasteboardContents)>;
+
     virtual ~Pasteboard() = default;
     // Grows by one each time any program puts new contents on the pasteboard, so two equal counts
     // mean the contents did not change in between.
@@ -28,7 +45,27 @@ public:
     // Replace the contents; each write counts as one change before it returns. False when nothing
     // could be put on the pasteboard.
     virtual bool setString(std::string_view text) = 0;
-    virtual bool writeFileURLs(const std::vector<std::filesystem::path>& files) = 0;
+    virtual bool writeFileURLs(const std::vector<std::filesystem::path>& files,
+                               PasteboardFileIntent intent = PasteboardFileIntent::copy) = 0;
+
+    // Reads the current contents without holding up the main thread for long, each form of them up to
+    // `byteLimit` bytes (a file list, whose URLs are percent-encoded, up to four times as many).
+    // `wanted` is asked first with the type names, on any thread; false leaves the rest unread. `done`
+    // runs on the main thread, at once or later, unless the pasteboard is gone by then.
+    // This default reads on the calling thread and can only judge the size after reading.
+    virtual void readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) {
+        PasteboardContents contents;
+        contents.types = types();
+        if (wanted && !wanted(contents.types)) return done(std::move(contents));
+        contents.files = fileURLs();
+        std::size_t fileBytes = 0;
+        for (const auto& file : contents.files) fileBytes += file.native().size() + 1;
+        contents.string = string();
+        if (fileBytes > 4 * byteLimit || (contents.string && contents.string->size() > byteLimit)) {
+            contents = {contents.types, std::nullopt, {}, true};
+        }
+        done(std::move(contents));
+    }
 };
 
 }  // namespace velmo::platform

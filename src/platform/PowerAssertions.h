@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,18 @@ public:
     virtual std::optional<AssertionId> preventIdleSleep(const std::string& name) = 0;
     // Gives an assertion back; an unknown identifier is ignored.
     virtual void release(AssertionId assertion) = 0;
+
+    // Called on the main thread when the system ends a held assertion on its own; it is no longer held
+    // then and needs no release.
+    void setLostHandler(std::function<void(AssertionId)> handler) { lostHandler_ = std::move(handler); }
+
+protected:
+    void assertionLost(AssertionId assertion) {
+        if (lostHandler_) lostHandler_(assertion);
+    }
+
+private:
+    std::function<void(AssertionId)> lostHandler_;
 };
 
 }  // namespace velmo::platform

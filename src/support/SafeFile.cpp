@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,6 +112,33 @@ std::optional<std::string> readFile(const std::filesystem::path& file, std::size
     auto contents = readAll(fd.get(), maxBytes);
     if (!contents || contents->size() > maxBytes) return std::nullopt;
     return contents;
+}
+
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, const std::string& name) {
+    const auto folder = file.parent_path();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const auto target = folder / (attempt == 1 ? name : name + "-" + std::to_string(attempt));
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) continue;
+            if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+            // A file system without the no-replace rename: a new link fails on a taken name.
+            if (::link(file.c_str(), target.c_str()) != 0) {
+                if (errno == EEXIST) continue;
+                return std::nullopt;
+            }
+            if (::unlink(file.c_str()) != 0) {
+                ::unlink(target.c_str());
+                return std::nullopt;
+            }
+        }
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::chmod(target.c_str(), 0600);
+        UniqueFd folderFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folderFd) ::fsync(folderFd.get());
+        return target;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmo::support

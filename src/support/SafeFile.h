@@ -32,4 +32,9 @@ std::optional<std::string> readAll(int fd, std::size_t maxBytes);
 std::optional<std::string> readFile(const std::filesystem::path& file,
                                     std::size_t maxBytes = 64 * 1024 * 1024);
 
+// Renames the file, within its folder, to `name` (or `name-2`, `name-3`… when that is taken), never over
+// an existing file, and makes it owner-only when it is the user's. The new path, or nothing when the
+// file could not be moved.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, const std::string& name);
+
 }  // namespace velmo::support

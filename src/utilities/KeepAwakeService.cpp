@@ -5,9 +5,17 @@
 namespace velmo {
 
 KeepAwakeService::KeepAwakeService(std::shared_ptr<platform::PowerAssertions> assertions)
-    : assertions_(std::move(assertions)) {}
+    : assertions_(std::move(assertions)) {
+    assertions_->setLostHandler([this](platform::PowerAssertions::AssertionId lost) {
+        if (!isActive_ || lost != assertionID_) return;
+        assertionID_ = 0;
+        isActive_ = false;
+        if (onLost) onLost();
+    });
+}
 
 KeepAwakeService::~KeepAwakeService() {
+    assertions_->setLostHandler(nullptr);
     if (isActive_) assertions_->release(assertionID_);
 }
 
@@ -15,7 +23,7 @@ void KeepAwakeService::setActive(bool on) {
     if (on) {
         if (isActive_) return;
         const auto id = assertions_->preventIdleSleep(kAssertionName);
-        if (!id) throw UtilityError::unavailable("macOS belum bisa mulaiin Keep Awake.");
+        if (!id) throw UtilityError::unavailable(kFailureText);
         assertionID_ = *id;
         isActive_ = true;
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/PowerAssertions.h"
@@ -11,6 +12,7 @@ class KeepAwakeService {
 public:
     // The reason the system shows for the assertion.
     static constexpr const char* kAssertionName = "Keep Awake aktif di Velmo";
+    static constexpr const char* kFailureText = "macOS belum bisa mulaiin Keep Awake.";
 
     explicit KeepAwakeService(std::shared_ptr<platform::PowerAssertions> assertions);
     // Releases a held assertion.
@@ -23,6 +25,8 @@ public:
     void setActive(bool on);
 
     bool isActive() const { return isActive_; }
+    // The system ended the held assertion on its own: the service is inactive again when this runs.
+    std::function<void()> onLost;
     platform::PowerAssertions::AssertionId assertionID() const { return assertionID_; }
 
 private:

@@ -51,6 +51,14 @@ void UtilityViewModel::setUp() {
         if (const auto self = weak.lock()) self->objectDidChange.emit();
     });
     installShortcutHandlers();
+    // The system ended keep awake on its own: the switch goes off with the failure text.
+    keepAwakeService_->onLost = [weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->cancelKeepAwakeExit();
+        self->keepAwake = false;
+        self->report(KeepAwakeService::kFailureText, true);
+    };
     clipboardHistoryEnabledObserver_ = clipboardHistory_->isEnabled.changed.connect([weak](const bool& on) {
         if (const auto self = weak.lock()) self->clipboardHistoryEnabled = on;
     });

@@ -114,6 +114,7 @@ TEST_F(FinderServicesTest, CopyPathIsSilentAndLeavesTheResultLineAlone) {
 TEST_F(FinderServicesTest, CutPutsTheFilesOnTheClipboardAndMarksItsChangeCount) {
     EXPECT_EQ(call("service_cut", {uri(one), uri(two)}), std::nullopt);
     EXPECT_EQ(sim.pasteboard->fileURLs(), (std::vector<fs::path>{one, two}));
+    EXPECT_EQ(sim.pasteboard->lastFileIntent, velmo::platform::PasteboardFileIntent::cut);
     EXPECT_EQ(appGroup()->integer("finder.cutPaste.pendingChangeCount"), sim.pasteboard->changeCount());
     sim.pasteboard->simulateCopyText("later");
     EXPECT_NE(appGroup()->integer("finder.cutPaste.pendingChangeCount"), sim.pasteboard->changeCount());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 
 #include "QtTestApp.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
@@ -104,6 +105,42 @@ TEST(FreedesktopPowerAssertions, WithNeitherServiceNothingIsHeld) {
         FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
         EXPECT_FALSE(assertions.preventIdleSleep(kName).has_value());
     }
+}
+
+TEST(FreedesktopPowerAssertions, AnInhibitionThePortalEndsLaterIsReportedLostOnce) {
+    app();
+    FakeDesktopService portal(FakeDesktopService::Kind::portal);
+    if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
+    PrivateBus emptySystem(PrivateBus::Kind::system);
+    if (!emptySystem.problem().empty()) GTEST_SKIP() << emptySystem.problem();
+    BusConnection session(portal.busAddress()), system(emptySystem.address());
+    FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+    std::vector<FreedesktopPowerAssertions::AssertionId> lost;
+    assertions.setLostHandler([&](FreedesktopPowerAssertions::AssertionId id) { lost.push_back(id); });
+
+    const auto first = assertions.preventIdleSleep(kName);
+    const auto second = assertions.preventIdleSleep(kName);
+    ASSERT_TRUE(first && second);
+    assertions.release(*second);
+    EXPECT_TRUE(lost.empty());
+
+    // The portal gives the inhibition up on its own, some time after granting it.
+    const QDBusMessage reply = session.connection->call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/velmo/Test"),
+        QStringLiteral("org.velmo.Test"), QStringLiteral("DropInhibitions")));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !lost.empty(); })) << portal.record();
+    EXPECT_EQ(lost, std::vector<FreedesktopPowerAssertions::AssertionId>{*first});
+    // Nothing is left to give back: a release closes no request.
+    const auto closes = [&] {
+        const std::string record = portal.record();
+        std::size_t count = 0;
+        for (auto at = record.find("close "); at != std::string::npos; at = record.find("close ", at + 1)) ++count;
+        return count;
+    };
+    const auto closedBefore = closes();
+    assertions.release(*first);
+    EXPECT_EQ(closes(), closedBefore);
 }
 
 }  // namespace

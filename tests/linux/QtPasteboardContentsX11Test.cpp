@@ -4,8 +4,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTimer>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include "QtTestApp.h"
 #include "platform/linux/QtPasteboard.h"
@@ -67,7 +71,12 @@ struct QtPasteboardContentsX11 : ::testing::Test {
                                        environment);
         ASSERT_EQ(copied.status, 0) << copied.output;
         ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > before; }));
+        pollAndWait();
+    }
+    // One poll, until what it read (on a worker) is recorded or dropped.
+    void pollAndWait() {
         service->poll();
+        ASSERT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 10s));
     }
     // Asked while this process's event loop runs: it is the clipboard's owner that must answer.
     std::string xclipPaste(const std::string& type = "UTF8_STRING") {
@@ -94,7 +103,7 @@ TEST_F(QtPasteboardContentsX11, AnotherProgramsTextIsRecordedAndARestoreIsWhatOt
     EXPECT_EQ(xclipPaste(), "https://example.org/from-xclip");
     EXPECT_EQ(service->entries()[0].value, first.value);
     spinUntil([] { return false; }, 300ms);  // X delivers whatever it reports of our own write
-    service->poll();
+    pollAndWait();
     EXPECT_EQ(service->entries().size(), 2u);
 }
 
@@ -136,9 +145,69 @@ TEST_F(QtPasteboardContentsX11, ATextMarkedSecretByAPasswordManagerIsNotRecorded
     const auto types = pasteboard->types();
     EXPECT_NE(std::find(types.begin(), types.end(), "concealed"), types.end());
     EXPECT_EQ(pasteboard->string(), "hunter2");
-    service->poll();
+    pollAndWait();
     EXPECT_TRUE(service->entries().empty());
     ::close(input[1]);
 }
 
 }  // namespace
+
+namespace {
+
+// A value of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKiB(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(QtPasteboardContentsX11, AHugeCopyIsSkippedWithoutReadingItAllOrHoldingUpTheMainThread) {
+    // 300 MB of text: xclip hands it over incrementally (INCR), far beyond the history's limit.
+    const auto copied = runProgram({"/bin/sh", "-c",
+                                    "head -c 300000000 /dev/zero | tr '\\0' x | /usr/bin/xclip -selection clipboard -i "
+                                    ">/dev/null 2>&1"},
+                                   environment);
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    // Peak memory counts from here: the process's high-water mark starts again at what it holds now.
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+    }
+    const long idleKiB = statusKiB("VmRSS");
+    ASSERT_GT(idleKiB, 0);
+
+    // The main loop ticks every 5 ms; the longest gap between two ticks is how long it was held up.
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start(5);
+
+    // The poll sees the copy and looks at it; then a small copy follows.
+    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > 0; }));
+    service->poll();
+    EXPECT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 30s));
+    const auto copiedAfter = runProgram(
+        {"/bin/sh", "-c", "printf after | /usr/bin/xclip -selection clipboard -i >/dev/null 2>&1"}, environment);
+    last = std::chrono::steady_clock::now();  // the run of xclip above waited on purpose
+    ASSERT_EQ(copiedAfter.status, 0);
+    const auto afterCount = pasteboard->changeCount();
+    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > afterCount; }));
+    service->poll();
+    ASSERT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 30s));
+    ticker.stop();
+
+    ASSERT_EQ(service->entries().size(), 1u);  // the huge copy was skipped
+    EXPECT_EQ(service->entries()[0].value, "after");
+    EXPECT_LT(longest, std::chrono::milliseconds(50));
+    EXPECT_LT(statusKiB("VmHWM") - idleKiB, 100 * 1024) << "idle " << idleKiB << " KiB";
+}

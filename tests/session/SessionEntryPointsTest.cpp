@@ -171,6 +171,9 @@ TEST_F(ServicesOverTheSessionBus, CutPutsBothFilesOnTheClipboardAndALaterCopyMov
     const auto reply = call("service_cut", {uri(one), uri(two)});
     ASSERT_EQ(reply.status, 0) << reply.output;
     EXPECT_EQ(clipboard("text/uri-list"), uri(one) + "\r\n" + uri(two) + "\r\n");
+    // The file managers' own marks: a paste there moves the files.
+    EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri(one) + "\n" + uri(two));
+    EXPECT_EQ(clipboard("application/x-kde-cutselection"), "1");
     const auto stored = appGroup()->integer("finder.cutPaste.pendingChangeCount");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, host.pasteboard->changeCount());

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace velmo::testkit {
 
-KeyringServer::KeyringServer() {
+KeyringServer::KeyringServer(Kind kind) {
     const char* daemon = "/usr/bin/gnome-keyring-daemon";
     if (::access(daemon, X_OK) != 0 || ::access("/usr/bin/secret-tool", X_OK) != 0) {
         problem_ = "gnome-keyring or secret-tool is not installed (scripts/setup installs them)";
@@ -43,9 +43,10 @@ KeyringServer::KeyringServer() {
     const bool written = ::write(password[1], secret, sizeof secret - 1) == static_cast<ssize_t>(sizeof secret - 1);
     ::close(password[1]);
     ChildProcess::Options options;
-    options.arguments = {daemon, "--foreground", "--unlock", "--components=secrets"};
+    options.arguments = {daemon, "--foreground", "--components=secrets"};
+    if (kind == Kind::unlocked) options.arguments.insert(options.arguments.begin() + 2, "--unlock");
     options.environment = environment_;
-    options.input = password[0];
+    if (kind == Kind::unlocked) options.input = password[0];
     options.log = dir_ / "gnome-keyring.log";
     options.stopSignal = SIGTERM;
     daemon_.emplace(std::move(options));
@@ -64,6 +65,53 @@ KeyringServer::KeyringServer() {
         pollfd none{};
         ::poll(&none, 0, 20);
     }
+}
+
+std::string KeyringServer::startPrompter(const std::string& display) {
+    const char* prompter = "/usr/libexec/gcr-prompter";
+    if (::access(prompter, X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        return "gcr-prompter or xdotool is not installed (scripts/setup installs them)";
+    prompterEnvironment_ = environment_;
+    prompterEnvironment_["DISPLAY"] = display;
+    // Started here rather than through bus activation: the private bus activates nothing.
+    ChildProcess::Options options;
+    options.arguments = {prompter};
+    options.environment = prompterEnvironment_;
+    options.log = dir_ / "gcr-prompter.log";
+    options.stopSignal = SIGTERM;
+    prompter_.emplace(std::move(options));
+    if (!prompter_->startProblem().empty()) return "gcr-prompter could not be started";
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    // Ready once it owns its name; a short real-time wait for another process between tries.
+    while (runProgram({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                       "org.freedesktop.DBus.NameHasOwner", "string:org.gnome.keyring.SystemPrompter"},
+                      environment_)
+               .output.find("boolean true") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return "gcr-prompter did not come up: " + prompter_->logText();
+        pollfd none{};
+        ::poll(&none, 0, 20);
+    }
+    return {};
+}
+
+std::string KeyringServer::answerPrompt(const std::string& password) {
+    if (!prompter_) return "no prompter";
+    const auto& environment = prompterEnvironment_;
+    // The prompt's window once the daemon asks; then the new password and its confirmation.
+    const auto found = runProgram({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
+                                   "--class", "gcr-prompter"},
+                                  environment);
+    if (found.status != 0) return "no prompt appeared: " + prompter_->logText() + daemon_->logText();
+    // One xdotool each: its "type" takes all further words as text.
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"type", "--delay", "5", password}, {"key", "Tab"},
+          {"type", "--delay", "5", password}, {"key", "Return"}}) {
+        std::vector<std::string> arguments{"/usr/bin/xdotool"};
+        arguments.insert(arguments.end(), step.begin(), step.end());
+        const auto done = runProgram(arguments, environment);
+        if (done.status != 0) return "the prompt could not be answered: " + done.output;
+    }
+    return {};
 }
 
 }  // namespace velmo::testkit

@@ -13,9 +13,16 @@ namespace velmo::testkit {
 // A private keyring: gnome-keyring-daemon with only its Secret Service, on its own session bus, with a
 // temporary home whose login keyring it creates and unlocks. Tests point DBUS_SESSION_BUS_ADDRESS at
 // busAddress() (environment() has every variable a client needs). Ended with the object.
+//
+// Fresh: the daemon as it first runs for a new user, with no keyring at all (no default collection).
+// A client that stores a secret then makes the daemon ask the user for a new keyring's password through
+// its prompter (gcr-prompter), which startPrompter() starts on the X display and answerPrompt() answers
+// by typing.
 class KeyringServer {
 public:
-    KeyringServer();
+    enum class Kind { unlocked, fresh };
+
+    explicit KeyringServer(Kind kind = Kind::unlocked);
     KeyringServer(const KeyringServer&) = delete;
     KeyringServer& operator=(const KeyringServer&) = delete;
 
@@ -25,10 +32,19 @@ public:
     // DBUS_SESSION_BUS_ADDRESS, HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR of the keyring.
     const std::map<std::string, std::string>& environment() const { return environment_; }
 
+    // Starts the daemon's prompter on the display and waits until it answers on the bus. Empty when it
+    // does, else why not.
+    std::string startPrompter(const std::string& display);
+    // Waits for the prompt's window and types the password into both fields. Empty when it was
+    // answered, else what went wrong.
+    std::string answerPrompt(const std::string& password);
+
 private:
     TempDir dir_;
     PrivateBus bus_;
     std::optional<ChildProcess> daemon_;  // after the folder and the bus: it ends first
+    std::optional<ChildProcess> prompter_;
+    std::map<std::string, std::string> prompterEnvironment_;
     std::map<std::string, std::string> environment_;
     std::string problem_;
 };

@@ -12,7 +12,9 @@ by the environment.
   desktop_services.py filemanager RECORD       a file manager's org.freedesktop.FileManager1
 
 Every call is appended to RECORD as one line. Prints "ready" once its name is owned. logind is driven
-through the test interface org.velmo.Test on /org/velmo/Test: EmitPrepareForSleep(b), SetLockedHint(b).
+through the test interface org.velmo.Test on /org/velmo/Test: EmitPrepareForSleep(b), SetLockedHint(b);
+the portal through the same interface: DropInhibitions() ends every inhibition still held, as a portal
+that gives one up later answers its request with a failure.
 """
 import os
 import sys
@@ -34,9 +36,12 @@ def record(line):
 
 
 class Request(dbus.service.Object):
+    closed = False
+
     @dbus.service.method("org.freedesktop.portal.Request", in_signature="", out_signature="")
     def Close(self):
         record("close " + self.__dbus_object_path__)
+        self.closed = True
         self.remove_from_connection()
 
     @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
@@ -49,6 +54,7 @@ class Inhibit(dbus.service.Object):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
         self.bus = bus
         self.refuse = refuse
+        self.requests = []
 
     @dbus.service.method("org.freedesktop.portal.Inhibit", in_signature="sua{sv}", out_signature="o",
                          sender_keyword="sender", async_callbacks=("reply", "error"))
@@ -57,11 +63,29 @@ class Inhibit(dbus.service.Object):
         path = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"), token)
         record("inhibit window=%s flags=%d reason=%s token=%s" % (window, flags, options.get("reason", ""), token))
         request = Request(self.bus, path)
+        self.requests.append(request)
         reply(dbus.ObjectPath(path))
         if self.refuse:
             # Right behind the reply, as a portal that refuses at once answers.
             request.Response(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+            request.closed = True
             request.remove_from_connection()
+
+
+class PortalTest(dbus.service.Object):
+    def __init__(self, bus, inhibit):
+        super().__init__(bus, "/org/velmo/Test")
+        self.inhibit = inhibit
+
+    @dbus.service.method("org.velmo.Test", in_signature="", out_signature="")
+    def DropInhibitions(self):
+        for request in self.inhibit.requests:
+            if not request.closed:
+                record("dropped " + request.__dbus_object_path__)
+                request.Response(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+                request.closed = True
+                request.remove_from_connection()
+        self.inhibit.requests = []
 
 
 class ScreenSaver(dbus.service.Object):
@@ -209,7 +233,8 @@ def main():
         keep.append(dbus.service.BusName(FILE_MANAGER, bus))
     elif kind == "portal":
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        keep.append(Inhibit(bus, len(sys.argv) > 3 and sys.argv[3] == "refuse"))
+        inhibit = Inhibit(bus, len(sys.argv) > 3 and sys.argv[3] == "refuse")
+        keep += [inhibit, PortalTest(bus, inhibit)]
         keep.append(dbus.service.BusName(PORTAL, bus))
     else:
         bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])

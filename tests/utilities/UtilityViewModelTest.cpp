@@ -196,6 +196,24 @@ TEST_F(UtilityViewModelTest, ARefusedAssertionLeavesKeepAwakeOffAndReportsTheSer
     EXPECT_EQ(reports, reported("macOS belum bisa mulaiin Keep Awake.", true));
 }
 
+TEST_F(UtilityViewModelTest, AnAssertionTheSystemDropsLaterSwitchesKeepAwakeOffWithTheFailureText) {
+    viewModel->keepAwakeMinutes = 15;
+    viewModel->setKeepAwake(true);
+    ASSERT_EQ(sim.powerAssertions->held().size(), 1u);
+    sim.mainLoop->advance(5min);
+    sim.powerAssertions->simulateLost(sim.powerAssertions->held().begin()->first);
+    EXPECT_FALSE(viewModel->keepAwake.get());
+    EXPECT_FALSE(viewModel->hasKeepAwakeExitTask());
+    EXPECT_EQ(reports, reported("macOS belum bisa mulaiin Keep Awake.", true));
+    // Another assertion's loss, or a second report of the same one, changes nothing more.
+    sim.powerAssertions->simulateLost(12345);
+    EXPECT_EQ(reports, reported("macOS belum bisa mulaiin Keep Awake.", true));
+    // Switched on again, it holds a new assertion.
+    viewModel->setKeepAwake(true);
+    EXPECT_TRUE(viewModel->keepAwake.get());
+    EXPECT_EQ(sim.powerAssertions->held().size(), 1u);
+}
+
 TEST_F(UtilityViewModelTest, ACountdownThatPassedDuringASuspendEndsAtTheWake) {
     viewModel->keepAwakeMinutes = 15;
     viewModel->setKeepAwake(true);

@@ -63,11 +63,14 @@ FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(c
         const auto arguments = message.arguments();
         if (arguments.isEmpty() || arguments.first().toUInt() == 0) return;
         *refused = true;
-        // A refusal after the assertion was handed out ends it: there is nothing left to release.
+        // A refusal after the assertion was handed out ends it: there is nothing left to release, and
+        // its holder hears of it.
         for (auto it = held_.begin(); it != held_.end(); ++it)
             if (it->second.watchedPath == path) {
+                const AssertionId lost = it->first;
                 stopWatching(it->second);
                 held_.erase(it);
+                assertionLost(lost);
                 break;
             }
     });

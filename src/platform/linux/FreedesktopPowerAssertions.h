@@ -13,7 +13,8 @@ class DBusMessageReceiver;
 
 // Asks the desktop not to suspend on idle: first through the desktop portal's Inhibit (held until its
 // request is closed), and where no portal answers through logind's idle inhibitor on the system bus
-// (held as long as its descriptor is open). A portal that refuses is not asked around. Main thread
+// (held as long as its descriptor is open). A portal that refuses is not asked around; one that ends a
+// granted inhibition later (its request answers with a failure) reports the assertion lost. Main thread
 // only; each call waits a few seconds at most.
 class FreedesktopPowerAssertions : public PowerAssertions {
 public:

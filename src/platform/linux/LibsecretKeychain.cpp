@@ -122,7 +122,18 @@ bool LibsecretKeychain::add(std::string_view serviceName, std::string_view accou
         g_error_free(error);
         return false;
     }
-    if (!collection || secret_collection_get_locked(collection.get())) return false;
+    if (!collection) {
+        // No default keyring yet (the daemon's first run): made as secret-tool and libsecret's own store
+        // make it, through the service's prompt, which asks the user for the new keyring's password.
+        collection.reset(secret_collection_create_sync(service.get(), "Default keyring", SECRET_COLLECTION_DEFAULT,
+                                                       SECRET_COLLECTION_CREATE_NONE, nullptr, &error));
+        if (error) {
+            g_error_free(error);
+            return false;
+        }
+        if (!collection) return false;  // the user dismissed the prompt
+    }
+    if (secret_collection_get_locked(collection.get())) return false;
     // An item that exists already is not replaced.
     const auto existing = search(service.get(), serviceName, account, SECRET_SEARCH_ALL);
     if (!existing) return false;

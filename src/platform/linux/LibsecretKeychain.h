@@ -8,8 +8,9 @@ namespace velmo::platform::linux_impl {
 // and "account". Lookups load secrets without unlocking anything and never ask the user: an unlocked
 // item gives its bytes; only locked items, or a keyring that does not answer, give "unavailable";
 // nothing found gives "no key". (libsecret's simple lookup would answer "nothing" for a locked item.)
-// New items go into the default collection, and only while it is unlocked. Calls block until the
-// keyring answers.
+// New items go into the default collection, and only while it is unlocked; where there is none yet (a
+// fresh keyring daemon), the service's own prompt makes one first, as secret-tool's store does. Calls
+// block until the keyring answers (and until the user answers that prompt).
 class LibsecretKeychain : public Keychain {
 public:
     KeychainLookup find(std::string_view service, std::string_view account) override;

@@ -1,11 +1,16 @@
 #include "platform/linux/QtPasteboard.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <cstdlib>
 
+#include "platform/linux/X11ClipboardReader.h"
 #include "support/PathChecks.h"
 #include "support/Url.h"
 
@@ -20,6 +25,30 @@ const QMimeData* currentData() {
 }
 
 constexpr char kPasswordHint[] = "x-kde-passwordManagerHint";
+
+// Files of this machine only: Qt reads "file://server/path" as the network path "//server/path", which
+// is no file here.
+std::vector<std::filesystem::path> localFiles(const QList<QUrl>& urls) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+            continue;
+        const std::filesystem::path path(url.path(QUrl::FullyDecoded).toStdString());
+        if (path.is_absolute()) files.push_back(support::standardizedPath(path));
+    }
+    return files;
+}
+
+// "text/uri-list" (RFC 2483): one URI a line, lines starting with "#" are comments.
+QList<QUrl> uriListUrls(const std::string& list) {
+    QList<QUrl> urls;
+    for (const QByteArray& line : QByteArray::fromStdString(list).split('\n')) {
+        const QByteArray uri = line.trimmed();
+        if (uri.isEmpty() || uri.startsWith('#')) continue;
+        urls.push_back(QUrl::fromEncoded(uri));
+    }
+    return urls;
+}
 }  // namespace
 
 QtPasteboard::QtPasteboard() {
@@ -31,7 +60,15 @@ QtPasteboard::QtPasteboard() {
         });
 }
 
-QtPasteboard::~QtPasteboard() { QObject::disconnect(connection_); }
+QtPasteboard::~QtPasteboard() {
+    QObject::disconnect(connection_);
+    // The workers end at once; results still queued go with the context.
+    for (const auto& read : reads_) {
+        ::eventfd_write(read->cancel, 1);
+        read->worker.join();
+        ::close(read->cancel);
+    }
+}
 
 void QtPasteboard::changed() {
     if (clearing_) return;  // counted by clearContents or setString
@@ -76,18 +113,9 @@ std::optional<std::string> QtPasteboard::string() const {
 }
 
 std::vector<std::filesystem::path> QtPasteboard::fileURLs() const {
-    std::vector<std::filesystem::path> files;
     const QMimeData* data = currentData();
-    if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls()) {
-        // Files of this machine only: Qt reads "file://server/path" as the network path
-        // "//server/path", which is no file here.
-        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
-            continue;
-        const std::filesystem::path path(url.path(QUrl::FullyDecoded).toStdString());
-        if (path.is_absolute()) files.push_back(support::standardizedPath(path));
-    }
-    return files;
+    if (!data || !data->hasUrls()) return {};
+    return localFiles(data->urls());
 }
 
 bool QtPasteboard::setString(std::string_view text) {
@@ -96,11 +124,13 @@ bool QtPasteboard::setString(std::string_view text) {
     return write(data);
 }
 
-bool QtPasteboard::writeFileURLs(const std::vector<std::filesystem::path>& files) {
+bool QtPasteboard::writeFileURLs(const std::vector<std::filesystem::path>& files,
+                                 PasteboardFileIntent intent) {
     auto* data = new QMimeData;
     QByteArray uriList;
     QStringList paths;
-    QByteArray copied("copy");
+    const bool cut = intent == PasteboardFileIntent::cut;
+    QByteArray copied(cut ? "cut" : "copy");
     for (const auto& file : files) {
         std::error_code error;
         const QByteArray url = QByteArray::fromStdString(
@@ -111,6 +141,7 @@ bool QtPasteboard::writeFileURLs(const std::vector<std::filesystem::path>& files
     }
     data->setData(QStringLiteral("text/uri-list"), uriList);
     data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
+    if (cut) data->setData(QStringLiteral("application/x-kde-cutselection"), QByteArrayLiteral("1"));
     data->setText(paths.join(QLatin1Char('\n')));
     return write(data);
 }
@@ -126,6 +157,58 @@ bool QtPasteboard::write(QMimeData* data) {
     echoPending_ = false;
     ++changeCount_;
     return true;
+}
+
+void QtPasteboard::readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) {
+    const char* display = std::getenv("DISPLAY");
+    if (!hasClipboard() || QGuiApplication::platformName() != QLatin1String("xcb") || !display) {
+        Pasteboard::readContents(byteLimit, std::move(wanted), std::move(done));
+        return;
+    }
+    auto read = std::make_unique<Read>();
+    read->cancel = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (read->cancel < 0) {
+        Pasteboard::readContents(byteLimit, std::move(wanted), std::move(done));
+        return;
+    }
+    X11ClipboardReadOptions options;
+    options.displayName = display;
+    options.textLimit = byteLimit;
+    options.uriListLimit = 4 * byteLimit;
+    options.wanted = std::move(wanted);
+    options.cancelDescriptor = read->cancel;
+    Read* const handle = read.get();
+    QObject* const context = context_.get();
+    read->worker = std::thread([this, handle, context, options = std::move(options), done = std::move(done)] {
+        const X11ClipboardRead found = readX11Clipboard(options);
+        PasteboardContents contents;
+        contents.types = clipboardTypeNames(found);
+        contents.oversized = found.oversized;
+        if (found.uriList) contents.files = localFiles(uriListUrls(*found.uriList));
+        // Decoded as Qt decodes text: invalid sequences become replacement characters.
+        if (found.text)
+            contents.string =
+                QString::fromUtf8(found.text->data(), static_cast<qsizetype>(found.text->size()))
+                    .toStdString();
+        QMetaObject::invokeMethod(
+            context,
+            [this, handle, done, contents = std::move(contents)]() mutable {
+                finish(handle);
+                done(std::move(contents));
+            },
+            Qt::QueuedConnection);
+    });
+    reads_.push_back(std::move(read));
+}
+
+void QtPasteboard::finish(Read* read) {
+    for (auto it = reads_.begin(); it != reads_.end(); ++it) {
+        if (it->get() != read) continue;
+        (*it)->worker.join();
+        ::close((*it)->cancel);
+        reads_.erase(it);
+        return;
+    }
 }
 
 }  // namespace velmo::platform::linux_impl

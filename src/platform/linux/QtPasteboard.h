@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QObject>
+#include <list>
+#include <memory>
+#include <thread>
 
 #include "platform/Pasteboard.h"
 
@@ -14,7 +18,11 @@ namespace velmo::platform::linux_impl {
 //
 // Types are the MIME formats of the contents, plus "concealed" when a password manager marks them
 // secret ("x-kde-passwordManagerHint"). Files are read from "text/uri-list" and written as
-// "text/uri-list", "x-special/gnome-copied-files" (for GNOME's file manager) and plain paths.
+// "text/uri-list", "x-special/gnome-copied-files" (for GNOME's file manager) and plain paths; a cut also
+// as "application/x-kde-cutselection" (for KDE's), so that a paste there moves the files.
+//
+// On X11 readContents reads on a worker thread, on an X connection of its own, and stops at the limit;
+// elsewhere it reads through Qt on the main thread.
 class QtPasteboard : public Pasteboard {
 public:
     QtPasteboard();
@@ -28,14 +36,25 @@ public:
     std::optional<std::string> string() const override;
     std::vector<std::filesystem::path> fileURLs() const override;
     bool setString(std::string_view text) override;
-    bool writeFileURLs(const std::vector<std::filesystem::path>& files) override;
+    bool writeFileURLs(const std::vector<std::filesystem::path>& files,
+                       PasteboardFileIntent intent = PasteboardFileIntent::copy) override;
+    void readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) override;
 
 private:
     void changed();
     // Puts the data on the clipboard and counts it as exactly one change.
     bool write(QMimeData* data);
 
+    struct Read {
+        std::thread worker;
+        int cancel = -1;  // an eventfd the worker watches
+    };
+    void finish(Read* read);
+
     std::int64_t changeCount_ = 0;
+    // The reads under way; their results are delivered through the context, on the main thread.
+    std::list<std::unique_ptr<Read>> reads_;
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
     QMetaObject::Connection connection_;
     bool clearing_ = false;  // also while writing: the write counts itself
     // On X11 a clear is reported once more when the server announces the clipboard without an owner.

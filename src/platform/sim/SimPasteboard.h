@@ -33,8 +33,10 @@ public:
         simulateCopy(Contents{{"text/plain"}, std::string(text), {}});
         return true;
     }
-    bool writeFileURLs(const std::vector<std::filesystem::path>& files) override {
+    bool writeFileURLs(const std::vector<std::filesystem::path>& files,
+                       PasteboardFileIntent intent = PasteboardFileIntent::copy) override {
         if (failWrites) return false;
+        lastFileIntent = intent;
         simulateCopy(Contents{{"text/uri-list"}, std::nullopt, files});
         return true;
     }
@@ -57,6 +59,8 @@ public:
     int clearCount() const { return clearCount_; }
     // Writes are refused (nothing changes, false is returned).
     bool failWrites = false;
+    // How the last file list was written.
+    PasteboardFileIntent lastFileIntent = PasteboardFileIntent::copy;
 
 private:
     std::int64_t changeCount_ = 1;

@@ -21,6 +21,10 @@ public:
 
     // Test side.
     void setRefusing(bool refusing) { refusing_ = refusing; }
+    // The system ends the assertion on its own.
+    void simulateLost(AssertionId assertion) {
+        if (held_.erase(assertion) == 1) assertionLost(assertion);
+    }
     // The held assertions and their names.
     const std::map<AssertionId, std::string>& held() const { return held_; }
     // How many assertions were asked for, refused ones included.

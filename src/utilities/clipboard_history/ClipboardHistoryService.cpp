@@ -59,7 +59,14 @@ void ClipboardHistoryService::setEnabled(bool on) {
 void ClipboardHistoryService::stopMonitoring() {
     timer_.cancel();
     timer_ = {};
+    abandonCapture();
     isEnabled = false;
+}
+
+void ClipboardHistoryService::abandonCapture() {
+    ++captureGeneration_;
+    capturing_ = false;
+    captureAgain_ = false;
 }
 
 void ClipboardHistoryService::pruneExpiredEntries() {
@@ -78,10 +85,37 @@ void ClipboardHistoryService::poll() {
 
 void ClipboardHistoryService::captureCurrentContents() {
     if (!isEnabled()) return;
-    if (ClipboardHistoryPolicy::isPrivate(pasteboard_->types())) return;
+    if (capturing_) {
+        captureAgain_ = true;
+        return;
+    }
+    capturing_ = true;
+    const std::uint64_t generation = ++captureGeneration_;
+    // Private contents are left unread. The largest form worth reading is a text at the limit.
+    pasteboard_->readContents(
+        std::max(ClipboardHistoryPolicy::kMaximumTextBytes, ClipboardHistoryPolicy::kMaximumJoinedPathBytes),
+        [](const std::vector<std::string>& types) { return !ClipboardHistoryPolicy::isPrivate(types); },
+        [weak = weak_from_this(), generation](platform::PasteboardContents contents) {
+            const auto self = weak.lock();
+            if (!self || self->captureGeneration_ != generation) return;
+            self->capturing_ = false;
+            if (self->captureAgain_) {
+                self->captureAgain_ = false;
+                self->captureCurrentContents();
+                return;
+            }
+            self->record(std::move(contents));
+        });
+}
+
+void ClipboardHistoryService::record(platform::PasteboardContents contents) {
+    if (!isEnabled()) return;
+    if (ClipboardHistoryPolicy::isPrivate(contents.types)) return;
+    // Larger than any entry may be: skipped like any other refused copy.
+    if (contents.oversized) return;
 
     std::vector<std::string> paths;
-    for (const auto& file : pasteboard_->fileURLs()) paths.push_back(support::standardizedPath(file).string());
+    for (const auto& file : contents.files) paths.push_back(support::standardizedPath(file).string());
     if (!paths.empty()) {
         // A refused file list is not recorded in its text form either.
         if (!ClipboardHistoryPolicy::acceptsFilePaths(paths)) return;
@@ -94,7 +128,7 @@ void ClipboardHistoryService::captureCurrentContents() {
         return;
     }
 
-    auto text = pasteboard_->string();
+    auto& text = contents.string;
     if (!text || !ClipboardHistoryPolicy::acceptsText(*text)) return;
     // Not trimmed: a web address with spaces around it is text.
     const auto kind = ClipboardHistoryPolicy::isLink(*text) ? ClipboardHistoryKind::link : ClipboardHistoryKind::text;
@@ -128,6 +162,8 @@ void ClipboardHistoryService::saveEntries() {
 }
 
 bool ClipboardHistoryService::restore(const ClipboardHistoryEntry& entry) {
+    // A read under way would find the restored item, or what it replaces.
+    abandonCapture();
     pasteboard_->clearContents();
     bool result = false;
     if (entry.kind == ClipboardHistoryKind::files) {

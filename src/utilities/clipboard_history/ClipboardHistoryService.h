@@ -15,8 +15,9 @@ namespace velmo {
 
 // Remembers what is copied (texts, web links and sets of files) for up to seven days, at most 100
 // items, newest first, and puts an earlier item back on the pasteboard. While enabled it polls the
-// pasteboard's change count and reads the contents only when the count moved. Every change of the list
-// is saved at once. Main thread only; its timer holds it weakly.
+// pasteboard's change count and reads the contents only when the count moved: without holding up the
+// main thread, and never more of them than the policy's size limits let it record (a larger copy is
+// skipped). Every change of the list is saved at once. Main thread only; its timer holds it weakly.
 class ClipboardHistoryService : public support::ObservableObject,
                                 public std::enable_shared_from_this<ClipboardHistoryService> {
 public:
@@ -48,12 +49,17 @@ public:
 
     // One poll, as the timer runs it.
     void poll();
+    // A copy's contents are being read (the poll's work is not done yet).
+    bool isCapturing() const { return capturing_; }
 
 private:
     ClipboardHistoryService(std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::Pasteboard> pasteboard,
                             std::shared_ptr<ClipboardHistoryStoring> store);
 
     void captureCurrentContents();
+    void record(platform::PasteboardContents contents);
+    // Drops the result of a read under way.
+    void abandonCapture();
     void add(ClipboardHistoryKind kind, std::string value, std::vector<std::string> filePaths);
     void saveEntries();
     support::ReferenceDate now() const;
@@ -62,6 +68,10 @@ private:
     std::shared_ptr<platform::Pasteboard> pasteboard_;
     std::shared_ptr<ClipboardHistoryStoring> store_;
     platform::Cancellable timer_;
+    bool capturing_ = false;
+    // A newer copy came in while the read ran: what the read gives may be older, so read again.
+    bool captureAgain_ = false;
+    std::uint64_t captureGeneration_ = 0;
     // The stored history could not be read (keyring locked): read it again before the next save, so
     // that the save does not replace it.
     bool storedHistoryUnread_ = false;

@@ -4,7 +4,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <ctime>
 #include <memory>
 #include <system_error>
 
@@ -118,15 +121,50 @@ void SecureClipboardHistoryStore::save(const std::vector<ClipboardHistoryEntry>&
         deleteAll();
         return;
     }
+    KeychainLookup key = encryptionKey(false);
+    if (key.status == KeychainLookup::Status::unavailable) return;
+    // A stored history that this key does not open is kept: a keyring that hides a locked item answers
+    // "no key" for a key that exists, and the new key made now must not cost that history.
+    bool keepAside = false;
+    struct stat st {};
+    if (::lstat(file_.c_str(), &st) == 0) {
+        const auto sealed = support::readFile(file_, kMaximumFileBytes);
+        keepAside = true;
+        if (sealed && key.status == KeychainLookup::Status::found) {
+            auto payload = open(*sealed, key.bytes);
+            if (payload) {
+                OPENSSL_cleanse(payload->data(), payload->size());
+                keepAside = false;
+            }
+        }
+    }
+    if (key.status == KeychainLookup::Status::noKey) key = encryptionKey(true);
+    if (key.status != KeychainLookup::Status::found) return;
+
     std::string payload = encodeClipboardHistory(entries);
-    const KeychainLookup key = encryptionKey(true);
-    std::optional<std::string> sealed;
-    if (key.status == KeychainLookup::Status::found) sealed = seal(payload, key.bytes);
+    const std::optional<std::string> sealed = seal(payload, key.bytes);
     OPENSSL_cleanse(payload.data(), payload.size());
     if (!sealed) return;
     if (support::ensureOwnerOnlyDirectory(file_.parent_path())) return;
+    if (keepAside) {
+        const auto aside = support::moveAside(file_, file_.filename().string() + ".unreadable-" + stamp());
+        if (!aside) {
+            logger_.error("The clipboard history that cannot be opened could not be moved aside; it is kept");
+            return;
+        }
+        logger_.notice("A clipboard history that cannot be opened was kept as " + aside->filename().string());
+    }
     if (const auto error = support::writeFileAtomically(file_, *sealed, 0600))
         logger_.error("The clipboard history could not be written: " + error.message());
+}
+
+std::string SecureClipboardHistoryStore::stamp() const {
+    const std::time_t time = std::chrono::system_clock::to_time_t(now_().timePoint());
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
 }
 
 void SecureClipboardHistoryStore::deleteAll() {

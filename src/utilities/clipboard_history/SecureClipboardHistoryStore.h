@@ -17,7 +17,9 @@ namespace velmo {
 // Every call works on the file and the keychain afresh; nothing is kept in memory.
 //
 // A keychain that cannot be read at the moment is not taken for a missing key: no key is made, no
-// file is written, and load() says the key was unavailable.
+// file is written, and load() says the key was unavailable. A stored file that the key at hand does not
+// open (another key, a damaged file) is never overwritten: the next save moves it aside first, as
+// "ClipboardHistory.bin.unreadable-<UTC time>".
 class SecureClipboardHistoryStore : public ClipboardHistoryStoring {
 public:
     static constexpr char kService[] = "com.quintel.Velmo.clipboard-history";
@@ -41,6 +43,8 @@ public:
 
 private:
     platform::KeychainLookup encryptionKey(bool createIfMissing);
+    // The store's clock as a UTC time for file names.
+    std::string stamp() const;
 
     std::shared_ptr<platform::Keychain> keychain_;
     std::filesystem::path file_;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/sim/SimHost.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
@@ -39,6 +41,19 @@ struct SecureClipboardHistoryStoreTest : ::testing::Test {
                  "a.txt", {"/home/u/a.txt"}}};
     }
     bool exists() const { return std::filesystem::exists(file); }
+    // The other files beside the history, sorted by name.
+    std::vector<std::filesystem::path> asideFiles() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            if (entry.path() != file) found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::vector<std::string> asideContents() const {
+        std::vector<std::string> contents;
+        for (const auto& aside : asideFiles()) contents.push_back(readText(aside));
+        return contents;
+    }
 };
 
 TEST_F(SecureClipboardHistoryStoreTest, FirstSaveMakesAnOwnerOnlyFileAndAKeyThatAnotherAesGcmOpens) {
@@ -92,7 +107,7 @@ for entry in json.loads(plain):
         << opened.output;
 }
 
-TEST_F(SecureClipboardHistoryStoreTest, AnAlteredFileLoadsEmptyAndStaysUntilTheNextSave) {
+TEST_F(SecureClipboardHistoryStoreTest, AnAlteredFileLoadsEmptyAndIsMovedAsideByTheNextSave) {
     store->save(sample());
     std::string sealed = readText(file);
     for (const std::size_t at : {std::size_t{0}, std::size_t{20}, sealed.size() - 1}) {
@@ -106,10 +121,14 @@ TEST_F(SecureClipboardHistoryStoreTest, AnAlteredFileLoadsEmptyAndStaysUntilTheN
     EXPECT_TRUE(store->load().entries.empty());
     store->save(sample("new"));
     EXPECT_EQ(store->load().entries.front().value, "new");
+    EXPECT_EQ(asideContents(), std::vector<std::string>{sealed.substr(0, 27)});
 }
 
-TEST_F(SecureClipboardHistoryStoreTest, AKeyDeletedByHandLoadsEmptyAndTheNextSaveMakesANewOne) {
+// A keyring that hides its locked items answers "no such key" for a key that exists: the history it
+// sealed must survive the new key that the next save makes.
+TEST_F(SecureClipboardHistoryStoreTest, AFileTheKeyNoLongerOpensIsKeptAsideAndTheNextSaveMakesANewKey) {
     store->save(sample("old"));
+    const std::string sealed = readText(file);
     const auto oldKey = keychain.peek(kService, kAccount);
     keychain.remove(kService, kAccount);
     const auto loaded = store->load();
@@ -118,6 +137,19 @@ TEST_F(SecureClipboardHistoryStoreTest, AKeyDeletedByHandLoadsEmptyAndTheNextSav
     store->save(sample("new"));
     EXPECT_FALSE(keychain.peek(kService, kAccount) == oldKey);
     EXPECT_EQ(store->load().entries.front().value, "new");
+    const auto aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readText(aside[0]), sealed);
+    EXPECT_EQ(modeOf(aside[0]), 0600u);
+
+    // Once more: the earlier one stays, each under a name of its own.
+    keychain.remove(kService, kAccount);
+    store->save(sample("newer"));
+    EXPECT_EQ(asideFiles().size(), 2u);
+    // A file the present key opens is simply replaced.
+    store->save(sample("newest"));
+    EXPECT_EQ(asideFiles().size(), 2u);
+    EXPECT_EQ(store->load().entries.front().value, "newest");
 }
 
 TEST_F(SecureClipboardHistoryStoreTest, AnEmptySaveOrDeleteRemovesFileAndKeyAndNothingIsNoError) {
