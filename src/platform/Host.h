@@ -23,6 +23,7 @@
 #include "platform/Keychain.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
+#include "platform/LoginItems.h"
 #include "platform/MainLoop.h"
 #include "platform/MenuExtrasHost.h"
 #include "platform/NotificationCenter.h"
@@ -87,6 +88,7 @@ struct Host {
     std::shared_ptr<FileManagerSettings> fileManagerSettings;
     std::shared_ptr<FinderExtensionControl> finderExtension;
     std::shared_ptr<ServicesMenu> servicesMenu;
+    std::shared_ptr<LoginItems> loginItems;
 };
 
 }  // namespace velmo::platform

@@ -39,6 +39,7 @@
 #include "platform/linux/X11ShowDesktop.h"
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -92,6 +93,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
     host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
     host.servicesMenu = std::make_shared<DBusServicesMenu>();
+    host.loginItems = std::make_shared<XdgAutostartLoginItems>(
+        host.locations->configHome() / "autostart", [appInfo = host.appInfo] { return appInfo->programPath(); });
     return host;
 }
 

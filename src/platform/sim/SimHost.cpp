@@ -47,6 +47,7 @@ Host SimHost::host() const {
     h.fileManagerSettings = fileManagerSettings;
     h.finderExtension = finderExtension;
     h.servicesMenu = servicesMenu;
+    h.loginItems = loginItems;
     return h;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimMenuExtrasHost.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimOverlayWindows.h"
@@ -92,6 +93,7 @@ struct SimHost {
     std::shared_ptr<SimFileManagerSettings> fileManagerSettings = std::make_shared<SimFileManagerSettings>();
     std::shared_ptr<SimFinderExtensionControl> finderExtension = std::make_shared<SimFinderExtensionControl>();
     std::shared_ptr<SimServicesMenu> servicesMenu = std::make_shared<SimServicesMenu>();
+    std::shared_ptr<SimLoginItems> loginItems = std::make_shared<SimLoginItems>();
 
     Host host() const;
 };
