@@ -75,6 +75,10 @@ QColor UiTheme::color(SemanticColor color, const QPalette& palette) {
             return palette.color(QPalette::Mid);
         case SemanticColor::destructive:
             return QColor(0xd7, 0x26, 0x1e);
+        case SemanticColor::green:
+            return QColor(0x28, 0xa7, 0x45);
+        case SemanticColor::orange:
+            return QColor(0xe6, 0x7e, 0x00);
     }
     return palette.color(QPalette::WindowText);
 }

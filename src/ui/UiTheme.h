@@ -22,6 +22,9 @@ public:
         controlBackground,
         separator,
         destructive,
+        // A condition that is met, and a warning.
+        green,
+        orange,
     };
 
     // The style's font, with the style's own weight unless another one is given.

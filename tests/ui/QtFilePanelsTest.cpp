@@ -232,7 +232,10 @@ platform::SavePanelOptions backupPanel() {
 }  // namespace
 
 TEST_F(QtSavePanelTest, ProposesTheNameOffersJsonAndAddsItsSuffix) {
-    auto chosen = runSave(backupPanel(), [](QFileDialog& dialog) { choose(dialog, "mine"); });
+    auto chosen = runSave(backupPanel(), [](QFileDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("mine");
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+    });
     EXPECT_EQ(title, "Backup Pengaturan Velmo");
     EXPECT_EQ(acceptMode, QFileDialog::AcceptSave);
     EXPECT_EQ(nameFilters, QStringList{"JSON (*.json)"});
