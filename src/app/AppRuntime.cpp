@@ -15,6 +15,7 @@
 #include "tweaks/scroll_enhancements/ScrollEnhancementService.h"
 #include "updater/UpdateCacheCleaner.h"
 #include "updater/UpdateVersionPolicy.h"
+#include "utilities/finder_actions/FinderMenuConfiguration.h"
 #include "utilities/menu_bar_access/MenuBarAccessService.h"
 
 namespace velmo {
@@ -48,7 +49,13 @@ std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_pt
     // The default schedule, or the given one; either sleeps on the main loop unless it brings its own.
     auto retrier = std::move(startupRestoreRetrier).value_or(StartupRestoreRetrier{});
     if (!retrier.sleep) retrier.sleep = StartupRestoreRetrier::onMainLoop(host.mainLoop).sleep;
-    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
+    auto runtime =
+        std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
+    // Both input permissions newly granted in the setup assistant: the saved tweaks are tried again.
+    runtime->setupAssistant_->onInputPermissionsReady = [weak = std::weak_ptr<AppRuntime>(runtime)] {
+        if (const auto self = weak.lock()) self->scheduleSavedTweaksRestore();
+    };
+    return runtime;
 }
 
 AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings, StartupRestoreRetrier retrier)
@@ -60,7 +67,12 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
           host_.appInfo && host_.appInfo->programPath()
               ? host_.appInfo->programPath()->parent_path() / "velmo-update-monitor"
               : std::filesystem::path())),
+      setupAssistant_(SetupAssistantModel::make(SetupAssistantModel::dependencies(
+          host_.defaults->standard(), std::make_shared<PermissionManager>(host_.permissions), host_.permissions,
+          host_.finderExtension, host_.mainLoop, FinderMenuConfiguration::isRunningAutomatedTests(*host_.appInfo)))),
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
+      loginItemManager_(std::make_shared<LoginItemManager>(host_.loginItems)),
+      backupService_(std::make_shared<SettingsBackupService>(host_.filePanels)),
       permissionManager_(std::make_shared<PermissionManager>(host_.permissions)),
       startupRestoreRetrier_(std::move(retrier)),
       logger_(host_.log, "AppRuntime") {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/ApplicationUIController.h"
+#include "app/SetupAssistantModel.h"
 #include "app/StartupRestoreRetrier.h"
 #include "core/AppSettings.h"
 #include "core/FeatureRegistry.h"
+#include "core/LoginItemManager.h"
 #include "core/PermissionManager.h"
 #include "optimizer/OptimizerFeature.h"
+#include "core/SettingsBackupService.h"
 #include "platform/Host.h"
 #include "tweaks/cleaning_mode/CatModeFeature.h"
 #include "tweaks/cleaning_mode/CleaningModeFeature.h"
@@ -60,6 +63,21 @@ public:
     // Shows the Menu Bar Access panel, from the main loop (never inside the caller's own work).
     void showMenuBarAccess();
 
+    // The user's actions on the settings as a whole. Each reports in the settings store's result line;
+    // a cancelled panel reports nothing.
+    void setLaunchAtLogin(bool enabled);
+    void exportSettings();
+    void importSettings();
+    // Takes a backup document over: the settings, Launch at Login, the file manager menu, the shortcuts
+    // and the clipboard history; every tweak stops first and the saved ones come back. Throws the
+    // store's refusal (AppSettingsSnapshotError), which changes nothing.
+    void applySettingsBackup(const AppSettingsSnapshot& snapshot);
+    // Stops every tweak and utility; with clearSavedState nothing comes back at the next launch either.
+    void deactivateAllTweaks(bool clearSavedState);
+    void resetSettings();
+    // Everything off and Launch at Login removed, before the application removes itself.
+    void prepareForSelfUninstall();
+
     // Tries the saved tweaks again silently, at once and then on the retrier's schedule, in place of
     // a restore that is still waiting. What still fails at the end is reported once in the settings
     // store's result line.
@@ -76,6 +94,9 @@ public:
     const platform::Host& host() const { return host_; }
     const std::shared_ptr<FeatureRegistry>& featureRegistry() const { return featureRegistry_; }
     const std::shared_ptr<AppSettings>& settings() const { return settings_; }
+    const std::shared_ptr<SetupAssistantModel>& setupAssistant() const { return setupAssistant_; }
+    const std::shared_ptr<LoginItemManaging>& loginItemManager() const { return loginItemManager_; }
+    const std::shared_ptr<SettingsBackupService>& backupService() const { return backupService_; }
     // Shared by every view model of a permission-gated tweak.
     const std::shared_ptr<PermissionManager>& permissionManager() const { return permissionManager_; }
     const std::shared_ptr<CleaningModeFeature>& cleaningModeFeature() const { return cleaningModeFeature_; }
@@ -132,7 +153,12 @@ private:
     platform::Host host_;
     std::shared_ptr<FeatureRegistry> featureRegistry_;
     std::shared_ptr<UpdateRelaunchCoordinator> updateRelaunchCoordinator_;
+    // Built before the settings store, which writes every key when it is made: the first-run rule
+    // must see what the last launch left.
+    std::shared_ptr<SetupAssistantModel> setupAssistant_;
     std::shared_ptr<AppSettings> settings_;
+    std::shared_ptr<LoginItemManaging> loginItemManager_;
+    std::shared_ptr<SettingsBackupService> backupService_;
     std::shared_ptr<PermissionManager> permissionManager_;
     std::shared_ptr<CleaningModeFeature> cleaningModeFeature_;
     std::shared_ptr<CatModeFeature> catModeFeature_;

@@ -16,6 +16,12 @@ std::function<void(bool)> remember(const std::shared_ptr<AppRuntime>& runtime,
 
 MainViewActions MainViewActions::make(const std::shared_ptr<AppRuntime>& runtime) {
     MainViewActions actions;
+    actions.setLaunchAtLogin = [runtime](bool value) { runtime->setLaunchAtLogin(value); };
+    actions.exportSettings = [runtime] { runtime->exportSettings(); };
+    actions.importSettings = [runtime] { runtime->importSettings(); };
+    actions.deactivateAllTweaks = [runtime] { runtime->deactivateAllTweaks(true); };
+    actions.resetSettings = [runtime] { runtime->resetSettings(); };
+    actions.showSetupGuide = [runtime] { runtime->setupAssistant()->present(); };
     // The status-bar controller has no refresh yet; once it does, these three call it after the store.
     actions.setRunInBackground = [runtime](bool value) { runtime->settings()->setRunInBackground(value); };
     actions.setShowMenuBarIcon = [runtime](bool value) { runtime->settings()->setShowMenuBarIcon(value); };

@@ -24,6 +24,7 @@
 #include "platform/Keychain.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
+#include "platform/LoginItems.h"
 #include "platform/MainLoop.h"
 #include "platform/MenuExtrasHost.h"
 #include "platform/NotificationCenter.h"
@@ -91,6 +92,7 @@ struct Host {
     std::shared_ptr<ServicesMenu> servicesMenu;
     std::shared_ptr<ByteCountFormatter> byteCountFormatter;
     std::shared_ptr<PackageOpener> packageOpener;
+    std::shared_ptr<LoginItems> loginItems;
 };
 
 }  // namespace velmo::platform

@@ -1,14 +1,43 @@
 #include "ui/AppRootView.h"
 
+#include <QApplication>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
 #include "app/VelmoAppDelegate.h"
 #include "ui/MainView.h"
+#include "ui/SetupAssistantView.h"
+#include "ui/WindowModalSheet.h"
 
 namespace velmo {
+
+namespace {
+
+// The setup sheet (the parent) closes only through its buttons and Escape: the title bar's close does
+// nothing. The application's quit still closes it (a refused close would cancel the quit).
+class IgnoreWindowClose : public QObject {
+public:
+    explicit IgnoreWindowClose(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            quitting_ = true;
+            // A quit that another window refused ends here.
+            QTimer::singleShot(0, this, [this] { quitting_ = false; });
+        } else if (watched == parent() && event->type() == QEvent::Close && !quitting_) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool quitting_ = false;
+};
+
+}  // namespace
 
 MainViewModels mainViewModels(const AppRuntime& r) {
     return {r.cleaningModeFeature()->viewModel(),
@@ -34,6 +63,33 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
     layout->setContentsMargins(0, 0, 0, 0);
     mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_), runtime_->host());
     layout->addWidget(mainView_);
+
+    // The setup assistant: a dismissal of the sheet is the model's dismiss(); presenting is the model's.
+    const auto setup = runtime_->setupAssistant();
+    FlagBinding presented{[setup] { return setup->isPresented(); },
+                          [setup](bool value) {
+                              if (!value) setup->dismiss();
+                          }};
+    setupSheet_ = new WindowModalSheet(
+        this, std::move(presented),
+        [setup, runtime = runtime_](SheetDialog* dialog) {
+            dialog->setWindowTitle("Velmo");
+            auto* content = new QVBoxLayout(dialog);
+            content->setContentsMargins(0, 0, 0, 0);
+            content->setSizeConstraint(QLayout::SetFixedSize);
+            content->addWidget(new SetupAssistantView(
+                setup, runtime->settings(), [runtime] { runtime->importSettings(); }, runtime->host().notifications));
+            dialog->installEventFilter(new IgnoreWindowClose(dialog));
+        },
+        this);
+    setupConnection_ = setup->objectDidChange.connect([this] { syncSheets(); });
+    mainView_->holdAlertsWhile([this] { return setupSheet_->dialog() != nullptr; });
+}
+
+void AppRootView::syncSheets() {
+    // A sheet waits for its window: a launch that only serves Finder requests shows none.
+    if (isVisible() || !runtime_->setupAssistant()->isPresented()) setupSheet_->sync();
+    mainView_->syncModalLayer();
 }
 
 void AppRootView::onAppear() {
@@ -43,7 +99,11 @@ void AppRootView::onAppear() {
 
 void AppRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) onAppear();
+    if (!event->spontaneous()) {
+        onAppear();
+        // Over the window once it is on screen.
+        QMetaObject::invokeMethod(this, [this] { syncSheets(); }, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace velmo

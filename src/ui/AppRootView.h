@@ -4,11 +4,14 @@
 #include <functional>
 #include <memory>
 
+#include "support/Signal.h"
+
 namespace velmo {
 
 class AppRuntime;
 class MainView;
 class VelmoAppDelegate;
+class WindowModalSheet;
 struct MainViewModels;
 
 // The runtime's models that the main view observes, in the main view's order.
@@ -25,15 +28,22 @@ public:
 
     void onAppear();
     MainView* mainView() const { return mainView_; }
+    // The setup assistant's sheet over the main window.
+    WindowModalSheet* setupSheet() const { return setupSheet_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The sheets follow their models while the window is on screen; the alerts wait for them.
+    void syncSheets();
+
     std::shared_ptr<AppRuntime> runtime_;
     std::shared_ptr<VelmoAppDelegate> appDelegate_;
     std::function<void()> openWindow_;
     MainView* mainView_ = nullptr;
+    WindowModalSheet* setupSheet_ = nullptr;
+    support::Connection setupConnection_;
 };
 
 }  // namespace velmo

@@ -501,6 +501,8 @@ void MainView::syncModalLayerOnce() {
         // The model ended it, whoever changed the model.
         if (QMessageBox* box = detachAlert()) box->hide();
     }
+    for (const auto& held : alertHolds_)
+        if (held()) return;
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         if (bindings_[i].isPresented()) {
             presentAlert(i);

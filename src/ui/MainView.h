@@ -149,6 +149,11 @@ public:
     FlagBinding finderMenuBinding(FinderAction action);
 
     const std::vector<ModalBinding>& modalBindings() const { return bindings_; }
+    // While any of these answers true (a sheet is up), no alert comes up; the alerts wait until the
+    // next syncModalLayer() after it closed.
+    void holdAlertsWhile(std::function<bool()> held) { alertHolds_.push_back(std::move(held)); }
+    // Brings the alerts in line with the models.
+    void syncModalLayer();
     // The alert on screen, if any, and the binding it follows.
     QMessageBox* presentedAlert() const { return alert_; }
     std::optional<std::string> presentedBindingName() const;
@@ -191,7 +196,6 @@ private:
     void applicationDidBecomeActive();
     void selectionChangedInList();
     void showSelectedPage();
-    void syncModalLayer();
     void syncModalLayerOnce();
     void presentAlert(std::size_t index);
     void refreshAlert();
@@ -223,6 +227,7 @@ private:
     bool syncing_ = false;
     bool syncAgain_ = false;
     WindowModalSheet* optimizerSheet_ = nullptr;
+    std::vector<std::function<bool()>> alertHolds_;
 
     std::vector<support::Connection> modelConnections_;
     std::vector<platform::ObserverToken> observers_;

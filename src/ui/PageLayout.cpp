@@ -135,11 +135,11 @@ QPushButton* PageLayout::smallButton(const QString& text) {
     return push;
 }
 
-QWidget* PageLayout::rowDivider() {
+QWidget* PageLayout::rowDivider(int inset) {
     auto* divider = new QWidget;
     divider->setObjectName("rowDivider");
     auto* layout = new QHBoxLayout(divider);
-    layout->setContentsMargins(dividerInset, 0, 0, 0);
+    layout->setContentsMargins(inset, 0, 0, 0);
     layout->setSpacing(0);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);

@@ -49,7 +49,7 @@ public:
     // A standard row whose one trailing control is a small push button running the action.
     static QWidget* actionRow(const QString& title, const QString& detail, const QString& button,
                               ButtonRole role, std::function<void()> action);
-    static QWidget* rowDivider();
+    static QWidget* rowDivider(int inset = dividerInset);
     // A push button at the small control size.
     static QPushButton* smallButton(const QString& text);
 };

@@ -35,6 +35,21 @@ QString oneFilterFor(const QList<QMimeType>& types) {
     return patterns.join(QLatin1Char(' '));
 }
 
+// The one name filter for a kind of content; empty for any.
+QString nameFilterFor(platform::PanelContent content) {
+    switch (content) {
+        case platform::PanelContent::any:
+            return {};
+        case platform::PanelContent::text:
+            return oneFilterFor(textTypes());
+        case platform::PanelContent::image:
+            return oneFilterFor(imageTypes());
+        case platform::PanelContent::json:
+            return QStringLiteral("JSON (*.json)");
+    }
+    return {};
+}
+
 }  // namespace
 
 void QtFilePanels::configure(QFileDialog& dialog, const platform::OpenPanelOptions& options) {
@@ -48,16 +63,23 @@ void QtFilePanels::configure(QFileDialog& dialog, const platform::OpenPanelOptio
         dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                            : QFileDialog::ExistingFile);
     }
-    switch (options.allowedContent) {
-        case platform::PanelContent::any:
-            break;
-        case platform::PanelContent::text:
-            dialog.setNameFilter(oneFilterFor(textTypes()));
-            break;
-        case platform::PanelContent::image:
-            dialog.setNameFilter(oneFilterFor(imageTypes()));
-            break;
-    }
+    if (const QString filter = nameFilterFor(options.allowedContent); !filter.isEmpty())
+        dialog.setNameFilter(filter);
+}
+
+void QtFilePanels::configure(QFileDialog& dialog, const platform::SavePanelOptions& options) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowTitle(QString::fromStdString(options.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog asks before it replaces an existing file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+    if (const QString filter = nameFilterFor(options.allowedContent); !filter.isEmpty())
+        dialog.setNameFilter(filter);
+    // A name typed without the suffix gets it.
+    if (options.allowedContent == platform::PanelContent::json) dialog.setDefaultSuffix(QStringLiteral("json"));
+    dialog.selectFile(QString::fromStdString(options.nameFieldStringValue));
 }
 
 std::optional<std::vector<std::filesystem::path>> QtFilePanels::runOpenPanel(
@@ -68,6 +90,15 @@ std::optional<std::vector<std::filesystem::path>> QtFilePanels::runOpenPanel(
     std::vector<std::filesystem::path> chosen;
     for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
     return chosen;
+}
+
+std::optional<std::filesystem::path> QtFilePanels::runSavePanel(const platform::SavePanelOptions& options) {
+    QFileDialog dialog;
+    configure(dialog, options);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
 }
 
 }  // namespace velmo

@@ -190,3 +190,61 @@ TEST_F(QtFilePanelsTest, TextAndImagePanelsOfferEveryTypeOfTheirKindAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+struct QtSavePanelTest : QtFilePanelsTest {
+    // Runs the save panel; once its dialog is up, drive() acts on it as the user.
+    std::optional<fs::path> runSave(const platform::SavePanelOptions& options, std::function<void(QFileDialog&)> drive) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no file dialog is up";
+                return;
+            }
+            title = dialog->windowTitle().toStdString();
+            acceptMode = dialog->acceptMode();
+            nameFilters = dialog->nameFilters();
+            proposed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
+            dialog->setDirectory(QString::fromStdString(dir.path().string()));
+            drive(*dialog);
+            QTimer::singleShot(20000, dialog, [dialog] {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            });
+        });
+        return QtFilePanels().runSavePanel(options);
+    }
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QStringList nameFilters;
+    std::string proposed;
+};
+
+platform::SavePanelOptions backupPanel() {
+    platform::SavePanelOptions options;
+    options.title = "Backup Pengaturan Velmo";
+    options.nameFieldStringValue = "Velmo-settings-backup.json";
+    options.allowedContent = PanelContent::json;
+    options.canCreateDirectories = true;
+    return options;
+}
+
+}  // namespace
+
+TEST_F(QtSavePanelTest, ProposesTheNameOffersJsonAndAddsItsSuffix) {
+    auto chosen = runSave(backupPanel(), [](QFileDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("mine");
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+    });
+    EXPECT_EQ(title, "Backup Pengaturan Velmo");
+    EXPECT_EQ(acceptMode, QFileDialog::AcceptSave);
+    EXPECT_EQ(nameFilters, QStringList{"JSON (*.json)"});
+    EXPECT_EQ(proposed, "Velmo-settings-backup.json");
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, dir / "mine.json");
+
+    chosen = runSave(backupPanel(), [](QFileDialog& dialog) {
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(chosen);
+}

@@ -9,6 +9,8 @@
 #include "testkit/TempDir.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -70,4 +72,38 @@ TEST_F(SceneTest, AFinderLaunchNeverShowsTheWindowButCanOpenItLater) {
     EXPECT_EQ(policyAtLaunch, platform::ActivationPolicy::accessory);
     EXPECT_TRUE(shownLater);
     EXPECT_EQ(application->activationPolicy(), platform::ActivationPolicy::regular);
+}
+
+TEST_F(SceneTest, AFreshHomeGetsTheSetupSheetOverTheMainWindow) {
+    VelmoApp scene(host);
+    bool sheetShown = false;
+    QTimer::singleShot(0, [&] {
+        // The sheet comes once the window is on screen.
+        QElapsedTimer waited;
+        waited.start();
+        while (!sheetShown && waited.elapsed() < 5000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            const auto* dialog = scene.mainWindow()->findChild<QDialog*>();
+            sheetShown = dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal;
+        }
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_TRUE(sheetShown);  // and the quit was not held up by it
+}
+
+TEST_F(SceneTest, AnEarlierInstallationGetsNoSheetAndIsMarkedCompleted) {
+    const auto standard = sim.defaults->domain("com.quintel.Velmo");
+    standard->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    bool sheetShown = true;
+    QTimer::singleShot(0, [&] {
+        QApplication::processEvents();
+        const auto* dialog = scene.mainWindow()->findChild<QDialog*>();
+        sheetShown = dialog && dialog->isVisible();
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_FALSE(sheetShown);
+    EXPECT_EQ(standard->boolean("setupAssistant.completed"), true);
 }

@@ -41,6 +41,7 @@
 #include "platform/linux/X11ShowDesktop.h"
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -99,6 +100,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     const auto program = host.appInfo->programPath();
     host.packageOpener = std::make_shared<InstallerPackageOpener>(
         host.processes, program ? program->parent_path() / "velmo-installer" : std::filesystem::path());
+    host.loginItems = std::make_shared<XdgAutostartLoginItems>(
+        host.locations->configHome() / "autostart", [appInfo = host.appInfo] { return appInfo->programPath(); });
     return host;
 }
 

@@ -6,8 +6,8 @@
 
 namespace velmo::platform::sim {
 
-// Open panels answered from a queue the test fills: each run takes the next answer, and a run without
-// one is cancelled. Every run's options are recorded.
+// Panels answered from queues the test fills, one for open and one for save panels: each run takes
+// the next answer of its kind, and a run without one is cancelled. Every run's options are recorded.
 class SimFilePanels : public FilePanels {
 public:
     std::optional<std::vector<std::filesystem::path>> runOpenPanel(const OpenPanelOptions& options) override {
@@ -20,14 +20,27 @@ public:
         return answer;
     }
 
+    std::optional<std::filesystem::path> runSavePanel(const SavePanelOptions& options) override {
+        saveRuns_.push_back(options);
+        if (saveAnswers_.empty()) return std::nullopt;
+        auto answer = saveAnswers_.front();
+        saveAnswers_.pop_front();
+        return answer;
+    }
+
     // Test side.
     void chooseNext(std::vector<std::filesystem::path> items) { answers_.emplace_back(std::move(items)); }
     void cancelNext() { answers_.emplace_back(std::nullopt); }
     const std::vector<OpenPanelOptions>& runs() const { return runs_; }
+    void saveNext(std::filesystem::path target) { saveAnswers_.emplace_back(std::move(target)); }
+    void cancelNextSave() { saveAnswers_.emplace_back(std::nullopt); }
+    const std::vector<SavePanelOptions>& saveRuns() const { return saveRuns_; }
 
 private:
     std::deque<std::optional<std::vector<std::filesystem::path>>> answers_;
     std::vector<OpenPanelOptions> runs_;
+    std::deque<std::optional<std::filesystem::path>> saveAnswers_;
+    std::vector<SavePanelOptions> saveRuns_;
 };
 
 }  // namespace velmo::platform::sim

@@ -49,6 +49,7 @@ Host SimHost::host() const {
     h.servicesMenu = servicesMenu;
     h.byteCountFormatter = byteCountFormatter;
     h.packageOpener = packageOpener;
+    h.loginItems = loginItems;
     return h;
 }
 

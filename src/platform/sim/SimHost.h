@@ -25,6 +25,7 @@
 #include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimMenuExtrasHost.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimOverlayWindows.h"
@@ -96,6 +97,7 @@ struct SimHost {
     std::shared_ptr<SimServicesMenu> servicesMenu = std::make_shared<SimServicesMenu>();
     std::shared_ptr<SimByteCountFormatter> byteCountFormatter = std::make_shared<SimByteCountFormatter>();
     std::shared_ptr<SimPackageOpener> packageOpener = std::make_shared<SimPackageOpener>();
+    std::shared_ptr<SimLoginItems> loginItems = std::make_shared<SimLoginItems>();
 
     Host host() const;
 };

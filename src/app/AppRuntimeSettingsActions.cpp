@@ -1,0 +1,142 @@
+// The runtime's actions on the settings as a whole: Launch at Login, the backup file, switching
+// everything off, the reset and the preparation for the self-uninstall.
+#include "app/AppRuntime.h"
+
+#include <algorithm>
+
+#include "platform/LoginItems.h"
+
+namespace velmo {
+
+namespace {
+
+// Sets the result line: the message first, then the flag.
+void report(AppSettings& settings, std::string message, bool failed) {
+    settings.operationMessage = std::move(message);
+    settings.operationFailed = failed;
+}
+
+}  // namespace
+
+void AppRuntime::setLaunchAtLogin(bool enabled) {
+    try {
+        loginItemManager_->setEnabled(enabled);
+    } catch (const std::exception& error) {
+        report(*settings_, std::string("Launch at Login gagal diubah: ") + error.what(), true);
+        return;
+    }
+    settings_->setFlag(&AppSettings::launchAtLogin, enabled);
+    // The three Finder keyboard tweaks come back only while Launch at Login is on.
+    scheduleSavedTweaksRestore();
+    report(*settings_,
+           enabled ? "Velmo bakal jalan otomatis tiap Mac dinyalain." : "Launch at Login udah dimatiin.", false);
+}
+
+void AppRuntime::exportSettings() {
+    AppSettingsSnapshot snapshot = settings_->snapshot();
+    std::vector<std::string> actions;
+    for (const auto action : finderMenuSettings()->enabledActions.get()) actions.emplace_back(rawValue(action));
+    std::sort(actions.begin(), actions.end());
+    snapshot.finderMenuActions = std::move(actions);
+    try {
+        const auto file = backupService_->exportSnapshot(snapshot);
+        report(*settings_, "Backup udah disimpan sebagai " + file.filename().string() + ".", false);
+    } catch (const SettingsBackupError& error) {
+        if (error.errorCase() == SettingsBackupError::Case::cancelled) return;
+        report(*settings_, std::string("Backup gagal: ") + error.what(), true);
+    } catch (const std::exception& error) {
+        report(*settings_, std::string("Backup gagal: ") + error.what(), true);
+    }
+}
+
+void AppRuntime::importSettings() {
+    settings_->operationMessage.set({});
+    settings_->operationFailed = false;
+    try {
+        applySettingsBackup(backupService_->importSnapshot());
+    } catch (const SettingsBackupError& error) {
+        if (error.errorCase() == SettingsBackupError::Case::cancelled) return;
+        report(*settings_, std::string("Restore gagal: ") + error.what(), true);
+    } catch (const std::exception& error) {
+        report(*settings_, std::string("Restore gagal: ") + error.what(), true);
+    }
+}
+
+void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
+    std::vector<std::string> warnings;
+    const bool previousLaunchAtLogin = settings_->launchAtLogin.get();
+    settings_->apply(snapshot);  // a refusal leaves everything as it was
+
+    try {
+        loginItemManager_->setEnabled(settings_->launchAtLogin.get());
+    } catch (const std::exception&) {
+        // The setting follows the system, never the other way round.
+        settings_->setFlag(&AppSettings::launchAtLogin, previousLaunchAtLogin);
+        warnings.emplace_back("Launch at Login belum bisa diubah. Coba lagi dari Settings Velmo.");
+    }
+    deactivateAllTweaks(false);
+    if (snapshot.finderMenuActions) finderMenuSettings()->applyPortableSelection(*snapshot.finderMenuActions);
+    if (!utilities_->reloadShortcuts())
+        warnings.emplace_back("Ada shortcut yang bentrok di Mac ini. Rekam kombinasinya lagi dari Shortcuts.");
+    utilities_->applyPersistentClipboardSettings();
+    if (!settings_->launchAtLogin.get() && hasSavedFinderTweaks())
+        warnings.emplace_back("Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard Finder yang tersimpan.");
+
+    setupAssistant_->refresh();
+    const bool inputPermissionsMissing =
+        !setupAssistant_->accessibilityGranted.get() || !setupAssistant_->inputMonitoringGranted.get();
+    const bool extensionMissing =
+        !finderMenuSettings()->enabledActions.get().empty() && !setupAssistant_->finderExtensionEnabled.get();
+    if ((!savedTweaks().empty() && inputPermissionsMissing) || extensionMissing) setupAssistant_->present();
+
+    scheduleSavedTweaksRestore();
+
+    std::string message = "Pengaturan udah dimuat di Mac ini.";
+    for (const auto& warning : warnings) message += " " + warning;
+    report(*settings_, std::move(message), !warnings.empty());
+}
+
+void AppRuntime::deactivateAllTweaks(bool clearSavedState) {
+    cancelStartupRestore();
+    for (const auto& feature : featureRegistry_->features()) feature->cleanup();
+    utilities_->cleanup();
+    if (!clearSavedState) return;
+    for (const auto flag : {&AppSettings::restoreFinderBackspace, &AppSettings::restoreFinderCutPaste,
+                            &AppSettings::restoreFinderOpenWithReturn, &AppSettings::restoreFineMediaControls,
+                            &AppSettings::restoreSmoothScrolling, &AppSettings::restoreReverseScroll})
+        settings_->setFlag(flag, false);
+    report(*settings_, "Semua tweak udah dimatiin.", false);
+}
+
+void AppRuntime::resetSettings() {
+    deactivateAllTweaks(false);
+    bool loginItemFailed = false;
+    std::string loginItemError;
+    try {
+        loginItemManager_->setEnabled(false);
+    } catch (const std::exception& error) {
+        loginItemFailed = true;
+        loginItemError = error.what();
+    }
+    settings_->reset();
+    finderMenuSettings()->applyPortableSelection({});
+    utilities_->reloadShortcuts();
+    utilities_->applyPersistentClipboardSettings();
+    if (loginItemFailed)
+        report(*settings_, "Pengaturan udah direset, tapi Launch at Login belum bisa dimatiin: " + loginItemError,
+               true);
+    else
+        report(*settings_, "Pengaturan Velmo udah balik seperti baru.", false);
+}
+
+void AppRuntime::prepareForSelfUninstall() {
+    deactivateAllTweaks(false);
+    try {
+        loginItemManager_->setEnabled(false);
+    } catch (const std::exception&) {
+        // The application is about to go; its entry is stale either way.
+    }
+    settings_->setFlag(&AppSettings::launchAtLogin, false);
+}
+
+}  // namespace velmo
