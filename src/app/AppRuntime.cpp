@@ -190,7 +190,9 @@ void AppRuntime::start() {
     if (hasStarted_) return;
     hasStarted_ = true;
 
-    UpdateCacheCleaner(*host_.locations).removeOwnedPackages();
+    const UpdateCacheCleaner cleaner(*host_.locations);
+    cleaner.removeOwnedPackages();
+    cleaner.removeLeftoverWorkFolders();
     logger_.info("Application-owned background runtime started");
     const std::string runningVersion = host_.appInfo->shortVersion();
     const auto pending = updateRelaunchCoordinator_->pendingVersion();
@@ -206,6 +208,8 @@ void AppRuntime::cleanup() {
     cancelStartupRestore();
     for (const auto& feature : featureRegistry_->features()) feature->cleanup();
     utilities_->cleanup();
+    // Other programs of the session no longer reach entries that nobody answers.
+    if (host_.servicesMenu) host_.servicesMenu->uninstall();
 }
 
 void AppRuntime::connectMainWindow(std::function<void()> open) {

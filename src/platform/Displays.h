@@ -20,6 +20,8 @@ public:
     virtual std::optional<std::vector<DisplayId>> activeDisplays(std::uint32_t capacity) const = 0;
     // Whether the display is the computer's own panel (a laptop's), not a monitor plugged into it.
     virtual bool isBuiltin(DisplayId display) const = 0;
+    // Whether the window system can put the displays to sleep when asked.
+    virtual bool canSleep() const = 0;
 };
 
 }  // namespace velmo::platform

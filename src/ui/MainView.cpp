@@ -538,10 +538,15 @@ void MainView::refreshAlert() {
     const QString message = binding.message ? binding.message() : QString();
     if (alert_->text() != title) alert_->setText(title);
     if (alert_->informativeText() != message) {
+        // Messages carry outside text (file names, errors): never read as markup, not even once
+        // before the label is made plain.
+        auto* label = alert_->findChild<QLabel*>("qt_msgbox_informativelabel");
+        if (!label && !message.isEmpty()) {
+            alert_->setInformativeText(QStringLiteral(" "));
+            label = alert_->findChild<QLabel*>("qt_msgbox_informativelabel");
+        }
+        if (label) label->setTextFormat(Qt::PlainText);
         alert_->setInformativeText(message);
-        // Messages carry outside text (file names, errors): never read as markup.
-        if (auto* label = alert_->findChild<QLabel*>("qt_msgbox_informativelabel"))
-            label->setTextFormat(Qt::PlainText);
     }
 }
 

@@ -22,7 +22,10 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* caption(const QString& text, QWidget* parent, const char* name) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // Names of other programs among them: never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     QFont font = label->font();
@@ -240,7 +243,10 @@ void MenuBarAccessPanelView::rebuildRows(const std::vector<MenuBarAccessItem>& i
             layout->addWidget(icon);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* title = new QLabel(qt(item.title), row);
+            // Another program's title: shown as it stands, never read as markup.
+            auto* title = new QLabel(row);
+            title->setTextFormat(Qt::PlainText);
+            title->setText(qt(item.title));
             title->setObjectName(QStringLiteral("rowTitle"));
             texts->addWidget(title);
             if (item.applicationName != item.title)

@@ -1,7 +1,9 @@
 #include "updater/UpdateCacheCleaner.h"
 
+#include "support/RemoveTree.h"
 #include "updater/UnicodeText.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -36,6 +38,15 @@ std::optional<std::vector<std::string>> entryNames(int folder, bool includeHidde
     return names;
 }
 
+// The name mkdtemp gives the updater's work folders: "Velmo-" and six letters or digits.
+bool isWorkFolderName(std::string_view name) {
+    constexpr std::string_view prefix = "Velmo-";
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
 struct FileDescriptor {
     int fd;
     ~FileDescriptor() {
@@ -61,6 +72,27 @@ bool UpdateCacheCleaner::isOwnedPackageName(std::string_view name) {
         middle.remove_prefix(dot + 1);
     }
     return pieces == 3;
+}
+
+void UpdateCacheCleaner::removeLeftoverWorkFolders() const noexcept {
+    try {
+        const std::filesystem::path folder = locations_.temporary();
+        if (folder.empty()) return;
+        const FileDescriptor temporary{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (temporary.fd < 0) return;
+        const auto names = entryNames(temporary.fd, false);
+        if (!names) return;
+        for (const auto& name : *names) {
+            if (!isWorkFolderName(name)) continue;
+            struct stat st {};
+            if (::fstatat(temporary.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            // A shared temporary folder holds other users' folders of that name too.
+            if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+            (void)support::removeTreeAt(temporary.fd, name);
+        }
+    } catch (...) {
+        // Out of memory while listing: leave the folders for the next start.
+    }
 }
 
 void UpdateCacheCleaner::removeOwnedPackages() const noexcept {

@@ -18,6 +18,10 @@ public:
                                 std::optional<std::filesystem::path> cacheRoot = std::nullopt);
 
     void removeOwnedPackages() const noexcept;
+    // Removes the work folders of the updater's earlier runs that ended before their own clean-up
+    // (a crash, a kill): "Velmo-" and six letters or digits in the temporary folder, folders of this
+    // user only. A link of that name is left as it is, and nothing inside is followed.
+    void removeLeftoverWorkFolders() const noexcept;
 
 private:
     // "Velmo-v" + three dot-separated runs of number characters + "-direct.pkg".

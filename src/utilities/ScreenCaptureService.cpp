@@ -44,17 +44,32 @@ std::filesystem::path ScreenCaptureService::freePath(const std::filesystem::path
     return path;
 }
 
+std::string ScreenCaptureService::toolFileName(const std::filesystem::path& file) {
+    std::string escaped;
+    for (const char c : file.string()) {
+        if (c == '%' || c == '$' || c == '\\') escaped += c;
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::vector<std::string> ScreenCaptureService::arguments(ScreenCaptureMode mode,
                                                          const std::filesystem::path& file) {
+    const std::string name = toolFileName(file);
     switch (mode) {
         case ScreenCaptureMode::area:
-            return {"-s", file.string()};
+            return {"-s", name};
         case ScreenCaptureMode::window:
-            return {"-s", "-b", file.string()};
+            return {"-s", "-b", name};
         case ScreenCaptureMode::fullScreen:
             break;
     }
-    return {file.string()};
+    return {name};
+}
+
+void ScreenCaptureService::stop() {
+    stopping_.cancel();
+    stopping_ = support::CancellationFlag();
 }
 
 void ScreenCaptureService::capture(ScreenCaptureMode mode, Completion completion) const {
@@ -63,7 +78,7 @@ void ScreenCaptureService::capture(ScreenCaptureMode mode, Completion completion
     runOnWorker(
         context_.mainLoop,
         [folder = locations_.desktop(), base, tool = captureTool_, mode, launcher = context_.launcher,
-         environment = context_.environment] {
+         environment = context_.environment, stopping = stopping_] {
             std::lock_guard lock(captureMutex());
             std::error_code ignored;
             // A missing Desktop folder is made (owner-only) rather than losing the screenshot.
@@ -78,6 +93,7 @@ void ScreenCaptureService::capture(ScreenCaptureMode mode, Completion completion
             request.standardOutput = platform::OutputRoute::discard;
             request.standardError = platform::OutputRoute::discard;
             request.timeout = platform::ProcessRequest::kNoTimeLimit;
+            request.cancellation = stopping;
             const auto result = launcher->run(request);
 
             using Outcome = platform::ProcessResult::Outcome;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Locations.h"
+#include "support/Cancellation.h"
 #include "utilities/ScreenCaptureMode.h"
 #include "utilities/SystemCommand.h"
 
@@ -28,6 +29,9 @@ public:
     // nothing on success, or the error: UtilityError (unavailable or commandFailed) by the tool's end,
     // or the system error when the tool cannot be started.
     void capture(ScreenCaptureMode mode, Completion completion) const;
+    // Ends the captures under way, their tools terminated (at quit: an area capture waits for the user
+    // for as long as the user takes). Their completions report that the capture stopped early.
+    void stop();
 
     // "Screenshot yyyy-MM-dd at HH.mm.ss" of the time in the local time zone, whatever the locale.
     static std::string baseName(std::chrono::system_clock::time_point when);
@@ -35,11 +39,15 @@ public:
     static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& baseName);
     // The capture tool's arguments for the mode and the file.
     static std::vector<std::string> arguments(ScreenCaptureMode mode, const std::filesystem::path& file);
+    // The file as the tool must be told it: the tool reads "%" as a date code, "$" as one of its own
+    // and drops a lone "\\", so each is doubled to stand for itself.
+    static std::string toolFileName(const std::filesystem::path& file);
 
 private:
     SystemCommandContext context_;
     platform::Locations locations_;
     std::string captureTool_;
+    support::CancellationFlag stopping_;  // shared by the captures started since the last stop
 };
 
 }  // namespace velmo

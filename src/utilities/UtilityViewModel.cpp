@@ -188,6 +188,8 @@ void UtilityViewModel::cleanup() {
     pointerService_->setCenterAfterWake(false);
     hideMouseCursor = false;
     centerMousePointer = false;
+    // A capture waiting for the user would outlive the program.
+    screenCapture_.stop();
 }
 
 // Clipboard.
@@ -287,6 +289,11 @@ void UtilityViewModel::startScreenSaver() {
 }
 
 void UtilityViewModel::sleepDisplays() {
+    // The tool ends well on a server without display power control although nothing happened.
+    if (!host_.displays || !host_.displays->canSleep()) {
+        report("Perintah macOS gagal dijalankan.", true);
+        return;
+    }
     // The outcome arrives on the main loop once the tool has ended.
     runSystemCommand(commandContext_, kDisplaySleepTool, kDisplaySleepArguments,
                      [weak = weak_from_this()](const std::string&, std::exception_ptr error) {

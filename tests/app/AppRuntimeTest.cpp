@@ -59,6 +59,17 @@ TEST_F(RuntimeTest, FirstStartRemovesStaleUpdatePackagesOnly) {
     EXPECT_TRUE(std::filesystem::exists(updates / "notes.txt"));
 }
 
+TEST_F(RuntimeTest, FirstStartRemovesTheUpdatersLeftoverWorkFolders) {
+    const auto temporary = home / "tmp";
+    *sim.locations = platform::Locations::fromMap({{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}});
+    runtime = AppRuntime::make(sim.host());
+    testkit::writeFile(temporary / "Velmo-Q7x2Lp" / "download", "partial");
+    testkit::writeFile(temporary / "other" / "file", "kept");
+    runtime->start();
+    EXPECT_FALSE(std::filesystem::exists(temporary / "Velmo-Q7x2Lp"));
+    EXPECT_TRUE(std::filesystem::exists(temporary / "other" / "file"));
+}
+
 TEST_F(RuntimeTest, MarkerOfTheRunningVersionIsRemovedAndShowsTheMainWindow) {
     writeMarker(R"({"version":" v1.4.0 \n"})");
     runtime->connectMainWindow([&] { ++opened; });
@@ -329,6 +340,14 @@ TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoo
     runtime.reset();
     sim.mainLoop->runUntilIdle();
     EXPECT_EQ(presented, 1);
+}
+
+TEST_F(RuntimeTest, CleanupWithdrawsTheEntriesOfferedToOtherPrograms) {
+    ASSERT_TRUE(sim.servicesMenu->install({"Open in Terminal"}, [](auto&&...) { return std::nullopt; }));
+    ASSERT_TRUE(sim.servicesMenu->call("Open in Terminal").handled);
+    runtime->cleanup();
+    EXPECT_TRUE(sim.servicesMenu->entries().empty());
+    EXPECT_FALSE(sim.servicesMenu->call("Open in Terminal").handled);
 }
 
 TEST_F(RuntimeTest, CleanupClearsMenuBarAccessAndDismissesItsPanel) {

@@ -12,6 +12,7 @@
 #include "platform/sim/SimPointerControl.h"
 #include "platform/sim/SimScreens.h"
 #include "testkit/FakeDesktopService.h"
+#include "testkit/ScopedEnvironment.h"
 #include "utilities/ClipboardService.h"
 #include "utilities/PointerService.h"
 
@@ -27,9 +28,11 @@ struct LogindSystemEventsTest : ::testing::Test {
     std::unique_ptr<FakeDesktopService> logind;
     std::unique_ptr<QDBusConnection> bus;
 
+    virtual FakeDesktopService::Kind kind() const { return FakeDesktopService::Kind::logind; }
+
     void SetUp() override {
         app();
-        logind = std::make_unique<FakeDesktopService>(FakeDesktopService::Kind::logind);
+        logind = std::make_unique<FakeDesktopService>(kind());
         if (!logind->problem().empty()) GTEST_SKIP() << logind->problem();
         bus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromStdString(logind->busAddress()), name()));
@@ -58,7 +61,7 @@ TEST_F(LogindSystemEventsTest, SleepAndLockClearTheClipboardWakeAndUnlockCentreT
     auto loop = std::make_shared<QtMainLoop>();
     auto events = std::make_shared<LogindSystemEvents>(*bus);
     EXPECT_EQ(events->sessionPath().toStdString(), "/org/freedesktop/login1/session/_31");
-    EXPECT_NE(logind->record().find("session-of " + std::to_string(::getpid())), std::string::npos);
+    EXPECT_NE(logind->record().find("session auto"), std::string::npos) << logind->record();
 
     auto pasteboard = std::make_shared<velmo::platform::sim::SimPasteboard>();
     auto clipboard = velmo::ClipboardService::make(loop, pasteboard, events);
@@ -98,6 +101,40 @@ TEST_F(LogindSystemEventsTest, ObserversRemovedHearNothing) {
     drive("EmitPrepareForSleep", false);
     ASSERT_TRUE(spinUntil([&] { return woke == 1; }));
     EXPECT_EQ(heard, 1);
+}
+
+// Started by the desktop's service manager, the program is in no session of its own.
+struct LogindOutsideSession : LogindSystemEventsTest {
+    FakeDesktopService::Kind kind() const override { return FakeDesktopService::Kind::logindOutsideSession; }
+};
+
+TEST_F(LogindOutsideSession, LockIsFollowedInTheNamedSessionElseInTheUsersDisplaySession) {
+    struct Case {
+        std::optional<std::string> sessionId;
+        const char* path;
+    };
+    for (const auto& c : {Case{"c7", "/org/freedesktop/login1/session/c7"},
+                          Case{std::nullopt, "/org/freedesktop/login1/session/c9"},
+                          Case{"gone", "/org/freedesktop/login1/session/c9"}}) {
+        SCOPED_TRACE(c.sessionId.value_or("(unset)"));
+        velmo::testkit::ScopedEnvironment sessionId("XDG_SESSION_ID", c.sessionId);
+        LogindSystemEvents events(*bus);
+        EXPECT_EQ(events.sessionPath().toStdString(), c.path) << logind->record();
+    }
+    const std::string record = logind->record();
+    EXPECT_NE(record.find("session auto"), std::string::npos) << record;
+    EXPECT_NE(record.find("user " + std::to_string(::getuid())), std::string::npos) << record;
+
+    LogindSystemEvents events(*bus);
+    int locked = 0;
+    int unlocked = 0;
+    events.addObserver(velmo::platform::SystemEvent::screenLocked, [&] { ++locked; });
+    events.addObserver(velmo::platform::SystemEvent::screenUnlocked, [&] { ++unlocked; });
+    drive("SetLockedHint", true);
+    ASSERT_TRUE(spinUntil([&] { return locked == 1; }));
+    drive("SetLockedHint", false);
+    ASSERT_TRUE(spinUntil([&] { return unlocked == 1; }));
+    EXPECT_EQ(locked, 1);
 }
 
 }  // namespace

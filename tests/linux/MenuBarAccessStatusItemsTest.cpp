@@ -192,6 +192,40 @@ TEST_F(MenuBarAccessStatusItems, AnItemThatNeverAnswersIsUnresponsiveAfterTwoSho
     EXPECT_EQ(testkit::readText(silent.record), "activate 321 123\nactivate 321 123\n");
 }
 
+TEST_F(MenuBarAccessStatusItems, PropertiesOfTheWrongTypeCountAsAbsentAndTheOtherItemsAreListed) {
+    auto hostile = watcher.startHostileItem("hostile-tray", "Hostile icon");
+    ASSERT_EQ(hostile.problem, "");
+    auto silent = watcher.startSilentItem("silent-tray", "Silent icon");
+    ASSERT_EQ(silent.problem, "");
+    // Both are registered before the scan reads them.
+    std::vector<linux_impl::StatusNotifierExtras::Owner> owners;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (owners.size() < 2 && std::chrono::steady_clock::now() < deadline) owners = extras->owners();
+    ASSERT_EQ(owners.size(), 2u) << watcher.record();
+
+    // The hostile item names no program (its Id is not text), so only the other one is listed.
+    const auto result = scan();
+    const auto* items = std::get_if<std::vector<MenuBarAccessItem>>(&result);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ(items->front().title, "Silent icon");
+    EXPECT_EQ(items->front().processIdentifier, silent.processIdentifier);
+
+    const auto owner = std::find_if(owners.begin(), owners.end(), [&](const auto& o) {
+        return o.processIdentifier == hostile.processIdentifier;
+    });
+    ASSERT_NE(owner, owners.end());
+    ASSERT_EQ(owner->items.size(), 1u);
+    linux_impl::StatusNotifierExtras::Properties properties;
+    EXPECT_EQ(extras->readProperties(owner->items[0], 2, properties), platform::AccessibilityError::success);
+    EXPECT_EQ(properties.id, std::nullopt);
+    EXPECT_EQ(properties.title, std::nullopt);
+    EXPECT_EQ(properties.toolTipTitle, std::nullopt);
+    EXPECT_FALSE(properties.itemIsMenu);
+    EXPECT_FALSE(properties.icon.has_value());
+    EXPECT_FALSE(extras->icon(owner->items[0].identifier()).has_value());
+}
+
 TEST_F(MenuBarAccessStatusItems, BusErrorsBecomeAccessibilityErrors) {
     using platform::AccessibilityError;
     using Address = linux_impl::StatusNotifierExtras::Address;

@@ -10,7 +10,10 @@
 #include "utilities/UtilityError.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <unistd.h>
 
 // Xlib last: its macros (None, Bool, Status…) clash with GoogleTest.
@@ -44,6 +47,24 @@ std::string pngSize(const fs::path& file) {
         .output;
 }
 
+// Whether a child of this process runs the program: /proc/PID/stat reads "PID (NAME) STATE PPID ...".
+bool hasChildNamed(const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find(" (");
+        const auto close = line.rfind(") ");
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (line.substr(open + 2, close - open - 2) == name && parent == ::getpid()) return true;
+    }
+    return false;
+}
+
 struct ScreenCaptureScrotTest : ::testing::Test {
     static inline XvfbServer* server = nullptr;
     static void SetUpTestSuite() { server = new XvfbServer(XvfbServer::Options{{"640x480x24"}, false}); }
@@ -52,7 +73,8 @@ struct ScreenCaptureScrotTest : ::testing::Test {
         server = nullptr;
     }
 
-    TempDir home;
+    TempDir folder;
+    fs::path home = folder.path();
     std::shared_ptr<SimMainLoop> loop = std::make_shared<SimMainLoop>();
     Display* user = nullptr;  // the user's mouse and keyboard
     bool done = false;
@@ -69,12 +91,14 @@ struct ScreenCaptureScrotTest : ::testing::Test {
         if (user) XCloseDisplay(user);
     }
 
+    std::optional<ScreenCaptureService> service;
+
     void start(ScreenCaptureMode mode) {
         SystemCommandContext context{std::make_shared<PosixProcessLauncher>(),
                                      loop,
                                      {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", server->display()}}};
-        ScreenCaptureService(context, Locations::fromMap({{"HOME", home.path().string()}}))
-            .capture(mode, [this](std::exception_ptr error) {
+        service.emplace(context, Locations::fromMap({{"HOME", home.string()}}));
+        service->capture(mode, [this](std::exception_ptr error) {
                 done = true;
                 if (!error) return;
                 try {
@@ -132,6 +156,36 @@ TEST_F(ScreenCaptureScrotTest, ADraggedAreaIsSavedAtTheDraggedSize) {
     const auto saved = files();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(pngSize(saved.front()), "200 150");
+}
+
+// The tool reads "%" and "$" in its file name as its own codes (date, size...) and drops a lone "\\".
+TEST_F(ScreenCaptureScrotTest, AHomeWhoseNameHoldsTheToolsCodesIsUsedAsItStands) {
+    home = folder / "100%d $w$$\\n";
+    fs::create_directories(home);
+    start(ScreenCaptureMode::fullScreen);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(errorText, "");
+    const auto saved = files();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().parent_path(), home / "Desktop");
+    EXPECT_EQ(saved.front().filename().string().rfind("Screenshot ", 0), 0u);
+    EXPECT_EQ(pngSize(saved.front()), "640 480");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ScreenCaptureScrotTest, StoppingEndsACaptureThatWaitsForTheUser) {
+    start(ScreenCaptureMode::area);
+    // The tool runs, waiting for a drag that never comes.
+    bool running = false;
+    for (int i = 0; i < 400 && !running && !done; ++i) {
+        running = hasChildNamed("scrot");
+        if (!running) loop->runUntil([this] { return done; }, std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(running);
+    service->stop();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(errorText, "Screenshot berhenti sebelum beres.");
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(ScreenCaptureScrotTest, EscapeCancelsAndLeavesNoFile) {

@@ -157,7 +157,8 @@ TEST_F(FinderActionRequestQueueTest, AcceptedShapes) {
 
 TEST_F(FinderActionRequestQueueTest, AReaderTakesOnlyTheNewest64Records) {
     PropertyArray records;
-    for (int i = 0; i < 70; ++i) records.push_back(goodRecord("R" + std::to_string(i)));
+    // Made in place: moving a finished value in makes GCC 12 see an uninitialised variant.
+    for (int i = 0; i < 70; ++i) records.emplace_back(goodRecord("R" + std::to_string(i)));
     suite->set(Queue::queueKey, queueValue(records));
     const auto loaded = Queue::loadRequests(*suite);
     ASSERT_EQ(loaded.size(), 64u);

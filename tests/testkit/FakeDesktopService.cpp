@@ -13,7 +13,8 @@ std::filesystem::path script() { return std::filesystem::path(VELMO_TESTKIT_DIR)
 }  // namespace
 
 FakeDesktopService::FakeDesktopService(Kind kind)
-    : bus_(kind == Kind::logind ? PrivateBus::Kind::system : PrivateBus::Kind::session) {
+    : bus_(kind == Kind::logind || kind == Kind::logindOutsideSession ? PrivateBus::Kind::system
+                                                                       : PrivateBus::Kind::session) {
     if (!bus_.problem().empty()) {
         problem_ = bus_.problem();
         return;
@@ -23,6 +24,7 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         {Kind::portal, {"portal"}},
         {Kind::refusingPortal, {"portal", "refuse"}},
         {Kind::logind, {"logind"}},
+        {Kind::logindOutsideSession, {"logind", "outside"}},
         {Kind::screenSavers, {"screensaver", "both"}},
         {Kind::gnomeScreenSaver, {"screensaver", "gnome"}},
         {Kind::colorPortal, {"screenshot", "pick"}},
@@ -33,7 +35,9 @@ FakeDesktopService::FakeDesktopService(Kind kind)
     options.arguments = {"/usr/bin/python3", script().string(), mode[0], (dir_ / "record").string()};
     options.arguments.insert(options.arguments.end(), mode.begin() + 1, mode.end());
     options.environment = {
-        {kind == Kind::logind ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
+        {kind == Kind::logind || kind == Kind::logindOutsideSession ? "DBUS_SYSTEM_BUS_ADDRESS"
+                                                                    : "DBUS_SESSION_BUS_ADDRESS",
+         bus_.address()}};
     options.log = dir_ / "service.log";
     options.lineDescriptor = STDOUT_FILENO;
     options.stopSignal = SIGTERM;

@@ -18,6 +18,7 @@ public:
         portal,
         refusingPortal,
         logind,
+        logindOutsideSession,   // the caller is in no session; the user's display session is "c9"
         screenSavers,           // the freedesktop and the GNOME screen saver
         gnomeScreenSaver,       // the GNOME screen saver alone
         colorPortal,            // PickColor answers pure orange

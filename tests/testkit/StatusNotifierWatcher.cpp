@@ -39,15 +39,25 @@ std::string StatusNotifierWatcher::record() const { return readText(dir_ / "reco
 
 StatusNotifierWatcher::SilentItem StatusNotifierWatcher::startSilentItem(const std::string& identifier,
                                                                          const std::string& tooltip) const {
+    return startItem("silent-item", identifier, tooltip);
+}
+
+StatusNotifierWatcher::SilentItem StatusNotifierWatcher::startHostileItem(const std::string& identifier,
+                                                                          const std::string& tooltip) const {
+    return startItem("hostile-item", identifier, tooltip);
+}
+
+StatusNotifierWatcher::SilentItem StatusNotifierWatcher::startItem(const std::string& mode,
+                                                                   const std::string& identifier,
+                                                                   const std::string& tooltip) const {
     static std::atomic<int> count{0};
     const std::string tag = std::to_string(++count);
     SilentItem item;
-    item.record = dir_ / ("silent-" + tag + ".record");
+    item.record = dir_ / (mode + "-" + tag + ".record");
     ChildProcess::Options options;
-    options.arguments = {"/usr/bin/python3",   script().string(), "silent-item",
-                         item.record.string(), identifier,        tooltip};
+    options.arguments = {"/usr/bin/python3", script().string(), mode, item.record.string(), identifier, tooltip};
     options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
-    options.log = dir_ / ("silent-" + tag + ".log");
+    options.log = dir_ / (mode + "-" + tag + ".log");
     options.lineDescriptor = STDOUT_FILENO;
     options.stopSignal = SIGTERM;
     item.process.emplace(std::move(options));
@@ -57,7 +67,7 @@ StatusNotifierWatcher::SilentItem StatusNotifierWatcher::startSilentItem(const s
     }
     const std::string line = item.process->readLineWithin(15s);
     if (!line.starts_with("ready ")) {
-        item.problem = "the silent item did not come up: " + item.process->logText();
+        item.problem = "the " + mode + " did not come up: " + item.process->logText();
         return item;
     }
     item.processIdentifier = std::stoi(line.substr(6));

@@ -34,8 +34,14 @@ public:
         std::string problem;
     };
     SilentItem startSilentItem(const std::string& identifier, const std::string& tooltip) const;
+    // The same, but every property it answers has a D-Bus type other than its own (the tooltip is
+    // "(sss)", the pictures "a(iis)", the title a structure holding `tooltip`...).
+    SilentItem startHostileItem(const std::string& identifier, const std::string& tooltip) const;
 
 private:
+    SilentItem startItem(const std::string& mode, const std::string& identifier,
+                         const std::string& tooltip) const;
+
     TempDir dir_;
     PrivateBus bus_;
     std::optional<ChildProcess> watcher_;  // after the bus: it ends first

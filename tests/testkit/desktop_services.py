@@ -3,7 +3,10 @@
 by the environment.
 
   desktop_services.py portal RECORD [refuse]   the portal on the session bus
-  desktop_services.py logind RECORD            logind on the system bus
+  desktop_services.py logind RECORD [outside]  logind on the system bus; "outside": the caller is in
+                                               no session (GetSessionByPID and GetSession("auto") fail
+                                               with NoSessionForPID), session "c7" exists, and the
+                                               user's display session is "c9"
   desktop_services.py screensaver RECORD both|gnome
                                                screen savers on the session bus: the freedesktop and
                                                the GNOME one, or the GNOME one alone
@@ -28,6 +31,8 @@ PORTAL = "org.freedesktop.portal.Desktop"
 LOGIND = "org.freedesktop.login1"
 FILE_MANAGER = "org.freedesktop.FileManager1"
 SESSION_PATH = "/org/freedesktop/login1/session/_31"
+SESSION_ROOT = "/org/freedesktop/login1/session/"
+NO_SESSION = "org.freedesktop.login1.NoSessionForPID"
 
 
 def record(line):
@@ -150,9 +155,10 @@ class FileManager(dbus.service.Object):
 
 
 class Manager(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, outside):
         super().__init__(bus, "/org/freedesktop/login1")
         self.held = []
+        self.outside = outside
 
     @dbus.service.method("org.freedesktop.login1.Manager", in_signature="ssss", out_signature="h")
     def Inhibit(self, what, who, why, mode):
@@ -171,16 +177,49 @@ class Manager(dbus.service.Object):
     @dbus.service.method("org.freedesktop.login1.Manager", in_signature="u", out_signature="o")
     def GetSessionByPID(self, pid):
         record("session-of %d" % pid)
+        if self.outside:
+            raise dbus.exceptions.DBusException("PID %d does not belong to any known session" % pid,
+                                                name=NO_SESSION)
         return dbus.ObjectPath(SESSION_PATH)
+
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="s", out_signature="o")
+    def GetSession(self, name):
+        record("session " + name)
+        if not self.outside:
+            if name == "auto":
+                return dbus.ObjectPath(SESSION_PATH)
+        elif name == "c7":
+            return dbus.ObjectPath(SESSION_ROOT + "c7")
+        elif name == "auto":
+            raise dbus.exceptions.DBusException("Caller does not belong to any known session",
+                                                name=NO_SESSION)
+        raise dbus.exceptions.DBusException("No session '%s' known" % name,
+                                            name="org.freedesktop.login1.NoSuchSession")
+
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="u", out_signature="o")
+    def GetUser(self, uid):
+        record("user %d" % uid)
+        return dbus.ObjectPath("/org/freedesktop/login1/user/_%d" % uid)
 
     @dbus.service.signal("org.freedesktop.login1.Manager", signature="b")
     def PrepareForSleep(self, start):
         pass
 
 
-class Session(dbus.service.Object):
+class User(dbus.service.Object):
     def __init__(self, bus):
-        super().__init__(bus, SESSION_PATH)
+        super().__init__(bus, "/org/freedesktop/login1/user/_%d" % os.getuid())
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface != "org.freedesktop.login1.User" or name != "Display":
+            raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
+        return dbus.Struct(("c9", dbus.ObjectPath(SESSION_ROOT + "c9")), signature="so")
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus, path=SESSION_PATH):
+        super().__init__(bus, path)
         self.locked = False
 
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
@@ -195,21 +234,23 @@ class Session(dbus.service.Object):
 
 
 class Test(dbus.service.Object):
-    def __init__(self, bus, manager, session):
+    def __init__(self, bus, manager, sessions):
         super().__init__(bus, "/org/velmo/Test")
         self.manager = manager
-        self.session = session
+        self.sessions = sessions
 
     @dbus.service.method("org.velmo.Test", in_signature="b", out_signature="")
     def EmitPrepareForSleep(self, start):
         self.manager.PrepareForSleep(start)
 
+    # Every session is locked or unlocked at once.
     @dbus.service.method("org.velmo.Test", in_signature="b", out_signature="")
     def SetLockedHint(self, locked):
-        self.session.locked = bool(locked)
-        self.session.PropertiesChanged("org.freedesktop.login1.Session",
-                                       dbus.Dictionary({"LockedHint": dbus.Boolean(locked)}, signature="sv"),
-                                       dbus.Array([], signature="s"))
+        for session in self.sessions:
+            session.locked = bool(locked)
+            session.PropertiesChanged("org.freedesktop.login1.Session",
+                                      dbus.Dictionary({"LockedHint": dbus.Boolean(locked)}, signature="sv"),
+                                      dbus.Array([], signature="s"))
 
 
 def main():
@@ -238,9 +279,12 @@ def main():
         keep.append(dbus.service.BusName(PORTAL, bus))
     else:
         bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
-        manager = Manager(bus)
-        session = Session(bus)
-        keep += [manager, session, Test(bus, manager, session), dbus.service.BusName(LOGIND, bus)]
+        outside = len(sys.argv) > 3 and sys.argv[3] == "outside"
+        manager = Manager(bus, outside)
+        sessions = [Session(bus)]
+        if outside:
+            sessions = [Session(bus, SESSION_ROOT + "c7"), Session(bus, SESSION_ROOT + "c9")]
+        keep += [manager, User(bus), Test(bus, manager, sessions), dbus.service.BusName(LOGIND, bus)] + sessions
     print("ready", flush=True)
     GLib.MainLoop().run()
 

@@ -5,6 +5,9 @@
   status_notifier.py silent-item RECORD ID TOOLTIP
                                            an item that answers its properties but never Activate or
                                            ContextMenu; registers itself with the watcher
+  status_notifier.py hostile-item RECORD ID TOOLTIP
+                                           the same, but every property it answers has a D-Bus type
+                                           other than the one its name stands for
 
 Every call is appended to RECORD as one line. Prints "ready" (the item: "ready PID") once its name is
 owned. The watcher lists items as bus name + object path, in registration order, and drops an item once
@@ -136,6 +139,17 @@ class SilentItem(dbus.service.Object):
         record("context-menu %d %d" % (x, y))
 
 
+class HostileItem(SilentItem):
+    def properties(self):
+        return {"Id": dbus.Int32(7), "Title": dbus.Struct((self.tooltip, "b", "c"), signature="sss"),
+                "Category": dbus.Array([1, 2], signature="i"), "Status": dbus.Boolean(True),
+                "IconName": dbus.Array(["x"], signature="s"), "ItemIsMenu": "yes",
+                # Pictures mistyped inside the array.
+                "IconPixmap": dbus.Array([(16, 16, "x" * 1024)], signature="(iis)"),
+                "Menu": dbus.Int32(3), "WindowId": "window",
+                "ToolTip": dbus.Struct(("", self.tooltip, ""), signature="sss")}
+
+
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -143,9 +157,10 @@ def main():
     if mode == "watcher":
         keep = (Watcher(bus), dbus.service.BusName(WATCHER, bus))
         print("ready", flush=True)
-    elif mode == "silent-item":
+    elif mode in ("silent-item", "hostile-item"):
         name = "org.kde.StatusNotifierItem-%d-1" % os.getpid()
-        keep = (SilentItem(bus, sys.argv[3], sys.argv[4]), dbus.service.BusName(name, bus))
+        kind = SilentItem if mode == "silent-item" else HostileItem
+        keep = (kind(bus, sys.argv[3], sys.argv[4]), dbus.service.BusName(name, bus))
         bus.get_object(WATCHER, "/StatusNotifierWatcher").RegisterStatusNotifierItem(
             name, dbus_interface=WATCHER)
         print("ready %d" % os.getpid(), flush=True)

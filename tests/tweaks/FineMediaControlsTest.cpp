@@ -143,6 +143,7 @@ TEST(FineMediaEnvironment, OnlyTheDisplaysBothReadsAgreeOnAreWalked) {
             return std::vector<platform::DisplayId>{1, 2};
         }
         bool isBuiltin(platform::DisplayId display) const override { return display == 1; }
+        bool canSleep() const override { return true; }
     };
     EXPECT_EQ(SystemFineMediaControlEnvironmentProvider::hasExternalDisplay(Growing()), false);
 }

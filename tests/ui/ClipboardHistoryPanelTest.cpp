@@ -11,6 +11,7 @@
 #include "platform/sim/SimHost.h"
 #include "testkit/QtApp.h"
 #include "testkit/TempDir.h"
+#include "PlainTextLabels.h"
 #include "ui/ClipboardHistoryPanelController.h"
 #include "ui/ClipboardHistoryPanelView.h"
 #include "utilities/clipboard_history/ClipboardHistoryService.h"
@@ -124,6 +125,19 @@ TEST_F(ClipboardHistoryPanelTest, EmptyStatesAndTheClearButton) {
     find<QPushButton>("clipboardHistoryClear")->click();
     EXPECT_EQ(utilities->clears, 1);
     EXPECT_FALSE(find<QPushButton>("clipboardHistoryClear")->isEnabled());
+}
+
+TEST_F(ClipboardHistoryPanelTest, CopiedTextsAndFileNamesAreShownAsTheyStand) {
+    service().setEnabled(true);
+    // A file name holds no "/": its markup has no closing tag.
+    const QString fileName = QStringLiteral("<b>Bold &amp; more.txt");
+    sim.pasteboard->simulateCopyFiles({"/home/u/" + fileName.toStdString()});
+    service().poll();
+    record(testkit::kImageMarkup.toStdString());
+    controller->show();
+    ASSERT_EQ(rows().size(), 2);
+    testkit::expectShownAsPlainText(controller->panel(), testkit::kImageMarkup);
+    testkit::expectShownAsPlainText(controller->panel(), fileName);
 }
 
 TEST_F(ClipboardHistoryPanelTest, SearchFindsAFolderNameInThePaths) {

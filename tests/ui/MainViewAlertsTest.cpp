@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "MainViewFixture.h"
+#include "PlainTextLabels.h"
 
 using namespace velmo;
 using Fixture = testkit::MainViewFixture;
@@ -198,6 +199,17 @@ TEST_F(Alerts, TheResultLineIsShownTitledByItsOutcomeAndClearedByOK) {
         EXPECT_EQ(settings->operationMessage.get(), std::nullopt);
         EXPECT_FALSE(settings->operationFailed.get());
         EXPECT_EQ(alert(), nullptr);
+    }
+}
+
+TEST_F(Alerts, AResultLineCarryingFileNamesIsShownAsItStands) {
+    for (const QString& name : {testkit::kImageMarkup, testkit::kBoldMarkup}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString line = QStringLiteral("Backup udah disimpan sebagai %1.json.").arg(name);
+        runtime->settings()->operationMessage = line.toStdString();
+        EXPECT_EQ(message(), line.toStdString());
+        testkit::expectShownAsPlainText(alert(), line);
+        press("OK");
     }
 }
 

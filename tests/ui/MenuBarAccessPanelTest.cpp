@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "platform/sim/SimMenuExtrasHost.h"
 #include "platform/sim/SimScreens.h"
 #include "testkit/QtApp.h"
+#include "PlainTextLabels.h"
 #include "ui/MenuBarAccessPanelController.h"
 #include "ui/MenuBarAccessPanelView.h"
 
@@ -147,6 +149,22 @@ TEST_F(MenuBarAccessPanel, SearchingThenListingWithTheFooterCount) {
     EXPECT_EQ(viewModel->query.get(), "wi");
     EXPECT_EQ(count(), "1 ikon");
     EXPECT_EQ(view()->rows().size(), 1u);
+}
+
+TEST_F(MenuBarAccessPanel, OtherProgramsTextsAreShownAsTheyStandNeverAsMarkup) {
+    for (const QString& hostile : {testkit::kImageMarkup, testkit::kBoldMarkup}) {
+        SCOPED_TRACE(hostile.toStdString());
+        const std::string text = hostile.toStdString();
+        viewModel->show();
+        service->scans.back()(std::vector<MenuBarAccessItem>{item("title" + text, text, "Program"),
+                                                             item("program" + text, "Icon", text)});
+        ASSERT_EQ(view()->rows().size(), 2u);
+        testkit::expectShownAsPlainText(controller->panel(), hostile);
+        const auto rows = view()->rows();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](QWidget* row) {
+            return row->findChild<QLabel*>("rowTitle")->text() == hostile;
+        }));
+    }
 }
 
 TEST_F(MenuBarAccessPanel, EmptyViewsSayWhyNothingIsListed) {

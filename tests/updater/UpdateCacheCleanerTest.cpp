@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using velmo::UpdateCacheCleaner;
@@ -101,6 +102,37 @@ TEST_F(UpdateCacheCleanerTest, AGivenCacheRootTakesThePlaceOfTheUsersCaches) {
     UpdateCacheCleaner(locations, root.path()).removeOwnedPackages();
     EXPECT_FALSE(fs::exists(other));
     EXPECT_TRUE(fs::exists(updates() / "Velmo-v1.2.3-direct.pkg"));
+}
+
+// The updater's work folders ("Velmo-" and six letters or digits in the temporary folder) that a run
+// which ended abruptly left behind.
+TEST_F(UpdateCacheCleanerTest, LeftoverWorkFoldersOfTheUserAreRemovedWithoutFollowingLinks) {
+    const fs::path temporary = home / "tmp";
+    const Locations withTemporary =
+        Locations::fromMap({{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}});
+    writeFile(temporary / "Velmo-a1B2c3" / "download" / "Velmo-update.pkg", "partial");
+    writeFile(home / "precious" / "keep.txt", "mine");
+    fs::create_directory_symlink(home / "precious", temporary / "Velmo-a1B2c3" / "download" / "inside");
+    fs::create_directory_symlink(home / "precious", temporary / "Velmo-zz9999");  // a link, not a folder
+    writeFile(temporary / "Velmo-file01", "a file of that shape");
+    const std::vector<std::string> otherNames = {"Velmo-notes", "Velmo-a1b2c", "Velmo-a1b2c3d", "velmo-a1b2c3",
+                                                 "Velmo-a1-b2c", "Velmo-v1.2.3-direct.pkg"};
+    for (const auto& name : otherNames) writeFile(temporary / name / "file", "kept");
+    // Another user's folder of the same shape (only root can make one).
+    fs::create_directories(temporary / "Velmo-Other1");
+    const bool othersFolder = ::chown((temporary / "Velmo-Other1").c_str(), 4321, 4321) == 0;
+
+    UpdateCacheCleaner(withTemporary).removeLeftoverWorkFolders();
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "Velmo-a1B2c3")));
+    EXPECT_EQ(velmo::testkit::readText(home / "precious" / "keep.txt"), "mine");
+    EXPECT_TRUE(fs::is_symlink(temporary / "Velmo-zz9999"));
+    EXPECT_TRUE(fs::is_regular_file(temporary / "Velmo-file01"));
+    for (const auto& name : otherNames) EXPECT_TRUE(fs::exists(temporary / name / "file")) << name;
+    if (othersFolder) {
+        EXPECT_TRUE(fs::is_directory(temporary / "Velmo-Other1"));
+    }
+    EXPECT_TRUE(fs::is_directory(temporary));
 }
 
 }  // namespace

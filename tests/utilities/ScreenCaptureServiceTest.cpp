@@ -137,6 +137,14 @@ TEST(ScreenCaptureService, EachModeHasItsArguments) {
     }
 }
 
+// The tool reads "%" (date), "$" (its own codes) and "\\" (escapes) in the name it is given.
+TEST(ScreenCaptureService, TheToolIsToldEachCharacterOfTheNameAsItStands) {
+    EXPECT_EQ(ScreenCaptureService::toolFileName("/home/100%d/$w\\n/Screenshot.png"),
+              "/home/100%%d/$$w\\\\n/Screenshot.png");
+    EXPECT_EQ(ScreenCaptureService::arguments(ScreenCaptureMode::area, "/home/50%/a.png"),
+              (std::vector<std::string>{"-s", "/home/50%%/a.png"}));
+}
+
 TEST(ScreenCaptureService, TheToolsEndDecidesTheOutcome) {
     const std::string cancelled = "Screenshot dibatalin atau belum bisa disimpan.";
     const struct {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/X11Session.h"
 #include "platform/sim/SimHost.h"
 #include "platform/sim/SimMainLoop.h"
 #include "testkit/TempDir.h"
@@ -124,8 +125,10 @@ TEST(SystemCommand, XsetAnswersOnAPrivateDisplay) {
     const auto outcome = commands.run(velmo::kDisplaySleepTool, {"q"});
     EXPECT_EQ(outcome.errorText, "");
     EXPECT_EQ(outcome.output.rfind("Keyboard Control:", 0), 0u) << outcome.output;
-    // Xvfb has no DPMS: the display-sleep request has no effect there but still ends without error.
+    // Xvfb has no DPMS: the tool's display-sleep request has no effect there but still ends without
+    // error, so the server itself is asked first.
     EXPECT_EQ(commands.run(velmo::kDisplaySleepTool, velmo::kDisplaySleepArguments).errorText, "");
+    EXPECT_FALSE(velmo::platform::linux_impl::x11DisplaysCanSleep(server.display()));
 }
 
 TEST(SystemCommand, ToolsGetTheSessionsDisplayButNotTheWholeEnvironment) {

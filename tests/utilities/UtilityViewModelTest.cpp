@@ -514,6 +514,16 @@ TEST_F(UtilityViewModelTest, DisplaySleepReportsWhenTheToolsOutcomeArrives) {
     EXPECT_EQ(reports, reported("no DPMS", true));
 }
 
+// The tool ends well on a server that cannot put its displays to sleep, though nothing happened.
+TEST_F(UtilityViewModelTest, DisplaySleepFailsWhereTheDisplaysCannotSleep) {
+    sim.displays->setCanSleep(false);
+    sim.processes->setResult("/usr/bin/xset", {"dpms", "force", "off"}, SimProcessLauncher::exited(0));
+    viewModel->sleepDisplays();
+    sim.mainLoop->runUntil([&] { return !reports.empty(); });
+    EXPECT_EQ(reports, reported("Perintah macOS gagal dijalankan.", true));
+    EXPECT_TRUE(sim.processes->argumentsOf("/usr/bin/xset").empty());
+}
+
 // File manager actions.
 
 TEST_F(UtilityViewModelTest, FinderActionsReportTheirLineExceptTheSilentOnes) {

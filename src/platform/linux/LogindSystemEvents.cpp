@@ -24,6 +24,53 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 std::string nameOf(SystemEvent event) { return std::to_string(static_cast<int>(event)); }
 
+QString objectPathOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("o")) return {};
+    return reply.arguments().first().value<QDBusObjectPath>().path();
+}
+
+QString sessionNamed(const QDBusConnection& bus, const QString& name) {
+    auto call = QDBusMessage::createMethodCall(kLogind, kManagerPath, kManager, QStringLiteral("GetSession"));
+    call << name;
+    return objectPathOf(bus.call(call, QDBus::Block, kTimeoutMs));
+}
+
+// The graphical session logind names as the user's display: where the lock screen shows.
+QString displaySession(const QDBusConnection& bus) {
+    auto user = QDBusMessage::createMethodCall(kLogind, kManagerPath, kManager, QStringLiteral("GetUser"));
+    user << static_cast<unsigned>(::getuid());
+    const QString userPath = objectPathOf(bus.call(user, QDBus::Block, kTimeoutMs));
+    if (userPath.isEmpty()) return {};
+    auto get = QDBusMessage::createMethodCall(kLogind, userPath, kProperties, QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.login1.User") << QStringLiteral("Display");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    const QVariant display = reply.arguments().first().value<QDBusVariant>().variant();
+    if (display.userType() != qMetaTypeId<QDBusArgument>()) return {};
+    const auto argument = display.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(so)")) return {};
+    QString id;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> id >> path;
+    argument.endStructure();
+    // "/" stands for none.
+    return id.isEmpty() || path.path() == QLatin1String("/") ? QString() : path.path();
+}
+
+// The session whose lock applies to this program. Programs started by the desktop's service manager
+// (GNOME, systemd user units) are outside any session: "auto" then means the user's display session on
+// current logind; older ones are asked for the session the environment names, then for the display
+// session themselves.
+QString ownSession(const QDBusConnection& bus) {
+    QString path = sessionNamed(bus, QStringLiteral("auto"));
+    if (!path.isEmpty()) return path;
+    const QString named = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!named.isEmpty() && named != QLatin1String("auto")) path = sessionNamed(bus, named);
+    if (!path.isEmpty()) return path;
+    return displaySession(bus);
+}
+
 }  // namespace
 
 LogindSystemEvents::LogindSystemEvents() : LogindSystemEvents(QDBusConnection::systemBus()) {}
@@ -37,12 +84,8 @@ LogindSystemEvents::LogindSystemEvents(QDBusConnection systemBus) : bus_(std::mo
     bus_.connect(kLogind, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), sleepReceiver_.get(),
                  SLOT(receive(QDBusMessage)));
 
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kLogind, kManagerPath, kManager, QStringLiteral("GetSessionByPID"));
-    call << static_cast<unsigned>(::getpid());
-    const QDBusReply<QDBusObjectPath> session = bus_.call(call, QDBus::Block, kTimeoutMs);
-    if (!session.isValid()) return;
-    sessionPath_ = session.value().path();
+    sessionPath_ = ownSession(bus_);
+    if (sessionPath_.isEmpty()) return;
     sessionReceiver_ = std::make_unique<DBusMessageReceiver>(
         [this](const QDBusMessage& message) { sessionPropertiesChanged(message); });
     // Watched before the first read, so no change falls between them.

@@ -11,8 +11,9 @@ namespace velmo::platform::linux_impl {
 class DBusMessageReceiver;
 
 // Sleep and wake from logind's PrepareForSleep, lock and unlock from the LockedHint of the program's
-// own session, all on the system bus. Without logind (or outside a session, for lock and unlock)
-// nothing is reported. Build on the main thread; observers run there.
+// own session (or, outside one, the session named by $XDG_SESSION_ID, else the user's display session),
+// all on the system bus. Without logind (or without any such session, for lock and unlock) nothing is
+// reported. Build on the main thread; observers run there.
 class LogindSystemEvents : public SystemEvents {
 public:
     LogindSystemEvents();

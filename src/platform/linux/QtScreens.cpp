@@ -1,5 +1,7 @@
 #include "platform/linux/QtScreens.h"
 
+#include "platform/linux/X11Session.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -162,6 +164,8 @@ std::optional<std::vector<DisplayId>> QtScreens::activeDisplays(std::uint32_t ca
     }
     return ids;
 }
+
+bool QtScreens::canSleep() const { return x11DisplaysCanSleep(); }
 
 bool QtScreens::isBuiltin(DisplayId display) const {
     const QScreen* screen = screenOf(display);

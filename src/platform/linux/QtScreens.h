@@ -35,6 +35,8 @@ public:
     std::optional<std::uint32_t> activeDisplayCount() const override;
     std::optional<std::vector<DisplayId>> activeDisplays(std::uint32_t capacity) const override;
     bool isBuiltin(DisplayId display) const override;
+    // Asked of the X server of DISPLAY.
+    bool canSleep() const override;
 
     // Whether a connector of this name drives a panel built into the computer.
     static bool isBuiltinConnector(std::string_view name);

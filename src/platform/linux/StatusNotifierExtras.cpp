@@ -51,12 +51,32 @@ AccessibilityError errorOf(const QDBusMessage& reply) {
     }
 }
 
-std::optional<std::string> nonEmptyText(const QVariant& value) {
-    if (!value.isValid()) return std::nullopt;
-    return value.toString().toStdString();
+// Another program's item answers with whatever types it likes: a value is read only when its D-Bus
+// type is the one its property has, else it counts as absent. Reading a value of another type aborts
+// inside libdbus.
+std::optional<QString> textOf(const QVariant& value) {
+    if (value.userType() != qMetaTypeId<QString>()) return std::nullopt;
+    return value.toString();
 }
 
-// The largest picture of an a(iiay) list.
+std::optional<std::string> nonEmptyText(const QVariant& value) {
+    const auto text = textOf(value);
+    if (!text) return std::nullopt;
+    return text->toStdString();
+}
+
+// The structure or array of the property, when it has exactly this signature.
+std::optional<QDBusArgument> argumentOf(const QVariant& value, const char* signature) {
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+    auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String(signature)) return std::nullopt;
+    return argument;
+}
+
+const char* const kPixmapsSignature = "a(iiay)";
+const char* const kToolTipSignature = "(sa(iiay)ss)";
+
+// The largest picture of an a(iiay) list, its signature checked by the caller.
 std::optional<MenuExtraIcon> largestPixmap(const QDBusArgument& argument) {
     std::optional<MenuExtraIcon> best;
     argument.beginArray();
@@ -67,8 +87,8 @@ std::optional<MenuExtraIcon> largestPixmap(const QDBusArgument& argument) {
         argument.beginStructure();
         argument >> width >> height >> bytes;
         argument.endStructure();
-        if (width <= 0 || height <= 0 || bytes.size() < qsizetype(width) * height * 4) continue;
-        if (best && best->width * best->height >= width * height) continue;
+        if (width <= 0 || height <= 0 || bytes.size() / 4 / width < height) continue;
+        if (best && qint64(best->width) * best->height >= qint64(width) * height) continue;
         best = MenuExtraIcon{
             std::nullopt, width, height,
             std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + qsizetype(width) * height * 4)};
@@ -77,7 +97,7 @@ std::optional<MenuExtraIcon> largestPixmap(const QDBusArgument& argument) {
     return best;
 }
 
-// The title of a (sa(iiay)ss) tooltip.
+// The title of a (sa(iiay)ss) tooltip, its signature checked by the caller.
 std::optional<std::string> toolTipTitle(const QDBusArgument& argument) {
     QString iconName;
     QString title;
@@ -250,23 +270,23 @@ AccessibilityError StatusNotifierExtras::readProperties(const Address& item, dou
     ask << kItemInterface;
     const QDBusMessage reply = bus_.call(ask, QDBus::Block, milliseconds(timeoutSeconds));
     if (const auto error = errorOf(reply); error != AccessibilityError::success) return error;
-    if (reply.arguments().isEmpty()) return AccessibilityError::failure;
+    if (reply.signature() != QLatin1String("a{sv}") || reply.arguments().isEmpty())
+        return AccessibilityError::failure;
     QVariantMap values;
     reply.arguments().first().value<QDBusArgument>() >> values;
     properties = {};
     properties.id = nonEmptyText(values.value(QStringLiteral("Id")));
     properties.title = nonEmptyText(values.value(QStringLiteral("Title")));
-    properties.itemIsMenu = values.value(QStringLiteral("ItemIsMenu")).toBool();
-    const QVariant toolTip = values.value(QStringLiteral("ToolTip"));
-    if (toolTip.userType() == qMetaTypeId<QDBusArgument>())
-        properties.toolTipTitle = toolTipTitle(toolTip.value<QDBusArgument>());
-    const QString iconName = values.value(QStringLiteral("IconName")).toString();
+    const QVariant itemIsMenu = values.value(QStringLiteral("ItemIsMenu"));
+    properties.itemIsMenu = itemIsMenu.userType() == qMetaTypeId<bool>() && itemIsMenu.toBool();
+    if (const auto toolTip = argumentOf(values.value(QStringLiteral("ToolTip")), kToolTipSignature))
+        properties.toolTipTitle = toolTipTitle(*toolTip);
+    const QString iconName = textOf(values.value(QStringLiteral("IconName"))).value_or(QString());
     if (!iconName.isEmpty()) {
         properties.icon = MenuExtraIcon{iconName.toStdString(), 0, 0, {}};
     }
-    const QVariant pixmaps = values.value(QStringLiteral("IconPixmap"));
-    if (pixmaps.userType() == qMetaTypeId<QDBusArgument>()) {
-        if (auto pixels = largestPixmap(pixmaps.value<QDBusArgument>())) {
+    if (const auto pixmaps = argumentOf(values.value(QStringLiteral("IconPixmap")), kPixmapsSignature)) {
+        if (auto pixels = largestPixmap(*pixmaps)) {
             if (properties.icon) pixels->themeName = properties.icon->themeName;
             properties.icon = std::move(pixels);
         }

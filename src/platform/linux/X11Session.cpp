@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
 
 namespace velmo::platform::linux_impl {
 
@@ -33,6 +34,16 @@ bool isX11Session(const SessionEnvironment& environment, const std::optional<std
     if (!display) return false;
     XCloseDisplay(display);
     return true;
+}
+
+bool x11DisplaysCanSleep(const std::optional<std::string>& displayName) {
+    Display* display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
+    if (!display) return false;
+    int event = 0;
+    int error = 0;
+    const bool capable = DPMSQueryExtension(display, &event, &error) && DPMSCapable(display);
+    XCloseDisplay(display);
+    return capable;
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -18,16 +18,20 @@ public:
     std::optional<std::uint32_t> activeDisplayCount() const override;
     std::optional<std::vector<DisplayId>> activeDisplays(std::uint32_t capacity) const override;
     bool isBuiltin(DisplayId display) const override;
+    bool canSleep() const override { return canSleep_; }
 
     void setDisplays(std::vector<Display> displays) { displays_ = std::move(displays); }
     // The count, or the list itself, cannot be read while set.
     void failCount(bool failing = true) { failCount_ = failing; }
     void failList(bool failing = true) { failList_ = failing; }
+    // Whether the displays can be put to sleep (at first they can).
+    void setCanSleep(bool canSleep) { canSleep_ = canSleep; }
 
 private:
     std::vector<Display> displays_ = {{1, true}};
     bool failCount_ = false;
     bool failList_ = false;
+    bool canSleep_ = true;
 };
 
 }  // namespace velmo::platform::sim

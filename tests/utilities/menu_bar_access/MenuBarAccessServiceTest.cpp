@@ -38,10 +38,10 @@ public:
     mutable int attempts = 0;
 };
 
-// Specs name only the fields that matter to each case.
+// Each case names only the fields of an element that matter to it.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-struct ItemSpec {
+struct ElementFields {
     std::optional<std::string> title;
     std::optional<std::string> identifier;
     std::optional<std::string> role = "AXMenuBarItem";
@@ -57,7 +57,7 @@ struct MenuBarAccessServiceTest : ::testing::Test {
         std::make_shared<MenuBarAccessService>(sim.accessibility, sim.menuExtrasHost, sim.mainLoop);
     std::vector<RunningApplication> running;
 
-    Node element(const ItemSpec& spec, std::shared_ptr<ScriptedElement>* scripted = nullptr) {
+    Node element(const ElementFields& fields, std::shared_ptr<ScriptedElement>* scripted = nullptr) {
         Node node;
         if (scripted) {
             *scripted = std::make_shared<ScriptedElement>(std::make_shared<int>(0));
@@ -65,13 +65,13 @@ struct MenuBarAccessServiceTest : ::testing::Test {
         } else {
             node = sim.accessibility->makeElement();
         }
-        if (spec.title) node->set("AXTitle", *spec.title);
-        if (spec.identifier) node->set("AXIdentifier", *spec.identifier);
-        if (spec.role) node->set("AXRole", *spec.role);
-        if (spec.subrole) node->set("AXSubrole", *spec.subrole);
-        if (spec.size) node->set("AXSize", *spec.size);
-        if (spec.x) node->set("AXPosition", AccessibilityPoint{*spec.x, 0});
-        if (spec.pressable) node->addAction("AXPress");
+        if (fields.title) node->set("AXTitle", *fields.title);
+        if (fields.identifier) node->set("AXIdentifier", *fields.identifier);
+        if (fields.role) node->set("AXRole", *fields.role);
+        if (fields.subrole) node->set("AXSubrole", *fields.subrole);
+        if (fields.size) node->set("AXSize", *fields.size);
+        if (fields.x) node->set("AXPosition", AccessibilityPoint{*fields.x, 0});
+        if (fields.pressable) node->addAction("AXPress");
         return node;
     }
     static void setChildren(const Node& parent, std::vector<Node> children) {
@@ -184,7 +184,7 @@ TEST_F(MenuBarAccessServiceTest, OnlyApplicationsOutsideTheSystemAndOtherThanThi
 TEST_F(MenuBarAccessServiceTest, CandidatesArePressableSmallStatusElementsAndTheirChildrenAreStillVisited) {
     struct Case {
         std::string title;
-        ItemSpec spec;
+        ElementFields fields;
         bool candidate;
     };
     const std::vector<Case> cases = {
@@ -200,8 +200,8 @@ TEST_F(MenuBarAccessServiceTest, CandidatesArePressableSmallStatusElementsAndThe
     };
     std::vector<Node> children;
     for (auto c : cases) {
-        c.spec.title = c.title;
-        children.push_back(element(c.spec));
+        c.fields.title = c.title;
+        children.push_back(element(c.fields));
     }
     // A candidate below one that is not is found too.
     setChildren(children[7], {element({.title = "nested"})});
@@ -335,9 +335,9 @@ TEST_F(MenuBarAccessServiceTest, OpeningAnItemOfAnApplicationThatQuitEndsUnavail
 TEST_F(MenuBarAccessServiceTest, AStaleItemIsPressedThroughASafeReplacementOnly) {
     struct Case {
         std::string name;
-        ItemSpec stale;        // what was scanned at index 0
-        ItemSpec now;          // what index 0 holds at the open
-        ItemSpec moved;        // what index 1 holds at the open
+        ElementFields stale;        // what was scanned at index 0
+        ElementFields now;          // what index 0 holds at the open
+        ElementFields moved;        // what index 1 holds at the open
         bool replacedPressed;  // the element at index 1 is pressed
     };
     const std::vector<Case> cases = {
