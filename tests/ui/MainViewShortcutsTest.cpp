@@ -185,11 +185,28 @@ TEST_F(ShortcutsPage, OpenOfMenuBarAccessCallsTheWindowsAction) {
     EXPECT_EQ(shown, 1);
 }
 
-TEST_F(ShortcutsPage, UndoWithNothingToUndoReportsIt) {
+TEST_F(ShortcutsPage, UndoRestoresTheLastCentringOnceThenHasNothingToUndo) {
     grantPermissions();
+    sim.accessibility->setProcessTrusted(true);
+    platform::RunningApplication application;
+    application.processIdentifier = 42;
+    sim.workspace->setRunningApplications({application});
+    auto window = sim.accessibility->makeElement();
+    window->set("AXPosition", platform::AccessibilityPoint{3000, 2000});
+    window->set("AXSize", platform::AccessibilitySize{400, 300});
+    window->set("AXMinimized", false);
+    window->set("AXSubrole", std::string("AXStandardWindow"));
+    sim.accessibility->application(42)->set("AXWindows", platform::AccessibilityElementList{window});
     makeView();
-    button("Undo Window Changes", "rowButton")->click();
+
+    button("Center All Windows")->click();
+    EXPECT_EQ(message(), "Semua window udah dibalikin ke tengah.");
+    QPushButton* undo = button("Undo Window Changes", "rowButton");
+    undo->click();
+    EXPECT_EQ(message(), "Susunan window udah dibalikin seperti tadi.");
+    EXPECT_FALSE(settings().operationFailed.get());
+    undo->click();
     EXPECT_EQ(message(), "Belum ada perubahan window yang bisa dibatalin.");
     EXPECT_TRUE(settings().operationFailed.get());
-    EXPECT_TRUE(button("Undo Window Changes", "rowButton")->isEnabled());
+    EXPECT_TRUE(undo->isEnabled());
 }
