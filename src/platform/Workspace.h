@@ -54,6 +54,9 @@ public:
     // that was done. A workspace that cannot do either does neither. Main thread only.
     virtual bool hide(int /*processIdentifier*/) { return false; }
     virtual bool unhide(int /*processIdentifier*/) { return false; }
+    // Hands a web address to the user's default browser; whether the system took it. The program
+    // does not learn whether the page opened. Main thread only.
+    virtual bool openURL(const std::string& /*url*/) { return false; }
 };
 
 }  // namespace velmo::platform

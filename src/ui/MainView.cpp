@@ -113,7 +113,8 @@ MainView::MainView(MainViewModels models, MainViewActions actions, const platfor
       notifications_(host.notifications),
       appInfo_(host.appInfo),
       finderExtension_(host.finderExtension),
-      byteCountFormatter_(host.byteCountFormatter) {
+      byteCountFormatter_(host.byteCountFormatter),
+      workspace_(host.workspace) {
     setObjectName("mainView");
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QHBoxLayout(this);
@@ -193,8 +194,14 @@ void MainView::buildDetail() {
     // The pages' sections are filled in by the page builders as they are added.
     for (const auto destination : allSidebarDestinations) {
         const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
-        auto* page = PageLayout::page(
-            title, destination == SidebarDestination::tweaks ? tweaksView() : std::vector<QWidget*>{});
+        std::vector<QWidget*> content;
+        switch (destination) {
+            case SidebarDestination::tweaks: content = tweaksView(); break;
+            case SidebarDestination::shortcuts: content = shortcutsView(); break;
+            case SidebarDestination::donate: content = donateView(); break;
+            default: break;
+        }
+        auto* page = PageLayout::page(title, content);
         pages_.push_back(page);
         detail_->addWidget(page);
     }

@@ -19,6 +19,7 @@
 #include "platform/Host.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Workspace.h"
 #include "support/Signal.h"
 #include "tweaks/cleaning_mode/CleaningModeViewModel.h"
 #include "tweaks/finder_backspace/FinderBackspaceViewModel.h"
@@ -40,6 +41,7 @@ namespace velmo {
 
 class FeatureToggleRow;
 class WindowModalSheet;
+enum class SocialMediaKind;
 
 // The models the main window observes, in the runtime's order. The runtime owns them; the window
 // only holds references.
@@ -148,6 +150,25 @@ public:
     // the extension settings instead and the switch keeps its value.
     FlagBinding finderMenuBinding(FinderAction action);
 
+    // The Shortcuts page: six sections of utilities, each row with its run button and, for a shortcut
+    // action, the recorder of its global shortcut and a reset button. Built once; re-read at every sync.
+    std::vector<QWidget*> shortcutsView();
+    QWidget* shortcutActionRow(const QString& title, const QString& detail, ShortcutAction action,
+                               const QString& button, std::function<void()> run);
+    // A row whose detail follows the model.
+    QWidget* shortcutActionRow(const QString& title, std::function<QString()> detail, ShortcutAction action,
+                               const QString& button, std::function<void()> run);
+    static constexpr int shortcutRecorderWidth = 150;
+    static constexpr int shortcutRecorderHeight = 24;
+
+    // The Donate page: the donation link, one row for each of the maker's profiles, the disclaimer.
+    std::vector<QWidget*> donateView();
+    // A row that is one link as a whole: logo, service and account, and the outward arrow.
+    QWidget* socialLink(const QString& title, const QString& account, SocialMediaKind kind, const std::string& url);
+    static constexpr int socialLinkSpacing = 12;
+    // Hands the address to the user's browser.
+    void openURL(const std::string& url);
+
     const std::vector<ModalBinding>& modalBindings() const { return bindings_; }
     // While any of these answers true (a sheet is up), no alert comes up; the alerts wait until the
     // next syncModalLayer() after it closed.
@@ -210,6 +231,7 @@ private:
     std::shared_ptr<const platform::AppInfo> appInfo_;
     std::shared_ptr<platform::FinderExtensionControl> finderExtension_;
     std::shared_ptr<const platform::ByteCountFormatter> byteCountFormatter_;
+    std::shared_ptr<platform::Workspace> workspace_;
     std::optional<SidebarDestination> selection_ = SidebarDestination::tweaks;
     bool showResetConfirmation_ = false;
 

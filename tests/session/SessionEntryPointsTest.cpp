@@ -11,12 +11,20 @@
 #include "testkit/QtX11Session.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
+#include "ui/AppRootView.h"
+#include "ui/MainView.h"
 #include "ui/ShortcutRecorderButton.h"
+#include "ui/SocialMediaLogo.h"
 #include "utilities/finder_actions/FinderHiddenFilesToggling.h"
 #include "utilities/finder_actions/WorkspaceTerminalOpener.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <fstream>
 #include <QWindow>
 #include <future>
 #include <gtest/gtest.h>
@@ -202,6 +210,106 @@ TEST_F(ServicesOverTheSessionBus, AnEntryWithAnotherSignatureIsRefused) {
                                    "com.quintel.Velmo.Services.service_copyPath", "string:" + uri(one)});
     EXPECT_NE(reply.status, 0);
     EXPECT_NE(reply.output.find("InvalidArgs"), std::string::npos) << reply.output;
+}
+
+// The main window's pages as the user meets them on X11, on the real Linux host.
+struct MainViewPagesOnX11 : ServicesOverTheSessionBus {
+    std::unique_ptr<MainView> view;
+    Display* hands = nullptr;
+
+    void SetUp() override {
+        ServicesOverTheSessionBus::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        view = std::make_unique<MainView>(mainViewModels(*delegate->runtime()),
+                                          MainViewActions::make(delegate->runtime()), host);
+        view->resize(900, 700);
+        hands = XOpenDisplay(session->display().c_str());
+        ASSERT_NE(hands, nullptr);
+    }
+    void TearDown() override {
+        view.reset();
+        if (hands) XCloseDisplay(hands);
+        ServicesOverTheSessionBus::TearDown();
+    }
+    void show(SidebarDestination destination) {
+        view->setSelection(destination);
+        view->show();
+        ASSERT_TRUE(spinUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
+        XSetInputFocus(hands, static_cast<Window>(view->winId()), RevertToParent, CurrentTime);
+        XSync(hands, False);
+        ASSERT_TRUE(spinUntil([&] { return view->isActiveWindow(); }));
+    }
+    void chord(const std::vector<KeySym>& keys) {
+        for (const KeySym keysym : keys) XTestFakeKeyEvent(hands, XKeysymToKeycode(hands, keysym), True, CurrentTime);
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            XTestFakeKeyEvent(hands, XKeysymToKeycode(hands, *it), False, CurrentTime);
+        XSync(hands, False);
+    }
+    QWidget* row(const QString& title) const {
+        for (auto* label : view->page(SidebarDestination::shortcuts)->findChildren<QLabel*>("rowTitle"))
+            if (label->text() == title) return label->parentWidget()->parentWidget();
+        return nullptr;
+    }
+};
+
+// A shortcut recorded in a row with the keyboard, then pressed with another window in front, runs
+// that row's operation.
+TEST_F(MainViewPagesOnX11, AShortcutRecordedInARowRunsItsOperationWhenPressed) {
+    show(SidebarDestination::shortcuts);
+    QWidget* clearClipboard = row("Clear Clipboard");
+    ASSERT_NE(clearClipboard, nullptr);
+    auto* recorder = dynamic_cast<ShortcutRecorderButton*>(
+        clearClipboard->findChild<QWidget*>("shortcutRecorder")->findChild<QPushButton*>());
+    ASSERT_NE(recorder, nullptr);
+    recorder->click();
+    ASSERT_TRUE(recorder->isRecording());
+    chord({XK_Control_L, XK_Alt_L, XK_k});
+    ASSERT_TRUE(spinUntil([&] { return !recorder->isRecording(); }));
+    const auto& utilities = delegate->runtime()->utilities();
+    ASSERT_TRUE(utilities->shortcut(ShortcutAction::clearClipboard).has_value());
+    EXPECT_TRUE(clearClipboard->findChild<QAbstractButton*>("resetButton")->isEnabled());
+
+    const auto& settings = delegate->runtime()->settings();
+    settings->operationMessage = std::nullopt;
+    view->hide();
+    chord({XK_Control_L, XK_Alt_L, XK_k});
+    EXPECT_TRUE(spinUntil([&] { return settings->operationMessage.get().has_value(); }));
+    EXPECT_EQ(settings->operationMessage.get(), "Clipboard udah dikosongin.");
+    // Reset: the combination no longer reaches the program.
+    view->show();
+    clearClipboard->findChild<QAbstractButton*>("resetButton")->click();
+    EXPECT_FALSE(utilities->shortcut(ShortcutAction::clearClipboard).has_value());
+}
+
+// Every Donate link reaches the desktop's URL opener, a stand-in first on PATH that notes what it
+// was given.
+TEST_F(MainViewPagesOnX11, DonateLinksReachTheDesktopsUrlOpener) {
+    const fs::path notes = tree / "opened";
+    const fs::path opener = tree / "opener/xdg-open";
+    testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + notes.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const testkit::ScopedEnvironment searchPath("PATH", opener.parent_path().string() + ":" + (path ? path : ""));
+    const testkit::ScopedEnvironment browser("BROWSER", std::nullopt);
+    show(SidebarDestination::donate);
+    QScrollArea* page = view->page(SidebarDestination::donate);
+    page->findChild<QPushButton*>("donateLink")->click();
+    page->findChild<QPushButton*>("agreementLink")->click();
+    for (auto* link : page->findChildren<QAbstractButton*>("socialLink")) link->click();
+    const auto lines = [&] {
+        std::vector<std::string> found;
+        std::ifstream in(notes);
+        for (std::string line; std::getline(in, line);) found.push_back(line);
+        return found;
+    };
+    EXPECT_TRUE(spinUntil([&] { return lines().size() >= 5; }));
+    std::vector<std::string> opened = lines();
+    std::sort(opened.begin(), opened.end());
+    const DonateLinks& links = DonateLinks::build();
+    std::vector<std::string> expected = {links.donate, links.agreement, links.instagram, links.threads,
+                                         links.linkedin};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(opened, expected);
 }
 
 // The recorder as the user meets it on X11: Super+Shift+1 through XTest is key 18 (the 1 key, read at

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 
@@ -80,5 +82,9 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
 bool LinuxWorkspace::hide(int processIdentifier) { return windows_ && windows_->hide(processIdentifier); }
 
 bool LinuxWorkspace::unhide(int processIdentifier) { return windows_ && windows_->unhide(processIdentifier); }
+
+bool LinuxWorkspace::openURL(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
 
 }  // namespace velmo::platform::linux_impl

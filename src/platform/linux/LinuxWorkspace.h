@@ -31,6 +31,8 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     bool hide(int processIdentifier) override;
     bool unhide(int processIdentifier) override;
+    // Through the desktop's URL handler (xdg-open).
+    bool openURL(const std::string& url) override;
 
 private:
     std::vector<X11WindowBackend::Application> windowOwners() const;

@@ -62,4 +62,15 @@ bool SimWorkspace::setHidden(int processIdentifier, bool hidden) {
     return false;
 }
 
+bool SimWorkspace::openURL(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    openedURLs_.push_back(url);
+    return true;
+}
+
+std::vector<std::string> SimWorkspace::openedURLs() const {
+    std::lock_guard lock(mutex_);
+    return openedURLs_;
+}
+
 }  // namespace velmo::platform::sim

@@ -18,6 +18,8 @@ public:
     // hiding the test made fail.
     bool hide(int processIdentifier) override;
     bool unhide(int processIdentifier) override;
+    // Records the address and answers true.
+    bool openURL(const std::string& url) override;
 
     void setRunningApplications(std::vector<RunningApplication> applications);
     void setInstalledApplications(std::set<std::string> bundleIdentifiers);
@@ -27,6 +29,8 @@ public:
     int frontmostQueries() const;
     // Hiding and showing this process fails from now on.
     void failHiding(int processIdentifier);
+    // The addresses handed to the browser, in order.
+    std::vector<std::string> openedURLs() const;
 
 private:
     mutable std::mutex mutex_;
@@ -35,6 +39,7 @@ private:
     std::optional<RunningApplication> frontmost_;
     mutable int frontmostQueries_ = 0;
     std::set<int> hidingFails_;
+    std::vector<std::string> openedURLs_;
 
     bool setHidden(int processIdentifier, bool hidden);
 };

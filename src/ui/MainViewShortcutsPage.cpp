@@ -1,0 +1,193 @@
+// The Shortcuts page of the main view: every on-demand utility with its run button and the recorder of
+// its global shortcut.
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPushButton>
+#include <QToolButton>
+#include <utility>
+
+#include "ui/ElidedLabel.h"
+#include "ui/FeatureToggleRow.h"
+#include "ui/MainView.h"
+#include "ui/PageLayout.h"
+#include "ui/ShortcutRecorderView.h"
+
+namespace velmo {
+
+std::vector<QWidget*> MainView::shortcutsView() {
+    using A = ShortcutAction;
+    const std::shared_ptr<UtilityViewModel> vm = models_.utilityViewModel;
+    // The card puts one divider between each two rows.
+    const auto section = [](const QString& title, const std::vector<QWidget*>& rows) {
+        return PageLayout::section(title, rows);
+    };
+
+    QWidget* menuBar = section(
+        "Menu Bar", {shortcutActionRow("Menu Bar Access",
+                                       "Cari dan buka ikon yang tertutup notch atau kehabisan ruang.",
+                                       A::showMenuBarAccess, "Open", [this] {
+                                           if (actions_.showMenuBarAccess) actions_.showMenuBarAccess();
+                                       })});
+
+    FeatureToggleRow* history = featureToggleRow(
+        "Clipboard History", QString(),
+        utilityBinding(&UtilityViewModel::clipboardHistoryEnabled,
+                       [vm](bool on) { vm->setClipboardHistoryEnabled(on); }),
+        [] { return false; },
+        // The detail follows the history: it goes where the status would, re-read at every sync.
+        [vm]() -> std::optional<QString> {
+            if (vm->clipboardHistoryEnabled.get())
+                return "Aktif; " + QString::number(vm->clipboardHistoryCount.get()) +
+                       " item tersimpan aman sampai 7 hari.";
+            return QString("Simpan teks, link, dan file yang pernah kamu copy sampai 7 hari.");
+        },
+        [] { return false; });
+    history->setObjectName("clipboardHistoryRow");
+    history->sync();
+
+    QWidget* clearHistory =
+        PageLayout::actionRow("Clear History", "Hapus semua riwayat clipboard dari Mac ini.", "Clear",
+                              PageLayout::ButtonRole::destructive, [vm] { vm->clearClipboardHistory(); });
+    clearHistory->setObjectName("clearHistoryRow");
+
+    QWidget* clipboard = section(
+        "Clipboard",
+        {history, shortcutActionRow("Open Clipboard History", "Buka popup buat cari dan copy lagi item sebelumnya.",
+                                    A::showClipboardHistory, "Open",
+                                    [vm] {
+                                        if (vm->onShowClipboardHistory) vm->onShowClipboardHistory();
+                                    }),
+         clearHistory,
+         shortcutActionRow("Clear Clipboard", "Kosongin clipboard sekarang juga.", A::clearClipboard, "Run",
+                           [vm] { vm->clearClipboard(); }),
+         shortcutActionRow(
+             "Auto Clear Clipboard",
+             [vm] {
+                 return vm->autoClearClipboard.get()
+                            ? QString("Aktif; Clipboard History dimatiin dan dibersihin biar lebih privat.")
+                            : QString("Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.");
+             },
+             A::toggleAutoClearClipboard, "Run", [vm] { vm->toggleAutoClearClipboard(); })});
+
+    QWidget* screen = section(
+        "Screen",
+        {shortcutActionRow("Start Screen Saver", "Nyalain screen saver sekarang.", A::startScreenSaver, "Run",
+                           [vm] { vm->startScreenSaver(); }),
+         shortcutActionRow("Sleep Displays", "Matiin layar tanpa bikin Mac ikut tidur.", A::sleepDisplays, "Run",
+                           [vm] { vm->sleepDisplays(); }),
+         shortcutActionRow("Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop, "Run",
+                           [vm] { vm->showDesktop(); })});
+
+    QWidget* undo = PageLayout::actionRow("Undo Window Changes", "Balikin perubahan window terakhir seperti semula.",
+                                          "Undo", PageLayout::ButtonRole::none, [vm] { vm->undoWindowChanges(); });
+    undo->setObjectName("undoWindowChangesRow");
+    QWidget* windows = section(
+        "Windows",
+        {shortcutActionRow("Center All Windows", "Balikin semua window yang nyasar ke tengah layar.",
+                           A::centerAllWindows, "Run", [vm] { vm->centerAllWindows(); }),
+         shortcutActionRow("Minimize All", "Minimize semua window sekaligus.", A::minimizeAll, "Run",
+                           [vm] { vm->minimizeAll(); }),
+         shortcutActionRow("Minimize All Except Active", "Biarkan window aktif, minimize yang lain.",
+                           A::minimizeAllExceptActive, "Run", [vm] { vm->minimizeAllExceptActive(); }),
+         shortcutActionRow("Isolate Window", "Fokusin window depan, singkirin yang lain dulu.", A::isolateWindow,
+                           "Run", [vm] { vm->isolateWindow(); }),
+         shortcutActionRow("Close All Finder Windows", "Tutup semua window Finder. Aplikasi lain nggak ikut.",
+                           A::closeAllFinderWindows, "Run", [vm] { vm->closeAllFinderWindows(); }),
+         undo});
+
+    QWidget* color =
+        section("Color", {shortcutActionRow("Pick Color", "Comot warna dari layar, lalu copy kode HEX dan RGB-nya.",
+                                            A::pickColor, "Run", [vm] { vm->colorPicker().pick(); })});
+
+    QWidget* audio = section(
+        "Audio",
+        {shortcutActionRow(
+             "Mute Sound",
+             [vm] {
+                 return vm->soundMuted.get() ? QString("Suara Mac lagi bisu. Jalankan lagi buat nyalain.")
+                                             : QString("Bisuin semua suara Mac sekali klik.");
+             },
+             A::toggleSoundMute, "Run", [vm] { vm->toggleSoundMute(); }),
+         shortcutActionRow(
+             "Mute Microphone",
+             [vm] {
+                 return vm->microphoneMuted.get() ? QString("Mikrofon lagi mati. Jalankan lagi buat nyalain.")
+                                                  : QString("Matiin mikrofon biar suaramu nggak ikut bocor.");
+             },
+             A::toggleMicrophoneMute, "Run", [vm] { vm->toggleMicrophoneMute(); }),
+         shortcutActionRow("Cycle Audio Output", "Pindahin suara ke speaker, headphone, atau perangkat berikutnya.",
+                           A::cycleAudioOutput, "Run", [vm] { vm->cycleAudioOutput(); })});
+
+    return {menuBar, clipboard, screen, windows, color, audio};
+}
+
+QWidget* MainView::shortcutActionRow(const QString& title, const QString& detail, ShortcutAction action,
+                                     const QString& button, std::function<void()> run) {
+    return shortcutActionRow(title, [detail] { return detail; }, action, button, std::move(run));
+}
+
+QWidget* MainView::shortcutActionRow(const QString& title, std::function<QString()> detail, ShortcutAction action,
+                                     const QString& button, std::function<void()> run) {
+    auto* row = new QWidget;
+    row->setObjectName("shortcutActionRow");
+    row->setProperty("shortcutAction", QString::fromUtf8(rawValue(action).data()));
+    auto* layout = new QHBoxLayout(row);
+    layout->setSpacing(PageLayout::rowSpacing);
+    QWidget* text = PageLayout::rowText(title, detail());
+    layout->addWidget(text, 0, Qt::AlignVCenter);
+    layout->addSpacerItem(
+        new QSpacerItem(PageLayout::rowSpacerMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    const std::shared_ptr<UtilityViewModel> vm = models_.utilityViewModel;
+    auto* recorder = new ShortcutRecorderView(vm->shortcut(action), nullptr);
+    recorder->setObjectName("shortcutRecorder");
+    recorder->setFixedSize(shortcutRecorderWidth, shortcutRecorderHeight);
+    layout->addWidget(recorder, 0, Qt::AlignVCenter);
+
+    QPushButton* runButton = PageLayout::smallButton(button);
+    runButton->setObjectName("runButton");
+    connect(runButton, &QPushButton::clicked, this, [run = std::move(run)] {
+        if (run) run();
+    });
+    layout->addWidget(runButton, 0, Qt::AlignVCenter);
+
+    auto* reset = new QToolButton;
+    reset->setObjectName("resetButton");
+    reset->setAutoRaise(true);  // borderless until hovered
+    reset->setIcon(QIcon::fromTheme("edit-undo"));
+    if (reset->icon().isNull()) reset->setText(QString::fromUtf8("↺"));
+    reset->setIconSize(QSize(14, 14));
+    reset->setToolTip("Reset shortcut");
+    reset->setAccessibleName("Reset shortcut " + title);
+    layout->addWidget(reset, 0, Qt::AlignVCenter);
+    PageLayout::compactRow(row);
+
+    auto* detailLabel = text->findChild<ElidedLabel*>("rowDetail");
+    // The sync re-reads the model; the recorder keeps a recording in progress across it.
+    auto sync = std::make_shared<std::function<void()>>();
+    *sync = [vm, action, detail = std::move(detail), weakSync = std::weak_ptr(sync),
+             recorder = QPointer<ShortcutRecorderView>(recorder), reset = QPointer<QToolButton>(reset),
+             detailLabel = QPointer<ElidedLabel>(detailLabel)] {
+        if (!recorder || !reset) return;
+        const std::optional<KeyboardShortcut> current = vm->shortcut(action);
+        recorder->rebuild(current, [vm, action, weakSync](const std::optional<KeyboardShortcut>& recorded) {
+            // The change re-syncs the page, which replaces this very callback: keep what it needs.
+            const auto model = vm;
+            const auto self = weakSync.lock();
+            model->setShortcut(recorded, action);
+            // A refused shortcut may change nothing the window observes: show the stored one again.
+            if (self) (*self)();
+        });
+        reset->setEnabled(current.has_value());
+        if (detailLabel) detailLabel->setText(detail());
+    };
+    connect(reset, &QToolButton::clicked, this, [vm, action, sync] {
+        vm->setShortcut(std::nullopt, action);
+        (*sync)();
+    });
+    (*sync)();
+    pageSyncs_.push_back([sync] { (*sync)(); });
+    return row;
+}
+
+}  // namespace velmo

@@ -1,0 +1,212 @@
+// The Shortcuts page on the simulated host: its sections and rows, the recorder of each row against the
+// hot-key facility and the stored assignments, and the details that follow the utility view model.
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "MainViewFixture.h"
+#include "ui/ElidedLabel.h"
+#include "ui/FeatureToggleRow.h"
+#include "ui/ShortcutRecorderButton.h"
+#include "ui/ShortcutRecorderView.h"
+
+using namespace velmo;
+
+namespace {
+
+struct ShortcutsPage : testkit::MainViewFixture {
+    QScrollArea* page() const { return view->page(SidebarDestination::shortcuts); }
+    // The row whose title is the given one, of any kind.
+    QWidget* row(const QString& title) const {
+        for (auto* label : page()->findChildren<QLabel*>("rowTitle"))
+            if (label->text() == title) return label->parentWidget()->parentWidget();
+        for (auto* found : page()->findChildren<FeatureToggleRow*>())
+            if (found->title() == title) return found;
+        ADD_FAILURE() << "no row " << title.toStdString();
+        return nullptr;
+    }
+    ShortcutRecorderButton* recorder(const QString& title) const {
+        // The recorder classes carry no meta-object of their own: find them by name, check by type.
+        auto* view = dynamic_cast<ShortcutRecorderView*>(row(title)->findChild<QWidget*>("shortcutRecorder"));
+        return view ? view->button() : nullptr;
+    }
+    QToolButton* reset(const QString& title) const { return row(title)->findChild<QToolButton*>("resetButton"); }
+    QPushButton* button(const QString& title, const char* name = "runButton") const {
+        return row(title)->findChild<QPushButton*>(name);
+    }
+    QString detail(const QString& title) const {
+        if (auto* toggle = qobject_cast<FeatureToggleRow*>(row(title))) return toggle->secondLine()->text();
+        return row(title)->findChild<ElidedLabel*>("rowDetail")->text();
+    }
+    // What the recorder hands its owner when the user finishes a recording.
+    void record(const QString& title, std::optional<KeyboardShortcut> shortcut) {
+        recorder(title)->onChange(shortcut);
+    }
+    UtilityViewModel& utilities() const { return *models().utilityViewModel; }
+    AppSettings& settings() const { return *models().appSettings; }
+    std::optional<std::string> message() const { return settings().operationMessage.get(); }
+    void clearMessage() {
+        settings().operationMessage = std::nullopt;
+        settings().operationFailed = false;
+    }
+};
+
+const KeyboardShortcut commandK(40, KeyboardShortcut::Modifiers::command);
+const KeyboardShortcut optionJ(38, KeyboardShortcut::Modifiers::option);
+
+}  // namespace
+
+TEST_F(ShortcutsPage, SixSectionsInOrderAndEveryRow) {
+    makeView();
+    EXPECT_EQ(page()->findChild<QLabel*>("pageTitle")->text(), "Shortcuts");
+    QStringList headers;
+    for (auto* label : page()->findChildren<QLabel*>("sectionHeader")) headers << label->text();
+    EXPECT_EQ(headers, QStringList({"Menu Bar", "Clipboard", "Screen", "Windows", "Color", "Audio"}));
+    QStringList titles;
+    for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
+    for (const char* title : {"Menu Bar Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
+                              "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
+                              "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
+                              "Close All Finder Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
+                              "Mute Microphone", "Cycle Audio Output"})
+        EXPECT_TRUE(titles.contains(title)) << title;
+    // Sixteen recorders, one for each action; the two plain action rows have none.
+    EXPECT_EQ(page()->findChildren<QWidget*>("shortcutRecorder").size(), allShortcutActions.size());
+    EXPECT_EQ(row("Clear History")->findChild<QWidget*>("shortcutRecorder"), nullptr);
+    EXPECT_EQ(row("Undo Window Changes")->findChild<QWidget*>("shortcutRecorder"), nullptr);
+    EXPECT_EQ(button("Clear History", "rowButton")->property("buttonRole").toString(), "destructive");
+}
+
+TEST_F(ShortcutsPage, AnActionWithoutShortcutCanBeRunAndNotReset) {
+    makeView();
+    EXPECT_EQ(recorder("Clear Clipboard")->text(), "Record Shortcut");
+    EXPECT_EQ(row("Clear Clipboard")->findChild<QWidget*>("shortcutRecorder")->size(), QSize(150, 24));
+    QToolButton* resetButton = reset("Clear Clipboard");
+    EXPECT_FALSE(resetButton->isEnabled());
+    EXPECT_EQ(resetButton->toolTip(), "Reset shortcut");
+    EXPECT_EQ(resetButton->accessibleName(), "Reset shortcut Clear Clipboard");
+    EXPECT_TRUE(resetButton->autoRaise());
+    sim.pasteboard->setString("secret");
+    button("Clear Clipboard")->click();
+    EXPECT_EQ(message(), "Clipboard udah dikosongin.");
+    EXPECT_FALSE(settings().operationFailed.get());
+}
+
+TEST_F(ShortcutsPage, ARefusedCombinationKeepsTheOldShortcut) {
+    makeView();
+    record("Clear Clipboard", commandK);
+    EXPECT_EQ(utilities().shortcut(ShortcutAction::clearClipboard), commandK);
+    EXPECT_EQ(recorder("Clear Clipboard")->text(), QString::fromStdString(commandK.displayName()));
+    EXPECT_TRUE(reset("Clear Clipboard")->isEnabled());
+    EXPECT_EQ(message(), std::nullopt);
+
+    sim.hotKeys->takeBySystem({optionJ.keyCode, optionJ.modifiers.rawValue});
+    record("Clear Clipboard", optionJ);
+    EXPECT_EQ(message(), "Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.");
+    EXPECT_TRUE(settings().operationFailed.get());
+    EXPECT_EQ(utilities().shortcut(ShortcutAction::clearClipboard), commandK);
+    EXPECT_EQ(recorder("Clear Clipboard")->text(), QString::fromStdString(commandK.displayName()));
+
+    // The stored combination recorded again is accepted without a word.
+    clearMessage();
+    record("Clear Clipboard", commandK);
+    EXPECT_EQ(message(), std::nullopt);
+    EXPECT_EQ(utilities().shortcut(ShortcutAction::clearClipboard), commandK);
+    // The registered combination runs the row's operation.
+    EXPECT_TRUE(sim.hotKeys->press({commandK.keyCode, commandK.modifiers.rawValue}));
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(message(), "Clipboard udah dikosongin.");
+}
+
+TEST_F(ShortcutsPage, ResetRemovesOnlyItsOwnShortcut) {
+    makeView();
+    record("Pick Color", commandK);
+    record("Mute Sound", optionJ);
+    reset("Pick Color")->click();
+    EXPECT_EQ(utilities().shortcut(ShortcutAction::pickColor), std::nullopt);
+    EXPECT_EQ(utilities().shortcut(ShortcutAction::toggleSoundMute), optionJ);
+    EXPECT_EQ(recorder("Pick Color")->text(), "Record Shortcut");
+    EXPECT_FALSE(reset("Pick Color")->isEnabled());
+    EXPECT_TRUE(reset("Mute Sound")->isEnabled());
+    ASSERT_EQ(sim.hotKeys->registrations().size(), 1u);
+    // What the next launch reads.
+    AppSettings reloaded(settings().defaults());
+    EXPECT_EQ(reloaded.shortcutAssignments.get().size(), 1u);
+    EXPECT_EQ(reloaded.shortcutAssignments.get().at(ShortcutAction::toggleSoundMute), optionJ);
+}
+
+TEST_F(ShortcutsPage, ClipboardDetailsFollowTheModel) {
+    makeView();
+    EXPECT_EQ(detail("Clipboard History"), "Simpan teks, link, dan file yang pernah kamu copy sampai 7 hari.");
+    utilities().setAutoClearClipboard(true);
+    EXPECT_EQ(detail("Auto Clear Clipboard"), "Aktif; Clipboard History dimatiin dan dibersihin biar lebih privat.");
+
+    // Turning the history on ends auto-clear.
+    auto* history = qobject_cast<FeatureToggleRow*>(row("Clipboard History"));
+    history->toggle()->click();
+    EXPECT_TRUE(utilities().clipboardHistoryEnabled.get());
+    EXPECT_FALSE(utilities().autoClearClipboard.get());
+    EXPECT_EQ(detail("Auto Clear Clipboard"), "Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.");
+    for (const int count : {0, 1, 12345}) {
+        utilities().clipboardHistoryCount = count;
+        EXPECT_EQ(detail("Clipboard History"),
+                  QString("Aktif; %1 item tersimpan aman sampai 7 hari.").arg(count));
+    }
+
+    // The history's own button, and the hook of the panel only when there is one.
+    utilities().onShowClipboardHistory = nullptr;
+    button("Open Clipboard History")->click();
+    int opened = 0;
+    utilities().onShowClipboardHistory = [&opened] { ++opened; };
+    button("Open Clipboard History")->click();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ShortcutsPage, MuteDetailsFlipAfterARunAndStayAfterAFailure) {
+    sim.audioDevices->table[1] = {"Speakers", 2, true, false, true};
+    sim.audioDevices->defaultOutput = 1;
+    makeView();
+    EXPECT_EQ(detail("Mute Sound"), "Bisuin semua suara Mac sekali klik.");
+    button("Mute Sound")->click();
+    EXPECT_EQ(detail("Mute Sound"), "Suara Mac lagi bisu. Jalankan lagi buat nyalain.");
+    EXPECT_EQ(message(), std::nullopt);
+    sim.audioDevices->table[1].muteWritable = false;
+    button("Mute Sound")->click();
+    EXPECT_EQ(message(), "Status mute belum bisa diubah.");
+    EXPECT_EQ(detail("Mute Sound"), "Suara Mac lagi bisu. Jalankan lagi buat nyalain.");
+}
+
+TEST_F(ShortcutsPage, OpenOfMenuBarAccessCallsTheWindowsAction) {
+    int shown = 0;
+    actions.showMenuBarAccess = [&shown] { ++shown; };
+    makeView();
+    button("Menu Bar Access")->click();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ShortcutsPage, UndoRestoresTheLastCentringOnceThenHasNothingToUndo) {
+    grantPermissions();
+    sim.accessibility->setProcessTrusted(true);
+    platform::RunningApplication application;
+    application.processIdentifier = 42;
+    sim.workspace->setRunningApplications({application});
+    auto window = sim.accessibility->makeElement();
+    window->set("AXPosition", platform::AccessibilityPoint{3000, 2000});
+    window->set("AXSize", platform::AccessibilitySize{400, 300});
+    window->set("AXMinimized", false);
+    window->set("AXSubrole", std::string("AXStandardWindow"));
+    sim.accessibility->application(42)->set("AXWindows", platform::AccessibilityElementList{window});
+    makeView();
+
+    button("Center All Windows")->click();
+    EXPECT_EQ(message(), "Semua window udah dibalikin ke tengah.");
+    QPushButton* undo = button("Undo Window Changes", "rowButton");
+    undo->click();
+    EXPECT_EQ(message(), "Susunan window udah dibalikin seperti tadi.");
+    EXPECT_FALSE(settings().operationFailed.get());
+    undo->click();
+    EXPECT_EQ(message(), "Belum ada perubahan window yang bisa dibatalin.");
+    EXPECT_TRUE(settings().operationFailed.get());
+    EXPECT_TRUE(undo->isEnabled());
+}
