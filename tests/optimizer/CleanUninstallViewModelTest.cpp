@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <map>
 
 #include "optimizer/CleanUninstallFeature.h"
 #include "optimizer/CleanUninstallViewModel.h"
 #include "platform/sim/SimMainLoop.h"
+#include "testkit/FakeCleanUninstallService.h"
 
 using namespace velmo::optimizer;
 using velmo::platform::sim::SimMainLoop;
@@ -19,28 +19,7 @@ InstalledApplication app(const std::string& name) {
     return {name, "com.example." + name, "/home/u/Applications/" + name + ".AppImage"};
 }
 
-class FakeService : public CleanUninstalling {
-public:
-    std::vector<InstalledApplication> list;
-    std::map<std::string, std::vector<fs::path>> previews;  // by id
-    struct Run {
-        InstalledApplication application;
-        std::vector<fs::path> approved;
-        Progress progress;
-        Completion completion;
-    };
-    std::vector<Run> runs;
-
-    std::vector<InstalledApplication> installedApplications() const override { return list; }
-    std::vector<fs::path> removalPreview(const InstalledApplication& application) const override {
-        const auto found = previews.find(application.id());
-        return found == previews.end() ? std::vector<fs::path>{} : found->second;
-    }
-    void uninstall(const InstalledApplication& application, std::vector<fs::path> approved, Progress progress,
-                   Completion completion) override {
-        runs.push_back({application, std::move(approved), std::move(progress), std::move(completion)});
-    }
-};
+using FakeService = velmo::testkit::FakeCleanUninstallService;
 
 struct Rig {
     std::shared_ptr<SimMainLoop> loop = std::make_shared<SimMainLoop>();
