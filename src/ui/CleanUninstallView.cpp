@@ -192,7 +192,10 @@ QWidget* CleanUninstallView::row(const optimizer::InstalledApplication& applicat
         found = name.startsWith('/') ? (QFileInfo(name).isFile() ? QIcon(name) : QIcon()) : QIcon::fromTheme(name);
     }
     if (found.isNull()) found = QFileIconProvider().icon(QFileInfo(text(application.url.string())));
-    icon->setPixmap(found.pixmap(kIconSide, kIconSide));
+    QPixmap pixmap = found.pixmap(kIconSide, kIconSide);
+    // Without an icon theme the provider has nothing to draw: the style's own file icon stands in.
+    if (pixmap.isNull()) pixmap = style()->standardIcon(QStyle::SP_FileIcon).pixmap(kIconSide, kIconSide);
+    icon->setPixmap(pixmap);
     icon->setFixedSize(kIconSide, kIconSide);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
