@@ -4,6 +4,7 @@
 
 #include "cleanup/CleanupService.h"
 #include "core/SystemFinderContextProvider.h"
+#include "optimizer/CleanUninstallService.h"
 #include "optimizer/OptimizerBrowserPreflight.h"
 #include "optimizer/SystemOptimizerService.h"
 #include "platform/ProcessEnvironment.h"
@@ -151,6 +152,21 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
             optimizer::OptimizerOperationKind::optimizeSystem, optimizer_);
     }
 
+    // Clean Uninstall keeps its service through its view model; the program never offers itself.
+    {
+        optimizer::CleanUninstallFacilities facilities;
+        facilities.mainLoop = host_.mainLoop;
+        facilities.launcher = host_.processes;
+        facilities.processes = host_.processTable;
+        facilities.environment = platform::currentProcessEnvironment();
+        facilities.currentBundleIdentifier = host_.appInfo->bundleIdentifier();
+        cleanUninstallFeature_ =
+            std::make_shared<optimizer::CleanUninstallFeature>(optimizer::CleanUninstallViewModel::make(
+                std::make_shared<optimizer::CleanUninstallService>(
+                    optimizer::CleanUninstallPlaces::from(*host_.locations), std::move(facilities)),
+                host_.mainLoop));
+    }
+
     // The utilities come after the tweaks: they register the stored shortcuts and switch the clipboard
     // history on as the settings say.
     utilities_ = UtilityViewModel::make(host_, settings_);
@@ -166,6 +182,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     featureRegistry_->registerFeature(menuBarAccessFeature_);
     featureRegistry_->registerFeature(cleanUpFeature_);
     featureRegistry_->registerFeature(optimizeSystemFeature_);
+    featureRegistry_->registerFeature(cleanUninstallFeature_);
 
     // The restorable tweaks, in the order they are tried and named. The three Finder tweaks come back
     // only while Launch at Login is on.

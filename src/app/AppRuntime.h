@@ -7,6 +7,7 @@
 #include "core/FeatureRegistry.h"
 #include "core/LoginItemManager.h"
 #include "core/PermissionManager.h"
+#include "optimizer/CleanUninstallFeature.h"
 #include "optimizer/OptimizerFeature.h"
 #include "core/SettingsBackupService.h"
 #include "platform/Host.h"
@@ -126,6 +127,9 @@ public:
     const std::shared_ptr<optimizer::OptimizerFeature>& optimizeSystemFeature() const {
         return optimizeSystemFeature_;
     }
+    const std::shared_ptr<optimizer::CleanUninstallFeature>& cleanUninstallFeature() const {
+        return cleanUninstallFeature_;
+    }
     // The utilities, the global shortcuts and the file manager actions.
     const std::shared_ptr<UtilityViewModel>& utilities() const { return utilities_; }
     const std::shared_ptr<GlobalShortcutManager>& shortcutManager() const { return utilities_->shortcutManager(); }
@@ -172,6 +176,7 @@ private:
     std::shared_ptr<optimizer::OptimizerViewModel> optimizer_;
     std::shared_ptr<optimizer::OptimizerFeature> cleanUpFeature_;
     std::shared_ptr<optimizer::OptimizerFeature> optimizeSystemFeature_;
+    std::shared_ptr<optimizer::CleanUninstallFeature> cleanUninstallFeature_;
     std::shared_ptr<UtilityViewModel> utilities_;
     std::shared_ptr<ApplicationUIController> uiController_;
     const StartupRestoreRetrier startupRestoreRetrier_;

@@ -50,6 +50,7 @@ MainViewModels mainViewModels(const AppRuntime& r) {
             r.reverseScrollFeature()->viewModel(),
             r.utilities(),
             r.optimizer(),
+            r.cleanUninstallFeature()->viewModel(),
             r.settings()};
 }
 

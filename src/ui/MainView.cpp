@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/CleanUninstallView.h"
 #include "ui/OptimizerProgressView.h"
 #include "ui/PageLayout.h"
 #include "ui/UiTheme.h"
@@ -114,7 +115,8 @@ MainView::MainView(MainViewModels models, MainViewActions actions, const platfor
       appInfo_(host.appInfo),
       finderExtension_(host.finderExtension),
       byteCountFormatter_(host.byteCountFormatter),
-      workspace_(host.workspace) {
+      workspace_(host.workspace),
+      locations_(host.locations) {
     setObjectName("mainView");
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QHBoxLayout(this);
@@ -275,6 +277,7 @@ void MainView::observeModels() {
     follow(models_.reverseScrollViewModel.get());
     follow(models_.utilityViewModel.get());
     follow(models_.optimizerViewModel.get());
+    follow(models_.cleanUninstallViewModel.get());
     follow(models_.appSettings.get());
 
     if (!notifications_) return;
@@ -444,6 +447,28 @@ void MainView::buildModalLayer() {
     }
 
     buildOptimizerModals();
+    buildCleanUninstallSheet();
+}
+
+void MainView::buildCleanUninstallSheet() {
+    const auto cleanUninstall = models_.cleanUninstallViewModel;
+    if (!cleanUninstall || !locations_) return;
+    // A dismissal asks the view model to close, which it refuses while a removal runs.
+    cleanUninstallSheet_ = new WindowModalSheet(
+        this,
+        FlagBinding{[cleanUninstall] { return cleanUninstall->isPresented.get(); },
+                    [cleanUninstall](bool presented) {
+                        if (!presented) cleanUninstall->close();
+                    }},
+        [cleanUninstall, formatter = byteCountFormatter_,
+         places = optimizer::CleanUninstallPlaces::from(*locations_)](SheetDialog* dialog) {
+            dialog->setWindowTitle("Velmo");
+            auto* layout = new QVBoxLayout(dialog);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSizeConstraint(QLayout::SetFixedSize);
+            layout->addWidget(new CleanUninstallView(cleanUninstall, formatter, places));
+        },
+        this);
 }
 
 void MainView::buildOptimizerModals() {
@@ -495,6 +520,7 @@ void MainView::syncModalLayer() {
         syncAgain_ = false;
         syncModalLayerOnce();
         if (optimizerSheet_) optimizerSheet_->sync();
+        if (cleanUninstallSheet_) cleanUninstallSheet_->sync();
     } while (syncAgain_);
     syncing_ = false;
 }

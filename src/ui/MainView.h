@@ -12,6 +12,7 @@
 #include "app/MainViewActions.h"
 #include "app/SidebarDestination.h"
 #include "core/AppSettings.h"
+#include "optimizer/CleanUninstallViewModel.h"
 #include "optimizer/OptimizerViewModel.h"
 #include "platform/AppInfo.h"
 #include "platform/Application.h"
@@ -56,6 +57,7 @@ struct MainViewModels {
     std::shared_ptr<ScrollEnhancementViewModel> reverseScrollViewModel;
     std::shared_ptr<UtilityViewModel> utilityViewModel;
     std::shared_ptr<optimizer::OptimizerViewModel> optimizerViewModel;
+    std::shared_ptr<optimizer::CleanUninstallViewModel> cleanUninstallViewModel;
     std::shared_ptr<AppSettings> appSettings;
 };
 
@@ -180,6 +182,8 @@ public:
     std::optional<std::string> presentedBindingName() const;
     // The optimizer's progress window, shown as a sheet while the optimizer asks for it.
     WindowModalSheet* optimizerSheet() const { return optimizerSheet_; }
+    // Clean Uninstall's window, shown as a sheet while its view model is presented.
+    WindowModalSheet* cleanUninstallSheet() const { return cleanUninstallSheet_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -191,6 +195,7 @@ private:
     void buildDetail();
     void buildModalLayer();
     void buildOptimizerModals();
+    void buildCleanUninstallSheet();
     // A tweak's switch: on starts the enable flow, off stops the tweak and forgets it for the next launch.
     FlagBinding tweakBinding(const std::shared_ptr<PermissionedEventTapViewModel>& viewModel,
                              std::function<void(bool)> remember) const;
@@ -250,6 +255,8 @@ private:
     bool syncAgain_ = false;
     WindowModalSheet* optimizerSheet_ = nullptr;
     std::vector<std::function<bool()>> alertHolds_;
+    WindowModalSheet* cleanUninstallSheet_ = nullptr;
+    std::shared_ptr<platform::Locations> locations_;
 
     std::vector<support::Connection> modelConnections_;
     std::vector<platform::ObserverToken> observers_;

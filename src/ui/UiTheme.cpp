@@ -49,6 +49,9 @@ QFont UiTheme::font(TextStyle style, Weight weight) {
         case TextStyle::title3:
             result = scaled(15.0 / 13.0);
             break;
+        case TextStyle::callout:
+            result = scaled(12.0 / 13.0);
+            break;
         case TextStyle::caption:
         case TextStyle::caption2:
             result = scaled(10.0 / 13.0);

@@ -13,7 +13,7 @@ namespace velmo {
 // so that a dark theme stays readable.
 class UiTheme {
 public:
-    enum class TextStyle { body, title2, title3, headline, caption, caption2 };
+    enum class TextStyle { body, title2, title3, headline, callout, caption, caption2 };
     enum class Weight { regular, medium, semibold };
     enum class SemanticColor {
         label,

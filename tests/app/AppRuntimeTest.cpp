@@ -185,7 +185,7 @@ TEST_F(RuntimeTest, WithoutTheAppGroupSuiteFinderCutPasteKeepsItsStateInTheStand
 
 TEST_F(RuntimeTest, CleaningModeAndCatModeComeFirstAndBothReadTheirMinutesFromTheSettings) {
     const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 11u);
+    ASSERT_EQ(features.size(), 12u);
     EXPECT_EQ(features[0], runtime->cleaningModeFeature());
     EXPECT_EQ(features[1], runtime->catModeFeature());
     const std::set<FeaturePermission> both{FeaturePermission::accessibility,
@@ -315,7 +315,7 @@ TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
 
 TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoop) {
     const auto& features = runtime->featureRegistry()->features();
-    ASSERT_EQ(features.size(), 11u);
+    ASSERT_EQ(features.size(), 12u);
     EXPECT_EQ(features[8], runtime->menuBarAccessFeature());
     EXPECT_EQ(features[8]->id(), "menu-bar-access");
     EXPECT_EQ(features[8]->title(), "Menu Bar Access");
