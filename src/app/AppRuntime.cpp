@@ -44,11 +44,15 @@ struct AppRuntime::StartupRestoreTask {
 };
 
 std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_ptr<AppSettings> settings,
-                                             std::optional<StartupRestoreRetrier> startupRestoreRetrier) {
+                                             std::optional<StartupRestoreRetrier> startupRestoreRetrier,
+                                             std::shared_ptr<UpdateChecking> updateService) {
     // The default schedule, or the given one; either sleeps on the main loop unless it brings its own.
     auto retrier = std::move(startupRestoreRetrier).value_or(StartupRestoreRetrier{});
     if (!retrier.sleep) retrier.sleep = StartupRestoreRetrier::onMainLoop(host.mainLoop).sleep;
-    return std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
+    auto runtime =
+        std::shared_ptr<AppRuntime>(new AppRuntime(std::move(host), std::move(settings), std::move(retrier)));
+    runtime->updateService_ = std::move(updateService);
+    return runtime;
 }
 
 AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings, StartupRestoreRetrier retrier)
@@ -185,9 +189,13 @@ void AppRuntime::start() {
     if (pending && UpdateVersionPolicy::normalized(*pending) == UpdateVersionPolicy::normalized(runningVersion)) {
         // The update that the marker announced is the one now running.
         updateRelaunchCoordinator_->removePending();
+        updatePresentation_->successfulVersion = *pending;
         uiController_->showMainWindow();
+        scheduleSavedTweaksRestore();
+        return;
     }
     scheduleSavedTweaksRestore();
+    checkForUpdatesIfDue();
 }
 
 void AppRuntime::cleanup() {
