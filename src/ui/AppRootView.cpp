@@ -21,6 +21,7 @@ MainViewModels mainViewModels(const AppRuntime& r) {
             r.reverseScrollFeature()->viewModel(),
             r.utilities(),
             r.optimizer(),
+            r.updatePresentation(),
             r.settings()};
 }
 

@@ -27,6 +27,7 @@
 #include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
 #include "ui/Binding.h"
+#include "updater/UpdatePresentationModel.h"
 #include "utilities/UtilityViewModel.h"
 #include "utilities/finder_actions/FinderAction.h"
 #include "utilities/finder_actions/FinderMenuSettings.h"
@@ -54,6 +55,7 @@ struct MainViewModels {
     std::shared_ptr<ScrollEnhancementViewModel> reverseScrollViewModel;
     std::shared_ptr<UtilityViewModel> utilityViewModel;
     std::shared_ptr<optimizer::OptimizerViewModel> optimizerViewModel;
+    std::shared_ptr<UpdatePresentationModel> updatePresentation;
     std::shared_ptr<AppSettings> appSettings;
 };
 
@@ -154,6 +156,7 @@ public:
     std::optional<std::string> presentedBindingName() const;
     // The optimizer's progress window, shown as a sheet while the optimizer asks for it.
     WindowModalSheet* optimizerSheet() const { return optimizerSheet_; }
+    WindowModalSheet* updateSheet() const { return updateSheet_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -165,6 +168,7 @@ private:
     void buildDetail();
     void buildModalLayer();
     void buildOptimizerModals();
+    void buildUpdateSheet();
     // A tweak's switch: on starts the enable flow, off stops the tweak and forgets it for the next launch.
     FlagBinding tweakBinding(const std::shared_ptr<PermissionedEventTapViewModel>& viewModel,
                              std::function<void(bool)> remember) const;
@@ -223,6 +227,7 @@ private:
     bool syncing_ = false;
     bool syncAgain_ = false;
     WindowModalSheet* optimizerSheet_ = nullptr;
+    WindowModalSheet* updateSheet_ = nullptr;
 
     std::vector<support::Connection> modelConnections_;
     std::vector<platform::ObserverToken> observers_;
