@@ -13,6 +13,7 @@
 #include "testkit/TempDir.h"
 #include "ui/AppRootView.h"
 #include "ui/MainView.h"
+#include "ui/WindowModalSheet.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -40,5 +41,30 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", file.c_str());
     }
+
+    // The update dialog in each of its four phases.
+    const auto update = runtime->updatePresentation();
+    velmo::AvailableUpdate available;
+    available.version = "2.0.0";
+    const std::pair<const char*, velmo::UpdateDialogPhase> phases[] = {
+        {"update-checking", velmo::UpdateDialogPhase::makeChecking()},
+        {"update-available", velmo::UpdateDialogPhase::makeAvailable(available)},
+        {"update-downloading", velmo::UpdateDialogPhase::makeDownloading("2.0.0", 42)},
+        {"update-failed", velmo::UpdateDialogPhase::makeFailed(
+                              "Belum bisa nyambung ke server update. Cek internet lalu coba lagi.")},
+    };
+    for (const auto& [name, phase] : phases) {
+        update->phase = phase;
+        update->isPresented = true;
+        QApplication::processEvents();
+        auto* sheet = view->updateSheet()->dialog();
+        const auto file = folder / (std::string(name) + ".png");
+        if (!sheet || !sheet->grab().save(QString::fromStdString(file.string()))) {
+            std::fprintf(stderr, "cannot write %s\n", file.c_str());
+            return 1;
+        }
+        std::printf("%s\n", file.c_str());
+    }
+    update->isPresented = false;
     return 0;
 }

@@ -46,7 +46,8 @@ struct AppRuntime::StartupRestoreTask {
 };
 
 std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_ptr<AppSettings> settings,
-                                             std::optional<StartupRestoreRetrier> startupRestoreRetrier) {
+                                             std::optional<StartupRestoreRetrier> startupRestoreRetrier,
+                                             std::shared_ptr<UpdateChecking> updateService) {
     // The default schedule, or the given one; either sleeps on the main loop unless it brings its own.
     auto retrier = std::move(startupRestoreRetrier).value_or(StartupRestoreRetrier{});
     if (!retrier.sleep) retrier.sleep = StartupRestoreRetrier::onMainLoop(host.mainLoop).sleep;
@@ -56,6 +57,7 @@ std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_pt
     runtime->setupAssistant_->onInputPermissionsReady = [weak = std::weak_ptr<AppRuntime>(runtime)] {
         if (const auto self = weak.lock()) self->scheduleSavedTweaksRestore();
     };
+    runtime->updateService_ = std::move(updateService);
     return runtime;
 }
 
@@ -216,9 +218,13 @@ void AppRuntime::start() {
     if (pending && UpdateVersionPolicy::normalized(*pending) == UpdateVersionPolicy::normalized(runningVersion)) {
         // The update that the marker announced is the one now running.
         updateRelaunchCoordinator_->removePending();
+        updatePresentation_->successfulVersion = *pending;
         uiController_->showMainWindow();
+        scheduleSavedTweaksRestore();
+        return;
     }
     scheduleSavedTweaksRestore();
+    checkForUpdatesIfDue();
 }
 
 void AppRuntime::cleanup() {

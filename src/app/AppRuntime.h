@@ -18,6 +18,8 @@
 #include "tweaks/finder_cut_paste/FinderCutPasteFeature.h"
 #include "tweaks/finder_open_with_return/FinderOpenWithReturnFeature.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementFeature.h"
+#include "updater/UpdateChecking.h"
+#include "updater/UpdatePresentationModel.h"
 #include "updater/UpdateRelaunchCoordinator.h"
 #include "utilities/UtilityViewModel.h"
 #include "utilities/menu_bar_access/MenuBarAccessFeature.h"
@@ -51,9 +53,10 @@ public:
     };
 
     // Without a settings store the runtime builds one over the standard defaults; without a retrier
-    // it sleeps on the host's main loop.
+    // it sleeps on the host's main loop. Without a release client the update flow does nothing.
     static std::shared_ptr<AppRuntime> make(platform::Host host, std::shared_ptr<AppSettings> settings = nullptr,
-                                            std::optional<StartupRestoreRetrier> startupRestoreRetrier = std::nullopt);
+                                            std::optional<StartupRestoreRetrier> startupRestoreRetrier = std::nullopt,
+                                            std::shared_ptr<UpdateChecking> updateService = nullptr);
 
     // Starts the status-bar controller on every call and the one-time start-up work on the first.
     void start();
@@ -140,6 +143,18 @@ public:
     }
     const std::shared_ptr<ApplicationUIController>& uiController() const { return uiController_; }
     bool hasStarted() const { return hasStarted_; }
+
+    // The update flow. Each returns at once; the release client works on a thread of its own and
+    // every outcome reaches the dialog's model or the settings' result line on the main thread.
+    void checkForUpdates();
+    void installAvailableUpdate();
+    const std::shared_ptr<UpdateChecking>& updateService() const { return updateService_; }
+    const std::shared_ptr<UpdatePresentationModel>& updatePresentation() const { return updatePresentation_; }
+    // True while a manual check, a manual install or an automatic install runs.
+    bool isCheckingForUpdates() const { return isCheckingForUpdates_; }
+    static constexpr std::string_view kLastAutomaticCheckKey = "updates.lastAutomaticCheck";
+    // How many results of the release client's work reached the main thread; tests wait on it.
+    std::size_t deliveredUpdateResults() const { return deliveredUpdateResults_; }
     // Heard before the main window is brought forward on request.
     std::function<void()> onMainWindowRequested;
 
@@ -153,6 +168,12 @@ private:
     std::vector<std::string> restoreSavedTweaksOnce();
     void continueStartupRestore(const std::shared_ptr<StartupRestoreTask>& task);
     void finishStartupRestore(const std::shared_ptr<StartupRestoreTask>& task);
+    // The update flow's own steps.
+    void checkForUpdatesIfDue();
+    bool openInstaller(const std::filesystem::path& package, const std::string& version);
+    static std::string updateFailureMessage(const std::exception_ptr& error);
+    void setUpdating(bool updating);
+    void removeCachedUpdatePackages() const;
 
     platform::Host host_;
     std::shared_ptr<FeatureRegistry> featureRegistry_;
@@ -183,6 +204,12 @@ private:
     std::vector<SavedTweakRow> savedTweakRows_;
     bool hasStarted_ = false;
     std::shared_ptr<StartupRestoreTask> startupRestoreTask_;
+    std::shared_ptr<UpdateChecking> updateService_;
+    std::shared_ptr<UpdatePresentationModel> updatePresentation_ = std::make_shared<UpdatePresentationModel>();
+    bool isCheckingForUpdates_ = false;
+    std::size_t deliveredUpdateResults_ = 0;
+    // The install whose progress reports may still reach the dialog; reports of an ended one are dropped.
+    std::shared_ptr<int> runningInstall_;
     platform::Logger logger_;
 };
 

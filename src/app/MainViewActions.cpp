@@ -29,6 +29,9 @@ MainViewActions MainViewActions::make(const std::shared_ptr<AppRuntime>& runtime
         runtime->settings()->setHideDockIconOnWindowClose(value);
     };
     actions.setAutomaticUpdates = remember(runtime, &AppSettings::automaticUpdates);
+    actions.checkForUpdates = [runtime] { runtime->checkForUpdates(); };
+    actions.installAvailableUpdate = [runtime] { runtime->installAvailableUpdate(); };
+    actions.cancelUpdateDialog = [runtime] { runtime->updatePresentation()->dismiss(); };
     actions.showMenuBarAccess = [runtime] { runtime->showMenuBarAccess(); };
     actions.rememberFinderBackspace = remember(runtime, &AppSettings::restoreFinderBackspace);
     actions.rememberFinderCutPaste = remember(runtime, &AppSettings::restoreFinderCutPaste);

@@ -1,6 +1,7 @@
 #include "app/VelmoAppDelegate.h"
 
 #include "app/FinderRequestIntake.h"
+#include "updater/GitHubUpdateService.h"
 
 namespace velmo {
 
@@ -18,7 +19,12 @@ std::shared_ptr<VelmoAppDelegate> VelmoAppDelegate::make(platform::Host host) {
 }
 
 VelmoAppDelegate::VelmoAppDelegate(platform::Host host) : host_(std::move(host)) {
-    runtime_ = AppRuntime::make(host_);
+    // The release client over the host's HTTPS facility, caching into the host's folders.
+    std::shared_ptr<UpdateChecking> updateService;
+    if (host_.http)
+        updateService = std::make_shared<GitHubUpdateService>(host_.http, ReleaseHosts::official(), waitBeforeRetry,
+                                                              *host_.locations);
+    runtime_ = AppRuntime::make(host_, nullptr, std::nullopt, std::move(updateService));
     suppressesMainWindow = isFinderActionLaunch(host_.appInfo->arguments());
 }
 

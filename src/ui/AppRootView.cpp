@@ -51,6 +51,7 @@ MainViewModels mainViewModels(const AppRuntime& r) {
             r.utilities(),
             r.optimizer(),
             r.cleanUninstallFeature()->viewModel(),
+            r.updatePresentation(),
             r.settings()};
 }
 

@@ -18,6 +18,7 @@
 #include "ui/OptimizerProgressView.h"
 #include "ui/PageLayout.h"
 #include "ui/UiTheme.h"
+#include "ui/UpdateDialogView.h"
 #include "ui/WindowModalSheet.h"
 
 namespace velmo {
@@ -278,6 +279,7 @@ void MainView::observeModels() {
     follow(models_.utilityViewModel.get());
     follow(models_.optimizerViewModel.get());
     follow(models_.cleanUninstallViewModel.get());
+    follow(models_.updatePresentation.get());
     follow(models_.appSettings.get());
 
     if (!notifications_) return;
@@ -429,6 +431,24 @@ void MainView::buildModalLayer() {
         bindings_.push_back(std::move(binding));
     }
 
+    // The success of the update that relaunched the program.
+    if (const auto update = m.updatePresentation) {
+        const auto clear = [update] { update->successfulVersion.set(std::nullopt); };
+        ModalBinding binding;
+        binding.name = "updateSuccessBinding";
+        binding.isPresented = [update] { return update->successfulVersion.get().has_value(); };
+        binding.setPresented = [clear](bool presented) {
+            if (!presented) clear();
+        };
+        binding.title = [update] {
+            return QString::fromStdString("Update v" + update->successfulVersion.get().value_or(std::string()) +
+                                          " berhasil, enjoy!");
+        };
+        binding.message = [] { return QString(); };
+        binding.buttons = {{"OK", Role::AcceptRole, true, clear}};
+        bindings_.push_back(std::move(binding));
+    }
+
     // The reset confirmation, whose state is the window's own.
     {
         ModalBinding binding;
@@ -448,6 +468,7 @@ void MainView::buildModalLayer() {
 
     buildOptimizerModals();
     buildCleanUninstallSheet();
+    buildUpdateSheet();
 }
 
 void MainView::buildCleanUninstallSheet() {
@@ -467,6 +488,27 @@ void MainView::buildCleanUninstallSheet() {
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSizeConstraint(QLayout::SetFixedSize);
             layout->addWidget(new CleanUninstallView(cleanUninstall, formatter, places));
+        },
+        this);
+}
+
+void MainView::buildUpdateSheet() {
+    const auto update = models_.updatePresentation;
+    if (!update) return;
+    // A dismissal is the dialog's cancel, which the model refuses while it checks or downloads.
+    updateSheet_ = new WindowModalSheet(
+        this,
+        FlagBinding{[update] { return update->isPresented.get(); },
+                    [this](bool presented) {
+                        if (!presented && actions_.cancelUpdateDialog) actions_.cancelUpdateDialog();
+                    }},
+        [this, update](SheetDialog* dialog) {
+            dialog->setWindowTitle("Update Velmo");
+            auto* layout = new QVBoxLayout(dialog);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSizeConstraint(QLayout::SetFixedSize);
+            layout->addWidget(new UpdateDialogView(update, actions_.installAvailableUpdate,
+                                                   actions_.cancelUpdateDialog, mainLoop_));
         },
         this);
 }
@@ -521,6 +563,7 @@ void MainView::syncModalLayer() {
         syncModalLayerOnce();
         if (optimizerSheet_) optimizerSheet_->sync();
         if (cleanUninstallSheet_) cleanUninstallSheet_->sync();
+        if (updateSheet_) updateSheet_->sync();
     } while (syncAgain_);
     syncing_ = false;
 }

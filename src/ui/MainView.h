@@ -29,6 +29,7 @@
 #include "tweaks/fine_media_controls/FineMediaControlsViewModel.h"
 #include "tweaks/scroll_enhancements/ScrollEnhancementViewModel.h"
 #include "ui/Binding.h"
+#include "updater/UpdatePresentationModel.h"
 #include "utilities/UtilityViewModel.h"
 #include "utilities/finder_actions/FinderAction.h"
 #include "utilities/finder_actions/FinderMenuSettings.h"
@@ -58,6 +59,7 @@ struct MainViewModels {
     std::shared_ptr<UtilityViewModel> utilityViewModel;
     std::shared_ptr<optimizer::OptimizerViewModel> optimizerViewModel;
     std::shared_ptr<optimizer::CleanUninstallViewModel> cleanUninstallViewModel;
+    std::shared_ptr<UpdatePresentationModel> updatePresentation;
     std::shared_ptr<AppSettings> appSettings;
 };
 
@@ -184,6 +186,7 @@ public:
     WindowModalSheet* optimizerSheet() const { return optimizerSheet_; }
     // Clean Uninstall's window, shown as a sheet while its view model is presented.
     WindowModalSheet* cleanUninstallSheet() const { return cleanUninstallSheet_; }
+    WindowModalSheet* updateSheet() const { return updateSheet_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -196,6 +199,7 @@ private:
     void buildModalLayer();
     void buildOptimizerModals();
     void buildCleanUninstallSheet();
+    void buildUpdateSheet();
     // A tweak's switch: on starts the enable flow, off stops the tweak and forgets it for the next launch.
     FlagBinding tweakBinding(const std::shared_ptr<PermissionedEventTapViewModel>& viewModel,
                              std::function<void(bool)> remember) const;
@@ -257,6 +261,7 @@ private:
     std::vector<std::function<bool()>> alertHolds_;
     WindowModalSheet* cleanUninstallSheet_ = nullptr;
     std::shared_ptr<platform::Locations> locations_;
+    WindowModalSheet* updateSheet_ = nullptr;
 
     std::vector<support::Connection> modelConnections_;
     std::vector<platform::ObserverToken> observers_;
