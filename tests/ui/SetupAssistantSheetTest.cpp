@@ -17,6 +17,7 @@
 #include "ui/AppRootView.h"
 #include "ui/MainView.h"
 #include "ui/SetupAssistantView.h"
+#include "ui/UiTheme.h"
 #include "ui/WindowModalSheet.h"
 
 using namespace velmo;
@@ -158,7 +159,7 @@ TEST_F(SetupSheet, TheRestoreLineShowsOnlyAfterItsButtonInThisSheet) {
     dialog()->findChild<QPushButton*>("restoreButton")->click();
     EXPECT_TRUE(result->isVisible());
     EXPECT_EQ(result->text(), "Restore gagal: File backup harus JSON biasa, maksimal 1 MB.");
-    EXPECT_EQ(result->palette().color(QPalette::WindowText), QColor(0xe6, 0x7e, 0x00));
+    EXPECT_EQ(result->palette().color(QPalette::WindowText), UiTheme::color(UiTheme::SemanticColor::warning, result->palette()));
     // The main window's alert waits while the sheet is up, and comes once it closed.
     EXPECT_EQ(root->mainView()->presentedAlert(), nullptr);
 
