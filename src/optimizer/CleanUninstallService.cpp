@@ -14,6 +14,7 @@
 
 #include "cleanup/CleanupDirectoryWalk.h"
 #include "cleanup/SafeDeletionWalker.h"
+#include "optimizer/MainLoopReports.h"
 #include "support/DesktopEntry.h"
 #include "support/LocalizedCompare.h"
 #include "support/PathChecks.h"
@@ -57,7 +58,8 @@ std::string localeOf(const std::map<std::string, std::string>& environment) {
 
 // The text without blanks at either end.
 std::string trimmedBlanks(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.pop_back();
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(text.begin());
     return text;
 }
@@ -83,7 +85,8 @@ public:
                 found.insert_or_assign(application->id(), std::move(*application));
         }
         for (const auto& name : childNames(places_.flatpakApplications()))
-            if (auto application = flatpak(name)) found.insert_or_assign(application->id(), std::move(*application));
+            if (auto application = flatpak(name))
+                found.insert_or_assign(application->id(), std::move(*application));
 
         std::vector<InstalledApplication> applications;
         for (auto& [path, application] : found) applications.push_back(std::move(application));
@@ -104,7 +107,8 @@ public:
         return paths;
     }
 
-    CleanUninstalling::Outcome run(const InstalledApplication& application, const std::vector<fs::path>& approved,
+    CleanUninstalling::Outcome run(const InstalledApplication& application,
+                                   const std::vector<fs::path>& approved,
                                    const std::function<void(double, std::string)>& report) const {
         if (!validate(application)) return CleanUninstallError::applicationChanged;
         std::set<std::string> shown;
@@ -153,13 +157,14 @@ private:
     // The application that the user's desktop entry "<id>.desktop" starts from ~/Applications.
     std::optional<InstalledApplication> fromEntry(const std::string& identifier) const {
         if (!CleanUninstallPolicy::isValidIdentifier(identifier)) return std::nullopt;
-        const auto text =
-            support::readFile(places_.desktopEntries() / (identifier + std::string(kEntrySuffix)), kLargestEntry);
+        const auto text = support::readFile(
+            places_.desktopEntries() / (identifier + std::string(kEntrySuffix)), kLargestEntry);
         if (!text) return std::nullopt;
         const auto entry = support::DesktopEntry::parse(*text);
         if (!entry || entry->value("Type") != "Application") return std::nullopt;
         const auto arguments = entry->execArguments();
-        if (!arguments || arguments->empty() || !fs::path(arguments->front()).is_absolute()) return std::nullopt;
+        if (!arguments || arguments->empty() || !fs::path(arguments->front()).is_absolute())
+            return std::nullopt;
 
         // The program is the item (an AppImage) or lies in it (an application folder).
         const fs::path root = support::standardizedPath(places_.applications());
@@ -183,9 +188,9 @@ private:
         if (!CleanUninstallPolicy::isEligibleApplication(item, identifier, places_,
                                                          facilities_.currentBundleIdentifier))
             return std::nullopt;
-        const auto text = support::readFile(item / "current/active/export/share/applications" /
-                                                (identifier + std::string(kEntrySuffix)),
-                                            kLargestEntry);
+        const auto text = support::readFile(
+            item / "current/active/export/share/applications" / (identifier + std::string(kEntrySuffix)),
+            kLargestEntry);
         const auto entry = text ? support::DesktopEntry::parse(*text) : std::nullopt;
         return InstalledApplication{entry ? nameOf(*entry, identifier) : identifier, identifier,
                                     support::standardizedPath(item)};
@@ -240,7 +245,8 @@ private:
             static_cast<std::uint64_t>(st.st_dev) != target.device ||
             static_cast<std::uint64_t>(st.st_ino) != target.inode || st.st_uid != target.owner)
             return false;
-        if (!target.isApplication) return CleanUninstallPolicy::isSafeRelatedTarget(target.url, places_, true);
+        if (!target.isApplication)
+            return CleanUninstallPolicy::isSafeRelatedTarget(target.url, places_, true);
         return application && validate(*application);
     }
 
@@ -311,7 +317,9 @@ CleanUninstallService::CleanUninstallService(CleanUninstallPlaces places, CleanU
 
 CleanUninstallService::~CleanUninstallService() = default;
 
-std::vector<InstalledApplication> CleanUninstallService::installedApplications() const { return engine_->list(); }
+std::vector<InstalledApplication> CleanUninstallService::installedApplications() const {
+    return engine_->list();
+}
 
 std::vector<fs::path> CleanUninstallService::removalPreview(const InstalledApplication& application) const {
     return engine_->preview(application);
@@ -319,31 +327,14 @@ std::vector<fs::path> CleanUninstallService::removalPreview(const InstalledAppli
 
 void CleanUninstallService::uninstall(const InstalledApplication& application, std::vector<fs::path> approved,
                                       Progress progress, Completion completion) {
-    struct Callbacks {
-        Progress progress;
-        Completion completion;
-    };
-    auto callbacks = std::make_shared<const Callbacks>(Callbacks{std::move(progress), std::move(completion)});
-    const std::weak_ptr<const bool> alive = alive_;
-    const auto mainLoop = engine_->mainLoop();
-
-    // Each report is its own block on the main loop, so they arrive in order; none calls out once the
-    // service is gone.
-    auto report = [mainLoop, alive, callbacks](double fraction, std::string text) {
-        mainLoop->post([alive, callbacks, fraction, text = std::move(text)] {
-            if (alive.expired() || !callbacks->progress) return;
-            callbacks->progress(fraction, text);
-        });
-    };
-    auto finish = [mainLoop, alive, callbacks](Outcome outcome) {
-        mainLoop->post([alive, callbacks, outcome = std::move(outcome)]() mutable {
-            if (alive.expired() || !callbacks->completion) return;
-            callbacks->completion(std::move(outcome));
-        });
-    };
+    auto reports =
+        mainLoopReports<Outcome>(engine_->mainLoop(), alive_, std::move(progress), std::move(completion));
+    auto report = std::move(reports.report);
+    auto finish = std::move(reports.finish);
 
     try {
-        std::thread([engine = engine_, application, approved = std::move(approved), report, finish]() mutable {
+        std::thread([engine = engine_, application, approved = std::move(approved), report,
+                     finish]() mutable {
             auto own = std::move(engine);
             Outcome outcome = own->run(application, approved, report);
             own.reset();

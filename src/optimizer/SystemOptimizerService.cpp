@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "optimizer/DatabaseMaintenancePolicy.h"
+#include "optimizer/MainLoopReports.h"
 #include "optimizer/OptimizerDatabaseMaintenance.h"
 #include "optimizer/OptimizerMaintenancePolicy.h"
 #include "optimizer/OptimizerRecoveryFolder.h"
@@ -420,29 +421,10 @@ SystemOptimizerService::SystemOptimizerService(std::shared_ptr<cleanup::Optimize
 SystemOptimizerService::~SystemOptimizerService() = default;
 
 void SystemOptimizerService::optimize(Progress progress, Completion completion) {
-    struct Callbacks {
-        Progress progress;
-        Completion completion;
-    };
-    auto callbacks = std::make_shared<const Callbacks>(Callbacks{std::move(progress), std::move(completion)});
-    const std::weak_ptr<const bool> alive = alive_;
-    const auto mainLoop = engine_->mainLoop();
-
-    // Each report is its own block on the main loop, so they arrive in order; none calls out once the
-    // service is gone.
-    auto report = [mainLoop, alive, callbacks](double fraction, std::string text) {
-        mainLoop->post([alive, callbacks, fraction, text = std::move(text)] {
-            if (alive.expired() || !callbacks->progress) return;
-            callbacks->progress(fraction, text);
-        });
-    };
-    auto finish = [mainLoop, alive, callbacks](OptimizationResult result) {
-        mainLoop->post([alive, callbacks, result = std::move(result)]() mutable {
-            if (alive.expired()) return;
-            if (callbacks->progress) callbacks->progress(1.0, "Beres");
-            if (callbacks->completion) callbacks->completion(std::move(result));
-        });
-    };
+    auto reports = mainLoopReports<OptimizationResult>(engine_->mainLoop(), alive_, std::move(progress),
+                                                       std::move(completion), {{1.0, "Beres"}});
+    auto report = std::move(reports.report);
+    auto finish = std::move(reports.finish);
 
     try {
         std::thread([engine = engine_, report, finish]() mutable {
