@@ -75,12 +75,10 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
     setupSheet_ = new WindowModalSheet(
         this, std::move(presented),
         [setup, runtime = runtime_](SheetDialog* dialog) {
-            dialog->setWindowTitle("Velmo");
-            auto* content = new QVBoxLayout(dialog);
-            content->setContentsMargins(0, 0, 0, 0);
-            content->setSizeConstraint(QLayout::SetFixedSize);
-            content->addWidget(new SetupAssistantView(
-                setup, runtime->settings(), [runtime] { runtime->importSettings(); }, runtime->host().notifications));
+            dialog->setContent("Velmo",
+                               new SetupAssistantView(
+                                   setup, runtime->settings(), [runtime] { runtime->importSettings(); },
+                                   runtime->host().notifications));
             dialog->installEventFilter(new IgnoreWindowClose(dialog));
         },
         this);
@@ -104,7 +102,8 @@ void AppRootView::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         onAppear();
         // Over the window once it is on screen.
-        QMetaObject::invokeMethod(this, [this] { syncSheets(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { syncSheets(); }, Qt::QueuedConnection);
     }
 }
 

@@ -199,10 +199,17 @@ void MainView::buildDetail() {
         const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
         std::vector<QWidget*> content;
         switch (destination) {
-            case SidebarDestination::tweaks: content = tweaksView(); break;
-            case SidebarDestination::shortcuts: content = shortcutsView(); break;
-            case SidebarDestination::donate: content = donateView(); break;
-            default: break;
+            case SidebarDestination::tweaks:
+                content = tweaksView();
+                break;
+            case SidebarDestination::shortcuts:
+                content = shortcutsView();
+                break;
+            case SidebarDestination::donate:
+                content = donateView();
+                break;
+            default:
+                break;
         }
         auto* page = PageLayout::page(title, content);
         pages_.push_back(page);
@@ -441,8 +448,8 @@ void MainView::buildModalLayer() {
             if (!presented) clear();
         };
         binding.title = [update] {
-            return QString::fromStdString("Update v" + update->successfulVersion.get().value_or(std::string()) +
-                                          " berhasil, enjoy!");
+            return QString::fromStdString(
+                "Update v" + update->successfulVersion.get().value_or(std::string()) + " berhasil, enjoy!");
         };
         binding.message = [] { return QString(); };
         binding.buttons = {{"OK", Role::AcceptRole, true, clear}};
@@ -483,11 +490,7 @@ void MainView::buildCleanUninstallSheet() {
                     }},
         [cleanUninstall, formatter = byteCountFormatter_,
          places = optimizer::CleanUninstallPlaces::from(*locations_)](SheetDialog* dialog) {
-            dialog->setWindowTitle("Velmo");
-            auto* layout = new QVBoxLayout(dialog);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSizeConstraint(QLayout::SetFixedSize);
-            layout->addWidget(new CleanUninstallView(cleanUninstall, formatter, places));
+            dialog->setContent("Velmo", new CleanUninstallView(cleanUninstall, formatter, places));
         },
         this);
 }
@@ -503,12 +506,8 @@ void MainView::buildUpdateSheet() {
                         if (!presented && actions_.cancelUpdateDialog) actions_.cancelUpdateDialog();
                     }},
         [this, update](SheetDialog* dialog) {
-            dialog->setWindowTitle("Update Velmo");
-            auto* layout = new QVBoxLayout(dialog);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSizeConstraint(QLayout::SetFixedSize);
-            layout->addWidget(new UpdateDialogView(update, actions_.installAvailableUpdate,
-                                                   actions_.cancelUpdateDialog, mainLoop_));
+            dialog->setContent("Update Velmo", new UpdateDialogView(update, actions_.installAvailableUpdate,
+                                                                    actions_.cancelUpdateDialog, mainLoop_));
         },
         this);
 }
@@ -524,9 +523,12 @@ void MainView::buildOptimizerModals() {
         if (!presented) optimizer->shouldShowOptimizeConfirmation = false;
     };
     confirmation.title = [] { return QString("Sebelum Optimize System"); };
-    confirmation.message = [optimizer] { return QString::fromStdString(optimizer->optimizeConfirmationMessage.get()); };
+    confirmation.message = [optimizer] {
+        return QString::fromStdString(optimizer->optimizeConfirmationMessage.get());
+    };
     confirmation.buttons = {
-        {"Cancel", QMessageBox::RejectRole, false, [optimizer] { optimizer->shouldShowOptimizeConfirmation = false; }},
+        {"Cancel", QMessageBox::RejectRole, false,
+         [optimizer] { optimizer->shouldShowOptimizeConfirmation = false; }},
         {"Continue", QMessageBox::AcceptRole, true, [optimizer] { optimizer->confirmOptimizeSystem(); }}};
     bindings_.push_back(std::move(confirmation));
 
@@ -538,11 +540,7 @@ void MainView::buildOptimizerModals() {
                         if (!presented) optimizer->close();
                     }},
         [optimizer, formatter = byteCountFormatter_](SheetDialog* dialog) {
-            dialog->setWindowTitle("Velmo");
-            auto* layout = new QVBoxLayout(dialog);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSizeConstraint(QLayout::SetFixedSize);  // follows the window's content
-            layout->addWidget(new OptimizerProgressView(optimizer, formatter));
+            dialog->setContent("Velmo", new OptimizerProgressView(optimizer, formatter));
         },
         this);
 }

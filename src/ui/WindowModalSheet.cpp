@@ -1,5 +1,7 @@
 #include "ui/WindowModalSheet.h"
 
+#include <QVBoxLayout>
+
 namespace velmo {
 
 SheetDialog::SheetDialog(std::function<bool()> tryDismiss, QWidget* parent)
@@ -7,6 +9,14 @@ SheetDialog::SheetDialog(std::function<bool()> tryDismiss, QWidget* parent)
 
 void SheetDialog::reject() {
     if (!tryDismiss_ || tryDismiss_()) QDialog::reject();
+}
+
+void SheetDialog::setContent(const QString& title, QWidget* content) {
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(content);
 }
 
 WindowModalSheet::WindowModalSheet(QWidget* window, FlagBinding isPresented,

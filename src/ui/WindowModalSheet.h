@@ -16,6 +16,8 @@ class SheetDialog : public QDialog {
 public:
     explicit SheetDialog(std::function<bool()> tryDismiss, QWidget* parent = nullptr);
     void reject() override;
+    // Titles the dialog and fills it with one view, edge to edge; the dialog follows the view's size.
+    void setContent(const QString& title, QWidget* content);
 
 private:
     std::function<bool()> tryDismiss_;
