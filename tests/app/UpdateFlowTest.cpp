@@ -2,11 +2,18 @@
 
 #include "app/AppRuntime.h"
 #include "platform/HttpClient.h"
+#include "platform/linux/LinuxHttpClient.h"
 #include "platform/sim/SimHost.h"
+#include "testkit/HttpsTestServer.h"
 #include "testkit/TempDir.h"
+#include "updater/GitHubUpdateService.h"
+#include "updater/Sha256Hasher.h"
 #include "updater/UpdateCancellation.h"
 #include "updater/UpdateCheckError.h"
 #include "updater/UpdateRetryWait.h"
+#include "updater/UpdatePackageFactory.h"
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -70,13 +77,15 @@ struct UpdateRig {
     const std::filesystem::path monitor = "/opt/velmo/bin/velmo-update-monitor";
     const std::filesystem::path updates = home / ".cache/com.quintel.Velmo/Updates";
 
-    UpdateRig() {
+    // The release client is the scripted one unless `client` makes another for the rig.
+    explicit UpdateRig(const std::function<std::shared_ptr<UpdateChecking>(UpdateRig&)>& client = {}) {
         sim.appInfo->setInfo("CFBundleShortVersionString", "1.4.0");
         sim.appInfo->setProgramPath("/opt/velmo/bin/velmo");
         platform::DetachedResult running;
         running.outcome = platform::DetachedResult::Outcome::running;
         sim.processes->setDetachedResult(monitor.string(), running);
-        runtime = AppRuntime::make(sim.host(), nullptr, std::nullopt, service);
+        runtime = AppRuntime::make(sim.host(), nullptr, std::nullopt,
+                                   client ? client(*this) : std::shared_ptr<UpdateChecking>(service));
     }
     std::shared_ptr<platform::Defaults> defaults() { return sim.defaults->standard(); }
     AppSettings& settings() { return *runtime->settings(); }
@@ -420,6 +429,135 @@ TEST_F(UpdateFlowTest, QuittingDuringACheckNeitherWaitsNorDelivers) {
     ASSERT_TRUE(sim.mainLoop->runUntil([&] { return answered.load() && sim.mainLoop->pendingCount() == 0; }));
     sim.mainLoop->runUntilIdle();
     EXPECT_EQ(presentation->phase.get().kind, UpdateDialogPhase::checking);
+}
+
+// The real release client over the Linux HTTP client against the local HTTPS release server, which
+// offers 2.0.0 with a package signed by the factory's release key.
+struct UpdateOverHttpsTest : ::testing::Test {
+    static constexpr const char* kLatest = "/repos/tovimerak/velmo-updates/releases/latest";
+    static constexpr const char* kDownloads = "/tovimerak/velmo-updates/releases/download/v2.0.0/";
+    static constexpr const char* kPackageName = "Velmo-v2.0.0-direct.pkg";
+
+    UpdateOverHttpsTest() {
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    }
+
+    std::shared_ptr<UpdateChecking> releaseClient(UpdateRig& rig) {
+        platform::linux_impl::LinuxHttpClient::Options options;
+        options.caFile = server.caFile();
+        options.resolve = server.resolveEntries();
+        const ReleaseHosts hosts{.apiHost = "api.release.test",
+                                 .apiPort = server.port(),
+                                 .siteHost = "release.test",
+                                 .assetStorageHost = "objects.release-content.test",
+                                 .userContentDomain = "release-content.test"};
+        std::filesystem::create_directory(rig.home / "tmp");
+        const auto locations = platform::Locations::fromMap(
+            {{"HOME", rig.home.path().string()}, {"TMPDIR", (rig.home / "tmp").string()}});
+        return std::make_shared<GitHubUpdateService>(
+            std::make_shared<platform::linux_impl::LinuxHttpClient>(options), hosts,
+            [](std::chrono::nanoseconds, const UpdateCancellation&) {}, locations, factory.trust());
+    }
+    // The release document and the three files of 2.0.0; the package is large enough for every percent.
+    std::string serveRelease() {
+        auto entries = test::UpdatePackageFactory::genuineEntries("2.0.0");
+        entries.push_back(test::PackageEntry{.name = "Payload/Applications/Velmo.app/Contents/Resources/data",
+                                             .zeros = 2000000});
+        const std::filesystem::path package = factory.build(files / kPackageName, entries);
+        const std::string bytes = testkit::readText(package);
+        const std::string digest = Sha256Hasher::hex(bytes);
+        testkit::writeFile(files / "checksum", digest + "  " + kPackageName + "\n");
+        auto asset = [&](const std::string& name, std::int64_t size) {
+            return nlohmann::json{{"name", name},
+                                  {"browser_download_url", server.url("release.test", kDownloads + name)},
+                                  {"size", size},
+                                  {"content_type", "application/octet-stream"},
+                                  {"digest", nullptr}};
+        };
+        nlohmann::json packageAsset = asset(kPackageName, static_cast<std::int64_t>(bytes.size()));
+        packageAsset["digest"] = "sha256:" + digest;
+        const nlohmann::json release = {
+            {"tag_name", "v2.0.0"},
+            {"name", "Velmo 2.0.0"},
+            {"html_url", "https://release.test/tovimerak/velmo-updates/releases/tag/v2.0.0"},
+            {"draft", false},
+            {"prerelease", false},
+            {"body", "Release notes"},
+            {"assets", nlohmann::json::array({packageAsset, asset(std::string(kPackageName) + ".sha256", 97),
+                                              asset("Velmo-v2.0.0-direct.requirement.txt", 118)})}};
+        const std::string downloads = kDownloads;
+        server.setScenario(
+            {{"routes",
+              {{kLatest, nlohmann::json::array({{{"status", 200}, {"body", release.dump()}}})},
+               {downloads + kPackageName, nlohmann::json::array({{{"bodyFile", package.string()}}})},
+               {downloads + kPackageName + ".sha256",
+                nlohmann::json::array({{{"bodyFile", (files / "checksum").string()}}})},
+               {downloads + "Velmo-v2.0.0-direct.requirement.txt",
+                nlohmann::json::array({{{"body", test::UpdatePackageFactory::kRequirement}}})}}}});
+        return bytes;
+    }
+
+    test::UpdatePackageFactory factory;
+    testkit::TempDir files;
+    testkit::HttpsTestServer server{{"api.release.test", "release.test"}};
+};
+
+TEST_F(UpdateOverHttpsTest, CheckDownloadVerifyAndHandOffASignedPackage) {
+    const std::string bytes = serveRelease();
+    UpdateRig rig([this](UpdateRig& r) { return releaseClient(r); });
+    std::vector<int> percents;
+    const auto connection = rig.dialog().phase.changed.connect([&](const UpdateDialogPhase& phase) {
+        if (phase.kind == UpdateDialogPhase::downloading) percents.push_back(phase.percent);
+    });
+
+    rig.runtime->checkForUpdates();
+    rig.awaitResults(1);
+    const UpdateDialogPhase offered = rig.dialog().phase.get();
+    ASSERT_EQ(offered.kind, UpdateDialogPhase::available) << offered.message;
+    ASSERT_TRUE(offered.update);
+    EXPECT_EQ(offered.update->version, "2.0.0");
+    EXPECT_EQ(offered.update->packageDigest, Sha256Hasher::hex(bytes));
+    EXPECT_TRUE(rig.dialog().isPresented.get());
+
+    rig.runtime->installAvailableUpdate();
+    rig.awaitResults(2);
+    ASSERT_FALSE(rig.dialog().isPresented.get()) << rig.dialog().phase.get().message;
+    EXPECT_FALSE(rig.runtime->isCheckingForUpdates());
+    EXPECT_FALSE(rig.settings().isUpdating.get());
+
+    // The dialog opens at 0 %; the client's reports then rise from its own first report through 99 to 100.
+    ASSERT_GE(percents.size(), 10u);
+    EXPECT_EQ(percents.front(), 0);
+    for (std::size_t i = 2; i < percents.size(); ++i) EXPECT_GT(percents[i], percents[i - 1]) << "at " << i;
+    EXPECT_EQ(percents[percents.size() - 2], 99);
+    EXPECT_EQ(percents.back(), 100);
+
+    // The installer got the verified cached package; the relaunch is armed and its monitor started.
+    const std::filesystem::path cached = rig.updates / kPackageName;
+    EXPECT_EQ(rig.sim.packageOpener->opened(), std::vector<std::filesystem::path>{cached});
+    EXPECT_EQ(testkit::readText(cached), bytes);
+    EXPECT_EQ(testkit::modeOf(cached) & 07777, 0600u);
+    EXPECT_TRUE(rig.markerExists());
+    EXPECT_EQ(rig.runtime->updateRelaunchCoordinator()->pendingVersion(), "2.0.0");
+    const auto monitors = rig.sim.processes->detachedRequests();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].executable, rig.monitor.string());
+    EXPECT_EQ(monitors[0].arguments, std::vector<std::string>{"2.0.0"});
+
+    // One request each: the release document, asked for as the running version, then the three files.
+    std::vector<std::string> paths;
+    for (const auto& request : server.requests()) {
+        paths.push_back(request.path);
+        if (request.path == kLatest) {
+            EXPECT_NE(std::find(request.headers.begin(), request.headers.end(),
+                                std::pair<std::string, std::string>{"User-Agent", "Velmo/1.4.0"}),
+                      request.headers.end());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    const std::string downloads = kDownloads;
+    EXPECT_EQ(paths, (std::vector<std::string>{kLatest, downloads + kPackageName, downloads + kPackageName + ".sha256",
+                                               downloads + "Velmo-v2.0.0-direct.requirement.txt"}));
 }
 
 }  // namespace
