@@ -88,7 +88,7 @@ struct DetachedRequest {
     std::string executable;                          // absolute path
     std::vector<std::string> arguments;              // without the program name itself
     std::map<std::string, std::string> environment;  // the child's complete environment
-    std::string workingFolder;                       // absolute path
+    std::string workingFolder = "/";                 // absolute path
     std::chrono::milliseconds wait{0};               // how long to watch for an early exit
 };
 

@@ -30,7 +30,6 @@ std::error_code UpdateRelaunchCoordinator::startMonitor(const std::string& versi
     request.executable = monitorProgram_.string();
     request.arguments = {version};
     request.environment = platform::currentProcessEnvironment();
-    request.workingFolder = "/";
     const auto result = launcher_->startDetached(request);
     if (result.outcome == platform::DetachedResult::Outcome::launchFailed)
         return std::error_code(result.launchError ? result.launchError : EIO, std::generic_category());

@@ -19,7 +19,6 @@ bool InstallerPackageOpener::open(const std::filesystem::path& package) {
     request.executable = installer_.string();
     request.arguments = {package.string(), std::to_string(::getpid())};
     request.environment = currentProcessEnvironment();
-    request.workingFolder = "/";
     // Long enough to see a program that cannot start at all (a missing library) fail.
     request.wait = std::chrono::milliseconds(200);
     const auto result = launcher_->startDetached(request);

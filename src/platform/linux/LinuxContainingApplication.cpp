@@ -25,7 +25,6 @@ void LinuxContainingApplication::openInBackground(const std::vector<std::string>
     request.executable = program_.string();
     request.arguments = arguments;
     request.environment = currentProcessEnvironment();
-    request.workingFolder = "/";
     // Not waited for: a failed launch is not noticed, and the request stays queued for the next start.
     launcher_->startDetached(request);
 }
