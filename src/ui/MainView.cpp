@@ -194,7 +194,6 @@ void MainView::buildSidebar() {
 void MainView::buildDetail() {
     detail_ = new QStackedWidget;
     detail_->setObjectName("detail");
-    // The pages' sections are filled in by the page builders as they are added.
     for (const auto destination : allSidebarDestinations) {
         const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
         std::vector<QWidget*> content;
@@ -205,10 +204,14 @@ void MainView::buildDetail() {
             case SidebarDestination::shortcuts:
                 content = shortcutsView();
                 break;
+            case SidebarDestination::optimizer:
+                content = optimizerView();
+                break;
+            case SidebarDestination::settings:
+                content = settingsView();
+                break;
             case SidebarDestination::donate:
                 content = donateView();
-                break;
-            default:
                 break;
         }
         auto* page = PageLayout::page(title, content);

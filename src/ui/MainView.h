@@ -144,7 +144,8 @@ public:
     // counted anew from now.
     Binding<int> keepAwakeDurationBinding() const;
     static constexpr int keepAwakePickerWidth = 150;
-    static constexpr int keepAwakeSpacerMinimum = 20;
+    // The picker rows keep the style's spacing and at least this much room before the picker.
+    static constexpr int pickerSpacerMinimum = 20;
     // The file manager action rows: with a menu switch, with "Choose…" and a menu switch, with
     // "Choose…" only. The first two depend on the extension; the last one does not.
     QWidget* finderMenuToggleRow(const QString& title, const QString& detail, FinderAction action);
@@ -172,6 +173,24 @@ public:
     static constexpr int socialLinkSpacing = 12;
     // Hands the address to the user's browser.
     void openURL(const std::string& url);
+
+    // The Optimizer page: Clean Up, Optimize System and Clean Uninstall, each one button on its model.
+    std::vector<QWidget*> optimizerView();
+
+    // The Settings page: the program's switches, the update check, the setup guide, the auto-exit
+    // time, backup and reset, and the uninstall. A switch reads the settings store and writes through
+    // its action, so a refused change springs back.
+    std::vector<QWidget*> settingsView();
+    FeatureToggleRow* settingsToggleRow(const QString& title, const QString& detail, FlagBinding binding,
+                                        std::function<bool()> disabled);
+    FlagBinding launchAtLoginBinding() const;
+    FlagBinding runInBackgroundBinding() const;
+    FlagBinding showMenuBarIconBinding() const;
+    FlagBinding hideDockIconBinding() const;
+    FlagBinding automaticUpdatesBinding() const;
+    // The Cleaning Mode and Cat Mode auto-exit minutes; the store ignores a value it does not offer.
+    Binding<int> autoExitMinutesBinding() const;
+    static constexpr int autoExitPickerWidth = 110;
 
     const std::vector<ModalBinding>& modalBindings() const { return bindings_; }
     // While any of these answers true (a sheet is up), no alert comes up; the alerts wait until the
@@ -210,6 +229,14 @@ private:
     QWidget* systemSection();
     FeatureToggleRow* utilityRow(const QString& title, const QString& detail, FlagBinding binding);
     QWidget* keepAwakeDurationRow();
+    // A row of text and a picker of whole numbers that shows what the binding reads.
+    QWidget* pickerRow(const QString& title, const QString& detail, const QString& name,
+                       const QString& accessibleName, const std::vector<std::pair<QString, int>>& choices,
+                       int width, Binding<int> binding);
+    FlagBinding settingsBinding(support::Published<bool> AppSettings::*flag,
+                                std::function<void(bool)> MainViewActions::*action) const;
+    // The update check's row: its detail and button follow the update dialog's busy state.
+    QWidget* updateRow();
     QWidget* finderSection();
     QWidget* finderCopySection();
     QWidget* finderInspectSection();

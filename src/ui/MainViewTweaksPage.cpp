@@ -194,38 +194,10 @@ Binding<int> MainView::keepAwakeDurationBinding() const {
 }
 
 QWidget* MainView::keepAwakeDurationRow() {
-    auto* row = new QWidget;
-    row->setObjectName("keepAwakeDurationRow");
-    auto* layout = new QHBoxLayout(row);  // the style's own spacing
-    layout->addWidget(
-        PageLayout::rowText("Keep Awake duration", "Matiin otomatis biar baterai nggak bablas."), 0,
-        Qt::AlignVCenter);
-    layout->addSpacerItem(
-        new QSpacerItem(keepAwakeSpacerMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* picker = new QComboBox;
-    picker->setObjectName("keepAwakeDuration");
-    picker->setAccessibleName("Duration");
-    picker->setFixedWidth(keepAwakePickerWidth);
-    for (const auto& [text, minutes] : keepAwakeChoices) picker->addItem(text, minutes);
-    layout->addWidget(picker, 0, Qt::AlignVCenter);
-    PageLayout::compactRow(row);
-
-    const Binding<int> binding = keepAwakeDurationBinding();
-    const auto sync = [binding, picker = QPointer<QComboBox>(picker)] {
-        if (!picker) return;
-        const int index = picker->findData(binding.get());
-        if (picker->currentIndex() != index) {
-            const QSignalBlocker blocker(picker);
-            picker->setCurrentIndex(index);
-        }
-    };
-    connect(picker, &QComboBox::activated, this, [binding, sync, picker](int index) {
-        binding.set(picker->itemData(index).toInt());
-        sync();
-    });
-    sync();
-    pageSyncs_.push_back(sync);
-    return row;
+    std::vector<std::pair<QString, int>> choices;
+    for (const auto& [text, minutes] : keepAwakeChoices) choices.emplace_back(text, minutes);
+    return pickerRow("Keep Awake duration", "Matiin otomatis biar baterai nggak bablas.", "keepAwakeDuration",
+                     "Duration", choices, keepAwakePickerWidth, keepAwakeDurationBinding());
 }
 
 // The file manager action rows

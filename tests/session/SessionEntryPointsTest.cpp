@@ -12,14 +12,18 @@
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
 #include "ui/AppRootView.h"
+#include "ui/FeatureToggleRow.h"
 #include "ui/MainView.h"
+#include "ui/OptimizerProgressView.h"
 #include "ui/ShortcutRecorderButton.h"
 #include "ui/SocialMediaLogo.h"
+#include "ui/WindowModalSheet.h"
 #include "utilities/finder_actions/FinderHiddenFilesToggling.h"
 #include "utilities/finder_actions/WorkspaceTerminalOpener.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -245,8 +249,8 @@ struct MainViewPagesOnX11 : ServicesOverTheSessionBus {
             XTestFakeKeyEvent(hands, XKeysymToKeycode(hands, *it), False, CurrentTime);
         XSync(hands, False);
     }
-    QWidget* row(const QString& title) const {
-        for (auto* label : view->page(SidebarDestination::shortcuts)->findChildren<QLabel*>("rowTitle"))
+    QWidget* row(const QString& title, SidebarDestination page = SidebarDestination::shortcuts) const {
+        for (auto* label : view->page(page)->findChildren<QLabel*>("rowTitle"))
             if (label->text() == title) return label->parentWidget()->parentWidget();
         return nullptr;
     }
@@ -310,6 +314,104 @@ TEST_F(MainViewPagesOnX11, DonateLinksReachTheDesktopsUrlOpener) {
                                          links.linkedin};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(opened, expected);
+}
+
+// Clean Up as the user runs it: the scan finds a planted cache and an old Trash, and the clean run
+// removes only what the user ticked in the progress window.
+TEST_F(MainViewPagesOnX11, CleanUpScansAPlantedTreeAndCleansOnlyTheTickedRows) {
+    using cleanup::CleanupCategory;
+    const auto old = std::chrono::system_clock::now() - std::chrono::hours(24 * 400);
+    const fs::path cache = host.locations->home() / ".cache/ruff/0/a";
+    const fs::path trashed = host.locations->trash() / "files/old.txt";
+    const fs::path trashInfo = host.locations->trash() / "info/old.txt.trashinfo";
+    for (const auto& file : {cache, trashed, trashInfo}) {
+        testkit::writeFile(file, std::string(3000, 'x'));
+        testkit::setModified(file, old);
+    }
+    const auto& optimizer = delegate->runtime()->optimizer();
+    show(SidebarDestination::optimizer);
+    row("Clean Up", SidebarDestination::optimizer)->findChild<QPushButton*>("rowButton")->click();
+    ASSERT_NE(view->optimizerSheet()->dialog(), nullptr);
+    ASSERT_TRUE(
+        spinUntil([&] { return optimizer->phase.get() == optimizer::OptimizerPhase::readyToClean; }, 120s));
+    auto* progress = view->optimizerSheet()->dialog()->findChild<OptimizerProgressView*>();
+    ASSERT_NE(progress, nullptr);
+    QCheckBox* caches = progress->checkBox(CleanupCategory::applicationCaches);
+    QCheckBox* trash = progress->checkBox(CleanupCategory::trash);
+    ASSERT_NE(caches, nullptr);
+    ASSERT_NE(trash, nullptr);
+    EXPECT_TRUE(caches->isChecked());
+    EXPECT_FALSE(trash->isChecked());
+    // The user keeps the cache and empties the Trash.
+    caches->click();
+    trash->click();
+    progress->cleanUpButton()->click();
+    ASSERT_TRUE(
+        spinUntil([&] { return optimizer->phase.get() == optimizer::OptimizerPhase::completed; }, 120s));
+    EXPECT_TRUE(fs::exists(cache));
+    EXPECT_FALSE(fs::exists(trashed));
+    EXPECT_FALSE(fs::exists(trashInfo));
+    EXPECT_EQ(progress->resultLabel()->text().toStdString(), optimizer->resultText.get().value_or("-"));
+    progress->closeButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return view->optimizerSheet()->dialog() == nullptr; }));
+    fs::remove_all(host.locations->home() / ".cache/ruff");
+}
+
+// Optimize System from its button: the warning, "Continue", and the run to its result.
+TEST_F(MainViewPagesOnX11, OptimizeRunsToItsResult) {
+    const auto& optimizer = delegate->runtime()->optimizer();
+    show(SidebarDestination::optimizer);
+    row("Optimize System", SidebarDestination::optimizer)->findChild<QPushButton*>("rowButton")->click();
+    ASSERT_TRUE(spinUntil([&] { return view->presentedAlert() != nullptr; }));
+    EXPECT_EQ(view->presentedAlert()->text(), "Sebelum Optimize System");
+    for (auto* button : view->presentedAlert()->buttons())
+        if (button->text() == "Continue") button->click();
+    ASSERT_NE(view->optimizerSheet()->dialog(), nullptr);
+    ASSERT_TRUE(
+        spinUntil([&] { return optimizer->phase.get() == optimizer::OptimizerPhase::completed; }, 300s));
+    auto* progress = view->optimizerSheet()->dialog()->findChild<OptimizerProgressView*>();
+    ASSERT_NE(progress, nullptr);
+    const std::string result = optimizer->resultText.get().value_or("");
+    EXPECT_NE(result.find(" perawatan sistem udah beres"), std::string::npos) << result;
+    EXPECT_EQ(progress->resultLabel()->text().toStdString(), result);
+    progress->closeButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return view->optimizerSheet()->dialog() == nullptr; }));
+}
+
+// The Launch at Login switch writes the session's autostart entry, which the desktop's own checker
+// takes, and removes it again.
+TEST_F(MainViewPagesOnX11, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    const fs::path entry = host.locations->configHome() / "autostart/com.quintel.Velmo.desktop";
+    const auto& settings = delegate->runtime()->settings();
+    show(SidebarDestination::settings);
+    auto* launch = qobject_cast<FeatureToggleRow*>(row("Launch at Login", SidebarDestination::settings));
+    ASSERT_NE(launch, nullptr);
+    ASSERT_FALSE(launch->toggle()->isChecked());
+    ASSERT_FALSE(fs::exists(entry));
+    const auto dismiss = [&] {
+        ASSERT_TRUE(spinUntil([&] { return view->presentedAlert() != nullptr; }));
+        EXPECT_EQ(view->presentedAlert()->text(), "Velmo");
+        view->presentedAlert()->buttons().front()->click();
+        QApplication::processEvents();
+    };
+
+    launch->toggle()->click();
+    EXPECT_TRUE(launch->toggle()->isChecked());
+    EXPECT_TRUE(settings->launchAtLogin());
+    ASSERT_TRUE(fs::exists(entry));
+    std::ifstream in(entry);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec="), std::string::npos) << text;
+    EXPECT_NE(text.find(host.appInfo->programPath().value_or("?").string()), std::string::npos) << text;
+    const auto checked = testkit::runProgram({"/usr/bin/desktop-file-validate", entry.string()});
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    dismiss();
+
+    launch->toggle()->click();
+    EXPECT_FALSE(launch->toggle()->isChecked());
+    EXPECT_FALSE(settings->launchAtLogin());
+    EXPECT_FALSE(fs::exists(entry));
+    dismiss();
 }
 
 // The recorder as the user meets it on X11: Super+Shift+1 through XTest is key 18 (the 1 key, read at
