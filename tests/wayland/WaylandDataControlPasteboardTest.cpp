@@ -296,6 +296,13 @@ TEST_F(WaylandClipboard, TheProgramsHostRecordsCopiesAndAutoClearEmptiesTheClipb
     std::vector<std::string> values;
     for (const auto& entry : service->entries()) values.push_back(entry.value);
     EXPECT_EQ(values, (std::vector<std::string>{"drei", "https://example.org/zwei", "eins"}));
+    // A restore is what others paste, and its echo is no new copy.
+    ASSERT_TRUE(service->restore(service->entries()[2]));
+    EXPECT_EQ(wlPaste().output, "eins");
+    clock->advance(ClipboardHistoryService::kPollInterval);
+    ASSERT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 10s));
+    ASSERT_EQ(service->entries().size(), 3u);
+    EXPECT_EQ(service->entries()[0].value, "eins");
     service->setEnabled(false);
 
     auto autoClear = velmo::ClipboardService::make(clock, host.pasteboard, host.systemEvents);
