@@ -29,7 +29,8 @@ std::optional<fs::path> waylandSocket(const fs::path& folder) {
 bool giveTo(const fs::path& folder, uid_t user, gid_t group) {
     if (::chown(folder.c_str(), user, group) != 0) return false;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it); it.increment(error))
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+         it.increment(error))
         if (::lchown(it->path().c_str(), user, group) != 0) return false;
     return !error;
 }
@@ -46,8 +47,8 @@ void HeadlessCompositor::kill() {
     if (compositor_) compositor_->stop(SIGKILL);
 }
 
-void HeadlessCompositor::start(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                               bool dropRoot) {
+void HeadlessCompositor::start(std::vector<std::string> arguments,
+                               std::map<std::string, std::string> environment, bool dropRoot) {
     if (::access(arguments.front().c_str(), X_OK) != 0) {
         problem_ = arguments.front() + " is not installed (scripts/setup installs it)";
         return;

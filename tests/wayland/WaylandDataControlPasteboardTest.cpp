@@ -1,14 +1,13 @@
 // The clipboard of a Wayland session as the program watches it through the compositor's data control:
 // a headless sway, wl-clipboard as the other programs, no window of the program anywhere.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/linux/LinuxHost.h"
@@ -21,8 +20,8 @@
 #include "testkit/ChildProcess.h"
 #include "testkit/HeadlessSway.h"
 #include "testkit/ProgramOutput.h"
-#include "testkit/ScopedEnvironment.h"
 #include "testkit/QtX11Session.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 #include "utilities/ClipboardService.h"
 #include "utilities/clipboard_history/ClipboardHistoryService.h"
@@ -67,7 +66,8 @@ struct WaylandClipboard : ::testing::Test {
     void SetUp() override {
         if (!session->problem().empty()) GTEST_SKIP() << session->problem();
         if (!sway.problem().empty()) GTEST_SKIP() << sway.problem();
-        if (::access("/usr/bin/wl-copy", X_OK) != 0) GTEST_SKIP() << "wl-clipboard is not installed (scripts/setup)";
+        if (::access("/usr/bin/wl-copy", X_OK) != 0)
+            GTEST_SKIP() << "wl-clipboard is not installed (scripts/setup)";
         pasteboard = WaylandDataControlPasteboard::connect(sway.display());
         ASSERT_TRUE(pasteboard);
     }
@@ -78,9 +78,10 @@ struct WaylandClipboard : ::testing::Test {
                 WaylandDataControlPasteboard* watcher = nullptr) {
         if (!watcher) watcher = pasteboard.get();
         const auto before = watcher->changeCount();
-        const auto copied = runProgram(
-            {"/bin/sh", "-c", "printf '%s' \"$1\" | /usr/bin/wl-copy -t \"$2\" >/dev/null 2>&1", "sh", text, type},
-            sway.clientEnvironment());
+        const auto copied =
+            runProgram({"/bin/sh", "-c", "printf '%s' \"$1\" | /usr/bin/wl-copy -t \"$2\" >/dev/null 2>&1",
+                        "sh", text, type},
+                       sway.clientEnvironment());
         ASSERT_EQ(copied.status, 0) << copied.output;
         ASSERT_TRUE(spinUntil([&] { return watcher->changeCount() > before; }));
     }
@@ -107,7 +108,8 @@ struct WaylandClipboard : ::testing::Test {
         sim.pasteboard.reset();
         auto host = sim.host();
         host.pasteboard = pasteboard;
-        auto service = ClipboardHistoryService::make(host, std::make_shared<velmo::VolatileClipboardHistoryStore>());
+        auto service =
+            ClipboardHistoryService::make(host, std::make_shared<velmo::VolatileClipboardHistoryStore>());
         service->setEnabled(true);
         return service;
     }
@@ -234,7 +236,8 @@ TEST_F(WaylandClipboard, AProgramThatNeverWritesCostsAtMostTheLimitAndHoldsNoLoo
     EXPECT_TRUE(service->entries().empty());
     EXPECT_GE(took, WaylandDataControlPasteboard::kReadTimeLimit);
     EXPECT_LT(took, WaylandDataControlPasteboard::kReadTimeLimit + 1s);
-    EXPECT_LT(longest, 300ms);  // far below the wait it would be held for; a loaded machine pauses it a little
+    EXPECT_LT(longest,
+              300ms);  // far below the wait it would be held for; a loaded machine pauses it a little
 
     // Asked directly, it waits the limit once and then knows.
     const auto asked = std::chrono::steady_clock::now();
@@ -286,7 +289,8 @@ TEST_F(WaylandClipboard, TheProgramsHostRecordsCopiesAndAutoClearEmptiesTheClipb
     auto clock = std::make_shared<velmo::platform::sim::SimMainLoop>();
     host.mainLoop = clock;
 
-    auto service = ClipboardHistoryService::make(host, std::make_shared<velmo::VolatileClipboardHistoryStore>());
+    auto service =
+        ClipboardHistoryService::make(host, std::make_shared<velmo::VolatileClipboardHistoryStore>());
     service->setEnabled(true);
     for (const char* text : {"eins", "https://example.org/zwei", "drei"}) {
         wlCopy(text, "text/plain;charset=utf-8", watched);
@@ -340,7 +344,8 @@ TEST(SessionPasteboard, TheCompositorsDataControlWhereOfferedElseQt) {
     };
     for (const auto& c : cases) {
         const auto pasteboard = makeSessionPasteboard(c.environment);
-        EXPECT_EQ(dynamic_cast<WaylandDataControlPasteboard*>(pasteboard.get()) != nullptr, c.dataControl) << c.name;
+        EXPECT_EQ(dynamic_cast<WaylandDataControlPasteboard*>(pasteboard.get()) != nullptr, c.dataControl)
+            << c.name;
         EXPECT_EQ(dynamic_cast<QtPasteboard*>(pasteboard.get()) != nullptr, !c.dataControl) << c.name;
     }
 }

@@ -35,7 +35,8 @@ std::optional<ClipboardTextFormat> preferredTextFormat(const std::vector<std::st
 
 std::string clipboardText(const std::string& data, bool latin1) {
     const auto size = static_cast<qsizetype>(data.size());
-    return (latin1 ? QString::fromLatin1(data.data(), size) : QString::fromUtf8(data.data(), size)).toStdString();
+    return (latin1 ? QString::fromLatin1(data.data(), size) : QString::fromUtf8(data.data(), size))
+        .toStdString();
 }
 
 std::vector<std::filesystem::path> localFiles(const QList<QUrl>& urls) {

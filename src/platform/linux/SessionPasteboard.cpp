@@ -7,7 +7,8 @@ namespace velmo::platform::linux_impl {
 
 std::shared_ptr<Pasteboard> makeSessionPasteboard(const SessionEnvironment& session) {
     if (isWaylandSession(session))
-        if (auto pasteboard = WaylandDataControlPasteboard::connect(session.waylandDisplay)) return pasteboard;
+        if (auto pasteboard = WaylandDataControlPasteboard::connect(session.waylandDisplay))
+            return pasteboard;
     return std::make_shared<QtPasteboard>();
 }
 

@@ -428,7 +428,8 @@ bool Impl::write(OwnContents contents) {
     auto data = std::make_shared<const OwnContents>(std::move(contents));
     auto* source = zwlr_data_control_manager_v1_create_data_source(manager);
     zwlr_data_control_source_v1_add_listener(source, &sourceListener, this);
-    for (const auto& [format, bytes] : data->formats) zwlr_data_control_source_v1_offer(source, format.c_str());
+    for (const auto& [format, bytes] : data->formats)
+        zwlr_data_control_source_v1_offer(source, format.c_str());
     zwlr_data_control_device_v1_set_selection(device, source);
     sources[source] = data;
     if (!flush()) return false;
@@ -460,7 +461,8 @@ std::unique_ptr<WaylandDataControlPasteboard> WaylandDataControlPasteboard::conn
     return std::unique_ptr<WaylandDataControlPasteboard>(new WaylandDataControlPasteboard(std::move(impl)));
 }
 
-WaylandDataControlPasteboard::WaylandDataControlPasteboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WaylandDataControlPasteboard::WaylandDataControlPasteboard(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)) {}
 WaylandDataControlPasteboard::~WaylandDataControlPasteboard() = default;
 
 bool WaylandDataControlPasteboard::isConnected() const { return impl_->usable(); }
@@ -510,7 +512,8 @@ bool WaylandDataControlPasteboard::writeFileURLs(const std::vector<std::filesyst
     return impl_->write(std::move(contents));
 }
 
-void WaylandDataControlPasteboard::readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) {
+void WaylandDataControlPasteboard::readContents(std::size_t byteLimit, ContentsWanted wanted,
+                                                ContentsRead done) {
     // Without another program's contents everything is in memory.
     if (!impl_->other) return Pasteboard::readContents(byteLimit, std::move(wanted), std::move(done));
     auto offer = impl_->other;
@@ -525,31 +528,31 @@ void WaylandDataControlPasteboard::readContents(std::size_t byteLimit, ContentsW
         if (uriList) forms.push_back({kUriListFormat, 4 * byteLimit});
         const auto text = preferredTextFormat(offer->formats);
         if (text) forms.push_back({text->name, byteLimit});
-        impl->readLater(offer, std::move(forms), deadline,
-                        [contents = std::move(contents), uriList, text, done](std::vector<Impl::FormRead> reads) mutable {
-                            std::size_t next = 0;
-                            if (uriList) {
-                                if (reads[next].outcome == PipeOutcome::complete)
-                                    contents.files = localFilesOfUriList(reads[next].data);
-                                contents.oversized = reads[next].outcome == PipeOutcome::oversized;
-                                ++next;
-                            }
-                            if (text && next < reads.size()) {
-                                if (reads[next].outcome == PipeOutcome::complete)
-                                    contents.string = clipboardText(reads[next].data, text->latin1);
-                                contents.oversized = contents.oversized ||
-                                                     reads[next].outcome == PipeOutcome::oversized;
-                            }
-                            if (contents.oversized) contents = {contents.types, std::nullopt, {}, true};
-                            done(std::move(contents));
-                        });
+        impl->readLater(
+            offer, std::move(forms), deadline,
+            [contents = std::move(contents), uriList, text, done](std::vector<Impl::FormRead> reads) mutable {
+                std::size_t next = 0;
+                if (uriList) {
+                    if (reads[next].outcome == PipeOutcome::complete)
+                        contents.files = localFilesOfUriList(reads[next].data);
+                    contents.oversized = reads[next].outcome == PipeOutcome::oversized;
+                    ++next;
+                }
+                if (text && next < reads.size()) {
+                    if (reads[next].outcome == PipeOutcome::complete)
+                        contents.string = clipboardText(reads[next].data, text->latin1);
+                    contents.oversized = contents.oversized || reads[next].outcome == PipeOutcome::oversized;
+                }
+                if (contents.oversized) contents = {contents.types, std::nullopt, {}, true};
+                done(std::move(contents));
+            });
     };
     if (!offer->offers(kPasswordHintFormat)) return readRest(std::nullopt);
-    impl_->readLater(offer, {{kPasswordHintFormat, kPasswordHintLimit}}, deadline,
-                     [readRest = std::move(readRest)](std::vector<Impl::FormRead> reads) mutable {
-                         readRest(reads[0].outcome == PipeOutcome::complete ? std::optional(reads[0].data)
-                                                                            : std::nullopt);
-                     });
+    impl_->readLater(
+        offer, {{kPasswordHintFormat, kPasswordHintLimit}}, deadline,
+        [readRest = std::move(readRest)](std::vector<Impl::FormRead> reads) mutable {
+            readRest(reads[0].outcome == PipeOutcome::complete ? std::optional(reads[0].data) : std::nullopt);
+        });
 }
 
 }  // namespace velmo::platform::linux_impl
