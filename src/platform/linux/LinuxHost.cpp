@@ -31,7 +31,7 @@
 #include "platform/linux/QtContentTypes.h"
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/QtMainLoop.h"
-#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/SessionPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/UnavailableFinderExtensionControl.h"
@@ -71,7 +71,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.permissions = std::make_shared<LinuxPermissions>();
     host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     host.eventTaps = std::make_shared<LinuxEventTaps>(host.mainLoop);
-    host.pasteboard = std::make_shared<QtPasteboard>();
+    // In a Wayland session whose compositor offers it, through its data control; else through Qt.
+    host.pasteboard = makeSessionPasteboard(SessionEnvironment::current());
     host.accessibility =
         std::make_shared<LinuxAccessibility>(std::vector<std::shared_ptr<const ApplicationAttributeSource>>{
             std::make_shared<X11WindowElements>(windows)});

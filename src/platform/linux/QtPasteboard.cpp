@@ -10,9 +10,8 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "platform/linux/ClipboardFormats.h"
 #include "platform/linux/X11ClipboardReader.h"
-#include "support/PathChecks.h"
-#include "support/Url.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -24,31 +23,6 @@ const QMimeData* currentData() {
     return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
 }
 
-constexpr char kPasswordHint[] = "x-kde-passwordManagerHint";
-
-// Files of this machine only: Qt reads "file://server/path" as the network path "//server/path", which
-// is no file here.
-std::vector<std::filesystem::path> localFiles(const QList<QUrl>& urls) {
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
-            continue;
-        const std::filesystem::path path(url.path(QUrl::FullyDecoded).toStdString());
-        if (path.is_absolute()) files.push_back(support::standardizedPath(path));
-    }
-    return files;
-}
-
-// "text/uri-list" (RFC 2483): one URI a line, lines starting with "#" are comments.
-QList<QUrl> uriListUrls(const std::string& list) {
-    QList<QUrl> urls;
-    for (const QByteArray& line : QByteArray::fromStdString(list).split('\n')) {
-        const QByteArray uri = line.trimmed();
-        if (uri.isEmpty() || uri.startsWith('#')) continue;
-        urls.push_back(QUrl::fromEncoded(uri));
-    }
-    return urls;
-}
 }  // namespace
 
 QtPasteboard::QtPasteboard() {
@@ -95,15 +69,14 @@ void QtPasteboard::clearContents() {
 namespace velmo::platform::linux_impl {
 
 std::vector<std::string> QtPasteboard::types() const {
-    std::vector<std::string> names;
     const QMimeData* data = currentData();
-    if (!data) return names;
-    for (const QString& format : data->formats()) names.push_back(format.toStdString());
-    // KDE's convention, which KeePassXC and other password managers follow.
-    if (data->hasFormat(QLatin1String(kPasswordHint)) &&
-        data->data(QLatin1String(kPasswordHint)).trimmed() == QByteArrayLiteral("secret"))
-        names.emplace_back("concealed");
-    return names;
+    if (!data) return {};
+    std::vector<std::string> formats;
+    for (const QString& format : data->formats()) formats.push_back(format.toStdString());
+    std::optional<std::string> hint;
+    if (data->hasFormat(QLatin1String(kPasswordHintFormat)))
+        hint = data->data(QLatin1String(kPasswordHintFormat)).toStdString();
+    return clipboardTypeNames(std::move(formats), hint);
 }
 
 std::optional<std::string> QtPasteboard::string() const {
@@ -127,22 +100,10 @@ bool QtPasteboard::setString(std::string_view text) {
 bool QtPasteboard::writeFileURLs(const std::vector<std::filesystem::path>& files,
                                  PasteboardFileIntent intent) {
     auto* data = new QMimeData;
-    QByteArray uriList;
-    QStringList paths;
-    const bool cut = intent == PasteboardFileIntent::cut;
-    QByteArray copied(cut ? "cut" : "copy");
-    for (const auto& file : files) {
-        std::error_code error;
-        const QByteArray url = QByteArray::fromStdString(
-            support::fileUrlString(file, std::filesystem::is_directory(file, error)));
-        uriList += url + "\r\n";
-        paths.push_back(QString::fromStdString(file.string()));
-        copied += '\n' + url;
-    }
-    data->setData(QStringLiteral("text/uri-list"), uriList);
-    data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
-    if (cut) data->setData(QStringLiteral("application/x-kde-cutselection"), QByteArrayLiteral("1"));
-    data->setText(paths.join(QLatin1Char('\n')));
+    const auto forms = clipboardFileFormats(files, intent);
+    for (const auto& [format, bytes] : forms.formats)
+        data->setData(QString::fromStdString(format), QByteArray::fromStdString(bytes));
+    data->setText(QString::fromStdString(forms.text));
     return write(data);
 }
 
@@ -184,12 +145,8 @@ void QtPasteboard::readContents(std::size_t byteLimit, ContentsWanted wanted, Co
         PasteboardContents contents;
         contents.types = clipboardTypeNames(found);
         contents.oversized = found.oversized;
-        if (found.uriList) contents.files = localFiles(uriListUrls(*found.uriList));
-        // Decoded as Qt decodes text: invalid sequences become replacement characters.
-        if (found.text)
-            contents.string =
-                QString::fromUtf8(found.text->data(), static_cast<qsizetype>(found.text->size()))
-                    .toStdString();
+        if (found.uriList) contents.files = localFilesOfUriList(*found.uriList);
+        if (found.text) contents.string = clipboardText(*found.text, false);
         QMetaObject::invokeMethod(
             context,
             [this, handle, done, contents = std::move(contents)]() mutable {

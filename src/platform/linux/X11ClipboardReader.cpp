@@ -1,5 +1,7 @@
 #include "platform/linux/X11ClipboardReader.h"
 
+#include "platform/linux/ClipboardFormats.h"
+
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -20,7 +22,6 @@ using namespace std::chrono;
 // More targets than any real owner offers; a longer list is cut.
 constexpr std::size_t kMaximumTargets = 512;
 constexpr std::size_t kTargetListLimit = kMaximumTargets * 4;
-constexpr std::size_t kPasswordHintLimit = 64;
 constexpr std::array<const char*, 6> kProtocolTargets{"TARGETS",      "MULTIPLE", "TIMESTAMP",
                                                       "SAVE_TARGETS", "DELETE",   "INSERT_SELECTION"};
 
@@ -226,31 +227,10 @@ bool offered(const std::vector<std::pair<xcb_atom_t, std::string>>& targets, con
     return false;
 }
 
-std::string latin1ToUtf8(const std::string& latin1) {
-    std::string utf8;
-    utf8.reserve(latin1.size());
-    for (const unsigned char c : latin1) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xc0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return utf8;
-}
-
 }  // namespace
 
 std::vector<std::string> clipboardTypeNames(const X11ClipboardRead& read) {
-    auto names = read.targets;
-    if (read.passwordHint) {
-        std::string hint = *read.passwordHint;
-        while (!hint.empty() && std::isspace(static_cast<unsigned char>(hint.back()))) hint.pop_back();
-        while (!hint.empty() && std::isspace(static_cast<unsigned char>(hint.front()))) hint.erase(0, 1);
-        if (hint == "secret") names.emplace_back("concealed");
-    }
-    return names;
+    return clipboardTypeNames(read.targets, read.passwordHint);
 }
 
 X11ClipboardRead readX11Clipboard(const X11ClipboardReadOptions& options) {
@@ -262,12 +242,12 @@ X11ClipboardRead readX11Clipboard(const X11ClipboardReadOptions& options) {
 
     xcb_atom_t atom = 0;
     std::string data;
-    if (offered(targets, "x-kde-passwordManagerHint", atom) &&
+    if (offered(targets, kPasswordHintFormat, atom) &&
         session.convert(atom, kPasswordHintLimit, data) == Outcome::read)
         result.passwordHint = data;
     if (options.wanted && !options.wanted(clipboardTypeNames(result))) return result;
 
-    if (offered(targets, "text/uri-list", atom)) {
+    if (offered(targets, kUriListFormat, atom)) {
         switch (session.convert(atom, options.uriListLimit, data)) {
             case Outcome::read:
                 result.uriList = data;
@@ -279,17 +259,15 @@ X11ClipboardRead readX11Clipboard(const X11ClipboardReadOptions& options) {
                 break;
         }
     }
-    // Text as the usual owners offer it, UTF-8 first.
-    for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"}) {
-        if (!offered(targets, name, atom)) continue;
-        const bool latin1 = std::strcmp(name, "STRING") == 0;
+    for (const auto& format : clipboardTextFormats()) {
+        if (!offered(targets, format.name, atom)) continue;
         const auto outcome = session.convert(atom, options.textLimit, data);
         if (outcome == Outcome::oversized) {
             result.oversized = true;
             return result;
         }
         if (outcome != Outcome::read) continue;
-        result.text = latin1 ? latin1ToUtf8(data) : data;
+        result.text = format.latin1 ? clipboardText(data, true) : data;
         break;
     }
     return result;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Pasteboard.h"
+#include "platform/linux/X11Session.h"
+
+namespace velmo::platform::linux_impl {
+
+// The clipboard the program watches: in a Wayland session whose compositor offers data control (sway
+// and the other wlroots compositors, KWin), the compositor's; otherwise Qt's, which under a Wayland
+// compositor without it (GNOME's) sees other programs' copies only while a window of the program has the
+// focus. Build it on the main thread once the Qt application exists.
+std::shared_ptr<Pasteboard> makeSessionPasteboard(const SessionEnvironment& session);
+
+}  // namespace velmo::platform::linux_impl

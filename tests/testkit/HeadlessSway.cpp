@@ -1,0 +1,114 @@
+#include "testkit/HeadlessSway.h"
+
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace std::chrono_literals;
+
+namespace velmo::testkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first wayland-N socket in the folder, if one has appeared.
+std::optional<fs::path> waylandSocket(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const auto name = entry.path().filename().string();
+        if (name.rfind("wayland-", 0) == 0 && entry.is_socket(error)) return entry.path();
+    }
+    return std::nullopt;
+}
+
+// Gives the folder and everything in it to the user.
+bool giveTo(const fs::path& folder, uid_t user, gid_t group) {
+    if (::chown(folder.c_str(), user, group) != 0) return false;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+         it.increment(error))
+        if (::lchown(it->path().c_str(), user, group) != 0) return false;
+    return !error;
+}
+
+}  // namespace
+
+HeadlessCompositor::~HeadlessCompositor() = default;
+
+std::map<std::string, std::string> HeadlessCompositor::clientEnvironment() const {
+    return {{"WAYLAND_DISPLAY", display_}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}};
+}
+
+void HeadlessCompositor::kill() {
+    if (compositor_) compositor_->stop(SIGKILL);
+}
+
+void HeadlessCompositor::start(std::vector<std::string> arguments,
+                               std::map<std::string, std::string> environment, bool dropRoot) {
+    if (::access(arguments.front().c_str(), X_OK) != 0) {
+        problem_ = arguments.front() + " is not installed (scripts/setup installs it)";
+        return;
+    }
+    const fs::path runtime = dir_ / "runtime";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    if (dropRoot && ::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || ::access("/usr/bin/setpriv", X_OK) != 0) {
+            problem_ = "running as root without the user nobody or setpriv";
+            return;
+        }
+        if (!giveTo(dir_.path(), nobody->pw_uid, nobody->pw_gid)) {
+            problem_ = "the compositor's folder could not be given to nobody";
+            return;
+        }
+        arguments.insert(arguments.begin(),
+                         {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    }
+    ChildProcess::Options options;
+    options.arguments = std::move(arguments);
+    // Nothing of the session this test runs in: no other display, no other runtime folder.
+    options.environment = {{"HOME", dir_.path().string()},
+                           {"XDG_RUNTIME_DIR", runtime.string()},
+                           {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"DISPLAY", ""}};
+    options.environment.merge(environment);
+    options.log = dir_ / "compositor.log";
+    options.stopSignal = SIGTERM;
+    compositor_.emplace(std::move(options));
+    if (!compositor_->startProblem().empty()) {
+        problem_ = compositor_->startProblem();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    std::optional<fs::path> socket;
+    while (!(socket = waylandSocket(runtime))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            problem_ = "the compositor did not come up: " + compositor_->logText();
+            return;
+        }
+        pollfd none{};
+        ::poll(&none, 0, 10);  // a short real-time wait for another process
+    }
+    display_ = socket->string();
+}
+
+HeadlessSway::HeadlessSway() {
+    writeFile(dir() / "sway.config", "xwayland disable\n");
+    start({"/usr/bin/sway", "--config", (dir() / "sway.config").string()},
+          {{"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}},
+          /*dropRoot=*/true);
+}
+
+HeadlessWeston::HeadlessWeston() {
+    start({"/usr/bin/weston", "--backend=headless-backend.so", "--shell=fullscreen-shell.so", "--no-config",
+           "--socket=wayland-0"},
+          {}, /*dropRoot=*/false);
+}
+
+}  // namespace velmo::testkit
