@@ -276,7 +276,8 @@ void SelfUninstallAssistantView::sync() {
                                            Mark::two, 22, devicePixelRatioF()));
     note_->setVisible(!m.canRemoveApplication());
     cancel_->setEnabled(!m.isUninstalling());
-    uninstall_->setText(m.isUninstalling() ? "Menghapus\u2026" : "Bersihkan & Uninstall");
+    // "&&": a single ampersand would mark a shortcut letter.
+    uninstall_->setText(m.isUninstalling() ? "Menghapus\u2026" : "Bersihkan && Uninstall");
     uninstall_->setEnabled(!extensionOn && m.canRemoveApplication() && !m.isUninstalling());
     syncAlerts();
 }

@@ -128,7 +128,9 @@ TEST_F(UninstallSheet, EachStateShowsItsStepAndButtons) {
         EXPECT_EQ(view()->eligibilityNote()->isVisibleTo(view()), c.noteShown) << c.name;
         EXPECT_EQ(shows("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications."), c.noteShown)
             << c.name;
-        EXPECT_EQ(view()->uninstallButton()->text().toStdString(), c.primary) << c.name;
+        // As drawn: "&&" shows one ampersand.
+        EXPECT_EQ(view()->uninstallButton()->text().replace("&&", "&").toStdString(), c.primary) << c.name;
+        EXPECT_FALSE(view()->uninstallButton()->text().replace("&&", "").contains('&')) << "no shortcut letter";
         EXPECT_EQ(view()->uninstallButton()->isEnabled(), c.primaryEnabled) << c.name;
         EXPECT_EQ(view()->cancelButton()->isEnabled(), c.cancelEnabled) << c.name;
     }
