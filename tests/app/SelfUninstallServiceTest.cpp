@@ -17,6 +17,7 @@
 #include "testkit/TempDir.h"
 
 using namespace velmo;
+using velmo::testkit::modeOf;
 namespace fs = std::filesystem;
 
 namespace {
@@ -176,8 +177,12 @@ TEST_F(SelfUninstall, TheEmptiedPreferencesFolderGoesAndAMissingPlaceIsSkipped) 
     makeBundle(bundle);
     testkit::writeFile(config / "velmo/com.quintel.Velmo.plist", "own");
     testkit::writeFile(home / ".local/state/com.quintel.Velmo/log", "own");
+    ASSERT_FALSE(present(data));
     const auto uninstaller = service(bundle);
     EXPECT_TRUE(run(*uninstaller).succeeded());
+    // The data folder did not exist: it is made, so the bundle lands in the user's Trash.
+    EXPECT_TRUE(present(data / "Trash/files/Velmo.app/Contents/Info.plist"));
+    EXPECT_EQ(modeOf(data), 0700u);
     EXPECT_FALSE(present(config / "velmo"));
     EXPECT_FALSE(present(home / ".local/state/com.quintel.Velmo"));
     EXPECT_TRUE(present(config)) << "the base is never removed";
