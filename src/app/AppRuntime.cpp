@@ -57,6 +57,9 @@ std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_pt
     runtime->setupAssistant_->onInputPermissionsReady = [weak = std::weak_ptr<AppRuntime>(runtime)] {
         if (const auto self = weak.lock()) self->scheduleSavedTweaksRestore();
     };
+    runtime->selfUninstallAssistant_->prepareForUninstall = [weak = std::weak_ptr<AppRuntime>(runtime)] {
+        if (const auto self = weak.lock()) self->prepareForSelfUninstall();
+    };
     runtime->updateService_ = std::move(updateService);
     return runtime;
 }
@@ -73,6 +76,14 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
       setupAssistant_(SetupAssistantModel::make(SetupAssistantModel::dependencies(
           host_.defaults->standard(), std::make_shared<PermissionManager>(host_.permissions), host_.permissions,
           host_.finderExtension, host_.mainLoop, FinderMenuConfiguration::isRunningAutomatedTests(*host_.appInfo)))),
+      selfUninstallService_(SelfUninstallService::make({host_.appInfo->bundlePath(), *host_.locations, host_.trash,
+                                                         host_.keychain, host_.defaults, host_.mainLoop})),
+      selfUninstallAssistant_(SelfUninstallAssistantModel::make(SelfUninstallAssistantModel::dependencies(
+          selfUninstallService_, host_.finderExtension,
+          [application = host_.application] {
+              if (application) application->terminate();
+          },
+          host_.mainLoop))),
       settings_(settings ? std::move(settings) : std::make_shared<AppSettings>(host_.defaults->standard())),
       loginItemManager_(std::make_shared<LoginItemManager>(host_.loginItems)),
       backupService_(std::make_shared<SettingsBackupService>(host_.filePanels)),
@@ -233,6 +244,8 @@ void AppRuntime::cleanup() {
     utilities_->cleanup();
     // Other programs of the session no longer reach entries that nobody answers.
     if (host_.servicesMenu) host_.servicesMenu->uninstall();
+    // The program removed itself: what the clean-up just wrote (a tweak's last state) goes too.
+    if (selfUninstallService_->hasUninstalled()) selfUninstallService_->cleanOwnedUserData();
 }
 
 void AppRuntime::connectMainWindow(std::function<void()> open) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/ApplicationUIController.h"
+#include "app/SelfUninstallAssistantModel.h"
+#include "app/SelfUninstallService.h"
 #include "app/SetupAssistantModel.h"
 #include "app/StartupRestoreRetrier.h"
 #include "core/AppSettings.h"
@@ -99,6 +101,10 @@ public:
     const std::shared_ptr<FeatureRegistry>& featureRegistry() const { return featureRegistry_; }
     const std::shared_ptr<AppSettings>& settings() const { return settings_; }
     const std::shared_ptr<SetupAssistantModel>& setupAssistant() const { return setupAssistant_; }
+    const std::shared_ptr<SelfUninstallAssistantModel>& selfUninstallAssistant() const {
+        return selfUninstallAssistant_;
+    }
+    const std::shared_ptr<SelfUninstallService>& selfUninstallService() const { return selfUninstallService_; }
     const std::shared_ptr<LoginItemManaging>& loginItemManager() const { return loginItemManager_; }
     const std::shared_ptr<SettingsBackupService>& backupService() const { return backupService_; }
     // Shared by every view model of a permission-gated tweak.
@@ -181,6 +187,8 @@ private:
     // Built before the settings store, which writes every key when it is made: the first-run rule
     // must see what the last launch left.
     std::shared_ptr<SetupAssistantModel> setupAssistant_;
+    std::shared_ptr<SelfUninstallService> selfUninstallService_;
+    std::shared_ptr<SelfUninstallAssistantModel> selfUninstallAssistant_;
     std::shared_ptr<AppSettings> settings_;
     std::shared_ptr<LoginItemManaging> loginItemManager_;
     std::shared_ptr<SettingsBackupService> backupService_;

@@ -22,6 +22,7 @@ MainViewActions MainViewActions::make(const std::shared_ptr<AppRuntime>& runtime
     actions.deactivateAllTweaks = [runtime] { runtime->deactivateAllTweaks(true); };
     actions.resetSettings = [runtime] { runtime->resetSettings(); };
     actions.showSetupGuide = [runtime] { runtime->setupAssistant()->present(); };
+    actions.showUninstallGuide = [runtime] { runtime->selfUninstallAssistant()->present(); };
     // The status-bar controller has no refresh yet; once it does, these three call it after the store.
     actions.setRunInBackground = [runtime](bool value) { runtime->settings()->setRunInBackground(value); };
     actions.setShowMenuBarIcon = [runtime](bool value) { runtime->settings()->setShowMenuBarIcon(value); };

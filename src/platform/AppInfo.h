@@ -29,6 +29,9 @@ public:
     // The folder of the program's resources: "../share/velmo" from the executable's folder, in the
     // build tree and when installed alike.
     std::optional<std::filesystem::path> resourceFolder() const;
+    // The running copy's bundle: the "*.app" folder of a program in its "Contents/bin", else
+    // nothing (the build tree, a copy elsewhere).
+    std::optional<std::filesystem::path> bundlePath() const;
 
     // The short version, "0.0.0" when the build has none.
     std::string shortVersion() const;

@@ -42,6 +42,7 @@
 #include "platform/Screens.h"
 #include "platform/ShowDesktop.h"
 #include "platform/SystemEvents.h"
+#include "platform/Trash.h"
 #include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
 
@@ -93,6 +94,7 @@ struct Host {
     std::shared_ptr<ByteCountFormatter> byteCountFormatter;
     std::shared_ptr<PackageOpener> packageOpener;
     std::shared_ptr<LoginItems> loginItems;
+    std::shared_ptr<Trash> trash;
 };
 
 }  // namespace velmo::platform

@@ -102,9 +102,11 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
     return {};
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes) {
+namespace {
+
+std::optional<std::string> readRegularFileAt(int folderFd, const char* name, std::size_t maxBytes) {
     // Non-blocking so that a FIFO put in the file's place cannot hang the reader; it is refused below.
-    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes)
@@ -112,6 +114,21 @@ std::optional<std::string> readFile(const std::filesystem::path& file, std::size
     auto contents = readAll(fd.get(), maxBytes);
     if (!contents || contents->size() > maxBytes) return std::nullopt;
     return contents;
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes) {
+    return readRegularFileAt(AT_FDCWD, file.c_str(), maxBytes);
+}
+
+std::optional<std::string> readFileAt(int rootFd, const std::vector<std::string>& path, std::size_t maxBytes) {
+    if (path.empty()) return std::nullopt;
+    UniqueFd folder(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; folder && i + 1 < path.size(); ++i)
+        folder.reset(::openat(folder.get(), path[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return std::nullopt;
+    return readRegularFileAt(folder.get(), path.back().c_str(), maxBytes);
 }
 
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 #include <sys/types.h>
 
 namespace velmo::support {
@@ -31,6 +32,10 @@ std::optional<std::string> readAll(int fd, std::size_t maxBytes);
 // larger than the limit or unreadable.
 std::optional<std::string> readFile(const std::filesystem::path& file,
                                     std::size_t maxBytes = 64 * 1024 * 1024);
+
+// readFile for the relative path below the open folder, given as its components: no symbolic link is
+// followed on the way, nor at the file.
+std::optional<std::string> readFileAt(int rootFd, const std::vector<std::string>& path, std::size_t maxBytes);
 
 // Renames the file, within its folder, to `name` (or `name-2`, `name-3`… when that is taken), never over
 // an existing file, and makes it owner-only when it is the user's. The new path, or nothing when the

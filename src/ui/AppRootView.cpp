@@ -9,6 +9,7 @@
 #include "app/MainViewActions.h"
 #include "app/VelmoAppDelegate.h"
 #include "ui/MainView.h"
+#include "ui/SelfUninstallAssistantView.h"
 #include "ui/SetupAssistantView.h"
 #include "ui/WindowModalSheet.h"
 
@@ -84,11 +85,27 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
         this);
     setupConnection_ = setup->objectDidChange.connect([this] { syncSheets(); });
     mainView_->holdAlertsWhile([this] { return setupSheet_->dialog() != nullptr; });
+
+    // The self-uninstall assistant, bound the same way; its model refuses a dismissal while it works.
+    const auto uninstall = runtime_->selfUninstallAssistant();
+    FlagBinding uninstallPresented{[uninstall] { return uninstall->isPresented(); },
+                                   [uninstall](bool value) {
+                                       if (!value) uninstall->dismiss();
+                                   }};
+    uninstallSheet_ = new WindowModalSheet(
+        this, std::move(uninstallPresented),
+        [uninstall, runtime = runtime_](SheetDialog* dialog) {
+            dialog->setContent("Velmo", new SelfUninstallAssistantView(uninstall, runtime->host().notifications));
+        },
+        this);
+    uninstallConnection_ = uninstall->objectDidChange.connect([this] { syncSheets(); });
+    mainView_->holdAlertsWhile([this] { return uninstallSheet_->dialog() != nullptr; });
 }
 
 void AppRootView::syncSheets() {
     // A sheet waits for its window: a launch that only serves Finder requests shows none.
     if (isVisible() || !runtime_->setupAssistant()->isPresented()) setupSheet_->sync();
+    if (isVisible() || !runtime_->selfUninstallAssistant()->isPresented()) uninstallSheet_->sync();
     mainView_->syncModalLayer();
 }
 

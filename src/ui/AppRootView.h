@@ -30,6 +30,8 @@ public:
     MainView* mainView() const { return mainView_; }
     // The setup assistant's sheet over the main window.
     WindowModalSheet* setupSheet() const { return setupSheet_; }
+    // The self-uninstall assistant's sheet over the main window.
+    WindowModalSheet* uninstallSheet() const { return uninstallSheet_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +46,8 @@ private:
     MainView* mainView_ = nullptr;
     WindowModalSheet* setupSheet_ = nullptr;
     support::Connection setupConnection_;
+    WindowModalSheet* uninstallSheet_ = nullptr;
+    support::Connection uninstallConnection_;
 };
 
 }  // namespace velmo

@@ -51,6 +51,9 @@ int VelmoApp::run() {
     const int status = QApplication::exec();
     menuBarAccessPanel_.reset();
     window_.reset();
+    // The program removed itself: what closing its windows wrote (a sheet's last state) goes too.
+    const auto& uninstaller = appDelegate_->runtime()->selfUninstallService();
+    if (uninstaller->hasUninstalled()) uninstaller->cleanOwnedUserData();
     return status;
 }
 

@@ -108,18 +108,8 @@ support::UniqueFd openFolder(int rootFd, const std::vector<std::string>& path) {
 }
 
 // A regular file at the relative path below `rootFd`, no link followed on the way.
-std::optional<std::string> readFileAt(int rootFd, std::vector<std::string> path) {
-    const std::string leaf = path.back();
-    path.pop_back();
-    const auto folder = openFolder(rootFd, path);
-    if (!folder) return std::nullopt;
-    const support::UniqueFd file(::openat(folder.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    auto bytes = support::readAll(file.get(), UpdatePackageVerifier::kMaximumPackageBytes);
-    if (!bytes || static_cast<std::int64_t>(bytes->size()) > UpdatePackageVerifier::kMaximumPackageBytes)
-        return std::nullopt;
-    return bytes;
+std::optional<std::string> readFileAt(int rootFd, const std::vector<std::string>& path) {
+    return support::readFileAt(rootFd, path, static_cast<std::size_t>(UpdatePackageVerifier::kMaximumPackageBytes));
 }
 
 bool contains(std::string_view text, const std::string& wanted) {

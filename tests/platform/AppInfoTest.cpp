@@ -33,3 +33,23 @@ TEST(AppInfo, ResourcesLieInShareVelmoBesideTheProgramsFolder) {
     info.setProgramPath("/opt/velmo/bin/velmo");
     EXPECT_EQ(info.resourceFolder(), std::filesystem::path("/opt/velmo/share/velmo"));
 }
+
+TEST(AppInfo, TheBundleIsTheAppFolderAroundContentsBin) {
+    const struct {
+        std::optional<std::filesystem::path> program;
+        std::optional<std::filesystem::path> bundle;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {"/home/u/Applications/Velmo.app/Contents/bin/velmo", "/home/u/Applications/Velmo.app"},
+        {"/opt/Velmo.app/Contents/bin/velmo", "/opt/Velmo.app"},
+        {"/work/build/ci/bin/velmo", std::nullopt},                    // the build tree
+        {"/opt/Velmo/Contents/bin/velmo", std::nullopt},               // not an .app folder
+        {"/opt/Velmo.app/Contents/MacOS/velmo", std::nullopt},
+        {"/opt/Velmo.app/Other/bin/velmo", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SimAppInfo info;
+        info.setProgramPath(c.program);
+        EXPECT_EQ(info.bundlePath(), c.bundle) << (c.program ? c.program->string() : "none");
+    }
+}

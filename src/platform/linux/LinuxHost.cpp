@@ -6,6 +6,7 @@
 #include "platform/linux/DBusServicesMenu.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
 #include "platform/linux/DBusFileViewer.h"
+#include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/GioFileManagerSettings.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxMenuExtrasHost.h"
@@ -103,6 +104,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
         host.processes, program ? program->parent_path() / "velmo-installer" : std::filesystem::path());
     host.loginItems = std::make_shared<XdgAutostartLoginItems>(
         host.locations->configHome() / "autostart", [appInfo = host.appInfo] { return appInfo->programPath(); });
+    host.trash = std::make_shared<FreedesktopTrash>(host.locations->applicationSupport());
     return host;
 }
 

@@ -43,6 +43,7 @@
 #include "platform/sim/SimShowDesktop.h"
 #include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/SimProcessTable.h"
+#include "platform/sim/SimTrash.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace velmo::platform::sim {
@@ -98,6 +99,7 @@ struct SimHost {
     std::shared_ptr<SimByteCountFormatter> byteCountFormatter = std::make_shared<SimByteCountFormatter>();
     std::shared_ptr<SimPackageOpener> packageOpener = std::make_shared<SimPackageOpener>();
     std::shared_ptr<SimLoginItems> loginItems = std::make_shared<SimLoginItems>();
+    std::shared_ptr<SimTrash> trash = std::make_shared<SimTrash>();
 
     Host host() const;
 };
