@@ -33,6 +33,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The sheets follow their models while the window is on screen; the alerts wait for them.
@@ -44,6 +45,7 @@ private:
     MainView* mainView_ = nullptr;
     WindowModalSheet* setupSheet_ = nullptr;
     support::Connection setupConnection_;
+    QWidget* watchedWindow_ = nullptr;
 };
 
 }  // namespace velmo
