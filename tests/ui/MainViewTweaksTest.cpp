@@ -702,3 +702,28 @@ TEST_F(TweaksPage, WhenAModeEndsTheKeyboardFocusIsBackOnItsSwitch) {
     }
     window.takeCentralWidget();
 }
+
+TEST_F(FinderRows, EachSectionOfExtensionRowsSaysOnceWhyTheyAreDimWhileTheExtensionIsOff) {
+    makeView();
+    const auto notes = [&] {
+        std::map<std::string, bool> shown;  // section header → note shown
+        for (auto* section : tweaks()->findChildren<QWidget*>("section")) {
+            const auto found = section->findChildren<QLabel*>("lockNote", Qt::FindDirectChildrenOnly);
+            if (found.isEmpty()) continue;
+            EXPECT_EQ(found.size(), 1);
+            EXPECT_EQ(
+                found.front()->text().toStdString(),
+                "Baris yang redup butuh ekstensi Velmo di file manager. Klik salah satunya buat nyalain.");
+            shown[section->findChild<QLabel*>("sectionHeader")->text().toStdString()] =
+                !found.front()->isHidden();
+        }
+        return shown;
+    };
+    using Shown = std::map<std::string, bool>;
+    EXPECT_EQ(notes(),
+              (Shown{{"Finder — Copy", true}, {"Finder — Inspect", true}, {"Finder — Actions", true}}));
+    sim.finderExtension->enabled = true;
+    becomeActive();
+    EXPECT_EQ(notes(),
+              (Shown{{"Finder — Copy", false}, {"Finder — Inspect", false}, {"Finder — Actions", false}}));
+}
