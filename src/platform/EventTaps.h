@@ -42,6 +42,10 @@ struct RunLoopSourceRef {
     bool operator==(const RunLoopSourceRef&) const = default;
 };
 
+// What a tap is for, as far as whether a session can grant it at all is concerned: one that swallows
+// the whole session's input, or one that watches or rewrites events on their way to other programs.
+enum class EventTapUse : std::uint32_t { blockInput = 0, rewriteInput = 1 };
+
 // Event taps: taking part in the stream of live input events, and posting events into it.
 // Main thread only.
 class EventTaps {
@@ -67,6 +71,10 @@ public:
 
     // Puts a synthetic event into the stream at the location; the taps from there on see it.
     virtual void post(EventTapLocation location, const InputEvent& event) = 0;
+
+    // Whether this session can grant taps of the use at all, whatever the permissions say. False means
+    // no permission the user gives can make such a tap work here (another session might).
+    virtual bool isAvailableInSession(EventTapUse use) const = 0;
 
     // Whether this program may post synthetic keyboard events to other programs.
     virtual bool canPostEvents() const = 0;

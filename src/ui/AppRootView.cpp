@@ -100,6 +100,8 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
         this);
     uninstallConnection_ = uninstall->objectDidChange.connect([this] { syncSheets(); });
     mainView_->holdAlertsWhile([this] { return uninstallSheet_->dialog() != nullptr; });
+    // Results of actions started from a shortcut or the status menu wait while the window is away.
+    mainView_->holdResultLineWhile([this] { return !window()->isVisible() || window()->isMinimized(); });
 }
 
 void AppRootView::syncSheets() {
@@ -116,12 +118,25 @@ void AppRootView::onAppear() {
 
 void AppRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (watchedWindow_ != window()) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        if (watchedWindow_ != this) watchedWindow_->installEventFilter(this);
+    }
     if (!event->spontaneous()) {
         onAppear();
         // Over the window once it is on screen.
         QMetaObject::invokeMethod(
             this, [this] { syncSheets(); }, Qt::QueuedConnection);
     }
+}
+
+bool AppRootView::eventFilter(QObject* watched, QEvent* event) {
+    // Back from minimised: what waited for the window comes up now.
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange)
+        QMetaObject::invokeMethod(
+            this, [this] { syncSheets(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace velmo

@@ -35,6 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The sheets follow their models while the window is on screen; the alerts wait for them.
@@ -48,6 +49,7 @@ private:
     support::Connection setupConnection_;
     WindowModalSheet* uninstallSheet_ = nullptr;
     support::Connection uninstallConnection_;
+    QWidget* watchedWindow_ = nullptr;
 };
 
 }  // namespace velmo

@@ -256,6 +256,7 @@ QMessageBox* CleanUninstallView::openBox(const QString& title, const QString& me
     auto* box = new QMessageBox(icon, title, message, QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
+    UiTheme::shapeAlert(box);
     return box;
 }
 

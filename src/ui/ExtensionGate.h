@@ -11,6 +11,7 @@ namespace velmo {
 // Ties a row to the file manager extension: while the extension is off the row is drawn faded and a
 // click anywhere in it, also on one of its locked controls, runs the locked-click action (which
 // opens the place where the user enables the extension). While it is on the row is untouched.
+// The same look locks a row whose feature this session cannot run at all; its click does nothing.
 class ExtensionGate : public QObject {
     Q_OBJECT
 public:

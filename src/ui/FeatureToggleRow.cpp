@@ -1,6 +1,7 @@
 #include "ui/FeatureToggleRow.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 #include "ui/BusyIndicator.h"
 #include "ui/ElidedLabel.h"
@@ -23,6 +24,8 @@ FeatureToggleRow::FeatureToggleRow(const QString& title, const QString& detail, 
     layout->setSpacing(PageLayout::rowSpacing);
     QWidget* text = PageLayout::rowText(title, detail);
     secondLine_ = text->findChild<ElidedLabel*>("rowDetail");
+    lockNote_ = PageLayout::lockNote();
+    text->layout()->addWidget(lockNote_);
     layout->addWidget(text, 0, Qt::AlignVCenter);
     layout->addSpacerItem(
         new QSpacerItem(PageLayout::rowSpacerMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -46,10 +49,18 @@ void FeatureToggleRow::sync() {
     toggle_->setCheckedSilently(binding_.get ? binding_.get() : false);
     const bool busy = busy_ && busy_();
     if (busyIndicator_->isHidden() == busy) busyIndicator_->setHidden(!busy);
-    toggle_->setEnabled(!(disabled_ && disabled_()));
+    const std::optional<QString> lock = lockReason_ ? lockReason_() : std::nullopt;
+    toggle_->setEnabled(!lock && !(disabled_ && disabled_()));
+    if (lockNote_->text() != lock.value_or(QString())) lockNote_->setText(lock.value_or(QString()));
+    if (lockNote_->isHidden() == lock.has_value()) lockNote_->setHidden(!lock);
     const std::optional<QString> status = status_ ? status_() : std::nullopt;
     const QString line = status.value_or(detail_);
     if (secondLine_->text() != line) secondLine_->setText(line);
+}
+
+void FeatureToggleRow::setLockReason(std::function<std::optional<QString>()> reason) {
+    lockReason_ = std::move(reason);
+    sync();
 }
 
 }  // namespace velmo

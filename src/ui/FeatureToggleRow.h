@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,11 @@ public:
                      std::function<bool()> disabled, QWidget* parent = nullptr);
 
     void sync();
+    // Locks the row while the reason has a text: the switch is disabled and the reason shows as a
+    // line under the text. The row's look and clicks while locked are the caller's (ExtensionGate).
+    void setLockReason(std::function<std::optional<QString>()> reason);
+    bool isLocked() const { return lockReason_ && lockReason_().has_value(); }
+    QLabel* lockNote() const { return lockNote_; }
 
     SwitchButton* toggle() const { return toggle_; }
     BusyIndicator* busyIndicator() const { return busyIndicator_; }
@@ -42,6 +48,8 @@ private:
     SwitchButton* toggle_ = nullptr;
     BusyIndicator* busyIndicator_ = nullptr;
     ElidedLabel* secondLine_ = nullptr;
+    std::function<std::optional<QString>()> lockReason_;
+    QLabel* lockNote_ = nullptr;
 };
 
 }  // namespace velmo

@@ -30,27 +30,36 @@ constexpr const char* fallbackReleaseDate = "30/10/26";
 constexpr const char* fallbackFailureText = "Belum bisa diaktifkan. Coba lagi, ya.";
 
 // The desktop theme's icon for the page; where the theme has none, a small drawn one.
-QIcon sidebarIcon(SidebarDestination destination, const QColor& ink) {
-    const char* themeName = "";
+const char* sidebarThemeName(SidebarDestination destination) {
     switch (destination) {
         case SidebarDestination::tweaks:
-            themeName = "preferences-desktop";
-            break;
+            return "preferences-desktop";
         case SidebarDestination::shortcuts:
-            themeName = "input-keyboard";
-            break;
+            return "input-keyboard";
         case SidebarDestination::optimizer:
-            themeName = "utilities-system-monitor";
-            break;
+            return "utilities-system-monitor";
         case SidebarDestination::settings:
-            themeName = "preferences-system";
-            break;
+            return "preferences-system";
         case SidebarDestination::donate:
-            themeName = "emblem-favorite";
-            break;
+            return "emblem-favorite";
     }
-    if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
+    return "";
+}
 
+QPixmap sidebarPixmap(SidebarDestination destination, const QColor& ink);
+
+// The page's icon: the theme's, else our own drawing in the text colour, and in the highlighted
+// text's colour while its row is selected.
+QIcon sidebarIcon(SidebarDestination destination, const QPalette& palette) {
+    if (const char* name = sidebarThemeName(destination); QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    QIcon icon;
+    icon.addPixmap(sidebarPixmap(destination, palette.color(QPalette::WindowText)), QIcon::Normal);
+    icon.addPixmap(sidebarPixmap(destination, palette.color(QPalette::HighlightedText)), QIcon::Selected);
+    return icon;
+}
+
+QPixmap sidebarPixmap(SidebarDestination destination, const QColor& ink) {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -101,7 +110,7 @@ QIcon sidebarIcon(SidebarDestination destination, const QColor& ink) {
             break;
         }
     }
-    return QIcon(pixmap);
+    return pixmap;
 }
 
 }  // namespace
@@ -161,17 +170,12 @@ void MainView::buildSidebar() {
     sidebarList_->setFrameShape(QFrame::NoFrame);
     sidebarList_->setIconSize(QSize(18, 18));
     sidebarList_->setSpacing(2);
-    // One colour for the whole column, list and footer alike.
-    QPalette listPalette = sidebarList_->palette();
-    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Window));
-    sidebarList_->setPalette(listPalette);
-    const QColor ink = palette().color(QPalette::WindowText);
     for (const auto destination : allSidebarDestinations) {
         const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
-        auto* item = new QListWidgetItem(sidebarIcon(destination, ink), title, sidebarList_);
+        auto* item = new QListWidgetItem(title, sidebarList_);
         item->setData(Qt::UserRole, static_cast<int>(destination));
-        item->setSizeHint(QSize(0, 26));
     }
+    refreshSidebarLook();
     connect(sidebarList_, &QListWidget::itemSelectionChanged, this, &MainView::selectionChangedInList);
     column->addWidget(sidebarList_, 1);
 
@@ -189,6 +193,29 @@ void MainView::buildSidebar() {
     }
     column->addWidget(footer);
     splitter_->addWidget(sidebar_);
+}
+
+void MainView::refreshSidebarLook() {
+    // One colour for the whole column, list and footer alike, whatever the scheme.
+    QPalette listPalette = QApplication::palette();
+    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Window));
+    sidebarList_->setPalette(listPalette);
+    // Rows as tall as their text needs, never below the compact height.
+    const int height = std::max(sidebarRowMinimumHeight, sidebarList_->fontMetrics().height() + 10);
+    for (int row = 0; row < sidebarList_->count(); ++row) {
+        QListWidgetItem* item = sidebarList_->item(row);
+        item->setIcon(
+            sidebarIcon(static_cast<SidebarDestination>(item->data(Qt::UserRole).toInt()), listPalette));
+        item->setSizeHint(QSize(0, height));
+    }
+}
+
+void MainView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    const auto type = event->type();
+    if (sidebarList_ && (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange ||
+                         type == QEvent::ApplicationFontChange || type == QEvent::FontChange))
+        refreshSidebarLook();
 }
 
 void MainView::buildDetail() {
@@ -427,7 +454,9 @@ void MainView::buildModalLayer() {
         };
         ModalBinding binding;
         binding.name = "operationMessageBinding";
-        binding.isPresented = [settings] { return settings->operationMessage.get().has_value(); };
+        binding.isPresented = [this, settings] {
+            return settings->operationMessage.get().has_value() && !(resultLineHold_ && resultLineHold_());
+        };
         binding.setPresented = [clear](bool presented) {
             if (!presented) clear();
         };
@@ -625,6 +654,7 @@ void MainView::refreshAlert() {
         if (label) label->setTextFormat(Qt::PlainText);
         alert_->setInformativeText(message);
     }
+    UiTheme::shapeAlert(alert_);
 }
 
 QMessageBox* MainView::detachAlert() {

@@ -196,6 +196,9 @@ public:
     // While any of these answers true (a sheet is up), no alert comes up; the alerts wait until the
     // next syncModalLayer() after it closed.
     void holdAlertsWhile(std::function<bool()> held) { alertHolds_.push_back(std::move(held)); }
+    // While this answers true (the window is off screen), the result line is kept in the store rather
+    // than put up as a box over whatever the user works on; it comes up when the window does.
+    void holdResultLineWhile(std::function<bool()> held) { resultLineHold_ = std::move(held); }
     // Brings the alerts in line with the models.
     void syncModalLayer();
     // The alert on screen, if any, and the binding it follows.
@@ -209,6 +212,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The sidebar follows the desktop's colours and text size.
+    void changeEvent(QEvent* event) override;
 
 private:
     // The build's information value, or the fallback when it has none.
@@ -238,7 +243,12 @@ private:
     // The update check's row: its detail and button follow the update dialog's busy state.
     QWidget* updateRow();
     QWidget* finderSection();
+    // A section of rows that need the file manager extension: one line under its header says so while
+    // the extension is off.
+    QWidget* extensionSection(const QString& title, const std::vector<QWidget*>& rows);
     QWidget* finderCopySection();
+    // After the mode ends, the keyboard focus goes back to its switch.
+    void returnFocusWhenModeEnds(FeatureToggleRow* row, const std::shared_ptr<CleaningModeViewModel>& mode);
     QWidget* finderInspectSection();
     QWidget* finderActionsSection();
     // The extension flag, and what a click on a locked row does: open the extension settings.
@@ -254,6 +264,8 @@ private:
     void selectionChangedInList();
     void showSelectedPage();
     void syncModalLayerOnce();
+    void refreshSidebarLook();
+    static constexpr int sidebarRowMinimumHeight = 26;
     void presentAlert(std::size_t index);
     void refreshAlert();
     // Forgets the presented alert and lets it go; returns it for the caller to close.
@@ -286,6 +298,7 @@ private:
     bool syncAgain_ = false;
     WindowModalSheet* optimizerSheet_ = nullptr;
     std::vector<std::function<bool()>> alertHolds_;
+    std::function<bool()> resultLineHold_;
     WindowModalSheet* cleanUninstallSheet_ = nullptr;
     std::shared_ptr<platform::Locations> locations_;
     WindowModalSheet* updateSheet_ = nullptr;

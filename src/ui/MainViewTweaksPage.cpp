@@ -1,6 +1,8 @@
 // The Tweaks page of the main view: its sections, rows and the bindings of their switches.
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -56,13 +58,20 @@ FeatureToggleRow* MainView::featureToggleRow(const QString& title, const QString
 FeatureToggleRow* MainView::tweakRow(const QString& title, const QString& detail, FlagBinding binding,
                                      const std::shared_ptr<PermissionedEventTapViewModel>& viewModel) {
     const auto busy = [viewModel] { return isBusy(viewModel->state.get()); };
-    return featureToggleRow(
+    FeatureToggleRow* row = featureToggleRow(
         title, detail, std::move(binding), busy,
         [viewModel]() -> std::optional<QString> {
             if (const auto text = viewModel->statusText()) return QString::fromStdString(*text);
             return std::nullopt;
         },
         busy);
+    // A tweak this session cannot run at all is locked like a row waiting for the extension, with
+    // its reason under it; a click on it does nothing. The session is asked once, when the page is built.
+    if (const auto reason = viewModel->unavailableText()) {
+        row->setLockReason([text = QString::fromStdString(*reason)] { return std::optional(text); });
+        ExtensionGate::attach(row, [] { return false; }, {});
+    }
+    return row;
 }
 
 void MainView::syncPages() {
@@ -124,15 +133,41 @@ FlagBinding MainView::finderBackspaceBinding() const {
 
 // Sections
 
+void MainView::returnFocusWhenModeEnds(FeatureToggleRow* row,
+                                       const std::shared_ptr<CleaningModeViewModel>& mode) {
+    auto wasActive = std::make_shared<bool>(false);
+    modelConnections_.push_back(mode->state.changed.connect(
+        [row = QPointer<FeatureToggleRow>(row), wasActive](const FeatureState& state) {
+            const bool active = isOn(state);
+            if (*wasActive && !active && row) {
+                // The cover had the keyboard; it goes back to the switch that started the mode, once the
+                // row has followed the new state.
+                QMetaObject::invokeMethod(
+                    row,
+                    [row] {
+                        if (!row || !row->window()->isVisible()) return;
+                        row->window()->activateWindow();
+                        row->toggle()->setFocus(Qt::OtherFocusReason);
+                    },
+                    Qt::QueuedConnection);
+            }
+            *wasActive = active;
+        }));
+}
+
 QWidget* MainView::systemSection() {
     const auto& m = models_;
+    FeatureToggleRow* cleaning =
+        tweakRow("Cleaning Mode", "Bersihin Mac dan layar tanpa kepencet apa-apa. Tekan CMD 6x buat balik.",
+                 modeBinding(m.cleaningModeViewModel, m.catModeViewModel), m.cleaningModeViewModel);
+    FeatureToggleRow* cat = tweakRow(
+        "Cat Mode", "Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan CMD 6x buat balik.",
+        modeBinding(m.catModeViewModel, m.cleaningModeViewModel), m.catModeViewModel);
+    returnFocusWhenModeEnds(cleaning, m.cleaningModeViewModel);
+    returnFocusWhenModeEnds(cat, m.catModeViewModel);
     return PageLayout::section(
         "System",
-        {tweakRow("Cleaning Mode", "Bersihin Mac dan layar tanpa kepencet apa-apa. Tekan CMD 6x buat balik.",
-                  modeBinding(m.cleaningModeViewModel, m.catModeViewModel), m.cleaningModeViewModel),
-         tweakRow("Cat Mode",
-                  "Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan CMD 6x buat balik.",
-                  modeBinding(m.catModeViewModel, m.cleaningModeViewModel), m.catModeViewModel),
+        {cleaning, cat,
          tweakRow("Fine Volume & Brightness", "Atur volume dan brightness lebih halus, nggak lompat-lompat.",
                   fineMediaControlsBinding(), m.fineMediaControlsViewModel),
          tweakRow("Smooth Scrolling", "Bikin gerakan roda mouse lebih halus. Trackpad tetap seperti biasa.",
@@ -269,9 +304,24 @@ void MainView::extensionTapAction() {
     if (!isFinderExtensionEnabled()) showExtensionManagementInterface();
 }
 
+QWidget* MainView::extensionSection(const QString& title, const std::vector<QWidget*>& rows) {
+    QWidget* section = PageLayout::section(title, rows);
+    QLabel* note = PageLayout::lockNote();
+    note->setContentsMargins(PageLayout::sectionHeaderIndent, 0, 0, 0);
+    note->setText("Baris yang redup butuh ekstensi Velmo di file manager. Klik salah satunya buat nyalain.");
+    // Right under the header.
+    static_cast<QBoxLayout*>(section->layout())->insertWidget(1, note);
+    const auto sync = [this, note = QPointer<QLabel>(note)] {
+        if (note) note->setHidden(isFinderExtensionEnabled());
+    };
+    sync();
+    pageSyncs_.push_back(sync);
+    return section;
+}
+
 QWidget* MainView::finderCopySection() {
     using A = FinderAction;
-    return PageLayout::section(
+    return extensionSection(
         "Finder — Copy",
         {finderMenuToggleRow("Copy Path", "Salin alamat lengkap file. Tinggal paste di mana aja.",
                              A::copyPath),
@@ -286,7 +336,7 @@ QWidget* MainView::finderCopySection() {
 
 QWidget* MainView::finderInspectSection() {
     using A = FinderAction;
-    return PageLayout::section(
+    return extensionSection(
         "Finder — Inspect",
         {finderMenuToggleRow("File Checksum", "Bikin sidik jari file buat cek isinya masih utuh.",
                              A::checksum),
@@ -299,7 +349,7 @@ QWidget* MainView::finderInspectSection() {
 
 QWidget* MainView::finderActionsSection() {
     using A = FinderAction;
-    return PageLayout::section(
+    return extensionSection(
         "Finder — Actions",
         {finderMenuActionRow("New Text File", "Bikin file teks kosong dari menu klik kanan.", A::newTextFile),
          finderMenuActionRow("New Markdown File", "Bikin file Markdown kosong dari menu klik kanan.",

@@ -92,6 +92,17 @@ QWidget* PageLayout::rowText(const QString& title, const QString& detail) {
     return text;
 }
 
+QLabel* PageLayout::lockNote() {
+    auto* note = new QLabel;
+    note->setObjectName("lockNote");
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setHidden(true);
+    UiTheme::apply(note, UiTheme::TextStyle::caption, UiTheme::Weight::regular);
+    UiTheme::applyForeground(note, UiTheme::SemanticColor::secondaryLabel);
+    return note;
+}
+
 QWidget* PageLayout::compactRow(QWidget* row) {
     if (QLayout* layout = row->layout())
         layout->setContentsMargins(rowHorizontalPadding, rowVerticalPadding, rowHorizontalPadding,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QScrollArea;
 
@@ -50,6 +51,8 @@ public:
     static QWidget* actionRow(const QString& title, const QString& detail, const QString& button,
                               ButtonRole role, std::function<void()> action);
     static QWidget* rowDivider(int inset = dividerInset);
+    // One plain, wrapping caption line saying why something cannot be used; hidden until given a text.
+    static QLabel* lockNote();
     // A push button at the small control size.
     static QPushButton* smallButton(const QString& text);
 };

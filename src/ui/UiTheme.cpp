@@ -1,9 +1,14 @@
 #include "ui/UiTheme.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
+
+#include "platform/linux/DesktopColorScheme.h"
 
 namespace velmo {
 
@@ -89,15 +94,81 @@ QColor UiTheme::color(SemanticColor color, const QPalette& palette) {
     return palette.color(QPalette::WindowText);
 }
 
+QPalette UiTheme::darkPalette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1f, 0x1f, 0x22), text(0xe8, 0xe8, 0xea),
+        button(0x3a, 0x3a, 0x3e), highlight(0x3d, 0x6f, 0xe0), dimmed(0x80, 0x80, 0x86);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x2f, 0x2f, 0x33));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Light, QColor(0x55, 0x55, 0x5a));
+    p.setColor(QPalette::Midlight, QColor(0x46, 0x46, 0x4b));
+    p.setColor(QPalette::Mid, QColor(0x4a, 0x4a, 0x4f));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6f, 0xa0, 0xff));
+    p.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, dimmed);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dimmed);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x55));
+    return p;
+}
+
+void UiTheme::applyScheme(bool dark) {
+    // The light palette is whatever the application had before the first change.
+    static const QPalette light = QApplication::palette();
+    QApplication::setPalette(dark ? darkPalette() : light);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const QVariant semantic = widget->property("velmoForeground");
+        if (semantic.isValid()) applyForeground(widget, static_cast<SemanticColor>(semantic.toInt()));
+    }
+}
+
+std::unique_ptr<platform::linux_impl::DesktopColorScheme> UiTheme::followDesktopScheme(QDBusConnection bus) {
+    using Scheme = platform::linux_impl::DesktopColorScheme::Scheme;
+    auto scheme = std::make_unique<platform::linux_impl::DesktopColorScheme>(
+        std::move(bus), [](Scheme now) { applyScheme(now == Scheme::dark); });
+    applyScheme(scheme->current() == Scheme::dark);
+    return scheme;
+}
+
 void UiTheme::apply(QWidget* widget, TextStyle style, Weight weight) { widget->setFont(font(style, weight)); }
 
 void UiTheme::applyForeground(QWidget* widget, SemanticColor color) {
+    // Remembered, so that a change of scheme gives the widget its colour again.
+    widget->setProperty("velmoForeground", static_cast<int>(color));
     QPalette palette = widget->palette();
-    const QColor c = UiTheme::color(color, palette);
+    // Derived from the application's text colour, not from the widget's own, which may be ours already.
+    const QColor c = UiTheme::color(color, QApplication::palette());
     palette.setColor(QPalette::WindowText, c);
     palette.setColor(QPalette::Text, c);
     palette.setColor(QPalette::ButtonText, c);
     widget->setPalette(palette);
+}
+
+void UiTheme::shapeAlert(QMessageBox* box) {
+    if (auto* title = box->findChild<QLabel*>("qt_msgbox_label")) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
+    if (auto* message = box->findChild<QLabel*>("qt_msgbox_informativelabel")) message->setWordWrap(true);
+    // The box sizes itself to its layout's minimum: a spacer across the grid holds it open.
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid || box->property("velmoAlertShaped").toBool()) return;
+    box->setProperty("velmoAlertShaped", true);
+    grid->addItem(new QSpacerItem(alertMinimumWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
 }
 
 }  // namespace velmo

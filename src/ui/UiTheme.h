@@ -1,8 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QFont>
+#include <memory>
 
+namespace velmo::platform::linux_impl {
+class DesktopColorScheme;
+}
+
+class QMessageBox;
 class QPalette;
 class QWidget;
 
@@ -34,6 +41,21 @@ public:
     // Sets the widget's font and, for text colours, its foreground.
     static void apply(QWidget* widget, TextStyle style, Weight weight);
     static void applyForeground(QWidget* widget, SemanticColor color);
+
+    // The palette of the dark scheme; the light one is the style's own.
+    static QPalette darkPalette();
+    // Puts the scheme's palette on the application and gives every widget with a semantic text colour
+    // that colour anew in it.
+    static void applyScheme(bool dark);
+    // Follows the desktop's light or dark preference (the portal on the bus, else GTK's) from now on,
+    // for as long as the returned object lives.
+    static std::unique_ptr<platform::linux_impl::DesktopColorScheme> followDesktopScheme(QDBusConnection bus);
+
+    // An alert's form: at least this wide, its title bold, its message wrapping between words (the
+    // box wraps the title itself once it outgrows its limit), so that no text is cut short.
+    static constexpr int alertMinimumWidth = 260;
+    // Call again after the informative text first appears; a second call changes nothing.
+    static void shapeAlert(QMessageBox* box);
 };
 
 }  // namespace velmo

@@ -3,8 +3,10 @@
 #include "app/VelmoAppDelegate.h"
 #include "app/AppRuntime.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/DesktopColorScheme.h"
 #include "ui/AppRootView.h"
 #include "ui/MenuBarAccessPanelController.h"
+#include "ui/UiTheme.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -26,6 +28,8 @@ VelmoApp::VelmoApp(platform::Host host) : host_(std::move(host)) {
 VelmoApp::~VelmoApp() = default;
 
 void VelmoApp::openMainWindow() {
+    // A minimised window comes back as well, not only its taskbar entry to the front.
+    window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -33,6 +37,7 @@ void VelmoApp::openMainWindow() {
 
 int VelmoApp::run() {
     appDelegate_->applicationWillFinishLaunching();
+    colorScheme_ = UiTheme::followDesktopScheme(QDBusConnection::sessionBus());
 
     window_ = std::make_unique<QMainWindow>();
     window_->setObjectName("main");

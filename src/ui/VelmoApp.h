@@ -6,6 +6,10 @@
 
 class QMainWindow;
 
+namespace velmo::platform::linux_impl {
+class DesktopColorScheme;
+}
+
 namespace velmo {
 
 class VelmoAppDelegate;
@@ -35,6 +39,8 @@ private:
     std::unique_ptr<QMainWindow> window_;
     AppRootView* rootView_ = nullptr;
     std::unique_ptr<MenuBarAccessPanelController> menuBarAccessPanel_;
+    // The desktop's light or dark preference, followed while the program runs.
+    std::unique_ptr<platform::linux_impl::DesktopColorScheme> colorScheme_;
 };
 
 }  // namespace velmo

@@ -1,19 +1,23 @@
 // Starts the real program on a temporary home and checks that it comes up, serves a second launch
 // and ends cleanly when asked to.
-#include "testkit/TempDir.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <thread>
+#include <vector>
+
+#include "testkit/ProgramOutput.h"
+#include "testkit/TempDir.h"
+#include "testkit/XvfbServer.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -118,4 +122,100 @@ TEST_F(SmokeTest, LeavesEverySettingInTheOwnerOnlyStandardDomain) {
                             "tweaks.restoreReverseScroll", "updates.automatic", "clipboard.history.enabled",
                             "shortcuts.assignments"})
         EXPECT_NE(text.find("<key>" + std::string(key) + "</key>"), std::string::npos) << key;
+}
+
+// The window as the window manager sees it (xprop's WM_STATE line: "Normal", "Iconic"), read by the
+// X tools a user has.
+namespace {
+
+std::string xTool(const std::string& display, std::vector<std::string> arguments) {
+    const auto result = velmo::testkit::runProgram(std::move(arguments), {{"DISPLAY", display}});
+    return result.status == 0 ? result.output : std::string();
+}
+
+std::string windowState(const std::string& display, const std::string& window) {
+    const std::string out = xTool(display, {"/usr/bin/xprop", "-id", window, "WM_STATE"});
+    const auto at = out.find("window state: ");
+    if (at == std::string::npos) return {};
+    return out.substr(at + 14, out.find('\n', at) - at - 14);
+}
+
+}  // namespace
+
+TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
+    velmo::testkit::XvfbServer x({{"1024x768x24"}, true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    auto app = start();
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        const std::string found =
+            xTool(x.display(), {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"});
+        window = found.substr(0, found.find('\n'));
+        return !window.empty() && windowState(x.display(), window) == "Normal";
+    })) << "the main window never came up";
+
+    xTool(x.display(), {"/usr/bin/xdotool", "windowminimize", window});
+    ASSERT_TRUE(eventually([&] { return windowState(x.display(), window) == "Iconic"; }));
+
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(eventually([&] { return windowState(x.display(), window) == "Normal"; }))
+        << "still " << windowState(x.display(), window);
+
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(20000));
+}
+
+// An install into a fresh home, as the README tells a user to: the bundle, the desktop entry that
+// desktop-file-validate accepts, the icons, and an Exec line that starts the installed program.
+TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
+    const fs::path bundle = home / "Applications/Velmo.app";
+    const auto install = velmo::testkit::runProgram(
+        {VELMO_CMAKE, "--install", VELMO_BUILD_DIR, "--prefix", bundle.string()},
+        {{"HOME", home.path().string()}, {"XDG_DATA_HOME", ""}, {"DESTDIR", ""}}, std::chrono::seconds(120));
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path data = home / ".local/share";
+    const fs::path entry = data / "applications/com.quintel.Velmo.desktop";
+    for (const fs::path& file : {bundle / "Contents/bin/velmo", bundle / "Contents/Info.plist", entry,
+                                 data / "icons/hicolor/scalable/apps/com.quintel.Velmo.svg",
+                                 data / "icons/hicolor/48x48/apps/com.quintel.Velmo.png",
+                                 data / "icons/hicolor/256x256/apps/com.quintel.Velmo.png"})
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+
+    const auto validation = velmo::testkit::runProgram({"/usr/bin/desktop-file-validate", entry.string()});
+    EXPECT_EQ(validation.status, 0) << validation.output;
+    EXPECT_EQ(validation.output, "");
+
+    // The PNGs are what their folders say.
+    for (const auto& [size, file] : {std::pair{48, "48x48"}, std::pair{256, "256x256"}}) {
+        std::ifstream png(data / "icons/hicolor" / file / "apps/com.quintel.Velmo.png", std::ios::binary);
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof header);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
+        EXPECT_EQ((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19], size);
+    }
+
+    std::ifstream in(entry);
+    std::map<std::string, std::string> keys;
+    for (std::string line; std::getline(in, line);)
+        if (const auto at = line.find('='); at != std::string::npos)
+            keys[line.substr(0, at)] = line.substr(at + 1);
+    EXPECT_EQ(keys["Icon"], "com.quintel.Velmo");
+    EXPECT_EQ(keys["StartupWMClass"], "Velmo");
+    EXPECT_EQ(keys["Exec"], "\"" + (bundle / "Contents/bin/velmo").string() + "\"");
+
+    // Started as the desktop starts it: the one quoted argument of the Exec line.
+    const std::string exec = keys["Exec"].substr(1, keys["Exec"].size() - 2);
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QString::fromStdString(exec), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    EXPECT_TRUE(eventually([&] { return fs::exists(socket()); })) << "the installed program never came up";
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitCode(), 0);
 }

@@ -119,6 +119,12 @@ TEST_F(LinuxEventTapsTest, OnlyTheBlockingTapIsGranted) {
         EXPECT_FALSE(taps->createTap(c.location, c.placement, c.options, c.mask, &recorder)) << c.what;
         EXPECT_TRUE(probe->otherClientCanGrab()) << c.what;
     }
+    // What the rows are locked by: no rewriting tap in any session, the blocking one in this one.
+    EXPECT_FALSE(taps->isAvailableInSession(platform::EventTapUse::rewriteInput));
+    EXPECT_TRUE(taps->isAvailableInSession(platform::EventTapUse::blockInput));
+    EXPECT_FALSE(
+        LinuxEventTaps(loop, std::string(":9997")).isAvailableInSession(platform::EventTapUse::blockInput))
+        << "a display that accepts no connection";
 
     // A rewriting tweak still fails as the system refusing its tap, with both permissions granted.
     platform::sim::SimHost sim;
@@ -277,6 +283,9 @@ TEST_F(LinuxEventTapsTest, NoTapUnderWayland) {
          {std::pair{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}}) {
         testkit::ScopedEnvironment wayland(name, std::string(value));
         EXPECT_FALSE(blockingTap()) << name;
+        EXPECT_FALSE(
+            LinuxEventTaps(loop, server->display()).isAvailableInSession(platform::EventTapUse::blockInput))
+            << name;
     }
     testkit::ScopedEnvironment x11("XDG_SESSION_TYPE", std::string("x11"));
     testkit::ScopedEnvironment noWayland("WAYLAND_DISPLAY", std::nullopt);

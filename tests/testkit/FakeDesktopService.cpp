@@ -30,6 +30,7 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         {Kind::colorPortal, {"screenshot", "pick"}},
         {Kind::cancellingColorPortal, {"screenshot", "cancel"}},
         {Kind::fileManager, {"filemanager"}},
+        {Kind::darkSettingsPortal, {"settings", "1"}},
     };
     const auto& mode = modes.at(kind);
     options.arguments = {"/usr/bin/python3", script().string(), mode[0], (dir_ / "record").string()};

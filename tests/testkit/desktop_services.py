@@ -13,6 +13,10 @@ by the environment.
   desktop_services.py screenshot RECORD pick|cancel
                                                the portal's PickColor: answers pure orange, or cancels
   desktop_services.py filemanager RECORD       a file manager's org.freedesktop.FileManager1
+  desktop_services.py settings RECORD SCHEME   the portal's Settings: org.freedesktop.appearance
+                                               color-scheme is SCHEME (0, 1 dark, 2 light) until the
+                                               test interface's SetColorScheme(u) changes it and
+                                               emits SettingChanged
 
 Every call is appended to RECORD as one line. Prints "ready" once its name is owned. logind is driven
 through the test interface org.velmo.Test on /org/velmo/Test: EmitPrepareForSleep(b), SetLockedHint(b);
@@ -142,6 +146,63 @@ class Screenshot(dbus.service.Object):
         GLib.idle_add(answer)
 
 
+class Settings(dbus.service.Object):
+    APPEARANCE = "org.freedesktop.appearance"
+
+    def __init__(self, bus, scheme):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.scheme = scheme
+
+    def values(self):
+        return {self.APPEARANCE: dbus.Dictionary({"color-scheme": dbus.UInt32(self.scheme)}, signature="sv")}
+
+    def lookup(self, namespace, key):
+        table = self.values()
+        if namespace not in table or key not in table[namespace]:
+            raise dbus.exceptions.DBusException("Requested setting not found",
+                                                name="org.freedesktop.portal.Error.NotFound")
+        return table[namespace][key]
+
+    @dbus.service.method("org.freedesktop.portal.Settings", in_signature="ss", out_signature="v")
+    def Read(self, namespace, key):
+        record("Read %s %s" % (namespace, key))
+        # Read answers the value inside one variant more than ReadOne does.
+        return _wrapped(self.lookup(namespace, key))
+
+    @dbus.service.method("org.freedesktop.portal.Settings", in_signature="ss", out_signature="v")
+    def ReadOne(self, namespace, key):
+        record("ReadOne %s %s" % (namespace, key))
+        return self.lookup(namespace, key)
+
+    @dbus.service.method("org.freedesktop.portal.Settings", in_signature="as", out_signature="a{sa{sv}}")
+    def ReadAll(self, namespaces):
+        record("ReadAll %s" % ",".join(namespaces))
+        table = self.values()
+        return dbus.Dictionary({n: v for n, v in table.items() if not namespaces or n in namespaces},
+                               signature="sa{sv}")
+
+    @dbus.service.signal("org.freedesktop.portal.Settings", signature="ssv")
+    def SettingChanged(self, namespace, key, value):
+        pass
+
+
+def _wrapped(value):
+    # A variant holding a variant: what python-dbus sends for a "v" reply whose value is itself a variant.
+    return dbus.UInt32(value, variant_level=2)
+
+
+class SettingsTest(dbus.service.Object):
+    def __init__(self, bus, settings):
+        super().__init__(bus, "/org/velmo/Test")
+        self.settings = settings
+
+    @dbus.service.method("org.velmo.Test", in_signature="u", out_signature="")
+    def SetColorScheme(self, scheme):
+        self.settings.scheme = int(scheme)
+        record("SetColorScheme %d" % scheme)
+        self.settings.SettingChanged(Settings.APPEARANCE, "color-scheme", dbus.UInt32(scheme))
+
+
 class FileManager(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/FileManager1")
@@ -268,6 +329,10 @@ def main():
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         keep.append(Screenshot(bus, sys.argv[3] == "cancel"))
         keep.append(dbus.service.BusName(PORTAL, bus))
+    elif kind == "settings":
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        settings = Settings(bus, int(sys.argv[3]))
+        keep += [settings, SettingsTest(bus, settings), dbus.service.BusName(PORTAL, bus)]
     elif kind == "filemanager":
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         keep.append(FileManager(bus))

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "MainViewFixture.h"
 #include "ui/BusyIndicator.h"
@@ -194,6 +196,75 @@ TEST_F(TweaksPage, ATweakRowFollowsEveryStateOfItsModel) {
             kind.vm->state = state;
             EXPECT_EQ(shown(r), expected) << static_cast<int>(state.kind());
         }
+    }
+}
+
+TEST_F(TweaksPage, ARowThisSessionCannotRunIsLockedWithItsReasonAndAClickAsksNothing) {
+    using platform::EventTapUse;
+    const std::vector<const char*> tapRows = {"Fine Volume & Brightness", "Smooth Scrolling",
+                                              "Reverse Scroll",           "Finder Cut & Paste",
+                                              "Open Files with Return",   "Delete Key to Trash"};
+    const std::vector<const char*> modeRows = {"Cleaning Mode", "Cat Mode"};
+    const std::string tapReason =
+        "Nggak bisa jalan di sesi desktop ini: sistemnya nggak ngizinin aplikasi ngubah input.";
+    const std::string modeReason = "Nggak bisa jalan di sesi desktop ini: butuh layar X11, bukan Wayland.";
+    struct Case {
+        bool rewriting;
+        bool blocking;
+    };
+    for (const auto& session : {Case{false, true}, Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "rewriting " << session.rewriting << ", blocking " << session.blocking);
+        sim.eventTaps->setAvailableInSession(EventTapUse::rewriteInput, session.rewriting);
+        sim.eventTaps->setAvailableInSession(EventTapUse::blockInput, session.blocking);
+        grantPermissions();
+        runtime = AppRuntime::make(sim.host());
+        makeView();
+        const auto& m = models();
+        const std::map<std::string, std::shared_ptr<PermissionedEventTapViewModel>> vms = {
+            {"Fine Volume & Brightness", m.fineMediaControlsViewModel},
+            {"Smooth Scrolling", m.smoothScrollingViewModel},
+            {"Reverse Scroll", m.reverseScrollViewModel},
+            {"Finder Cut & Paste", m.finderCutPasteViewModel},
+            {"Open Files with Return", m.finderOpenWithReturnViewModel},
+            {"Delete Key to Trash", m.finderBackspaceViewModel},
+            {"Cleaning Mode", m.cleaningModeViewModel},
+            {"Cat Mode", m.catModeViewModel}};
+        for (const auto& [rows, available, reason] : {std::tuple{tapRows, session.rewriting, tapReason},
+                                                      std::tuple{modeRows, session.blocking, modeReason}}) {
+            for (const char* title : rows) {
+                SCOPED_TRACE(title);
+                FeatureToggleRow* r = row(title);
+                const auto& vm = vms.at(title);
+                const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(r->graphicsEffect());
+                EXPECT_EQ(effect ? effect->opacity() : 1.0, available ? 1.0 : ExtensionGate::lockedOpacity);
+                EXPECT_EQ(r->toggle()->isEnabled(), available);
+                EXPECT_EQ(r->lockNote()->isHidden(), available);
+                EXPECT_EQ(r->lockNote()->text().toStdString(), available ? "" : reason);
+                // The detail stays; the reason is a line of its own.
+                EXPECT_FALSE(r->secondLine()->text().isEmpty());
+
+                QTest::mouseClick(r->toggle(), Qt::LeftButton);
+                sim.mainLoop->runUntilIdle();
+                QApplication::processEvents();
+                if (available) {
+                    EXPECT_EQ(vm->state.get(), FeatureState::awaitingConfirmation);
+                    EXPECT_NE(view->presentedAlert(), nullptr);
+                    vm->cancelConfirmation();
+                    sim.mainLoop->runUntilIdle();
+                    QApplication::processEvents();
+                } else {
+                    EXPECT_EQ(vm->state.get(), FeatureState::inactive);
+                    EXPECT_FALSE(vm->failureMessage.get().has_value());
+                    EXPECT_EQ(view->presentedAlert(), nullptr);
+                    // Nor does a saved flag bring it up at launch.
+                    EXPECT_FALSE(vm->restoreAtLaunch());
+                    EXPECT_EQ(vm->state.get(), FeatureState::inactive);
+                }
+            }
+        }
+        view.reset();
+        QApplication::processEvents();
     }
 }
 
@@ -603,4 +674,56 @@ TEST_F(FinderRows, WithTheExtensionOnTheMenuSwitchesWriteTheSuiteAndTellTheExten
     ASSERT_EQ(sim.filePanels->runs().size(), 1u);
     EXPECT_EQ(sim.filePanels->runs().front().title, "Pilih folder tujuan");
     EXPECT_EQ(runtime->settings()->operationMessage.get(), std::nullopt);
+}
+
+TEST_F(TweaksPage, WhenAModeEndsTheKeyboardFocusIsBackOnItsSwitch) {
+    grantPermissions();
+    QMainWindow window;
+    window.setCentralWidget(&makeView());
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    for (const auto& [title, vm] : {std::pair{"Cleaning Mode", models().cleaningModeViewModel},
+                                    std::pair{"Cat Mode", models().catModeViewModel}}) {
+        SCOPED_TRACE(title);
+        activate(vm);
+        // The cover takes the keyboard while the mode runs.
+        QWidget elsewhere;
+        elsewhere.setFocusPolicy(Qt::StrongFocus);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        elsewhere.setFocus();
+        QApplication::processEvents();
+        ASSERT_NE(QApplication::focusWidget(), row(title)->toggle());
+        vm->deactivate();
+        sim.mainLoop->runUntilIdle();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), row(title)->toggle());
+    }
+    window.takeCentralWidget();
+}
+
+TEST_F(FinderRows, EachSectionOfExtensionRowsSaysOnceWhyTheyAreDimWhileTheExtensionIsOff) {
+    makeView();
+    const auto notes = [&] {
+        std::map<std::string, bool> shown;  // section header → note shown
+        for (auto* section : tweaks()->findChildren<QWidget*>("section")) {
+            const auto found = section->findChildren<QLabel*>("lockNote", Qt::FindDirectChildrenOnly);
+            if (found.isEmpty()) continue;
+            EXPECT_EQ(found.size(), 1);
+            EXPECT_EQ(
+                found.front()->text().toStdString(),
+                "Baris yang redup butuh ekstensi Velmo di file manager. Klik salah satunya buat nyalain.");
+            shown[section->findChild<QLabel*>("sectionHeader")->text().toStdString()] =
+                !found.front()->isHidden();
+        }
+        return shown;
+    };
+    using Shown = std::map<std::string, bool>;
+    EXPECT_EQ(notes(),
+              (Shown{{"Finder — Copy", true}, {"Finder — Inspect", true}, {"Finder — Actions", true}}));
+    sim.finderExtension->enabled = true;
+    becomeActive();
+    EXPECT_EQ(notes(),
+              (Shown{{"Finder — Copy", false}, {"Finder — Inspect", false}, {"Finder — Actions", false}}));
 }

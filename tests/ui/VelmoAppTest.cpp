@@ -1,4 +1,13 @@
-#include "ui/VelmoApp.h"
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/AppRuntime.h"
 #include "app/VelmoAppDelegate.h"
@@ -7,13 +16,10 @@
 #include "platform/sim/SimHost.h"
 #include "testkit/QtApp.h"
 #include "testkit/TempDir.h"
-
-#include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QMainWindow>
-#include <QTimer>
-#include <gtest/gtest.h>
+#include "ui/AppRootView.h"
+#include "ui/MainView.h"
+#include "ui/UiTheme.h"
+#include "ui/VelmoApp.h"
 
 using namespace velmo;
 
@@ -106,4 +112,72 @@ TEST_F(SceneTest, AnEarlierInstallationGetsNoSheetAndIsMarkedCompleted) {
     EXPECT_EQ(scene.run(), 0);
     EXPECT_FALSE(sheetShown);
     EXPECT_EQ(standard->boolean("setupAssistant.completed"), true);
+}
+
+TEST_F(SceneTest, AResultOfAShortcutWaitsForTheWindowInsteadOfABoxOverOtherWork) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    struct Seen {
+        bool box;
+        std::optional<std::string> line;
+    };
+    std::vector<Seen> seen;
+    QTimer::singleShot(0, [&] {
+        const auto runtime = scene.appDelegate()->runtime();
+        auto* main = static_cast<AppRootView*>(scene.mainWindow()->centralWidget())->mainView();
+        const auto look = [&] {
+            QApplication::processEvents();
+            QApplication::processEvents();
+            seen.push_back({main->presentedAlert() != nullptr, runtime->settings()->operationMessage.get()});
+        };
+        // Closed window, then a minimised one: the shortcut's handler runs while the user is elsewhere.
+        scene.mainWindow()->hide();
+        runtime->utilities()->clearClipboard();
+        look();
+        runtime->uiController()->showMainWindow();
+        look();
+        main->presentedAlert()->buttons().front()->click();
+        scene.mainWindow()->showMinimized();
+        QApplication::processEvents();
+        runtime->utilities()->centerAllWindows();
+        look();
+        runtime->uiController()->showMainWindow();
+        look();
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[0].box);
+    EXPECT_EQ(seen[0].line, "Clipboard udah dikosongin.");
+    EXPECT_TRUE(seen[1].box);  // the window is back: the line comes up over it
+    EXPECT_FALSE(seen[2].box);
+    EXPECT_TRUE(seen[2].line.has_value());
+    EXPECT_TRUE(seen[3].box);
+}
+
+TEST_F(SceneTest, AnAlertIsWideEnoughForItsTitleAndWrapsBetweenWords) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    int width = 0;
+    bool bold = false, wraps = false;
+    QTimer::singleShot(0, [&] {
+        const auto runtime = scene.appDelegate()->runtime();
+        auto* main = static_cast<AppRootView*>(scene.mainWindow()->centralWidget())->mainView();
+        runtime->settings()->operationMessage = std::string("Ok.");
+        QApplication::processEvents();
+        if (QMessageBox* box = main->presentedAlert()) {
+            QApplication::processEvents();
+            width = box->width();
+            const auto* title = box->findChild<QLabel*>("qt_msgbox_label");
+            bold = title && title->font().bold();
+            const auto* message = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+            // The title's wrapping is the box's own: it turns it on when the title outgrows its limit.
+            wraps = message && message->wordWrap();
+        }
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_GE(width, UiTheme::alertMinimumWidth);
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(wraps);
 }

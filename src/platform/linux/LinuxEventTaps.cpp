@@ -281,6 +281,13 @@ EventMask LinuxEventTaps::requiredMask() {
     return mask;
 }
 
+bool LinuxEventTaps::isAvailableInSession(EventTapUse use) const {
+    if (use != EventTapUse::blockInput) return false;
+    // The session does not change under a running program: asked once.
+    if (!blockingAvailable_) blockingAvailable_ = isX11Session(SessionEnvironment::current(), displayName_);
+    return *blockingAvailable_;
+}
+
 std::optional<EventTapRef> LinuxEventTaps::createTap(EventTapLocation location, EventTapPlacement placement,
                                                      EventTapOptions options, EventMask mask,
                                                      EventTapHandler* handler) {

@@ -47,6 +47,8 @@ public:
     bool isPortValid(EventTapRef tap) const override;
     void invalidatePort(EventTapRef tap) override;
     void post(EventTapLocation, const InputEvent&) override {}
+    // Only blocking, and only in an X11 session whose display accepts a connection.
+    bool isAvailableInSession(EventTapUse use) const override;
     // X lets no client put key events into another one's queue as if typed.
     bool canPostEvents() const override { return false; }
     bool postKeyToProcess(int, std::uint16_t, EventFlags) override { return false; }
@@ -62,6 +64,7 @@ private:
 
     std::shared_ptr<MainLoop> mainLoop_;
     std::optional<std::string> displayName_;
+    mutable std::optional<bool> blockingAvailable_;
     std::map<std::uint64_t, std::shared_ptr<Tap>> taps_;
     std::uint64_t next_ = 1;
 };

@@ -103,7 +103,9 @@ std::vector<WindowInfo> QtApplication::windows() const {
     std::vector<WindowInfo> out;
     for (const QWidget* w : QApplication::topLevelWidgets()) {
         if (!isApplicationWindow(w)) continue;
-        out.push_back({w->objectName().toStdString(), w->isVisible(), !isPanel(w), isPanel(w)});
+        // A minimised window is not on screen: a reopen brings it back.
+        out.push_back(
+            {w->objectName().toStdString(), w->isVisible() && !w->isMinimized(), !isPanel(w), isPanel(w)});
     }
     return out;
 }

@@ -29,6 +29,7 @@ public:
     void invalidatePort(EventTapRef tap) override;
     // An event posted while the taps handle another one waits until that one is through.
     void post(EventTapLocation location, const InputEvent& event) override;
+    bool isAvailableInSession(EventTapUse use) const override { return !unavailableUses_.contains(use); }
     bool canPostEvents() const override { return canPostEvents_; }
     bool postKeyToProcess(int processIdentifier, std::uint16_t keyCode, EventFlags flags) override {
         if (refuseKeyEvents_) return false;
@@ -82,6 +83,13 @@ public:
     };
     const std::vector<PostedKey>& postedKeys() const { return postedKeys_; }
     void allowPostingEvents(bool allowed = true) { canPostEvents_ = allowed; }
+    // Whether the session grants taps of the use at all; every use is available until told otherwise.
+    void setAvailableInSession(EventTapUse use, bool available) {
+        if (available)
+            unavailableUses_.erase(use);
+        else
+            unavailableUses_.insert(use);
+    }
     // Key events for processes cannot be made.
     void refuseKeyEvents(bool refused = true) { refuseKeyEvents_ = refused; }
 
@@ -118,6 +126,7 @@ private:
     std::vector<std::pair<EventTapLocation, InputEvent>> posted_;
     std::vector<PostedKey> postedKeys_;
     bool canPostEvents_ = false;
+    std::set<EventTapUse> unavailableUses_;
     bool refuseKeyEvents_ = false;
 };
 

@@ -36,6 +36,7 @@ public:
         onEmergencyDeactivation_ = std::move(callback);
     }
     bool isActive() const override { return isActive_; }
+    bool isAvailableInSession() const override { return inputBlocker_->isAvailableInSession(); }
     // Throws CleaningModeServiceError, InputBlockerError, or whatever stopped the timers from being armed.
     void activate() override;
     void deactivate() override;

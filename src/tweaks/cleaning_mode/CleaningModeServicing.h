@@ -13,6 +13,8 @@ public:
     // Heard after the mode ended by itself (exit gesture, automatic exit, watchdog, tap failure).
     virtual void setOnEmergencyDeactivation(std::function<void()> callback) = 0;
     virtual bool isActive() const = 0;
+    // Whether this session can block input at all (an X11 display), whatever the permissions.
+    virtual bool isAvailableInSession() const { return true; }
     // Starts the mode; nothing when it runs. Throws a std::exception whose what() is the message for
     // the user; nothing is left shown or blocked then.
     virtual void activate() = 0;

@@ -10,6 +10,7 @@ class CleaningModeViewModel::ServiceAdapter final : public PermissionedEventTapS
 public:
     explicit ServiceAdapter(std::shared_ptr<CleaningModeServicing> service) : service_(std::move(service)) {}
 
+    bool isAvailableInSession() const override { return service_->isAvailableInSession(); }
     bool isActive() const override { return service_->isActive(); }
     void setOnEmergencyDeactivation(std::function<void()> callback) override {
         service_->setOnEmergencyDeactivation(std::move(callback));
@@ -51,6 +52,10 @@ CleaningModeViewModel::CleaningModeViewModel(std::shared_ptr<PermissionManaging>
       modeService_(std::move(modeService)),
       automaticExitMinutes_(std::move(automaticExitMinutes)) {
     static_cast<ServiceAdapter&>(service()).owner = this;
+}
+
+std::string CleaningModeViewModel::sessionUnavailableText() const {
+    return "Nggak bisa jalan di sesi desktop ini: butuh layar X11, bukan Wayland.";
 }
 
 void CleaningModeViewModel::serviceDidActivate() {

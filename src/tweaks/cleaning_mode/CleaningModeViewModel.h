@@ -36,6 +36,7 @@ protected:
                           std::function<int()> automaticExitMinutes,
                           std::shared_ptr<platform::MainLoop> mainLoop);
 
+    std::string sessionUnavailableText() const override;
     void serviceDidActivate() override;
     // The mode's service guards itself; nothing is watched here.
     void startHealthMonitoring() override {}

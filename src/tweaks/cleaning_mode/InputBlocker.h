@@ -47,6 +47,10 @@ public:
     // Removes the tap, if any, and forgets the presses seen.
     void stop();
 
+    // Whether the session grants a blocking tap at all.
+    bool isAvailableInSession() const {
+        return taps_->isAvailableInSession(platform::EventTapUse::blockInput);
+    }
     // A tap is in place and still receives events.
     bool isBlocking() const { return tap_ && tap_->isWorking(); }
     const std::optional<InstalledEventTap>& installedTap() const { return tap_; }

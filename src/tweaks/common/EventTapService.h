@@ -56,6 +56,10 @@ public:
     EventTapFrame& operator=(const EventTapFrame&) = delete;
 
     bool isActive() const;
+    // Whether the session grants a rewriting tap at all.
+    bool isAvailableInSession() const {
+        return taps_->isAvailableInSession(platform::EventTapUse::rewriteInput);
+    }
     void setOnEmergencyDeactivation(std::function<void()> callback) { *emergency_ = std::move(callback); }
     // Throws EventTapServiceError; nothing when a tap is installed.
     void activate();
@@ -86,6 +90,7 @@ private:
 template <class Servicing>
 class EventTapService : public Servicing, protected EventTapClient {
 public:
+    bool isAvailableInSession() const override { return frame_.isAvailableInSession(); }
     bool isActive() const override { return frame_.isActive(); }
     void setOnEmergencyDeactivation(std::function<void()> callback) override {
         frame_.setOnEmergencyDeactivation(std::move(callback));

@@ -9,6 +9,9 @@ class PermissionedEventTapServicing {
 public:
     virtual ~PermissionedEventTapServicing() = default;
 
+    // Whether this session can run the service at all, whatever the permissions: false when no grant
+    // can make its tap work here.
+    virtual bool isAvailableInSession() const { return true; }
     // The tap exists, its port is valid and it is enabled.
     virtual bool isActive() const = 0;
     // Called on the main loop when the system disabled the tap and it could not be enabled again at

@@ -85,12 +85,23 @@ std::optional<std::string> PermissionedEventTapViewModel::statusText() const {
     return std::nullopt;
 }
 
+std::string PermissionedEventTapViewModel::sessionUnavailableText() const {
+    return "Nggak bisa jalan di sesi desktop ini: sistemnya nggak ngizinin aplikasi ngubah input.";
+}
+
+std::optional<std::string> PermissionedEventTapViewModel::unavailableText() const {
+    if (!isUnavailableInSession()) return std::nullopt;
+    return sessionUnavailableText();
+}
+
 bool PermissionedEventTapViewModel::hasHealthCheckTask() const {
     return !healthCheckTask_.isCancelled();  // an empty handle counts as cancelled
 }
 
 void PermissionedEventTapViewModel::requestEnable() {
     if (!isState(Kind::inactive) && !isState(Kind::failed)) return;
+    // No confirmation that could only end in a failure.
+    if (isUnavailableInSession()) return;
     recheckTask_.cancel();
     failureMessage = std::nullopt;
     requestNextMissingPermissionOrConfirm();
@@ -181,7 +192,7 @@ void PermissionedEventTapViewModel::confirmActivation() {
 }
 
 bool PermissionedEventTapViewModel::restoreAtLaunch() {
-    if (!isState(Kind::inactive)) return false;
+    if (!isState(Kind::inactive) || isUnavailableInSession()) return false;
     for (const auto permission : permissionOrder_)
         if (!permissionManager_->isGranted(permission)) return false;
     activateService(false);

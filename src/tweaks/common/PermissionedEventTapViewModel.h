@@ -51,6 +51,11 @@ public:
     support::Published<std::optional<std::string>> failureMessage{this};
 
     bool isOn() const;
+    // The session cannot run the service at all (as opposed to a permission still to be granted): the
+    // switch is locked, enabling and restoring do nothing. Asked anew each time, nothing is stored.
+    bool isUnavailableInSession() const { return !service_->isAvailableInSession(); }
+    // The line that says why the switch is locked; nothing while it is not.
+    std::optional<std::string> unavailableText() const;
     bool isBusy() const;
     bool shouldShowConfirmation() const;
     bool shouldShowFailure() const;
@@ -101,6 +106,9 @@ protected:
     virtual void recoverActiveService();
     virtual void failPendingPermissionCheck();
     virtual void requestNextMissingPermissionOrConfirm();
+
+    // Why this session cannot run the service.
+    virtual std::string sessionUnavailableText() const;
 
     // Runs after active is published and before the health loop starts.
     virtual void serviceDidActivate() {}

@@ -38,6 +38,10 @@ public:
     static std::shared_ptr<ScrollEnhancementCoordinator> make(const platform::Host& host);
     ~ScrollEnhancementCoordinator();
     ScrollEnhancementCoordinator(const ScrollEnhancementCoordinator&) = delete;
+    // Whether the session grants the wheel tap at all.
+    bool isAvailableInSession() const {
+        return taps_->isAvailableInSession(platform::EventTapUse::rewriteInput);
+    }
     ScrollEnhancementCoordinator& operator=(const ScrollEnhancementCoordinator&) = delete;
 
     // Switches a kind on, making the tap when none works. Throws EventTapServiceError; a kind that

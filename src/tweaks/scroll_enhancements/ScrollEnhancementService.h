@@ -14,6 +14,7 @@ public:
                              std::shared_ptr<ScrollEnhancementCoordinator> coordinator)
         : kind_(kind), coordinator_(std::move(coordinator)) {}
 
+    bool isAvailableInSession() const override { return coordinator_->isAvailableInSession(); }
     bool isActive() const override { return coordinator_->isActive(kind_); }
     void setOnEmergencyDeactivation(std::function<void()> callback) override {
         coordinator_->setEmergencyHandler(kind_, std::move(callback));
