@@ -41,6 +41,7 @@
 #include "platform/ServicesMenu.h"
 #include "platform/Screens.h"
 #include "platform/ShowDesktop.h"
+#include "platform/StatusItems.h"
 #include "platform/SystemEvents.h"
 #include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
@@ -93,6 +94,7 @@ struct Host {
     std::shared_ptr<ByteCountFormatter> byteCountFormatter;
     std::shared_ptr<PackageOpener> packageOpener;
     std::shared_ptr<LoginItems> loginItems;
+    std::shared_ptr<StatusItems> statusItems;
 };
 
 }  // namespace velmo::platform

@@ -11,6 +11,7 @@ namespace velmo {
 class VelmoAppDelegate;
 class AppRootView;
 class MenuBarAccessPanelController;
+class ClipboardHistoryPanelController;
 
 // The application scene: it owns the delegate and declares the one main window "main", titled
 // "Velmo", whose content is the root view.
@@ -26,6 +27,7 @@ public:
     const std::shared_ptr<VelmoAppDelegate>& appDelegate() const { return appDelegate_; }
     QMainWindow* mainWindow() const { return window_.get(); }
     MenuBarAccessPanelController* menuBarAccessPanel() const { return menuBarAccessPanel_.get(); }
+    ClipboardHistoryPanelController* clipboardHistoryPanel() const { return clipboardHistoryPanel_.get(); }
 
 private:
     void openMainWindow();
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<QMainWindow> window_;
     AppRootView* rootView_ = nullptr;
     std::unique_ptr<MenuBarAccessPanelController> menuBarAccessPanel_;
+    std::unique_ptr<ClipboardHistoryPanelController> clipboardHistoryPanel_;
 };
 
 }  // namespace velmo

@@ -42,6 +42,7 @@
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
+#include "platform/linux/QtStatusItems.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -102,6 +103,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
         host.processes, program ? program->parent_path() / "velmo-installer" : std::filesystem::path());
     host.loginItems = std::make_shared<XdgAutostartLoginItems>(
         host.locations->configHome() / "autostart", [appInfo = host.appInfo] { return appInfo->programPath(); });
+    host.statusItems = std::make_shared<QtStatusItems>();
     return host;
 }
 

@@ -50,6 +50,7 @@ Host SimHost::host() const {
     h.byteCountFormatter = byteCountFormatter;
     h.packageOpener = packageOpener;
     h.loginItems = loginItems;
+    h.statusItems = statusItems;
     return h;
 }
 

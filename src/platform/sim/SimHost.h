@@ -41,6 +41,7 @@
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimServicesMenu.h"
 #include "platform/sim/SimShowDesktop.h"
+#include "platform/sim/SimStatusItems.h"
 #include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
@@ -98,6 +99,7 @@ struct SimHost {
     std::shared_ptr<SimByteCountFormatter> byteCountFormatter = std::make_shared<SimByteCountFormatter>();
     std::shared_ptr<SimPackageOpener> packageOpener = std::make_shared<SimPackageOpener>();
     std::shared_ptr<SimLoginItems> loginItems = std::make_shared<SimLoginItems>();
+    std::shared_ptr<SimStatusItems> statusItems = std::make_shared<SimStatusItems>();
 
     Host host() const;
 };
