@@ -89,11 +89,12 @@ void ApplicationUIController::installStatusItemIfNeeded() {
     };
     auto item = host_.statusItems->addItem(std::move(handlers));
     item->setToolTip("Velmo");
-    item->setVisible(true);
     statusItem_ = std::move(item);
     // Filled now as well as at each opening: some status areas never show an empty menu.
     rebuildMenu();
+    // The picture first: a tray shows no item without one.
     refreshStatusIcon();
+    statusItem_->setVisible(true);
     logger_.info("Menu bar item installed");
 }
 

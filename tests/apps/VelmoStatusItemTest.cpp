@@ -26,12 +26,23 @@ namespace {
 
 QJsonObject parse(const std::string& line) { return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object(); }
 
-// The child entries' labels, "-" for a separator.
+// A dbusmenu label as a panel shows it: "_" marks the access key, "__" is one underscore.
+std::string shown(const QJsonObject& node) {
+    const QString label = node["label"].toString();
+    QString text;
+    for (int i = 0; i < label.size(); ++i) {
+        if (label[i] == '_' && i + 1 < label.size()) ++i;
+        text += label[i];
+    }
+    return text.toStdString();
+}
+
+// The child entries' labels as shown, "-" for a separator.
 Titles labels(const QJsonObject& node) {
     Titles titles;
     for (const auto& child : node["children"].toArray()) {
         const auto object = child.toObject();
-        titles.push_back(object["type"].toString() == "separator" ? "-" : object["label"].toString().toStdString());
+        titles.push_back(object["type"].toString() == "separator" ? "-" : shown(object));
     }
     return titles;
 }
@@ -42,7 +53,7 @@ QJsonObject entry(const QJsonObject& root, const Titles& path) {
     for (const auto& title : path) {
         QJsonObject found;
         for (const auto& child : node["children"].toArray())
-            if (child.toObject()["label"].toString().toStdString() == title) found = child.toObject();
+            if (shown(child.toObject()) == title) found = child.toObject();
         if (found.isEmpty()) return {};
         node = found;
     }
@@ -79,6 +90,15 @@ struct VelmoStatusItem : ::testing::Test {
     }
 
     void start() {
+        // Past the first-run setup sheet, which would take the confirmation's Return.
+        const fs::path domain = home / ".config/velmo/com.quintel.Velmo.plist";
+        fs::create_directories(domain.parent_path());
+        velmo::testkit::writeFile(domain,
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<plist version=\"1.0\"><dict><key>setupAssistant.completed</key><true/>"
+                                  "</dict></plist>\n");
+        ::chmod(domain.parent_path().c_str(), 0700);
+        ::chmod(domain.c_str(), 0600);
         app = std::make_unique<QProcess>();
         app->setProcessEnvironment(env);
         app->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -157,6 +177,7 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     start();
     const auto first = props();
     EXPECT_EQ(toolTip(), "Velmo");
+    EXPECT_EQ(first["Title"].toString(), "Velmo");
     ASSERT_EQ(hasDot(first), std::optional<bool>(false)) << "no 18 × 18 picture";
 
     QJsonObject menu = openMenu();
@@ -179,7 +200,7 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     EXPECT_FALSE(entry(status, {"Smooth Scrolling: OFF"})["enabled"].toBool(true));
     EXPECT_EQ(entry(menu, {"Finder"})["children"].toArray().last().toObject()["enabled"].toBool(true), false);
     const auto quit = entry(menu, {"Keluar dari Velmo"});
-    EXPECT_EQ(quit["shortcut"].toArray(), QJsonArray({QJsonArray({"Control", "q"})}));
+    EXPECT_EQ(quit["shortcut"].toArray(), QJsonArray({QJsonArray({"Control", "Q"})}));
     EXPECT_EQ(labels(entry(menu, {"Menu Bar Access"})).back(), "Segarkan Daftar");
 
     // Cleaning Mode for one minute: the main window asks, Return confirms.
