@@ -3,6 +3,7 @@
 // with a window manager and a fresh home.
 #include "testkit/StatusNotifierWatcher.h"
 #include "testkit/TempDir.h"
+#include "testkit/XfcePanel.h"
 #include "testkit/XvfbServer.h"
 
 #include <QJsonArray>
@@ -179,6 +180,8 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     EXPECT_EQ(toolTip(), "Velmo");
     EXPECT_EQ(first["Title"].toString(), "Velmo");
     ASSERT_EQ(hasDot(first), std::optional<bool>(false)) << "no 18 × 18 picture";
+    EXPECT_EQ(entry(parse(watcher.panel(item, {"layout"})), {"Keluar dari Velmo"})["enabled"].toBool(false), true)
+        << "the menu is empty before it first opens";
 
     QJsonObject menu = openMenu();
     EXPECT_EQ(labels(menu),
@@ -234,4 +237,45 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
         click(menu, path);
         EXPECT_TRUE(eventually([&] { return windowShows(title); })) << path.back();
     }
+}
+
+// A real desktop panel: xfce4-panel's tray lists the item, and its menu is there before the panel
+// ever announces an opening.
+TEST(VelmoOnXfcePanel, ThePanelsWatcherListsTheItemWithItsMenuAlreadyFilled) {
+    velmo::testkit::XvfbServer xvfb(velmo::testkit::XvfbServer::Options{{"1024x768x24"}, true});
+    if (!xvfb.problem().empty()) GTEST_SKIP() << xvfb.problem();
+    velmo::testkit::XfcePanel panel(xvfb.display());
+    if (!panel.problem().empty()) GTEST_SKIP() << panel.problem();
+    velmo::testkit::TempDir home;
+    fs::create_directories(home / "run");
+    ::chmod((home / "run").c_str(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.path().string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) env.remove(name);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromStdString(xvfb.display()));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(panel.busAddress()));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(VELMO_BINARY, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    std::vector<std::string> items;
+    const bool listed = VelmoStatusItem::eventually(
+        [&] {
+            items = panel.items();
+            return !items.empty();
+        },
+        60s);
+    if (listed) {
+        std::string why;
+        const auto layout = parse(velmo::testkit::StatusNotifierWatcher::client(
+            panel.busAddress(), {"panel", items.front(), "layout"}, &why));
+        EXPECT_EQ(labels(layout).size(), 19u) << why;
+        EXPECT_EQ(labels(entry(layout, {"Optimizer"})), (Titles{"Scan Now", "Buka Optimizer…"}));
+    }
+    app.terminate();
+    if (!app.waitForFinished(20000)) app.kill();
+    ASSERT_TRUE(listed) << "xfce4-panel never listed Velmo's item";
 }

@@ -50,12 +50,20 @@ std::vector<std::string> StatusNotifierWatcher::items() const {
 
 std::string StatusNotifierWatcher::panel(const std::string& item, const std::vector<std::string>& command,
                                          std::string* why) const {
+    std::vector<std::string> arguments = {"panel", item};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return client(bus_.address(), arguments, why);
+}
+
+std::string StatusNotifierWatcher::client(const std::string& busAddress, const std::vector<std::string>& arguments,
+                                          std::string* why) {
     static std::atomic<int> count{0};
+    const TempDir logs;
     ChildProcess::Options options;
-    options.arguments = {"/usr/bin/python3", script().string(), "panel", item};
-    options.arguments.insert(options.arguments.end(), command.begin(), command.end());
-    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
-    options.log = dir_ / ("panel-" + std::to_string(++count) + ".log");
+    options.arguments = {"/usr/bin/python3", script().string()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", busAddress}};
+    options.log = logs / ("client-" + std::to_string(++count) + ".log");
     options.lineDescriptor = STDOUT_FILENO;
     ChildProcess client(std::move(options));
     if (!client.startProblem().empty()) {

@@ -31,6 +31,10 @@ public:
     // "clicked"); empty, with the client's complaint in `why`, when the call failed.
     std::string panel(const std::string& item, const std::vector<std::string>& command,
                       std::string* why = nullptr) const;
+    // The same on any bus: the client's arguments after the script ({"watched"} lists the items of
+    // the bus's own watcher as JSON; {"panel", ITEM, ...} as above).
+    static std::string client(const std::string& busAddress, const std::vector<std::string>& arguments,
+                              std::string* why = nullptr);
 
     // A status item on this bus that answers its properties but never a press (Activate or
     // ContextMenu), registered with the watcher. Its calls go to its own record, presses as

@@ -9,6 +9,7 @@
                                            the same, but every property it answers has a D-Bus type
                                            other than the one its name stands for
 
+  status_notifier.py watched              the items the bus's watcher lists, as JSON
   status_notifier.py panel ITEM props      what a panel reads of the item ITEM ("NAME/PATH"), as JSON
   status_notifier.py panel ITEM layout     its com.canonical.dbusmenu layout as JSON
   status_notifier.py panel ITEM open       AboutToShow on the menu's root, then the layout
@@ -217,6 +218,12 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     mode = sys.argv[1]
+    if mode == "watched":
+        import json
+        watcher = bus.get_object(WATCHER, "/StatusNotifierWatcher")
+        items = watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=PROPERTIES)
+        print(json.dumps([str(item) for item in items]), flush=True)
+        return
     if mode == "panel":
         panel(bus, sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
         return
