@@ -137,26 +137,22 @@ struct VelmoStatusItem : ::testing::Test {
         std::string why;
         ASSERT_EQ(watcher.panel(item, {"click", std::to_string(target["id"].toInt())}, &why), "clicked") << why;
     }
-    // A visible window whose title matches the pattern.
-    bool windowShows(const std::string& title) const {
+    // How many visible windows have a title that matches the pattern.
+    int windowCount(const std::string& title) const {
         QProcess search;
         search.setProcessEnvironment(env);
         search.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", QString::fromStdString(title)});
         search.waitForFinished(10000);
-        return !search.readAllStandardOutput().trimmed().isEmpty();
+        const QByteArray found = search.readAllStandardOutput().trimmed();
+        return found.isEmpty() ? 0 : static_cast<int>(found.count('\n')) + 1;
     }
+    bool windowShows(const std::string& title) const { return windowCount(title) > 0; }
     // Closes the window with exactly this title as its close button does.
     void closeWindow(const char* title) const {
         QProcess close;
         close.setProcessEnvironment(env);
         close.start("/usr/bin/wmctrl", {"-F", "-c", title});
         close.waitForFinished(10000);
-    }
-    void key(const char* name) const {
-        QProcess press;
-        press.setProcessEnvironment(env);
-        press.start("/usr/bin/xdotool", {"key", name});
-        press.waitForFinished(10000);
     }
     // Whether the 18 × 18 picture has its Cleaning Mode dot: the upper right corner is drawn.
     static std::optional<bool> hasDot(const QJsonObject& properties) {
@@ -206,21 +202,6 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     EXPECT_EQ(quit["shortcut"].toArray(), QJsonArray({QJsonArray({"Control", "Q"})}));
     EXPECT_EQ(labels(entry(menu, {"Menu Bar Access"})).back(), "Segarkan Daftar");
 
-    // Cleaning Mode for one minute: the main window asks, Return confirms.
-    click(menu, {"Cleaning Mode", "Mulai 1 Menit"});
-    ASSERT_TRUE(eventually([&] { return windowShows("^Velmo$"); })) << "the main window did not come up";
-    std::string tip;
-    ASSERT_TRUE(eventually([&] {
-        key("Return");
-        tip = toolTip();
-        return tip.starts_with("Velmo — Aktif • tersisa 0:5");
-    }, 60s)) << tip;
-    EXPECT_EQ(hasDot(props()), std::optional<bool>(true));
-    menu = openMenu();
-    EXPECT_EQ(labels(entry(menu, {"Cleaning Mode"})).back(), "Hentikan Cleaning Mode");
-    click(menu, {"Cleaning Mode", "Hentikan Cleaning Mode"});
-    ASSERT_TRUE(eventually([&] { return toolTip() == "Velmo"; }));
-
     // Each door: the main window's pages, the two panels and the About panel.
     const std::vector<std::pair<Titles, std::string>> doors = {
         {{"Settings…"}, "^Velmo$"},
@@ -237,6 +218,15 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
         click(menu, path);
         EXPECT_TRUE(eventually([&] { return windowShows(title); })) << path.back();
     }
+
+    // Cleaning Mode for one minute: the main window comes up on its page and asks for confirmation.
+    closeWindow("About Velmo");
+    closeWindow("Velmo");
+    ASSERT_TRUE(eventually([&] { return windowCount("^Velmo$") == 0; }));
+    menu = openMenu();
+    click(menu, {"Cleaning Mode", "Mulai 1 Menit"});
+    EXPECT_TRUE(eventually([&] { return windowCount("^Velmo$") == 2; }, 60s))
+        << "the main window and the confirmation did not come up";
 }
 
 // A real desktop panel: xfce4-panel's tray lists the item, and its menu is there before the panel

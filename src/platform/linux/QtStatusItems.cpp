@@ -162,7 +162,11 @@ QtStatusItem::~QtStatusItem() {
 
 bool QtStatusItem::hasButton() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void QtStatusItem::setVisible(bool visible) { tray_->setVisible(visible); }
+void QtStatusItem::setVisible(bool visible) {
+    wantsVisible_ = visible;
+    // Without a picture there is nothing to show (there is none without a tray): shown with it.
+    tray_->setVisible(visible && !tray_->icon().isNull());
+}
 
 void QtStatusItem::setImage(const StatusIcon& icon) {
     QIcon drawn;
@@ -170,6 +174,7 @@ void QtStatusItem::setImage(const StatusIcon& icon) {
     for (const double scale : {1.0, 2.0})
         drawn.addPixmap(QPixmap::fromImage(renderStatusIcon(icon, scale)));
     tray_->setIcon(drawn);
+    if (wantsVisible_ && !tray_->isVisible()) tray_->setVisible(true);
 }
 
 void QtStatusItem::setToolTip(const std::string& text) { tray_->setToolTip(QString::fromStdString(text)); }

@@ -41,6 +41,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::vector<QMenu*> submenus_;
     std::string accessibilityDescription_;
+    bool wantsVisible_ = false;
 };
 
 class QtStatusItems : public StatusItems {
