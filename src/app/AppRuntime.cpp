@@ -211,7 +211,8 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
 
 void AppRuntime::ensureUIController() {
     if (uiController_) return;
-    uiController_ = std::make_shared<ApplicationUIController>(weak_from_this(), host_);
+    uiController_ = ApplicationUIController::make(weak_from_this(), host_);
+    uiController_->showClipboardHistoryPanel = showClipboardHistoryPanel_;
 }
 
 void AppRuntime::start() {
@@ -255,6 +256,11 @@ void AppRuntime::connectMainWindow(std::function<void()> open) {
     }
     uiController_->openMainWindow = std::move(open);
     if (uiController_->pendingMainWindowRequest) uiController_->showMainWindow();
+}
+
+void AppRuntime::connectClipboardHistoryPanel(std::function<void()> show) {
+    showClipboardHistoryPanel_ = std::move(show);
+    if (uiController_) uiController_->showClipboardHistoryPanel = showClipboardHistoryPanel_;
 }
 
 void AppRuntime::showMenuBarAccess() {

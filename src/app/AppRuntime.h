@@ -66,6 +66,9 @@ public:
     void cleanup();
     // Stores the action that opens the main window with the status-bar controller.
     void connectMainWindow(std::function<void()> open);
+    // Stores the action that shows the clipboard history panel with the status-bar controller, now
+    // or when it is made.
+    void connectClipboardHistoryPanel(std::function<void()> show);
     // Shows the Menu Bar Access panel, from the main loop (never inside the caller's own work).
     void showMenuBarAccess();
 
@@ -208,6 +211,7 @@ private:
     std::shared_ptr<optimizer::CleanUninstallFeature> cleanUninstallFeature_;
     std::shared_ptr<UtilityViewModel> utilities_;
     std::shared_ptr<ApplicationUIController> uiController_;
+    std::function<void()> showClipboardHistoryPanel_;
     const StartupRestoreRetrier startupRestoreRetrier_;
     std::vector<SavedTweakRow> savedTweakRows_;
     bool hasStarted_ = false;

@@ -90,6 +90,8 @@ void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
     if ((!savedTweaks().empty() && inputPermissionsMissing) || extensionMissing) setupAssistant_->present();
 
     scheduleSavedTweaksRestore();
+    // The status item and the taskbar entry may follow other settings now.
+    if (uiController_) uiController_->refresh();
 
     std::string message = "Pengaturan udah dimuat di Mac ini.";
     for (const auto& warning : warnings) message += " " + warning;
@@ -122,6 +124,7 @@ void AppRuntime::resetSettings() {
     finderMenuSettings()->applyPortableSelection({});
     utilities_->reloadShortcuts();
     utilities_->applyPersistentClipboardSettings();
+    if (uiController_) uiController_->refresh();
     if (loginItemFailed)
         report(*settings_, "Pengaturan udah direset, tapi Launch at Login belum bisa dimatiin: " + loginItemError,
                true);

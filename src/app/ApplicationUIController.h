@@ -1,30 +1,100 @@
 #pragma once
 
 #include "platform/Host.h"
+#include "support/ScheduleRunner.h"
+#include "support/Signal.h"
+#include "utilities/menu_bar_access/MenuBarAccessItem.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmo {
 
 class AppRuntime;
 
-// The application's presence outside the main window. It brings the main window forward on request,
-// also when the request arrives before the window's opener exists.
+// The application's presence outside the main window: the status-bar item with its icon, tooltip
+// and menu, the taskbar-entry (Dock icon) policy, the main window brought forward on request (also
+// before its opener exists), the live Cleaning Mode countdown and the doors of the two floating
+// panels. Holds the runtime weakly. Main thread only.
 class ApplicationUIController : public std::enable_shared_from_this<ApplicationUIController> {
 public:
-    ApplicationUIController(std::weak_ptr<AppRuntime> runtime, platform::Host host);
+    // The Menu Bar Access panel's window; while it is visible the taskbar entry stays.
+    static constexpr const char* kMenuBarAccessPanelWindow = "menuBarAccessPanel";
+    // The presence checks after a start, each wait after the end of the one before; then every 15 s.
+    static const std::vector<support::Milliseconds> kReconciliationDelays;
+    static constexpr support::Milliseconds kReconciliationInterval{15000};
+    // How long the menu takes to close before another window or program is acted on.
+    static constexpr support::Milliseconds kMenuCloseDelay{120};
 
+    // Also sets the utility view model's two panel hooks, which hold the controller (or the runtime)
+    // weakly.
+    static std::shared_ptr<ApplicationUIController> make(std::weak_ptr<AppRuntime> runtime, platform::Host host);
+    ~ApplicationUIController();
+    ApplicationUIController(const ApplicationUIController&) = delete;
+    ApplicationUIController& operator=(const ApplicationUIController&) = delete;
+
+    // Applies the presence settings, reschedules the reconciliation and, the first time, observes
+    // window closes and the runtime's state.
     void start();
+    // Installs or removes the status item as showMenuBarIcon says, and makes the application regular
+    // unless it hides its taskbar entry while no main window shows. Never makes it an accessory.
+    void refresh();
+    // Makes the application regular and brings the main window forward, or remembers the request
+    // until the window's opener is handed over.
     void showMainWindow();
+    // Right before the menu shows: asks Menu Bar Access for a fresh list (seen at the next opening),
+    // then rebuilds the menu.
+    void menuWillOpen();
+    void rebuildMenu();
+    // The user chose a menu entry.
+    void perform(const platform::StatusMenuEntry& entry);
+    void handleWindowClosed();
+    void reconcileBackgroundPresentation();
 
     std::function<void()> openMainWindow;
+    // Shows the clipboard history panel; handed over by the application scene, which owns the panel.
+    std::function<void()> showClipboardHistoryPanel;
     bool pendingMainWindowRequest = false;
     int startCount() const { return startCount_; }
 
+    // State for tests and the scene.
+    const std::shared_ptr<platform::StatusItem>& statusItem() const { return statusItem_; }
+    bool hasCountdownTimer() const { return countdownTimer_.has_value(); }
+    bool hasPresentationHealthTask() const;
+    const std::map<std::string, MenuBarAccessItem>& menuBarAccessItemsByID() const { return menuBarAccessItemsByID_; }
+
 private:
+    ApplicationUIController(std::weak_ptr<AppRuntime> runtime, platform::Host host);
+
+    void installStatusItemIfNeeded();
+    void removeStatusItem();
+    void refreshStatusIcon();
+    void updateCountdownTimer(bool isActive);
+    void observeRuntimeState();
+    void scheduleStartupReconciliation();
+    void cancelPresentationHealthTask();
+    void applyAccessoryRule();
+    bool isMenuBarAccessPanelVisible() const;
+    // Brings the main window forward and then shows the page.
+    void navigate(int destination);
+    // Runs the task on the main loop after the menu has closed, while this controller lives.
+    void afterMenuCloses(std::function<void(ApplicationUIController&)> task);
+
     std::weak_ptr<AppRuntime> runtime_;
     platform::Host host_;
+    platform::Logger logger_;
+    std::shared_ptr<platform::StatusItem> statusItem_;
+    std::optional<platform::ObserverToken> closeObserver_;
+    std::vector<support::Connection> stateObservers_;
+    std::optional<platform::Cancellable> countdownTimer_;
+    std::map<std::string, MenuBarAccessItem> menuBarAccessItemsByID_;
+    support::ScheduleRunner presentationHealthTask_;
+    platform::Cancellable presentationRepeat_;
+    std::vector<platform::Cancellable> menuTasks_;
     int startCount_ = 0;
 };
 

@@ -23,12 +23,16 @@ MainViewActions MainViewActions::make(const std::shared_ptr<AppRuntime>& runtime
     actions.resetSettings = [runtime] { runtime->resetSettings(); };
     actions.showSetupGuide = [runtime] { runtime->setupAssistant()->present(); };
     actions.showUninstallGuide = [runtime] { runtime->selfUninstallAssistant()->present(); };
-    // The status-bar controller has no refresh yet; once it does, these three call it after the store.
-    actions.setRunInBackground = [runtime](bool value) { runtime->settings()->setRunInBackground(value); };
-    actions.setShowMenuBarIcon = [runtime](bool value) { runtime->settings()->setShowMenuBarIcon(value); };
-    actions.setHideDockIconOnWindowClose = [runtime](bool value) {
-        runtime->settings()->setHideDockIconOnWindowClose(value);
+    // The three presence settings: stored first, then the status-bar controller applies them.
+    const auto presence = [runtime](void (AppSettings::*set)(bool)) {
+        return [runtime, set](bool value) {
+            ((*runtime->settings()).*set)(value);
+            if (const auto& controller = runtime->uiController()) controller->refresh();
+        };
     };
+    actions.setRunInBackground = presence(&AppSettings::setRunInBackground);
+    actions.setShowMenuBarIcon = presence(&AppSettings::setShowMenuBarIcon);
+    actions.setHideDockIconOnWindowClose = presence(&AppSettings::setHideDockIconOnWindowClose);
     actions.setAutomaticUpdates = remember(runtime, &AppSettings::automaticUpdates);
     actions.checkForUpdates = [runtime] { runtime->checkForUpdates(); };
     actions.installAvailableUpdate = [runtime] { runtime->installAvailableUpdate(); };

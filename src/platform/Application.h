@@ -21,6 +21,9 @@ struct WindowInfo {
 
 // Posted on the in-process notification centre each time the application becomes the active one.
 inline constexpr std::string_view kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActive";
+// Posted there, with the window's identifier (a std::string) as its object, when the user or the
+// program asks one of the application's windows to close, while it is still visible.
+inline constexpr std::string_view kWindowWillCloseNotification = "WindowWillClose";
 
 // The answers and notices of the application's life, given by the program to the platform.
 class ApplicationDelegate {
@@ -52,6 +55,8 @@ public:
     virtual void activate() = 0;
     // Ends the application: the delegate hears applicationWillTerminate, then the main loop ends.
     virtual void terminate() = 0;
+    // The application's standard About panel: its name and short version.
+    virtual void showAboutPanel(const std::string& name, const std::string& shortVersion) = 0;
 
     // A visible window that can become the main window and is not a panel.
     bool hasVisibleMainWindow() const;

@@ -41,6 +41,7 @@
 #include "platform/ServicesMenu.h"
 #include "platform/Screens.h"
 #include "platform/ShowDesktop.h"
+#include "platform/StatusItems.h"
 #include "platform/SystemEvents.h"
 #include "platform/Trash.h"
 #include "platform/ProcessTable.h"
@@ -95,6 +96,7 @@ struct Host {
     std::shared_ptr<PackageOpener> packageOpener;
     std::shared_ptr<LoginItems> loginItems;
     std::shared_ptr<Trash> trash;
+    std::shared_ptr<StatusItems> statusItems;
 };
 
 }  // namespace velmo::platform

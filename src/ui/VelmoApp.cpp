@@ -5,6 +5,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/DesktopColorScheme.h"
 #include "ui/AppRootView.h"
+#include "ui/ClipboardHistoryPanelController.h"
 #include "ui/MenuBarAccessPanelController.h"
 #include "ui/UiTheme.h"
 
@@ -23,9 +24,18 @@ VelmoApp::VelmoApp(platform::Host host) : host_(std::move(host)) {
     menuBarAccessPanel_ = std::make_unique<MenuBarAccessPanelController>(
         appDelegate_->runtime()->menuBarAccessFeature()->viewModel(), host_.application, host_.screens,
         host_.menuExtrasHost, std::move(toDesktop));
+    // The one clipboard history panel; the status-bar menu and the shortcut show it.
+    const auto& runtime = appDelegate_->runtime();
+    clipboardHistoryPanel_ = std::make_unique<ClipboardHistoryPanelController>(
+        runtime->utilities(), host_.application,
+        [mainLoop = host_.mainLoop] { return support::ReferenceDate::from(mainLoop->now()); });
+    runtime->connectClipboardHistoryPanel([panel = clipboardHistoryPanel_.get()] { panel->show(); });
 }
 
-VelmoApp::~VelmoApp() = default;
+VelmoApp::~VelmoApp() {
+    // The runtime outlives the scene in tests: it must not reach a panel that is gone.
+    appDelegate_->runtime()->connectClipboardHistoryPanel(nullptr);
+}
 
 void VelmoApp::openMainWindow() {
     // A minimised window comes back as well, not only its taskbar entry to the front.
@@ -54,6 +64,8 @@ int VelmoApp::run() {
         openMainWindow();
     }
     const int status = QApplication::exec();
+    appDelegate_->runtime()->connectClipboardHistoryPanel(nullptr);
+    clipboardHistoryPanel_.reset();
     menuBarAccessPanel_.reset();
     window_.reset();
     // The program removed itself: what closing its windows wrote (a sheet's last state) goes too.

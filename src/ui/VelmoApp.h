@@ -15,6 +15,7 @@ namespace velmo {
 class VelmoAppDelegate;
 class AppRootView;
 class MenuBarAccessPanelController;
+class ClipboardHistoryPanelController;
 
 // The application scene: it owns the delegate and declares the one main window "main", titled
 // "Velmo", whose content is the root view.
@@ -30,6 +31,7 @@ public:
     const std::shared_ptr<VelmoAppDelegate>& appDelegate() const { return appDelegate_; }
     QMainWindow* mainWindow() const { return window_.get(); }
     MenuBarAccessPanelController* menuBarAccessPanel() const { return menuBarAccessPanel_.get(); }
+    ClipboardHistoryPanelController* clipboardHistoryPanel() const { return clipboardHistoryPanel_.get(); }
 
 private:
     void openMainWindow();
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<MenuBarAccessPanelController> menuBarAccessPanel_;
     // The desktop's light or dark preference, followed while the program runs.
     std::unique_ptr<platform::linux_impl::DesktopColorScheme> colorScheme_;
+    std::unique_ptr<ClipboardHistoryPanelController> clipboardHistoryPanel_;
 };
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -36,6 +37,43 @@ StatusNotifierWatcher::StatusNotifierWatcher() {
 }
 
 std::string StatusNotifierWatcher::record() const { return readText(dir_ / "record"); }
+
+std::vector<std::string> StatusNotifierWatcher::items() const {
+    std::vector<std::string> items;
+    std::istringstream lines(record());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("registered ")) items.push_back(line.substr(11));
+        if (line.starts_with("unregistered ")) std::erase(items, line.substr(13));
+    }
+    return items;
+}
+
+std::string StatusNotifierWatcher::panel(const std::string& item, const std::vector<std::string>& command,
+                                         std::string* why) const {
+    std::vector<std::string> arguments = {"panel", item};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return client(bus_.address(), arguments, why);
+}
+
+std::string StatusNotifierWatcher::client(const std::string& busAddress, const std::vector<std::string>& arguments,
+                                          std::string* why) {
+    static std::atomic<int> count{0};
+    const TempDir logs;
+    ChildProcess::Options options;
+    options.arguments = {"/usr/bin/python3", script().string()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", busAddress}};
+    options.log = logs / ("client-" + std::to_string(++count) + ".log");
+    options.lineDescriptor = STDOUT_FILENO;
+    ChildProcess client(std::move(options));
+    if (!client.startProblem().empty()) {
+        if (why) *why = client.startProblem();
+        return {};
+    }
+    std::string line = client.readLineWithin(30s);
+    if (line.empty() && why) *why = client.logText();
+    return line;
+}
 
 StatusNotifierWatcher::SilentItem StatusNotifierWatcher::startSilentItem(const std::string& identifier,
                                                                          const std::string& tooltip) const {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testkit/ChildProcess.h"
 #include "testkit/PrivateBus.h"
@@ -23,6 +24,17 @@ public:
     const std::string& busAddress() const { return bus_.address(); }
     // "registered NAME/PATH", "unregistered NAME/PATH" and "host NAME" lines so far.
     std::string record() const;
+    // The items registered now ("NAME/PATH"), in registration order.
+    std::vector<std::string> items() const;
+    // A panel's call on an item over this bus: {"props"}, {"layout"}, {"open"} (AboutToShow on the
+    // menu's root, then the layout) or {"click", ID}. The one line the client prints (JSON, or
+    // "clicked"); empty, with the client's complaint in `why`, when the call failed.
+    std::string panel(const std::string& item, const std::vector<std::string>& command,
+                      std::string* why = nullptr) const;
+    // The same on any bus: the client's arguments after the script ({"watched"} lists the items of
+    // the bus's own watcher as JSON; {"panel", ITEM, ...} as above).
+    static std::string client(const std::string& busAddress, const std::vector<std::string>& arguments,
+                              std::string* why = nullptr);
 
     // A status item on this bus that answers its properties but never a press (Activate or
     // ContextMenu), registered with the watcher. Its calls go to its own record, presses as

@@ -9,6 +9,12 @@
                                            the same, but every property it answers has a D-Bus type
                                            other than the one its name stands for
 
+  status_notifier.py watched              the items the bus's watcher lists, as JSON
+  status_notifier.py panel ITEM props      what a panel reads of the item ITEM ("NAME/PATH"), as JSON
+  status_notifier.py panel ITEM layout     its com.canonical.dbusmenu layout as JSON
+  status_notifier.py panel ITEM open       AboutToShow on the menu's root, then the layout
+  status_notifier.py panel ITEM click ID   the Event "clicked" on the menu entry ID
+
 Every call is appended to RECORD as one line. Prints "ready" (the item: "ready PID") once its name is
 owned. The watcher lists items as bus name + object path, in registration order, and drops an item once
 its bus name has no owner.
@@ -150,10 +156,77 @@ class HostileItem(SilentItem):
                 "ToolTip": dbus.Struct(("", self.tooltip, ""), signature="sss")}
 
 
+def plain(value):
+    """D-Bus values as JSON values."""
+    if isinstance(value, (dbus.Array, list)):
+        if getattr(value, "signature", None) == "y":
+            return len(value)
+        return [plain(v) for v in value]
+    if isinstance(value, (dbus.Struct, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64, dbus.Int16, dbus.UInt16, dbus.Byte)):
+        return int(value)
+    if isinstance(value, dbus.Double):
+        return float(value)
+    if isinstance(value, dbus.ByteArray):
+        return len(value)
+    return str(value)
+
+
+def layout_node(node):
+    identifier, props, children = node
+    out = {"id": int(identifier)}
+    out.update({str(k): plain(v) for k, v in props.items()})
+    out["children"] = [layout_node(child) for child in children]
+    return out
+
+
+def panel(bus, item, command, argument):
+    import json
+    name, path = item.split("/", 1)
+    obj = bus.get_object(name, "/" + path)
+    props = obj.GetAll(ITEM, dbus_interface=PROPERTIES)
+    if command == "props":
+        pixmaps = []
+        for width, height, data in props.get("IconPixmap", []):
+            pixmaps.append({"width": int(width), "height": int(height), "argb": bytes(bytearray(data)).hex()})
+        print(json.dumps({"Title": plain(props.get("Title", "")), "ToolTip": plain(props.get("ToolTip", [])),
+                          "Status": plain(props.get("Status", "")), "Menu": plain(props.get("Menu", "")),
+                          "IconName": plain(props.get("IconName", "")), "IconPixmap": pixmaps}), flush=True)
+        return
+    menu = bus.get_object(name, str(props["Menu"]))
+    if command == "open":
+        menu.AboutToShow(dbus.Int32(0), dbus_interface="com.canonical.dbusmenu")
+    if command in ("layout", "open"):
+        revision, root = menu.GetLayout(dbus.Int32(0), dbus.Int32(-1), dbus.Array([], signature="s"),
+                                        dbus_interface="com.canonical.dbusmenu")
+        print(json.dumps(layout_node(root)), flush=True)
+        return
+    if command == "click":
+        menu.Event(dbus.Int32(int(argument)), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
+        print("clicked", flush=True)
+        return
+    sys.exit("unknown panel command " + command)
+
+
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     mode = sys.argv[1]
+    if mode == "watched":
+        import json
+        watcher = bus.get_object(WATCHER, "/StatusNotifierWatcher")
+        items = watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=PROPERTIES)
+        print(json.dumps([str(item) for item in items]), flush=True)
+        return
+    if mode == "panel":
+        panel(bus, sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
+        return
     if mode == "watcher":
         keep = (Watcher(bus), dbus.service.BusName(WATCHER, bus))
         print("ready", flush=True)

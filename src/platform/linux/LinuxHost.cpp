@@ -43,6 +43,7 @@
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
+#include "platform/linux/QtStatusItems.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -105,6 +106,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.loginItems = std::make_shared<XdgAutostartLoginItems>(
         host.locations->configHome() / "autostart", [appInfo = host.appInfo] { return appInfo->programPath(); });
     host.trash = std::make_shared<FreedesktopTrash>(host.locations->applicationSupport());
+    host.statusItems = std::make_shared<QtStatusItems>();
     return host;
 }
 

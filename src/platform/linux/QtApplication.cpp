@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLocalServer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -69,6 +72,8 @@ QtApplication::QtApplication() {
                 notifications->post({std::string(kApplicationDidBecomeActiveNotification), {}});
         });
     }
+    // Every window's close request passes here first, while the window is still visible.
+    QCoreApplication::instance()->installEventFilter(this);
     // Quitting by other ways (the session ending) still lets the delegate clean up.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (terminating_) return;
@@ -125,6 +130,37 @@ void QtApplication::activate() {
         w->raise();
         w->activateWindow();
     }
+}
+
+bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && isApplicationWindow(widget) && widget->isVisible())
+            if (auto notifications = activationNotifications_.lock())
+                notifications->post({std::string(kWindowWillCloseNotification), widget->objectName().toStdString()});
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QtApplication::showAboutPanel(const std::string& name, const std::string& shortVersion) {
+    static QPointer<QMessageBox> panel;
+    if (!panel) {
+        panel = new QMessageBox();
+        panel->setObjectName(QStringLiteral("aboutPanel"));
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->setIcon(QMessageBox::Information);
+        panel->setStandardButtons(QMessageBox::Ok);
+        panel->setModal(false);
+        // Like the floating panels, it never counts as a main window.
+        panel->setProperty("velmoPanel", true);
+    }
+    const QString title = QString::fromStdString(name);
+    panel->setWindowTitle(QStringLiteral("About ") + title);
+    panel->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
+    panel->setInformativeText(QStringLiteral("Version %1").arg(QString::fromStdString(shortVersion).toHtmlEscaped()));
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
 }
 
 void QtApplication::terminate() {

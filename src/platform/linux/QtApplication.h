@@ -33,6 +33,8 @@ public:
     void orderOut(const std::string& identifier) override;
     void activate() override;
     void terminate() override;
+    // A small window "aboutPanel" beside the others, not modal; one at a time.
+    void showAboutPanel(const std::string& name, const std::string& shortVersion) override;
 
     // Claims the one instance per user. When another instance runs, it is asked to reopen (unless
     // this launch only serves queued Finder requests, which reach it by notification) and false is
@@ -46,7 +48,7 @@ public:
     bool becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
                                std::chrono::milliseconds lockWait = std::chrono::seconds(2));
     // Each time the application becomes the active one, kApplicationDidBecomeActiveNotification is
-    // posted here.
+    // posted here, and kWindowWillCloseNotification when one of its windows is asked to close.
     void postActivationTo(std::weak_ptr<NotificationCenter> notifications);
     // SIGTERM and SIGINT end the application like terminate().
     void installTerminationSignals();
@@ -57,6 +59,9 @@ public:
     // Connects the probe to the instance of this user listening on the socket; false, with the probe
     // closed, when none answers within a second or the socket's owner is another user.
     static bool connectToInstance(QLocalSocket& probe, const std::filesystem::path& socketPath);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void handleInstanceConnection();

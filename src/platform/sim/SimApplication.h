@@ -15,6 +15,9 @@ public:
     void orderOut(const std::string& identifier) override;
     void activate() override { ++activations_; }
     void terminate() override;
+    void showAboutPanel(const std::string& name, const std::string& shortVersion) override {
+        aboutPanels_.push_back(name + " " + shortVersion);
+    }
 
     // Test side.
     void addWindow(WindowInfo window);
@@ -28,6 +31,8 @@ public:
     int activations() const { return activations_; }
     bool isTerminated() const { return terminated_; }
     const std::vector<std::string>& orderedOut() const { return orderedOut_; }
+    // "NAME VERSION" for each About panel shown.
+    const std::vector<std::string>& aboutPanels() const { return aboutPanels_; }
 
 private:
     std::weak_ptr<ApplicationDelegate> delegate_;
@@ -35,6 +40,7 @@ private:
     std::vector<ActivationPolicy> policyChanges_;
     std::vector<WindowInfo> windows_;
     std::vector<std::string> orderedOut_;
+    std::vector<std::string> aboutPanels_;
     int activations_ = 0;
     bool terminated_ = false;
 };

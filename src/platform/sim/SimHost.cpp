@@ -51,6 +51,7 @@ Host SimHost::host() const {
     h.packageOpener = packageOpener;
     h.loginItems = loginItems;
     h.trash = trash;
+    h.statusItems = statusItems;
     return h;
 }
 

@@ -41,6 +41,7 @@
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimServicesMenu.h"
 #include "platform/sim/SimShowDesktop.h"
+#include "platform/sim/SimStatusItems.h"
 #include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimTrash.h"
@@ -100,6 +101,7 @@ struct SimHost {
     std::shared_ptr<SimPackageOpener> packageOpener = std::make_shared<SimPackageOpener>();
     std::shared_ptr<SimLoginItems> loginItems = std::make_shared<SimLoginItems>();
     std::shared_ptr<SimTrash> trash = std::make_shared<SimTrash>();
+    std::shared_ptr<SimStatusItems> statusItems = std::make_shared<SimStatusItems>();
 
     Host host() const;
 };

@@ -1,0 +1,598 @@
+// The status-bar item, its menu and the taskbar-entry rule, on the simulated desktop: the menu is
+// opened and chosen from as the user would, the clock is the main loop's virtual one.
+#include <gtest/gtest.h>
+
+#include "app/AppRuntime.h"
+#include "app/MainViewActions.h"
+#include "app/MenuBarIconFactory.h"
+#include "app/SidebarDestination.h"
+#include "app/StatusBarMenu.h"
+#include "updater/UpdateChecking.h"
+#include "platform/sim/SimHost.h"
+#include "testkit/TempDir.h"
+
+using namespace velmo;
+using namespace std::chrono_literals;
+using platform::ActivationPolicy;
+using platform::StatusMenu;
+using platform::sim::entryTitles;
+using platform::sim::findEntry;
+using Titles = std::vector<std::string>;
+
+namespace {
+
+struct StatusBar : ::testing::Test {
+    testkit::TempDir home;
+    platform::sim::SimHost sim{home.path()};
+    std::shared_ptr<AppRuntime> runtime;
+    std::vector<SidebarDestination> pages;
+    int windowOpened = 0;
+    int clipboardPanelShown = 0;
+    platform::ObserverToken navigateObserver;
+
+    void SetUp() override {
+        runtime = AppRuntime::make(sim.host());
+        sim.application->addWindow({"main", false});
+        navigateObserver = sim.notifications->addObserver(
+            std::string(kVelmoNavigateNotification), [this](const platform::Notification& notification) {
+                if (const auto* page = std::any_cast<SidebarDestination>(&notification.object))
+                    pages.push_back(*page);
+            });
+        runtime->connectClipboardHistoryPanel([this] { ++clipboardPanelShown; });
+    }
+    void TearDown() override { sim.notifications->removeObserver(navigateObserver); }
+
+    // Started as the program starts: the window's opener handed over, the main window showing.
+    void start() {
+        runtime->start();
+        runtime->connectMainWindow([this] {
+            ++windowOpened;
+            sim.application->setVisible("main", true);
+        });
+    }
+    ApplicationUIController& controller() { return *runtime->uiController(); }
+    std::shared_ptr<platform::sim::SimStatusItem> item() const { return sim.statusItems->item(); }
+    StatusMenu open() const { return sim.statusItems->openMenu(); }
+    StatusMenu submenu(const std::string& title) const {
+        const StatusMenu menu = open();
+        const auto* entry = findEntry(menu, {title});
+        return entry && entry->submenu ? *entry->submenu : StatusMenu{};
+    }
+    bool choose(const Titles& titles) const { return sim.statusItems->choose(titles); }
+    CleaningModeViewModel& cleaningMode() { return *runtime->cleaningModeFeature()->viewModel(); }
+    void turn() { sim.mainLoop->advance(0ms); }
+};
+
+MenuBarAccessItem accessItem(std::string id, std::string title, std::string application, int pid,
+                             std::optional<double> x = std::nullopt) {
+    MenuBarAccessItem item;
+    item.id = std::move(id);
+    item.title = std::move(title);
+    item.applicationName = std::move(application);
+    item.processIdentifier = pid;
+    item.accessibilityIdentifier = item.id;
+    item.positionX = x;
+    return item;
+}
+
+}  // namespace
+
+TEST_F(StatusBar, TheItemIsInstalledWithItsMenuFilledIconTooltipAndOneLogLine) {
+    start();
+    ASSERT_NE(item(), nullptr);
+    EXPECT_TRUE(item()->isVisible());
+    EXPECT_EQ(item()->toolTip(), "Velmo");
+    EXPECT_EQ(item()->accessibilityDescription(), "Velmo");
+    EXPECT_EQ(item()->image(), MenuBarIconFactory::image(false));
+    // Filled before it ever opens: some status areas never show an empty menu.
+    EXPECT_EQ(entryTitles(item()->menu()),
+              (Titles{"Buka Velmo", "Menu Bar Access", "-", "Cleaning Mode", "Finder", "Clipboard", "Screen",
+                      "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur", "-",
+                      "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
+    EXPECT_EQ(sim.log->messages("ApplicationUI"), (std::vector<std::string>{"Menu bar item installed"}));
+    const auto* settings = findEntry(item()->menu(), {"Settings…"});
+    const auto* quit = findEntry(item()->menu(), {"Keluar dari Velmo"});
+    EXPECT_EQ(settings->keyEquivalent, ",");
+    EXPECT_EQ(quit->keyEquivalent, "q");
+    EXPECT_EQ(quit->symbol, "power");
+}
+
+TEST_F(StatusBar, ShowMenuBarIconDecidesWhetherTheItemExists) {
+    runtime->settings()->setShowMenuBarIcon(false);
+    start();
+    EXPECT_EQ(item(), nullptr);
+    runtime->settings()->setShowMenuBarIcon(true);
+    controller().refresh();
+    ASSERT_NE(item(), nullptr);
+    cleaningMode().state = FeatureState::active;
+    turn();
+    EXPECT_TRUE(controller().hasCountdownTimer());
+    const auto installed = item();
+    runtime->settings()->setShowMenuBarIcon(false);
+    controller().refresh();
+    EXPECT_TRUE(installed->removed);
+    EXPECT_EQ(item(), nullptr);
+    EXPECT_FALSE(controller().hasCountdownTimer());
+}
+
+TEST_F(StatusBar, TheCleaningModeSubmenuFollowsTheModesState) {
+    start();
+    EXPECT_EQ(entryTitles(submenu("Cleaning Mode")),
+              (Titles{"Mulai 1 Menit", "Mulai 2 Menit", "Mulai 3 Menit", "Mulai 5 Menit", "Mulai 10 Menit",
+                      "Mulai 15 Menit"}));
+    const StatusMenu menu = open();
+    const auto* ten = findEntry(menu, {"Cleaning Mode", "Mulai 10 Menit"});
+    EXPECT_EQ(ten->representedObject, platform::RepresentedObject(std::int64_t{10}));
+    EXPECT_EQ(ten->action, "startCleaningMode:");
+    EXPECT_EQ(ten->symbol, "timer");
+
+    cleaningMode().automaticExitDate = sim.mainLoop->now() + 125s;
+    cleaningMode().state = FeatureState::active;
+    const StatusMenu active = submenu("Cleaning Mode");
+    EXPECT_EQ(entryTitles(active), (Titles{"Aktif • tersisa 2:05", "Hentikan Cleaning Mode"}));
+    EXPECT_FALSE(active[0].enabled);
+    EXPECT_EQ(active[1].action, "stopCleaningMode");
+    EXPECT_TRUE(choose({"Cleaning Mode", "Hentikan Cleaning Mode"}));
+    EXPECT_NE(cleaningMode().state.get().kind(), FeatureState::Kind::active);
+}
+
+TEST_F(StatusBar, CleaningModeStatusTextRoundsUpAndStopsAtZero) {
+    const auto now = sim.mainLoop->now();
+    const struct {
+        std::optional<platform::MainLoop::WallTime> exit;
+        const char* text;
+    } cases[] = {{std::nullopt, "Aktif"},
+                 {now + 125s, "Aktif • tersisa 2:05"},
+                 {now + 59s, "Aktif • tersisa 0:59"},
+                 {now + 58200ms, "Aktif • tersisa 0:59"},
+                 {now + 600ms, "Aktif • tersisa 0:00"},
+                 {now - 3s, "Aktif • tersisa 0:00"},
+                 {now + 3600s, "Aktif • tersisa 60:00"}};
+    for (const auto& c : cases) EXPECT_EQ(StatusBarMenu::cleaningModeStatusText(c.exit, now), c.text);
+}
+
+TEST_F(StatusBar, WhileCleaningModeRunsTheIconHasItsDotAndTheTooltipCountsDownEverySecond) {
+    start();
+    cleaningMode().automaticExitDate = sim.mainLoop->now() + 59s;
+    cleaningMode().state = FeatureState::active;
+    turn();
+    EXPECT_EQ(item()->toolTip(), "Velmo — Aktif • tersisa 0:59");
+    EXPECT_EQ(item()->accessibilityDescription(), "Velmo, Cleaning Mode aktif");
+    EXPECT_EQ(item()->image(), MenuBarIconFactory::image(true));
+    sim.mainLoop->advance(1s);
+    EXPECT_EQ(item()->toolTip(), "Velmo — Aktif • tersisa 0:58");
+    sim.mainLoop->advance(70s);
+    EXPECT_EQ(item()->toolTip(), "Velmo — Aktif • tersisa 0:00");
+
+    cleaningMode().automaticExitDate = std::nullopt;
+    turn();
+    EXPECT_EQ(item()->toolTip(), "Velmo — Aktif");
+    cleaningMode().state = FeatureState::inactive;
+    turn();
+    EXPECT_EQ(item()->toolTip(), "Velmo");
+    EXPECT_EQ(item()->image(), MenuBarIconFactory::image(false));
+    EXPECT_FALSE(controller().hasCountdownTimer());
+}
+
+TEST_F(StatusBar, TheIconIsTheSliderAndTheLetterWithADotOnlyWhileActive) {
+    const auto idle = MenuBarIconFactory::image(false);
+    const auto active = MenuBarIconFactory::image(true);
+    EXPECT_EQ(idle.width, 18);
+    EXPECT_EQ(idle.height, 18);
+    ASSERT_EQ(idle.shapes.size(), 3u);
+    ASSERT_EQ(active.shapes.size(), 4u);
+    EXPECT_EQ(idle.shapes[2].polylines.size(), 2u);
+    EXPECT_EQ(idle.shapes[2].lineWidth, 2.0);
+    const auto& dot = active.shapes[3];
+    EXPECT_EQ(dot.kind, platform::IconShape::Kind::ellipse);
+    EXPECT_DOUBLE_EQ(dot.x, 14.3);
+    EXPECT_DOUBLE_EQ(dot.y, 13.4);
+    EXPECT_DOUBLE_EQ(dot.width, 3.2);
+}
+
+TEST_F(StatusBar, StartingCleaningModeStoresTheMinutesShowsTweaksAndStartsTheEnableFlow) {
+    start();
+    sim.application->setVisible("main", false);
+    ASSERT_TRUE(choose({"Cleaning Mode", "Mulai 10 Menit"}));
+    EXPECT_EQ(runtime->settings()->cleaningModeAutoExitMinutes.get(), 10);
+    EXPECT_EQ(sim.defaults->standard()->integer("cleaningMode.autoExitMinutes"), 10);
+    EXPECT_EQ(pages, std::vector<SidebarDestination>{SidebarDestination::tweaks});
+    EXPECT_EQ(windowOpened, 1);
+    EXPECT_EQ(cleaningMode().state.get().kind(), FeatureState::Kind::inactive);  // the flow waits a turn
+    turn();
+    EXPECT_NE(cleaningMode().state.get().kind(), FeatureState::Kind::inactive);
+}
+
+TEST_F(StatusBar, AStartEntryWithAForeignRepresentedObjectDoesNothing) {
+    start();
+    for (const platform::RepresentedObject& object :
+         {platform::RepresentedObject(std::string("10")), platform::RepresentedObject()}) {
+        platform::StatusMenuEntry entry;
+        entry.action = "startCleaningMode:";
+        entry.representedObject = object;
+        controller().perform(entry);
+    }
+    platform::StatusMenuEntry unlisted;
+    unlisted.action = "startCleaningMode:";
+    unlisted.representedObject = std::int64_t{7};
+    controller().perform(unlisted);  // not a stored choice, but the mode still starts
+    turn();
+    EXPECT_EQ(runtime->settings()->cleaningModeAutoExitMinutes.get(), AppSettings::defaultAutoExitMinutes);
+    EXPECT_EQ(pages, std::vector<SidebarDestination>{SidebarDestination::tweaks});
+
+    platform::StatusMenuEntry finder;
+    finder.action = "performFinderAction:";
+    finder.representedObject = std::string("formatDisk");
+    controller().perform(finder);
+    EXPECT_FALSE(runtime->settings()->operationMessage.get().has_value());
+}
+
+TEST_F(StatusBar, TheClipboardSubmenuCountsTheHistoryAndOffersClearingOnlyWithEntries) {
+    start();
+    auto& utilities = *runtime->utilities();
+    EXPECT_EQ(entryTitles(submenu("Clipboard")),
+              (Titles{"Clipboard History…", "Aktifkan Clipboard History", "-", "Auto Clear Clipboard",
+                      "Clear Clipboard"}));
+    utilities.clipboardHistoryCount = 3;
+    utilities.clipboardHistoryEnabled = true;
+    const StatusMenu menu = submenu("Clipboard");
+    EXPECT_EQ(entryTitles(menu), (Titles{"Clipboard History (3)…", "Pause Clipboard History", "Clear History", "-",
+                                         "Auto Clear Clipboard", "Clear Clipboard"}));
+    EXPECT_TRUE(menu[1].checked);
+    EXPECT_EQ(menu[1].symbol, "pause.circle");
+    EXPECT_FALSE(menu[4].checked);
+
+    ASSERT_TRUE(choose({"Clipboard", "Clipboard History (3)…"}));
+    EXPECT_EQ(clipboardPanelShown, 1);
+    utilities.onShowClipboardHistory();  // the global shortcut's way in
+    EXPECT_EQ(clipboardPanelShown, 2);
+}
+
+TEST_F(StatusBar, ScreenEntriesCarryTheirCaptureTagsAndTheRestHaveNone) {
+    start();
+    const StatusMenu screen = submenu("Screen");
+    EXPECT_EQ(entryTitles(screen), (Titles{"Capture Area", "Capture Window", "Capture Full Screen", "-",
+                                           "Show Desktop", "Start Screen Saver", "Sleep Displays"}));
+    EXPECT_EQ(screen[0].tag, 0);
+    EXPECT_EQ(screen[1].tag, 1);
+    EXPECT_EQ(screen[2].tag, 2);
+    EXPECT_EQ(screen[4].tag, 0);
+    EXPECT_EQ(screen[0].action, "captureScreen:");
+    EXPECT_EQ(screen[4].action, "showDesktop");
+    const StatusMenu finder = submenu("Finder");
+    EXPECT_EQ(finder.back().title, "Pemilih folder mendukung OneDrive dan File Provider");
+    EXPECT_FALSE(finder.back().enabled);
+    EXPECT_EQ(finder[2].representedObject, platform::RepresentedObject(std::string("newTextFile")));
+}
+
+TEST_F(StatusBar, StatusFiturShowsOnlyActiveTweaksAsOnAndTogglesLaunchAtLogin) {
+    start();
+    runtime->smoothScrollingFeature()->viewModel()->state = FeatureState::active;
+    runtime->reverseScrollFeature()->viewModel()->state = FeatureState::activating;
+    runtime->finderBackspaceFeature()->viewModel()->state = FeatureState::requestingPermission;
+    const StatusMenu status = submenu("Status Fitur");
+    EXPECT_EQ(entryTitles(status),
+              (Titles{"Delete Key to Trash: OFF", "Finder Cut & Paste: OFF", "Open Files with Return: OFF",
+                      "Fine Volume & Brightness: OFF", "Smooth Scrolling: ON", "Reverse Scroll: OFF",
+                      "Keep Awake: OFF", "Launch at Login"}));
+    EXPECT_EQ(status[4].symbol, "checkmark.circle.fill");
+    EXPECT_EQ(status[5].symbol, "circle");
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_FALSE(status[i].enabled) << status[i].title;
+    EXPECT_FALSE(status[7].checked);
+
+    ASSERT_TRUE(choose({"Status Fitur", "Launch at Login"}));
+    EXPECT_TRUE(runtime->settings()->launchAtLogin.get());
+    EXPECT_TRUE(findEntry(open(), {"Status Fitur", "Launch at Login"})->checked);
+}
+
+TEST_F(StatusBar, MenuBarAccessGroupsItemsByApplicationInTheLocalesOrder) {
+    start();
+    sim.menuExtrasHost->setIcon(20, "b1", platform::MenuExtraIcon{"network-wired", 0, 0, {}});
+    runtime->menuBarAccessFeature()->viewModel()->items = std::vector<MenuBarAccessItem>{
+        accessItem("zeta", "Zeta", "zeta", 10), accessItem("b2", "Wi-Fi", "Bravo", 20, 5.0),
+        accessItem("b1", "Audio", "Bravo", 20, 9.0), accessItem("alpha", "Alpha", "alpha", 30)};
+    const StatusMenu menu = submenu("Menu Bar Access");
+    EXPECT_EQ(entryTitles(menu), (Titles{"alpha", "Bravo", "zeta", "-", "Cari Semua…", "Segarkan Daftar"}));
+    EXPECT_EQ(menu[0].action, "openMenuBarAccessItem:");
+    EXPECT_EQ(menu[0].representedObject, platform::RepresentedObject(std::string("alpha")));
+    EXPECT_FALSE(menu[0].image.has_value());
+    ASSERT_TRUE(menu[1].submenu.has_value());
+    EXPECT_EQ(entryTitles(*menu[1].submenu), (Titles{"Audio", "Wi-Fi"}));
+    // The group shows its first item's icon.
+    ASSERT_TRUE(menu[1].image.has_value());
+    EXPECT_EQ(menu[1].image->themeName, "network-wired");
+    EXPECT_EQ(controller().menuBarAccessItemsByID().size(), 4u);
+}
+
+TEST_F(StatusBar, MenuBarAccessPlaceholdersSayWhyTheListIsEmpty) {
+    start();
+    auto& viewModel = *runtime->menuBarAccessFeature()->viewModel();
+    const auto first = [this] { return submenu("Menu Bar Access").front(); };
+    sim.accessibility->setProcessTrusted(false);
+    EXPECT_EQ(first().title, "Accessibility belum aktif");
+    EXPECT_FALSE(first().enabled);
+    EXPECT_EQ(entryTitles(submenu("Menu Bar Access")),
+              (Titles{"Accessibility belum aktif", "-", "Cari Semua…", "Segarkan Daftar"}));
+    sim.accessibility->setProcessTrusted(true);
+    viewModel.isLoading = true;
+    EXPECT_EQ(first().title, "Memuat ikon aplikasi…");
+    // The opening started a scan; once it found nothing, the next opening says so.
+    ASSERT_TRUE(viewModel.hasLoadTask());
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !viewModel.hasLoadTask(); }, 10s));
+    EXPECT_TRUE(viewModel.items.get().empty());
+    EXPECT_EQ(first().title, "Belum ada aplikasi pihak ketiga");
+}
+
+TEST_F(StatusBar, MenuBarAccessEntriesWaitForTheMenuToClose) {
+    start();
+    auto& viewModel = *runtime->menuBarAccessFeature()->viewModel();
+    viewModel.items = std::vector<MenuBarAccessItem>{accessItem("one", "One", "One", 10)};
+    int presented = 0;
+    viewModel.onPresent = [&] { ++presented; };
+
+    ASSERT_TRUE(choose({"Menu Bar Access", "Cari Semua…"}));
+    sim.mainLoop->advance(119ms);
+    EXPECT_EQ(presented, 0);
+    sim.mainLoop->advance(1ms);
+    turn();
+    EXPECT_EQ(presented, 1);
+
+    // The panel's scan ends with the list it found; this item is there at the next opening.
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !viewModel.hasLoadTask(); }, 10s));
+    viewModel.items = std::vector<MenuBarAccessItem>{accessItem("one", "One", "One", 10)};
+    ASSERT_TRUE(choose({"Menu Bar Access", "One"}));
+    sim.mainLoop->advance(119ms);
+    EXPECT_FALSE(viewModel.hasOpenTask());
+    sim.mainLoop->advance(1ms);
+    EXPECT_TRUE(viewModel.hasOpenTask() || viewModel.openingItemID.get().has_value() ||
+                viewModel.message.get().has_value());
+
+    // An entry whose item left the list does nothing.
+    platform::StatusMenuEntry gone;
+    gone.action = "openMenuBarAccessItem:";
+    gone.representedObject = std::string("gone");
+    sim.mainLoop->runUntil([&] { return !viewModel.hasOpenTask(); }, 10s);
+    viewModel.message = std::nullopt;
+    controller().perform(gone);
+    sim.mainLoop->advance(200ms);
+    EXPECT_FALSE(viewModel.hasOpenTask());
+    EXPECT_FALSE(viewModel.message.get().has_value());
+
+    // Refreshing the list needs the permission: without it nothing, not even the missing
+    // permission's message, happens.
+    sim.accessibility->setProcessTrusted(false);
+    viewModel.message = std::nullopt;
+    ASSERT_TRUE(choose({"Menu Bar Access", "Segarkan Daftar"}));
+    EXPECT_FALSE(viewModel.message.get().has_value());
+    EXPECT_NE(viewModel.state.get().kind(), FeatureState::Kind::requestingPermission);
+}
+
+TEST_F(StatusBar, TheOptimizerSubmenuFollowsTheViewModelAndScanNowOpensTheOptimizerPage) {
+    start();
+    auto& optimizer = *runtime->optimizer();
+    EXPECT_EQ(entryTitles(submenu("Optimizer")), (Titles{"Scan Now", "Buka Optimizer…"}));
+    optimizer.phase = optimizer::OptimizerPhase::scanning;
+    EXPECT_FALSE(submenu("Optimizer").front().enabled);
+    optimizer.phase = optimizer::OptimizerPhase::idle;
+    optimizer.resultText = std::string("120 MB dibersihin.");
+    const StatusMenu menu = submenu("Optimizer");
+    EXPECT_EQ(entryTitles(menu), (Titles{"Scan Now", "Buka Optimizer…", "-", "Hasil terakhir: 120 MB dibersihin."}));
+    EXPECT_TRUE(menu[0].enabled);
+    EXPECT_FALSE(menu[3].enabled);
+
+    sim.application->setVisible("main", false);
+    ASSERT_TRUE(choose({"Optimizer", "Scan Now"}));
+    EXPECT_EQ(pages, std::vector<SidebarDestination>{SidebarDestination::optimizer});
+    EXPECT_EQ(windowOpened, 1);
+    EXPECT_TRUE(optimizer.isPresented.get());
+    EXPECT_TRUE(optimizer.isBusy());
+    // A change of the optimizer redraws the icon one turn later.
+    const int updates = item()->imageUpdates();
+    turn();
+    EXPECT_GT(item()->imageUpdates(), updates);
+    sim.mainLoop->runUntil([&] { return !optimizer.isBusy(); }, 120s);
+}
+
+TEST_F(StatusBar, SettingsAndCheckForUpdatesOpenTheSettingsPageAndOnlyTheSecondChecks) {
+    // A release channel that finds nothing newer; its answer arrives only when the loop runs.
+    struct NoNewerRelease : UpdateChecking {
+        UpdateCheckResult check(const std::string&, const UpdateCancellation&) override {
+            return UpdateCheckResult::current();
+        }
+        std::filesystem::path prepare(const AvailableUpdate&, const UpdateProgress&,
+                                      const UpdateCancellation&) override {
+            return {};
+        }
+    };
+    runtime = AppRuntime::make(sim.host(), nullptr, std::nullopt, std::make_shared<NoNewerRelease>());
+    start();
+    ASSERT_TRUE(choose({"Settings…"}));
+    EXPECT_FALSE(runtime->updatePresentation()->isPresented.get());
+    ASSERT_TRUE(choose({"Check for Updates…"}));
+    EXPECT_EQ(pages, (std::vector<SidebarDestination>{SidebarDestination::settings, SidebarDestination::settings}));
+    EXPECT_EQ(windowOpened, 2);
+    EXPECT_TRUE(runtime->updatePresentation()->isPresented.get());
+    EXPECT_TRUE(runtime->settings()->isUpdating.get());
+}
+
+TEST_F(StatusBar, AboutQuitAndOpenNeedNoPage) {
+    start();
+    const int activations = sim.application->activations();
+    sim.appInfo->setInfo("CFBundleShortVersionString", "2.1.0");
+    ASSERT_TRUE(choose({"About Velmo"}));
+    EXPECT_EQ(sim.application->aboutPanels(), std::vector<std::string>{"Velmo 2.1.0"});
+    EXPECT_EQ(sim.application->activations(), activations + 1);
+    ASSERT_TRUE(choose({"Buka Velmo"}));
+    EXPECT_EQ(windowOpened, 1);
+    EXPECT_TRUE(pages.empty());
+    ASSERT_TRUE(choose({"Keluar dari Velmo"}));
+    EXPECT_TRUE(sim.application->isTerminated());
+}
+
+TEST_F(StatusBar, UtilityEntriesReachTheUtilities) {
+    start();
+    ASSERT_TRUE(choose({"Keep Awake"}));
+    EXPECT_TRUE(runtime->utilities()->keepAwake.get());
+    EXPECT_TRUE(findEntry(open(), {"Keep Awake"})->checked);
+    ASSERT_TRUE(choose({"Clipboard", "Auto Clear Clipboard"}));
+    EXPECT_TRUE(runtime->utilities()->autoClearClipboard.get());
+    ASSERT_TRUE(choose({"Keep Awake"}));
+    EXPECT_FALSE(runtime->utilities()->keepAwake.get());
+}
+
+TEST_F(StatusBar, WithoutARuntimeTheMenuKeepsItsContentsAndEntriesDoNothing) {
+    start();
+    const auto installed = item();
+    const StatusMenu before = installed->menu();
+    const auto controllerAlive = runtime->uiController();
+    runtime.reset();
+    ASSERT_NE(installed->handlers.menuWillOpen, nullptr);
+    installed->handlers.menuWillOpen();
+    EXPECT_EQ(installed->menu(), before);
+    controllerAlive->perform(*findEntry(before, {"Settings…"}));
+    controllerAlive->reconcileBackgroundPresentation();
+    EXPECT_TRUE(pages.empty());
+}
+
+// The taskbar entry: accessory only when running in the background, hiding the entry and the
+// status item are all on, and neither a main window nor the Menu Bar Access panel shows.
+TEST_F(StatusBar, TheAccessoryRuleAsOneTruthTable) {
+    start();
+    sim.application->addWindow({ApplicationUIController::kMenuBarAccessPanelWindow, false, false, true});
+    struct Case {
+        bool background, hide, icon, mainVisible, panelVisible, accessory;
+    };
+    const Case cases[] = {
+        {true, true, true, false, false, true},   {false, true, true, false, false, false},
+        {true, false, true, false, false, false}, {true, true, false, false, false, false},
+        {true, true, true, true, false, false},   {true, true, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto& settings = *runtime->settings();
+        settings.setFlag(&AppSettings::runInBackground, c.background);
+        settings.setFlag(&AppSettings::showMenuBarIcon, c.icon);
+        settings.setFlag(&AppSettings::hideDockIconOnWindowClose, c.hide);
+        sim.application->setActivationPolicy(ActivationPolicy::regular);
+        sim.application->setVisible("main", c.mainVisible);
+        sim.application->setVisible(ApplicationUIController::kMenuBarAccessPanelWindow, c.panelVisible);
+        controller().handleWindowClosed();
+        EXPECT_EQ(sim.application->activationPolicy(),
+                  c.accessory ? ActivationPolicy::accessory : ActivationPolicy::regular)
+            << c.background << c.hide << c.icon << c.mainVisible << c.panelVisible;
+    }
+}
+
+TEST_F(StatusBar, ClosingTheMainWindowHidesTheTaskbarEntryOneTurnLater) {
+    start();
+    sim.application->setVisible("main", true);
+    ASSERT_TRUE(sim.application->hasVisibleMainWindow());
+    sim.notifications->post({std::string(platform::kWindowWillCloseNotification), std::string("main")});
+    sim.application->setVisible("main", false);
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
+    turn();
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::accessory);
+
+    // Showing it again from the menu makes the application regular first.
+    ASSERT_TRUE(choose({"Buka Velmo"}));
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
+}
+
+TEST_F(StatusBar, RefreshMakesTheApplicationRegularUnlessItHidesTheEntryWithNoWindow) {
+    start();
+    sim.application->setVisible("main", false);
+    sim.application->setActivationPolicy(ActivationPolicy::accessory);
+    controller().refresh();
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::accessory);
+    runtime->settings()->setHideDockIconOnWindowClose(false);
+    controller().refresh();
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
+    // Closing the window now leaves the entry in place.
+    controller().handleWindowClosed();
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
+}
+
+TEST_F(StatusBar, ThePresenceSettingsOfTheMainWindowRefreshTheController) {
+    start();
+    const auto actions = MainViewActions::make(runtime);
+    actions.setShowMenuBarIcon(false);
+    EXPECT_EQ(item(), nullptr);
+    actions.setShowMenuBarIcon(true);
+    EXPECT_NE(item(), nullptr);
+    sim.application->setVisible("main", false);
+    sim.application->setActivationPolicy(ActivationPolicy::accessory);
+    actions.setRunInBackground(false);  // also switches hiding the entry off
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
+
+    runtime->settings()->setShowMenuBarIcon(false);
+    runtime->resetSettings();  // back to the defaults: the item shows again
+    EXPECT_NE(item(), nullptr);
+}
+
+TEST_F(StatusBar, ReconciliationRunsAtItsLiteralTimesAndThenEveryFifteenSeconds) {
+    sim.statusItems->trayAvailable = false;
+    start();
+    ASSERT_EQ(sim.statusItems->addedCount(), 1u);
+    EXPECT_FALSE(item()->image().has_value());  // no button, no icon
+    const auto addedAt = [&](std::chrono::milliseconds step) {
+        sim.mainLoop->advance(step);
+        return sim.statusItems->addedCount();
+    };
+    EXPECT_EQ(addedAt(499ms), 1u);
+    EXPECT_EQ(addedAt(1ms), 2u);     // 0.5 s
+    EXPECT_EQ(addedAt(1499ms), 2u);
+    EXPECT_EQ(addedAt(1ms), 3u);     // 2.0 s
+    EXPECT_EQ(addedAt(3500ms), 4u);  // 5.5 s
+    EXPECT_EQ(addedAt(6999ms), 4u);
+    EXPECT_EQ(addedAt(1ms), 5u);     // 12.5 s
+    EXPECT_EQ(addedAt(14999ms), 5u);
+    EXPECT_EQ(addedAt(1ms), 6u);     // 27.5 s
+    EXPECT_EQ(sim.statusItems->items().size(), 1u);
+
+    // Once a tray is there, the re-created item gets its icon and stays.
+    sim.statusItems->trayAvailable = true;
+    EXPECT_EQ(addedAt(15s), 7u);
+    EXPECT_TRUE(item()->image().has_value());
+    EXPECT_EQ(addedAt(15s), 7u);
+    item()->loseButton();
+    EXPECT_EQ(addedAt(15s), 8u);
+}
+
+TEST_F(StatusBar, ReconciliationHidesTheEntryOnceThePanelIsGone) {
+    start();
+    sim.application->addWindow({ApplicationUIController::kMenuBarAccessPanelWindow, true, false, true});
+    sim.application->setVisible("main", false);
+    controller().handleWindowClosed();
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
+    sim.application->setVisible(ApplicationUIController::kMenuBarAccessPanelWindow, false);
+    sim.mainLoop->advance(500ms);
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::accessory);
+}
+
+TEST_F(StatusBar, ASecondStartReschedulesButObservesOnce) {
+    start();
+    sim.mainLoop->advance(2s);  // two checks done
+    runtime->start();
+    EXPECT_EQ(controller().startCount(), 2);
+    EXPECT_EQ(sim.notifications->observerCount(platform::kWindowWillCloseNotification), 1u);
+    EXPECT_EQ(sim.statusItems->addedCount(), 1u);
+    // One set of observations: one change redraws once.
+    const int updates = item()->imageUpdates();
+    runtime->utilities()->keepAwakeMinutes = 30;
+    turn();
+    EXPECT_EQ(item()->imageUpdates(), updates + 1);
+    // The schedule began again: its first check is 0.5 s after the second start.
+    item()->loseButton();
+    sim.mainLoop->advance(499ms);
+    EXPECT_EQ(sim.statusItems->addedCount(), 1u);
+    sim.mainLoop->advance(1ms);
+    EXPECT_EQ(sim.statusItems->addedCount(), 2u);
+}
+
+TEST_F(StatusBar, ARequestBeforeTheWindowExistsOpensItWhenTheOpenerArrives) {
+    runtime->start();
+    ASSERT_TRUE(choose({"Settings…"}));
+    EXPECT_TRUE(controller().pendingMainWindowRequest);
+    start();
+    EXPECT_EQ(windowOpened, 1);
+    EXPECT_FALSE(controller().pendingMainWindowRequest);
+}

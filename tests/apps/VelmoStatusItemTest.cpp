@@ -1,0 +1,271 @@
+// The real program's status item, read as a desktop panel reads it: a StatusNotifierItem registered
+// with the test kit's watcher on a private bus, its dbusmenu opened and clicked, on a private X server
+// with a window manager and a fresh home.
+#include "testkit/StatusNotifierWatcher.h"
+#include "testkit/TempDir.h"
+#include "testkit/XfcePanel.h"
+#include "testkit/XvfbServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Titles = std::vector<std::string>;
+
+namespace {
+
+QJsonObject parse(const std::string& line) { return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object(); }
+
+// A dbusmenu label as a panel shows it: "_" marks the access key, "__" is one underscore.
+std::string shown(const QJsonObject& node) {
+    const QString label = node["label"].toString();
+    QString text;
+    for (int i = 0; i < label.size(); ++i) {
+        if (label[i] == '_' && i + 1 < label.size()) ++i;
+        text += label[i];
+    }
+    return text.toStdString();
+}
+
+// The child entries' labels as shown, "-" for a separator.
+Titles labels(const QJsonObject& node) {
+    Titles titles;
+    for (const auto& child : node["children"].toArray()) {
+        const auto object = child.toObject();
+        titles.push_back(object["type"].toString() == "separator" ? "-" : shown(object));
+    }
+    return titles;
+}
+
+// The entry reached through the labels, or an empty object.
+QJsonObject entry(const QJsonObject& root, const Titles& path) {
+    QJsonObject node = root;
+    for (const auto& title : path) {
+        QJsonObject found;
+        for (const auto& child : node["children"].toArray())
+            if (shown(child.toObject()) == title) found = child.toObject();
+        if (found.isEmpty()) return {};
+        node = found;
+    }
+    return node;
+}
+
+struct VelmoStatusItem : ::testing::Test {
+    velmo::testkit::TempDir home;
+    velmo::testkit::StatusNotifierWatcher watcher;
+    std::optional<velmo::testkit::XvfbServer> xvfb;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<QProcess> app;
+    std::string item;
+
+    void SetUp() override {
+        if (!watcher.problem().empty()) GTEST_SKIP() << watcher.problem();
+        xvfb.emplace(velmo::testkit::XvfbServer::Options{{"1024x768x24"}, true});
+        if (!xvfb->problem().empty()) GTEST_SKIP() << xvfb->problem();
+        fs::create_directories(home / "run");
+        ::chmod((home / "run").c_str(), 0700);
+        env.insert("HOME", QString::fromStdString(home.path().string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                 "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString::fromStdString(xvfb->display()));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(watcher.busAddress()));
+    }
+    void TearDown() override {
+        if (!app) return;
+        app->terminate();
+        if (!app->waitForFinished(20000)) app->kill();
+    }
+
+    void start() {
+        // Past the first-run setup sheet, which would take the confirmation's Return.
+        const fs::path domain = home / ".config/velmo/com.quintel.Velmo.plist";
+        fs::create_directories(domain.parent_path());
+        velmo::testkit::writeFile(domain,
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<plist version=\"1.0\"><dict><key>setupAssistant.completed</key><true/>"
+                                  "</dict></plist>\n");
+        ::chmod(domain.parent_path().c_str(), 0700);
+        ::chmod(domain.c_str(), 0600);
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(env);
+        app->setProcessChannelMode(QProcess::ForwardedChannels);
+        app->start(VELMO_BINARY, {});
+        ASSERT_TRUE(app->waitForStarted(10000));
+        ASSERT_TRUE(eventually([&] { return !watcher.items().empty(); }, 60s))
+            << "the program never registered a status item: " << watcher.record();
+        item = watcher.items().front();
+    }
+
+    // The program runs on its own; the short wait between polls leaves it the processor.
+    static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    QJsonObject props() const { return parse(watcher.panel(item, {"props"})); }
+    std::string toolTip() const {
+        const auto tip = props()["ToolTip"].toArray();
+        return tip.size() >= 3 ? tip[2].toString().toStdString() : std::string();
+    }
+    QJsonObject openMenu() const {
+        std::string why;
+        const std::string line = watcher.panel(item, {"open"}, &why);
+        EXPECT_FALSE(line.empty()) << why;
+        return parse(line);
+    }
+    void click(const QJsonObject& root, const Titles& path) const {
+        const auto target = entry(root, path);
+        ASSERT_FALSE(target.isEmpty()) << path.back();
+        std::string why;
+        ASSERT_EQ(watcher.panel(item, {"click", std::to_string(target["id"].toInt())}, &why), "clicked") << why;
+    }
+    // How many visible windows have a title that matches the pattern.
+    int windowCount(const std::string& title) const {
+        QProcess search;
+        search.setProcessEnvironment(env);
+        search.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", QString::fromStdString(title)});
+        search.waitForFinished(10000);
+        const QByteArray found = search.readAllStandardOutput().trimmed();
+        return found.isEmpty() ? 0 : static_cast<int>(found.count('\n')) + 1;
+    }
+    bool windowShows(const std::string& title) const { return windowCount(title) > 0; }
+    // Closes the window with exactly this title as its close button does.
+    void closeWindow(const char* title) const {
+        QProcess close;
+        close.setProcessEnvironment(env);
+        close.start("/usr/bin/wmctrl", {"-F", "-c", title});
+        close.waitForFinished(10000);
+    }
+    // Whether the 18 × 18 picture has its Cleaning Mode dot: the upper right corner is drawn.
+    static std::optional<bool> hasDot(const QJsonObject& properties) {
+        for (const auto& value : properties["IconPixmap"].toArray()) {
+            const auto pixmap = value.toObject();
+            if (pixmap["width"].toInt() != 18 || pixmap["height"].toInt() != 18) continue;
+            const QByteArray argb = QByteArray::fromHex(pixmap["argb"].toString().toLatin1());
+            if (argb.size() != 18 * 18 * 4) return std::nullopt;
+            const int at = (3 * 18 + 16) * 4;  // row 3 from the top, column 16: inside the dot
+            return static_cast<unsigned char>(argb[at]) > 128;
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSomethingShowsIt) {
+    start();
+    const auto first = props();
+    EXPECT_EQ(toolTip(), "Velmo");
+    EXPECT_EQ(first["Title"].toString(), "Velmo");
+    ASSERT_EQ(hasDot(first), std::optional<bool>(false)) << "no 18 × 18 picture";
+    EXPECT_EQ(entry(parse(watcher.panel(item, {"layout"})), {"Keluar dari Velmo"})["enabled"].toBool(false), true)
+        << "the menu is empty before it first opens";
+
+    QJsonObject menu = openMenu();
+    EXPECT_EQ(labels(menu),
+              (Titles{"Buka Velmo", "Menu Bar Access", "-", "Cleaning Mode", "Finder", "Clipboard", "Screen",
+                      "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur", "-",
+                      "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
+    EXPECT_EQ(labels(entry(menu, {"Cleaning Mode"})),
+              (Titles{"Mulai 1 Menit", "Mulai 2 Menit", "Mulai 3 Menit", "Mulai 5 Menit", "Mulai 10 Menit",
+                      "Mulai 15 Menit"}));
+    EXPECT_EQ(labels(entry(menu, {"Clipboard"})),
+              (Titles{"Clipboard History…", "Aktifkan Clipboard History", "-", "Auto Clear Clipboard",
+                      "Clear Clipboard"}));
+    EXPECT_EQ(labels(entry(menu, {"Optimizer"})), (Titles{"Scan Now", "Buka Optimizer…"}));
+    const auto status = entry(menu, {"Status Fitur"});
+    EXPECT_EQ(labels(status),
+              (Titles{"Delete Key to Trash: OFF", "Finder Cut & Paste: OFF", "Open Files with Return: OFF",
+                      "Fine Volume & Brightness: OFF", "Smooth Scrolling: OFF", "Reverse Scroll: OFF",
+                      "Keep Awake: OFF", "Launch at Login"}));
+    EXPECT_FALSE(entry(status, {"Smooth Scrolling: OFF"})["enabled"].toBool(true));
+    EXPECT_EQ(entry(menu, {"Finder"})["children"].toArray().last().toObject()["enabled"].toBool(true), false);
+    const auto quit = entry(menu, {"Keluar dari Velmo"});
+    EXPECT_EQ(quit["shortcut"].toArray(), QJsonArray({QJsonArray({"Control", "Q"})}));
+    EXPECT_EQ(labels(entry(menu, {"Menu Bar Access"})).back(), "Segarkan Daftar");
+
+    // Each door: the main window's pages, the two panels and the About panel.
+    const std::vector<std::pair<Titles, std::string>> doors = {
+        {{"Settings…"}, "^Velmo$"},
+        {{"Buka Velmo"}, "^Velmo$"},
+        {{"Clipboard", "Clipboard History…"}, "^Clipboard History$"},
+        {{"Menu Bar Access", "Cari Semua…"}, "^Menu Bar Access$"},
+        {{"About Velmo"}, "^About Velmo$"}};
+    for (const auto& [path, title] : doors) {
+        if (title == "^Velmo$") {
+            closeWindow("Velmo");
+            ASSERT_TRUE(eventually([&] { return !windowShows(title); })) << "the main window did not close";
+        }
+        menu = openMenu();
+        click(menu, path);
+        EXPECT_TRUE(eventually([&] { return windowShows(title); })) << path.back();
+    }
+
+    // Cleaning Mode for one minute: the main window comes up on its page and asks for confirmation.
+    closeWindow("About Velmo");
+    closeWindow("Velmo");
+    ASSERT_TRUE(eventually([&] { return windowCount("^Velmo$") == 0; }));
+    menu = openMenu();
+    click(menu, {"Cleaning Mode", "Mulai 1 Menit"});
+    EXPECT_TRUE(eventually([&] { return windowCount("^Velmo$") == 2; }, 60s))
+        << "the main window and the confirmation did not come up";
+}
+
+// A real desktop panel: xfce4-panel's tray lists the item, and its menu is there before the panel
+// ever announces an opening.
+TEST(VelmoOnXfcePanel, ThePanelsWatcherListsTheItemWithItsMenuAlreadyFilled) {
+    velmo::testkit::XvfbServer xvfb(velmo::testkit::XvfbServer::Options{{"1024x768x24"}, true});
+    if (!xvfb.problem().empty()) GTEST_SKIP() << xvfb.problem();
+    velmo::testkit::XfcePanel panel(xvfb.display());
+    if (!panel.problem().empty()) GTEST_SKIP() << panel.problem();
+    velmo::testkit::TempDir home;
+    fs::create_directories(home / "run");
+    ::chmod((home / "run").c_str(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.path().string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) env.remove(name);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromStdString(xvfb.display()));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(panel.busAddress()));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(VELMO_BINARY, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    std::vector<std::string> items;
+    const bool listed = VelmoStatusItem::eventually(
+        [&] {
+            items = panel.items();
+            return !items.empty();
+        },
+        60s);
+    if (listed) {
+        std::string why;
+        const auto layout = parse(velmo::testkit::StatusNotifierWatcher::client(
+            panel.busAddress(), {"panel", items.front(), "layout"}, &why));
+        EXPECT_EQ(labels(layout).size(), 19u) << why;
+        EXPECT_EQ(labels(entry(layout, {"Optimizer"})), (Titles{"Scan Now", "Buka Optimizer…"}));
+    }
+    app.terminate();
+    if (!app.waitForFinished(20000)) app.kill();
+    ASSERT_TRUE(listed) << "xfce4-panel never listed Velmo's item";
+}
