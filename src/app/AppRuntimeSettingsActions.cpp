@@ -76,11 +76,8 @@ void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
     }
     deactivateAllTweaks(false);
     if (snapshot.finderMenuActions) finderMenuSettings()->applyPortableSelection(*snapshot.finderMenuActions);
-    if (!utilities_->reloadShortcuts())
-        warnings.emplace_back("Ada shortcut yang bentrok di Mac ini. Rekam kombinasinya lagi dari Shortcuts.");
     utilities_->applyPersistentClipboardSettings();
-    if (!settings_->launchAtLogin.get() && hasSavedFinderTweaks())
-        warnings.emplace_back("Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard Finder yang tersimpan.");
+    const bool launchAtLoginNeeded = !settings_->launchAtLogin.get() && hasSavedFinderTweaks();
 
     setupAssistant_->refresh();
     const bool inputPermissionsMissing =
@@ -93,9 +90,20 @@ void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
     // The status item and the taskbar entry may follow other settings now.
     if (uiController_) uiController_->refresh();
 
-    std::string message = "Pengaturan udah dimuat di Mac ini.";
-    for (const auto& warning : warnings) message += " " + warning;
-    report(*settings_, std::move(message), !warnings.empty());
+    // Last: a desktop that asks the user about the shortcuts answers later, and the result line waits.
+    utilities_->reloadShortcuts([settings = std::weak_ptr(settings_), warnings = std::move(warnings),
+                                 launchAtLoginNeeded](bool allRegistered) mutable {
+        const auto store = settings.lock();
+        if (!store) return;
+        if (!allRegistered)
+            warnings.emplace_back("Ada shortcut yang bentrok di Mac ini. Rekam kombinasinya lagi dari Shortcuts.");
+        if (launchAtLoginNeeded)
+            warnings.emplace_back(
+                "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard Finder yang tersimpan.");
+        std::string message = "Pengaturan udah dimuat di Mac ini.";
+        for (const auto& warning : warnings) message += " " + warning;
+        report(*store, std::move(message), !warnings.empty());
+    });
 }
 
 void AppRuntime::deactivateAllTweaks(bool clearSavedState) {

@@ -7,31 +7,36 @@ namespace {
 struct Entry {
     std::string_view raw;
     std::uint32_t identifier;
+    std::string_view title;
 };
 
 // In case order.
 constexpr std::array<Entry, 16> kEntries = {{
-    {"clearClipboard", 1},
-    {"toggleAutoClearClipboard", 2},
-    {"startScreenSaver", 3},
-    {"sleepDisplays", 4},
-    {"showDesktop", 5},
-    {"centerAllWindows", 6},
-    {"minimizeAll", 7},
-    {"minimizeAllExceptActive", 8},
-    {"isolateWindow", 9},
-    {"closeAllFinderWindows", 14},
-    {"pickColor", 10},
-    {"toggleSoundMute", 11},
-    {"toggleMicrophoneMute", 12},
-    {"cycleAudioOutput", 13},
-    {"showClipboardHistory", 15},
-    {"showMenuBarAccess", 16},
+    {"clearClipboard", 1, "Clear Clipboard"},
+    {"toggleAutoClearClipboard", 2, "Auto Clear Clipboard"},
+    {"startScreenSaver", 3, "Start Screen Saver"},
+    {"sleepDisplays", 4, "Sleep Displays"},
+    {"showDesktop", 5, "Show Desktop"},
+    {"centerAllWindows", 6, "Center All Windows"},
+    {"minimizeAll", 7, "Minimize All"},
+    {"minimizeAllExceptActive", 8, "Minimize All Except Active"},
+    {"isolateWindow", 9, "Isolate Window"},
+    {"closeAllFinderWindows", 14, "Close All Finder Windows"},
+    {"pickColor", 10, "Pick Color"},
+    {"toggleSoundMute", 11, "Mute Sound"},
+    {"toggleMicrophoneMute", 12, "Mute Microphone"},
+    {"cycleAudioOutput", 13, "Cycle Audio Output"},
+    {"showClipboardHistory", 15, "Open Clipboard History"},
+    {"showMenuBarAccess", 16, "Menu Bar Access"},
 }};
 
 }  // namespace
 
 std::string_view rawValue(ShortcutAction action) { return kEntries[static_cast<std::size_t>(action)].raw; }
+
+std::string_view shortcutActionTitle(ShortcutAction action) {
+    return kEntries[static_cast<std::size_t>(action)].title;
+}
 
 std::optional<ShortcutAction> shortcutActionFromRawValue(std::string_view raw) {
     for (auto action : allShortcutActions)

@@ -47,6 +47,8 @@ inline constexpr std::array<ShortcutAction, 16> allShortcutActions = {
 };
 
 std::string_view rawValue(ShortcutAction action);
+// The action's English title, as the Shortcuts page names it; the desktop shows it beside the shortcut.
+std::string_view shortcutActionTitle(ShortcutAction action);
 // The action of a raw value; nothing for an unknown text.
 std::optional<ShortcutAction> shortcutActionFromRawValue(std::string_view raw);
 // The fixed hot-key identifier of the action. It is not the case position: closeAllFinderWindows

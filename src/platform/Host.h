@@ -39,6 +39,7 @@
 #include "platform/RunningApplicationLookup.h"
 #include "platform/ScreenSaver.h"
 #include "platform/ServicesMenu.h"
+#include "platform/ScreenCapturer.h"
 #include "platform/Screens.h"
 #include "platform/ShowDesktop.h"
 #include "platform/StatusItems.h"
@@ -86,6 +87,8 @@ struct Host {
     std::shared_ptr<ScreenSaver> screenSaver;
     std::shared_ptr<ShowDesktop> showDesktop;
     std::shared_ptr<ColorSampler> colorSampler;
+    // Where the desktop takes screenshots itself (a Wayland session); none where the capture tool can.
+    std::shared_ptr<ScreenCapturer> screenCapturer;
     std::shared_ptr<Keychain> keychain;
     std::shared_ptr<FilePanels> filePanels;
     std::shared_ptr<FileViewer> fileViewer;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace velmo::platform {
 
@@ -21,6 +22,8 @@ public:
     using HotKeyRef = std::uint64_t;
     // Hears the identifier given at registration, on the main loop, after the press was taken in.
     using PressHandler = std::function<void(std::uint32_t identifier)>;
+    // Hears the hot key's reference, or nothing when the combination cannot be had.
+    using RegistrationCompletion = std::function<void(std::optional<HotKeyRef>)>;
 
     virtual ~HotKeys() = default;
 
@@ -29,10 +32,14 @@ public:
     virtual std::optional<HandlerRef> installHandler(PressHandler handler) = 0;
     // Removes the handler; presses already taken in are not delivered any more.
     virtual void removeHandler(HandlerRef handler) = 0;
-    // Registers the combination system-wide. Nothing when it cannot be had: the system or another
-    // application holds it, it is registered already, or its key does not exist here.
-    virtual std::optional<HotKeyRef> registerHotKey(HandlerRef handler, HotKeyCombination combination,
-                                                    std::uint32_t identifier) = 0;
+    // Registers the combination system-wide; the description (what the key does, in English) is shown
+    // where the desktop lists the program's shortcuts. The completion hears nothing when the
+    // combination cannot be had: the system or another application holds it, it is registered
+    // already, its key does not exist here, or the desktop refused it. Where the system answers at once
+    // the completion runs before this returns; a desktop that asks elsewhere answers later, on the main
+    // loop, and not at all once the facility is gone.
+    virtual void registerHotKey(HandlerRef handler, HotKeyCombination combination, std::uint32_t identifier,
+                                const std::string& description, RegistrationCompletion completion) = 0;
     virtual void unregisterHotKey(HotKeyRef hotKey) = 0;
 };
 

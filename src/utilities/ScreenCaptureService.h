@@ -4,18 +4,22 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Locations.h"
+#include "platform/ScreenCapturer.h"
 #include "support/Cancellation.h"
 #include "utilities/ScreenCaptureMode.h"
 #include "utilities/SystemCommand.h"
 
 namespace velmo {
 
-// Takes screenshots into new files on the Desktop with the system's capture tool. Keeps no state of its
-// own; captures of one process run one after another, so two never pick the same file name.
+// Takes screenshots into new files on the Desktop with the system's capture tool, or, where the desktop
+// takes them itself (a Wayland session), through its capturer, moving the file it wrote to the
+// Desktop. Keeps no state of its own; captures of one process run one after another, so two never pick
+// the same file name.
 class ScreenCaptureService {
 public:
     using Completion = std::function<void(std::exception_ptr error)>;
@@ -23,7 +27,8 @@ public:
     static constexpr const char* kCaptureTool = "/usr/bin/scrot";
 
     ScreenCaptureService(SystemCommandContext context, platform::Locations locations,
-                         std::string captureTool = kCaptureTool);
+                         std::string captureTool = kCaptureTool,
+                         std::shared_ptr<platform::ScreenCapturer> capturer = nullptr);
 
     // Starts a capture in the mode and returns at once. The completion runs on the main loop with
     // nothing on success, or the error: UtilityError (unavailable or commandFailed) by the tool's end,
@@ -42,11 +47,17 @@ public:
     // The file as the tool must be told it: the tool reads "%" as a date code, "$" as one of its own
     // and drops a lone "\\", so each is doubled to stand for itself.
     static std::string toolFileName(const std::filesystem::path& file);
+    // Moves the desktop's screenshot to the first free Desktop name, never over a file: renamed, or
+    // copied and removed across file systems. Throws UtilityError: unavailable when the file is
+    // missing or empty (an empty one is removed), commandFailed when it cannot be moved (it stays).
+    static std::filesystem::path moveToDesktop(const std::filesystem::path& file, const std::filesystem::path& folder,
+                                               const std::string& baseName);
 
 private:
     SystemCommandContext context_;
     platform::Locations locations_;
     std::string captureTool_;
+    std::shared_ptr<platform::ScreenCapturer> capturer_;
     support::CancellationFlag stopping_;  // shared by the captures started since the last stop
 };
 

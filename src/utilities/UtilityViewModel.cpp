@@ -31,7 +31,8 @@ UtilityViewModel::UtilityViewModel(platform::Host host, const std::shared_ptr<Ap
           PointerService::make(host_.mainLoop, host_.pointerControl, host_.systemEvents, host_.screens)),
       audioService_(std::make_unique<AudioService>(host_.audioDevices)),
       screenService_(host_.screenSaver, host_.showDesktop, host_.accessibility),
-      screenCapture_(SystemCommandContext::of(host_), *host_.locations),
+      screenCapture_(SystemCommandContext::of(host_), *host_.locations, ScreenCaptureService::kCaptureTool,
+                     host_.screenCapturer),
       colorPicker_(host_.colorSampler, host_.pasteboard),
       commandContext_(SystemCommandContext::of(host_)) {
     settings_ = settings;
@@ -153,22 +154,44 @@ void UtilityViewModel::applyPersistentClipboardSettings() {
     clipboardHistory_->setEnabled(settings ? settings->clipboardHistoryEnabled.get() : false);
 }
 
-bool UtilityViewModel::reloadShortcuts() {
+void UtilityViewModel::reloadShortcuts(std::function<void(bool allRegistered)> completion) {
     shortcutManager_->unregisterAll();
     const auto settings = settings_.lock();
-    if (!settings) return true;
-    bool allRegistered = true;
+    if (!settings) {
+        if (completion) completion(true);
+        return;
+    }
+    // The answers may come at once or later: the last one in reports. One count stands for the loop
+    // itself, so that answers given at once do not finish before every request went out.
+    struct Tally {
+        std::size_t waiting = 1;
+        bool allRegistered = true;
+        std::function<void(bool)> completion;
+    };
+    const auto tally = std::make_shared<Tally>();
+    tally->completion = std::move(completion);
+    const auto settle = [weak = weak_from_this(), tally] {
+        if (--tally->waiting != 0) return;
+        const auto self = weak.lock();
+        if (!self) return;
+        if (!tally->allRegistered) self->report(kShortcutConflictText, true);
+        if (tally->completion) tally->completion(tally->allRegistered);
+    };
     // A copy: nothing here changes the assignments, but a report may reach observers that do.
     const ShortcutAssignments assignments = settings->shortcutAssignments.get();
     for (const auto& [action, shortcut] : assignments) {
+        ++tally->waiting;
         try {
-            shortcutManager_->registerShortcut(shortcut, action);
+            shortcutManager_->registerShortcut(shortcut, action, [tally, settle](ShortcutRegistration result) {
+                if (result == ShortcutRegistration::unavailable) tally->allRegistered = false;
+                settle();
+            });
         } catch (const GlobalShortcutError&) {
-            allRegistered = false;
+            tally->allRegistered = false;
+            settle();
         }
     }
-    if (!allRegistered) report(kShortcutConflictText, true);
-    return allRegistered;
+    settle();
 }
 
 void UtilityViewModel::cleanup() {
@@ -419,12 +442,28 @@ void UtilityViewModel::setShortcut(const std::optional<KeyboardShortcut>& shortc
     });
     try {
         if (takenInStore) throw GlobalShortcutError(GlobalShortcutError::Case::alreadyAssigned);
-        shortcutManager_->registerShortcut(*shortcut, action);
+        // Stored once the system has granted it; a refusal or a newer choice stores nothing.
+        shortcutManager_->registerShortcut(
+            *shortcut, action, [weak = weak_from_this(), shortcut = *shortcut, action](ShortcutRegistration result) {
+                const auto self = weak.lock();
+                if (!self || result == ShortcutRegistration::superseded) return;
+                if (result == ShortcutRegistration::unavailable) {
+                    self->report(GlobalShortcutError(GlobalShortcutError::Case::unavailable).what(), true);
+                    return;
+                }
+                const auto store = self->settings_.lock();
+                if (!store) return;
+                try {
+                    store->assignShortcut(shortcut, action);
+                } catch (...) {
+                    // Another action took the combination in the store while the system was asked.
+                    self->shortcutManager_->unregister(action);
+                    self->reportError(std::current_exception());
+                }
+            });
     } catch (...) {
         reportError(std::current_exception());
-        return;
     }
-    settings->assignShortcut(shortcut, action);
 }
 
 }  // namespace velmo

@@ -82,8 +82,9 @@ public:
     // Switches the history as the stored setting says (off without a store). Auto-clear is never
     // restored.
     void applyPersistentClipboardSettings();
-    // Registers every stored assignment again; false, with one report, when any was refused.
-    bool reloadShortcuts();
+    // Registers every stored assignment again. Once every answer is in, a refusal is reported once and
+    // the completion hears whether all were registered (at once where the system answers at once).
+    void reloadShortcuts(std::function<void(bool allRegistered)> completion = {});
     // Keep awake, auto-clear, the history's monitoring and the pointer switches off. The shortcuts stay
     // registered and the stored history setting stays.
     void cleanup();
@@ -120,8 +121,8 @@ public:
     static bool isSilentOnSuccess(FinderAction action);
 
     std::optional<KeyboardShortcut> shortcut(ShortcutAction action) const;
-    // Registers and stores the shortcut, or with none drops and removes the action's. A shortcut that
-    // cannot be registered is reported and not stored.
+    // Registers the shortcut and stores it once the system granted it, or with none drops and removes
+    // the action's. A shortcut that cannot be registered is reported and not stored.
     void setShortcut(const std::optional<KeyboardShortcut>& shortcut, ShortcutAction action);
 
     // Test seam: file manager actions with other openers in place of the default ones.

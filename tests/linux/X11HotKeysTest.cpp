@@ -42,6 +42,19 @@ int recordError(Display*, XErrorEvent* event) {
     return 0;
 }
 
+// Registers the combination; X answers before the call returns.
+std::optional<X11HotKeys::HotKeyRef> grab(X11HotKeys& hotKeys, X11HotKeys::HandlerRef handler,
+                                          HotKeyCombination combination, std::uint32_t identifier) {
+    std::optional<X11HotKeys::HotKeyRef> answer;
+    bool answered = false;
+    hotKeys.registerHotKey(handler, combination, identifier, "test", [&](auto ref) {
+        answer = ref;
+        answered = true;
+    });
+    EXPECT_TRUE(answered);
+    return answer;
+}
+
 struct X11HotKeysTest : ::testing::Test {
     static inline XvfbServer* server = nullptr;
     static void SetUpTestSuite() { server = new XvfbServer(); }
@@ -113,8 +126,8 @@ TEST_F(X11HotKeysTest, APressArrivesOnTheMainLoopWhateverTheLockKeys) {
     auto hotKeys = makeHotKeys();
     ASSERT_TRUE(hotKeys->isAvailable());
     const auto handler = install(*hotKeys);
-    ASSERT_TRUE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 7));  // Command-Option-Space
-    ASSERT_TRUE(hotKeys->registerHotKey(handler, {40, kControl | kShift}, 3));   // Control-Shift-K
+    ASSERT_TRUE(grab(*hotKeys, handler, {49, kCommand | kOption}, 7));  // Command-Option-Space
+    ASSERT_TRUE(grab(*hotKeys, handler, {40, kControl | kShift}, 3));   // Control-Shift-K
 
     press(XK_space, {XK_Super_L, XK_Alt_L});
     EXPECT_TRUE(hears({7}));
@@ -146,19 +159,19 @@ TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsRefusedAndNothingOfItStay
 
     auto hotKeys = makeHotKeys();
     const auto handler = install(*hotKeys);
-    EXPECT_FALSE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 7));
+    EXPECT_FALSE(grab(*hotKeys, handler, {49, kCommand | kOption}, 7));
     // The lock variants that were had for a moment were given back.
     EXPECT_TRUE(otherCanGrab(XK_space, superAlt | LockMask));
 
     XUngrabKey(other, code(XK_space), superAlt, root);
     XSync(other, False);
-    EXPECT_TRUE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 7));
+    EXPECT_TRUE(grab(*hotKeys, handler, {49, kCommand | kOption}, 7));
     EXPECT_FALSE(otherCanGrab(XK_space, superAlt));
     EXPECT_FALSE(otherCanGrab(XK_space, superAlt | LockMask));
     // This program's own second registration of it is refused as well.
-    EXPECT_FALSE(hotKeys->registerHotKey(handler, {49, kCommand | kOption}, 8));
+    EXPECT_FALSE(grab(*hotKeys, handler, {49, kCommand | kOption}, 8));
     // An unknown modifier bit never turns into a bare key.
-    EXPECT_FALSE(hotKeys->registerHotKey(handler, {40, 16}, 9));
+    EXPECT_FALSE(grab(*hotKeys, handler, {40, 16}, 9));
     EXPECT_TRUE(otherCanGrab(XK_k, 0));
 
     hotKeys.reset();  // gone: every grab is released
@@ -171,9 +184,9 @@ TEST_F(X11HotKeysTest, UnregisteredKeysAndRemovedHandlersHearNothing) {
     std::vector<std::uint32_t> second;
     const auto otherHandler = hotKeys->installHandler([&](std::uint32_t id) { second.push_back(id); });
     ASSERT_TRUE(otherHandler);
-    const auto a = hotKeys->registerHotKey(handler, {0, kCommand}, 1);      // Command-A
-    ASSERT_TRUE(hotKeys->registerHotKey(handler, {11, kCommand}, 2));       // Command-B
-    ASSERT_TRUE(hotKeys->registerHotKey(*otherHandler, {8, kCommand}, 5));  // Command-C
+    const auto a = grab(*hotKeys, handler, {0, kCommand}, 1);      // Command-A
+    ASSERT_TRUE(grab(*hotKeys, handler, {11, kCommand}, 2));       // Command-B
+    ASSERT_TRUE(grab(*hotKeys, *otherHandler, {8, kCommand}, 5));  // Command-C
     ASSERT_TRUE(a);
 
     hotKeys->unregisterHotKey(*a);
@@ -197,13 +210,10 @@ TEST_F(X11HotKeysTest, TheShortcutManagerKeepsTheOldShortcutWhenTheServerRefuses
                               velmo::ShortcutAction::closeAllFinderWindows);
     XGrabKey(other, code(XK_F1), Mod4Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
-    try {
-        manager->registerShortcut(velmo::KeyboardShortcut(122, kCommand),
-                                  velmo::ShortcutAction::closeAllFinderWindows);
-        ADD_FAILURE() << "a held combination was registered";
-    } catch (const velmo::GlobalShortcutError& error) {
-        EXPECT_EQ(error.errorCase(), velmo::GlobalShortcutError::Case::unavailable);
-    }
+    std::optional<velmo::ShortcutRegistration> answer;
+    manager->registerShortcut(velmo::KeyboardShortcut(122, kCommand), velmo::ShortcutAction::closeAllFinderWindows,
+                              [&](velmo::ShortcutRegistration r) { answer = r; });
+    EXPECT_EQ(answer, velmo::ShortcutRegistration::unavailable);
     press(XK_k, {XK_Super_L, XK_Shift_L});
     ASSERT_TRUE(spinUntil([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, (std::vector<velmo::ShortcutAction>{velmo::ShortcutAction::closeAllFinderWindows}));
@@ -233,18 +243,19 @@ TEST(X11HotKeysLostConnection, HotKeysBecomeUnavailableAndTheProgramGoesOn) {
         auto hotKeys = std::make_unique<X11HotKeys>(loop, server.display(), SessionEnvironment{});
         const auto handler = hotKeys->installHandler([](std::uint32_t) {});
         ASSERT_TRUE(handler);
-        ASSERT_TRUE(hotKeys->registerHotKey(*handler, {40, kCommand}, 1));
+        ASSERT_TRUE(grab(*hotKeys, *handler, {40, kCommand}, 1));
         const XIOErrorHandler before = anotherHandlerLater ? XSetIOErrorHandler(returnAtOnce) : nullptr;
 
         server.kill();
         // Xlib finds the connection gone when it next reads from it; it used to end the process there.
         EXPECT_TRUE(spinUntil([&] { return !hotKeys->isAvailable(); }));
-        EXPECT_FALSE(hotKeys->registerHotKey(*handler, {11, kCommand}, 2));
+        EXPECT_FALSE(grab(*hotKeys, *handler, {11, kCommand}, 2));
         EXPECT_FALSE(hotKeys->installHandler([](std::uint32_t) {}));
         auto manager = velmo::GlobalShortcutManager::make(std::shared_ptr<X11HotKeys>(std::move(hotKeys)));
-        EXPECT_THROW(
-            manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
-            velmo::GlobalShortcutError);
+        std::optional<velmo::ShortcutRegistration> answer;
+        manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor,
+                                  [&](velmo::ShortcutRegistration r) { answer = r; });
+        EXPECT_EQ(answer, velmo::ShortcutRegistration::unavailable);
         manager.reset();  // closes the lost connection
         if (before) XSetIOErrorHandler(before);
     }
@@ -262,9 +273,10 @@ TEST(X11HotKeysWithoutDisplay, HotKeysAreUnavailable) {
 
     auto manager = velmo::GlobalShortcutManager::make(std::make_shared<X11HotKeys>(loop, ":65000"));
     EXPECT_FALSE(manager->hasPressHandler());
-    EXPECT_THROW(
-        manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor),
-        velmo::GlobalShortcutError);
+    std::optional<velmo::ShortcutRegistration> answer;
+    manager->registerShortcut(velmo::KeyboardShortcut(40, kCommand), velmo::ShortcutAction::pickColor,
+                              [&](velmo::ShortcutRegistration r) { answer = r; });
+    EXPECT_EQ(answer, velmo::ShortcutRegistration::unavailable);
 }
 
 TEST(X11HotKeysTable, EveryNamedKeyHasAKeysym) {

@@ -1,5 +1,6 @@
 #include "testkit/FakeDesktopService.h"
 
+#include <fstream>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -10,7 +11,38 @@ namespace velmo::testkit {
 
 namespace {
 std::filesystem::path script() { return std::filesystem::path(VELMO_TESTKIT_DIR) / "desktop_services.py"; }
+constexpr const char* kFrontend = "/usr/libexec/xdg-desktop-portal";
 }  // namespace
+
+// The frontend picks the desktop's implementation from the portal files in XDG_DESKTOP_PORTAL_DIR whose
+// UseIn names XDG_CURRENT_DESKTOP. It keeps to a home and runtime folder of its own.
+void FakeDesktopService::startFrontend(bool withShortcuts) {
+    std::filesystem::create_directories(dir_ / "portals");
+    std::filesystem::create_directories(dir_ / "shots");
+    for (const char* folder : {"home", "run"}) {
+        std::filesystem::create_directories(dir_ / folder);
+        std::filesystem::permissions(dir_ / folder, std::filesystem::perms::owner_all);
+    }
+    {
+        std::ofstream out(dir_ / "portals" / "velmo-test.portal");
+        out << "[portal]\nDBusName=" << kDesktopName << "\nInterfaces="
+            << (withShortcuts ? "org.freedesktop.impl.portal.GlobalShortcuts;" : "")
+            << "org.freedesktop.impl.portal.Screenshot;org.freedesktop.impl.portal.Access;\n"
+               "UseIn=velmo-test\n";
+    }
+    ChildProcess::Options options;
+    options.arguments = {kFrontend};
+    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+                           {"XDG_DESKTOP_PORTAL_DIR", (dir_ / "portals").string()},
+                           {"XDG_CURRENT_DESKTOP", "velmo-test"},
+                           {"HOME", (dir_ / "home").string()},
+                           {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                           {"GSETTINGS_BACKEND", "memory"}};
+    options.log = dir_ / "frontend.log";
+    options.stopSignal = SIGTERM;
+    frontend_.emplace(std::move(options));
+    if (!frontend_->startProblem().empty()) problem_ = frontend_->startProblem();
+}
 
 FakeDesktopService::FakeDesktopService(Kind kind)
     : bus_(kind == Kind::logind || kind == Kind::logindOutsideSession ? PrivateBus::Kind::system
@@ -31,7 +63,16 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         {Kind::cancellingColorPortal, {"screenshot", "cancel"}},
         {Kind::fileManager, {"filemanager"}},
         {Kind::darkSettingsPortal, {"settings", "1"}},
+        {Kind::shortcutsPortal, {"impl", (dir_ / "shots").string()}},
+        {Kind::bindingShortcutsPortal, {"impl", (dir_ / "shots").string(), "bind"}},
+        {Kind::portalWithoutShortcuts, {"impl", (dir_ / "shots").string()}},
     };
+    const bool frontend = kind == Kind::shortcutsPortal || kind == Kind::bindingShortcutsPortal ||
+                          kind == Kind::portalWithoutShortcuts;
+    if (frontend && ::access(kFrontend, X_OK) != 0) {
+        problem_ = std::string(kFrontend) + " is not installed (scripts/setup installs xdg-desktop-portal)";
+        return;
+    }
     const auto& mode = modes.at(kind);
     options.arguments = {"/usr/bin/python3", script().string(), mode[0], (dir_ / "record").string()};
     options.arguments.insert(options.arguments.end(), mode.begin() + 1, mode.end());
@@ -47,6 +88,8 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         problem_ = service_->startProblem();
         return;
     }
+    if (frontend) startFrontend(kind != Kind::portalWithoutShortcuts);
+    if (!problem_.empty()) return;
     if (service_->readLineWithin(15s) != "ready")
         problem_ = "the fake service did not come up (scripts/setup installs python3-dbus and python3-gi): " +
                    service_->logText();

@@ -26,6 +26,12 @@ public:
         fileManager,            // org.freedesktop.FileManager1: records ShowItems
         darkSettingsPortal,     // the portal's Settings: color-scheme 1 (dark) until org.velmo.Test's
                                 // SetColorScheme(u) on /org/velmo/Test changes it, with SettingChanged
+        // Debian's real portal frontend (/usr/libexec/xdg-desktop-portal) in front of a desktop that
+        // serves GlobalShortcuts, Screenshot and Access (desktop_services.py impl): it binds shortcuts
+        // at CreateSession, or only at BindShortcuts; or a desktop without GlobalShortcuts.
+        shortcutsPortal,
+        bindingShortcutsPortal,
+        portalWithoutShortcuts,
     };
 
     explicit FakeDesktopService(Kind kind);
@@ -37,11 +43,18 @@ public:
     const std::string& busAddress() const { return bus_.address(); }
     // The calls so far, one line each.
     std::string record() const;
+    // Where the desktop writes its screenshots.
+    std::filesystem::path screenshotFolder() const { return dir_ / "shots"; }
+    // The desktop's bus name, which also serves the test interface org.velmo.Test.
+    static constexpr const char* kDesktopName = "org.freedesktop.impl.portal.desktop.velmotest";
 
 private:
+    void startFrontend(bool withShortcuts);
+
     TempDir dir_;
     PrivateBus bus_;
-    std::optional<ChildProcess> service_;  // after the bus: it ends first
+    std::optional<ChildProcess> service_;   // after the bus: it ends first
+    std::optional<ChildProcess> frontend_;  // the portal frontend, ended before the desktop behind it
     std::string problem_;
 };
 

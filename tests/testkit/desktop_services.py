@@ -17,11 +17,24 @@ by the environment.
                                                color-scheme is SCHEME (0, 1 dark, 2 light) until the
                                                test interface's SetColorScheme(u) changes it and
                                                emits SettingChanged
+  desktop_services.py impl RECORD FOLDER [bind]
+                                               the desktop's side of the portal (its impl interfaces
+                                               GlobalShortcuts, Screenshot and Access) under the name
+                                               org.freedesktop.impl.portal.desktop.velmotest, for the
+                                               real portal frontend to call. Shortcuts are bound at
+                                               CreateSession and listed in its answer, except those
+                                               whose trigger ends in "+F12" (the desktop holds them);
+                                               "bind": CreateSession lists nothing and BindShortcuts
+                                               binds. Screenshots are written into FOLDER. Prints
+                                               "ready" once the frontend owns the portal's name.
 
 Every call is appended to RECORD as one line. Prints "ready" once its name is owned. logind is driven
 through the test interface org.velmo.Test on /org/velmo/Test: EmitPrepareForSleep(b), SetLockedHint(b);
 the portal through the same interface: DropInhibitions() ends every inhibition still held, as a portal
-that gives one up later answers its request with a failure.
+that gives one up later answers its request with a failure. The impl through it too: Press(s id) and
+Release(s id) send Activated and Deactivated for a shortcut of the open session; SetScreenshot(s how)
+makes the next screenshots "file" (a PNG in FOLDER), "shm" (a PNG in /dev/shm), "empty" (an empty
+file), "remote" (an http uri) or "cancel" (the user cancelled).
 """
 import os
 import sys
@@ -203,6 +216,131 @@ class SettingsTest(dbus.service.Object):
         self.settings.SettingChanged(Settings.APPEARANCE, "color-scheme", dbus.UInt32(scheme))
 
 
+PNG = bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+                    "0000000d49444154789c63f8cfc0f01f00050001ff89993d1d0000000049454e44ae426082")
+
+
+def describe(shortcuts):
+    return ",".join("%s|%s|%s" % (sid, props.get("preferred_trigger", ""), props.get("description", ""))
+                    for sid, props in shortcuts)
+
+
+class ImplSession(dbus.service.Object):
+    def __init__(self, bus, path, owner):
+        super().__init__(bus, path)
+        self.owner = owner
+
+    @dbus.service.method("org.freedesktop.impl.portal.Session", in_signature="", out_signature="")
+    def Close(self):
+        record("close-session")
+        if self.owner.session is self:
+            self.owner.session = None
+        self.remove_from_connection()
+
+    @dbus.service.signal("org.freedesktop.impl.portal.Session", signature="a{sv}")
+    def Closed(self, details):
+        pass
+
+
+class Desktop(dbus.service.Object):
+    def __init__(self, bus, folder, bind):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.folder = folder
+        self.bind = bind
+        self.session = None
+        self.session_path = ""
+        self.screenshot = "file"
+        self.count = 0
+
+    def granted(self, shortcuts):
+        return dbus.Array([(sid, dbus.Dictionary({"description": props.get("description", ""),
+                                                   "trigger_description": props.get("preferred_trigger", "")},
+                                                  signature="sv"))
+                           for sid, props in shortcuts
+                           if not str(props.get("preferred_trigger", "")).endswith("+F12")],
+                          signature="(sa{sv})")
+
+    @dbus.service.method("org.freedesktop.impl.portal.GlobalShortcuts", in_signature="oosa{sv}",
+                         out_signature="ua{sv}")
+    def CreateSession(self, handle, session_handle, app_id, options):
+        shortcuts = options.get("shortcuts", [])
+        record("create-session " + describe(shortcuts))
+        self.session = ImplSession(self.bus, session_handle, self)
+        self.session_path = session_handle
+        results = {"session_handle": session_handle}
+        if not self.bind:
+            results["shortcuts"] = self.granted(shortcuts)
+        return (dbus.UInt32(0), dbus.Dictionary(results, signature="sv"))
+
+    @dbus.service.method("org.freedesktop.impl.portal.GlobalShortcuts", in_signature="ooa(sa{sv})sa{sv}",
+                         out_signature="ua{sv}")
+    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
+        record("bind " + describe(shortcuts))
+        return (dbus.UInt32(0), dbus.Dictionary({"shortcuts": self.granted(shortcuts)}, signature="sv"))
+
+    @dbus.service.method("org.freedesktop.impl.portal.GlobalShortcuts", in_signature="oo",
+                         out_signature="ua{sv}")
+    def ListShortcuts(self, handle, session_handle):
+        return (dbus.UInt32(0), dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.signal("org.freedesktop.impl.portal.GlobalShortcuts", signature="osta{sv}")
+    def Activated(self, session_handle, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal("org.freedesktop.impl.portal.GlobalShortcuts", signature="osta{sv}")
+    def Deactivated(self, session_handle, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.method("org.freedesktop.impl.portal.Screenshot", in_signature="ossa{sv}",
+                         out_signature="ua{sv}")
+    def Screenshot(self, handle, app_id, parent_window, options):
+        record("screenshot interactive=%s" % bool(options.get("interactive", False)))
+        how = self.screenshot
+        if how == "cancel":
+            return (dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
+        if how == "remote":
+            return (dbus.UInt32(0), dbus.Dictionary({"uri": "http://example.invalid/shot.png"}, signature="sv"))
+        self.count += 1
+        folder = "/dev/shm" if how == "shm" else self.folder
+        path = os.path.join(folder, "velmo-test-shot-%d-%d.png" % (os.getpid(), self.count))
+        with open(path, "wb") as out:
+            out.write(b"" if how == "empty" else PNG)
+        return (dbus.UInt32(0), dbus.Dictionary({"uri": "file://" + path}, signature="sv"))
+
+    @dbus.service.method("org.freedesktop.impl.portal.Screenshot", in_signature="ossa{sv}",
+                         out_signature="ua{sv}")
+    def PickColor(self, handle, app_id, parent_window, options):
+        return (dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.method("org.freedesktop.impl.portal.Access", in_signature="osssssa{sv}",
+                         out_signature="ua{sv}")
+    def AccessDialog(self, handle, app_id, parent_window, title, subtitle, body, options):
+        record("access")
+        return (dbus.UInt32(0), dbus.Dictionary({}, signature="sv"))
+
+
+class DesktopTest(dbus.service.Object):
+    def __init__(self, bus, desktop):
+        super().__init__(bus, "/org/velmo/Test")
+        self.desktop = desktop
+
+    @dbus.service.method("org.velmo.Test", in_signature="s", out_signature="")
+    def Press(self, shortcut_id):
+        record("press " + shortcut_id)
+        self.desktop.Activated(dbus.ObjectPath(self.desktop.session_path), shortcut_id, dbus.UInt64(0),
+                               dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.method("org.velmo.Test", in_signature="s", out_signature="")
+    def Release(self, shortcut_id):
+        self.desktop.Deactivated(dbus.ObjectPath(self.desktop.session_path), shortcut_id, dbus.UInt64(0),
+                                 dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.method("org.velmo.Test", in_signature="s", out_signature="")
+    def SetScreenshot(self, how):
+        self.desktop.screenshot = how
+
+
 class FileManager(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/FileManager1")
@@ -333,6 +471,19 @@ def main():
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         settings = Settings(bus, int(sys.argv[3]))
         keep += [settings, SettingsTest(bus, settings), dbus.service.BusName(PORTAL, bus)]
+    elif kind == "impl":
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        desktop = Desktop(bus, sys.argv[3], len(sys.argv) > 4 and sys.argv[4] == "bind")
+        keep += [desktop, DesktopTest(bus, desktop)]
+        keep.append(dbus.service.BusName("org.freedesktop.impl.portal.desktop.velmotest", bus))
+
+        # Ready once the frontend, started after this, owns the portal's name.
+        def owner_changed(owner):
+            if owner:
+                print("ready", flush=True)
+        keep.append(bus.watch_name_owner(PORTAL, owner_changed))
+        GLib.MainLoop().run()
+        return
     elif kind == "filemanager":
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         keep.append(FileManager(bus))

@@ -27,6 +27,12 @@ struct ShortcutsTest : ::testing::Test {
         loop->runUntilIdle();
         return taken;
     }
+    // Registers and returns what the system answered.
+    std::optional<ShortcutRegistration> registration(const KeyboardShortcut& s, ShortcutAction action) {
+        std::optional<ShortcutRegistration> answer;
+        manager->registerShortcut(s, action, [&answer](ShortcutRegistration r) { answer = r; });
+        return answer;
+    }
     Case refusal(const KeyboardShortcut& s, ShortcutAction action) {
         try {
             manager->registerShortcut(s, action);
@@ -48,6 +54,7 @@ TEST_F(ShortcutsTest, APressRunsTheHandlerOfTheActionWithThatIdentifierAfterTheC
     manager->registerShortcut(kCommandShiftK, ShortcutAction::pickColor);
     ASSERT_EQ(system->registrations().size(), 2u);
     EXPECT_EQ(system->registrations()[0].identifier, 14u);
+    EXPECT_EQ(system->registrations()[0].description, "Close All Finder Windows");
 
     ASSERT_TRUE(system->press({49, M::command | M::option}));
     EXPECT_TRUE(ran.empty());  // handed to the main loop, not run inside the press
@@ -84,20 +91,72 @@ TEST_F(ShortcutsTest, RegisteringTheSameShortcutTwiceChangesNothing) {
 TEST_F(ShortcutsTest, AChangeTheSystemRefusesKeepsTheOldShortcutWorking) {
     manager->registerShortcut(kCommandShiftK, ShortcutAction::toggleSoundMute);
     system->takeBySystem({49, M::command | M::option});
-    try {
-        manager->registerShortcut(kOptionCommandSpace, ShortcutAction::toggleSoundMute);
-        FAIL();
-    } catch (const GlobalShortcutError& error) {
-        EXPECT_EQ(error.errorCase(), Case::unavailable);
-        EXPECT_STREQ(error.what(), "Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.");
-    }
+    EXPECT_EQ(registration(kOptionCommandSpace, ShortcutAction::toggleSoundMute), ShortcutRegistration::unavailable);
+    EXPECT_STREQ(GlobalShortcutError(Case::unavailable).what(),
+                 "Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.");
     EXPECT_EQ(manager->registeredShortcuts().at(ShortcutAction::toggleSoundMute), kCommandShiftK);
     EXPECT_TRUE(press(kCommandShiftK));
     EXPECT_EQ(ran, (std::vector<ShortcutAction>{ShortcutAction::toggleSoundMute}));
 
     // A refused first registration leaves the action without a hot key.
-    EXPECT_EQ(refusal(kOptionCommandSpace, ShortcutAction::pickColor), Case::unavailable);
+    EXPECT_EQ(registration(kOptionCommandSpace, ShortcutAction::pickColor), ShortcutRegistration::unavailable);
     EXPECT_FALSE(manager->registeredShortcuts().count(ShortcutAction::pickColor));
+}
+
+// A desktop that asks the user answers later; the old shortcut is given up while it asks.
+TEST_F(ShortcutsTest, AHeldBackRefusalGivesUnavailableAndThePreviousShortcutFiresAgain) {
+    manager->registerShortcut(kCommandShiftK, ShortcutAction::toggleSoundMute);
+    system->holdAnswers(true);
+    std::vector<ShortcutRegistration> answers;
+    manager->registerShortcut(kOptionCommandSpace, ShortcutAction::toggleSoundMute,
+                              [&](ShortcutRegistration r) { answers.push_back(r); });
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(manager->isPending(ShortcutAction::toggleSoundMute));
+    EXPECT_FALSE(press(kCommandShiftK));
+    // Another action cannot ask for the combination while it is asked for.
+    EXPECT_EQ(refusal(kOptionCommandSpace, ShortcutAction::pickColor), Case::alreadyAssigned);
+
+    system->holdAnswers(false);
+    system->answerHeld(false);
+    EXPECT_EQ(answers, (std::vector<ShortcutRegistration>{ShortcutRegistration::unavailable}));
+    EXPECT_FALSE(manager->isPending(ShortcutAction::toggleSoundMute));
+    EXPECT_EQ(manager->registeredShortcuts().at(ShortcutAction::toggleSoundMute), kCommandShiftK);
+    EXPECT_TRUE(press(kCommandShiftK));
+    EXPECT_EQ(ran, (std::vector<ShortcutAction>{ShortcutAction::toggleSoundMute}));
+}
+
+TEST_F(ShortcutsTest, ANewerRequestSupersedesAPendingOneWhoseAnswerIsDropped) {
+    system->holdAnswers(true);
+    std::vector<ShortcutRegistration> first, second;
+    manager->registerShortcut(kCommandShiftK, ShortcutAction::pickColor,
+                              [&](ShortcutRegistration r) { first.push_back(r); });
+    manager->registerShortcut(kOptionCommandSpace, ShortcutAction::pickColor,
+                              [&](ShortcutRegistration r) { second.push_back(r); });
+    EXPECT_EQ(first, (std::vector<ShortcutRegistration>{ShortcutRegistration::superseded}));
+    ASSERT_EQ(system->heldCount(), 2u);
+
+    system->answerHeld(true);  // the superseded one: granted, and given back at once
+    EXPECT_TRUE(system->registrations().empty());
+    EXPECT_FALSE(manager->registeredShortcuts().count(ShortcutAction::pickColor));
+    EXPECT_TRUE(second.empty());
+    system->answerHeld(true);
+    EXPECT_EQ(second, (std::vector<ShortcutRegistration>{ShortcutRegistration::registered}));
+    ASSERT_EQ(system->registrations().size(), 1u);
+    EXPECT_EQ(system->registrations()[0].description, "Pick Color");
+    EXPECT_FALSE(press(kCommandShiftK));
+    EXPECT_TRUE(press(kOptionCommandSpace));
+    EXPECT_EQ(ran, (std::vector<ShortcutAction>{ShortcutAction::pickColor}));
+
+    // Removing the action drops a pending request too; a manager that is gone gives back what is
+    // granted after it.
+    system->holdAnswers(true);
+    manager->registerShortcut(kCommandShiftK, ShortcutAction::minimizeAll);
+    manager->unregister(ShortcutAction::minimizeAll);
+    manager->registerShortcut(kCommandShiftK, ShortcutAction::showDesktop);
+    manager.reset();
+    system->answerHeld(true);
+    system->answerHeld(true);
+    EXPECT_TRUE(system->registrations().empty());
 }
 
 TEST_F(ShortcutsTest, ACombinationThatAnotherActionHasIsRefusedAndNothingChanges) {
@@ -134,12 +193,10 @@ TEST_F(ShortcutsTest, WithoutHotKeysEveryRegistrationIsUnavailable) {
     system->setAvailable(false);
     auto without = GlobalShortcutManager::make(system);
     EXPECT_FALSE(without->hasPressHandler());
-    try {
-        without->registerShortcut(kCommandShiftK, ShortcutAction::clearClipboard);
-        FAIL();
-    } catch (const GlobalShortcutError& error) {
-        EXPECT_EQ(error.errorCase(), Case::unavailable);
-    }
+    std::optional<ShortcutRegistration> answer;
+    without->registerShortcut(kCommandShiftK, ShortcutAction::clearClipboard,
+                              [&](ShortcutRegistration r) { answer = r; });
+    EXPECT_EQ(answer, ShortcutRegistration::unavailable);
     // An invalid shortcut is still reported as invalid.
     EXPECT_THROW(without->registerShortcut(KeyboardShortcut(36, 1), ShortcutAction::clearClipboard),
                  GlobalShortcutError);

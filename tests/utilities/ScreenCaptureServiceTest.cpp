@@ -1,11 +1,13 @@
 // Screenshots taken by a stand-in capture tool (a shell script) through the real launcher.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimScreenCapturer.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 #include "utilities/ScreenCaptureService.h"
@@ -49,6 +51,23 @@ struct Ending {
     std::string text;
 };
 
+// A completion that notes the ending.
+ScreenCaptureService::Completion endInto(Ending& ending) {
+    return [&ending](std::exception_ptr error) {
+        ending.done = true;
+        if (!error) return;
+        ending.failed = true;
+        try {
+            std::rethrow_exception(error);
+        } catch (const UtilityError& e) {
+            ending.errorCase = e.errorCase();
+            ending.text = e.what();
+        } catch (const std::exception& e) {
+            ending.text = e.what();
+        }
+    };
+}
+
 struct Capture {
     TempDir home;
     std::shared_ptr<SimMainLoop> loop = std::make_shared<SimMainLoop>();
@@ -69,19 +88,7 @@ struct Capture {
         ScreenCaptureService service(context, Locations::fromMap({{"HOME", home.path().string()}}),
                                      executable.empty() ? tool.string() : executable);
         Ending ending;
-        service.capture(mode, [&ending](std::exception_ptr error) {
-            ending.done = true;
-            if (!error) return;
-            ending.failed = true;
-            try {
-                std::rethrow_exception(error);
-            } catch (const UtilityError& e) {
-                ending.errorCase = e.errorCase();
-                ending.text = e.what();
-            } catch (const std::exception& e) {
-                ending.text = e.what();
-            }
-        });
+        service.capture(mode, endInto(ending));
         EXPECT_TRUE(loop->runUntil([&] { return ending.done; }));
         return ending;
     }
@@ -176,4 +183,103 @@ TEST(ScreenCaptureService, AToolThatCannotStartPassesTheSystemErrorThrough) {
     EXPECT_TRUE(ending.failed);
     EXPECT_FALSE(ending.errorCase.has_value());
     EXPECT_EQ(ending.text, std::generic_category().message(ENOENT));
+}
+
+// Where the desktop takes the screenshot itself, it writes the file in a place of its own and the
+// service moves it to the Desktop.
+namespace {
+
+using velmo::platform::ScreenCapturer;
+using velmo::platform::sim::SimScreenCapturer;
+
+struct DesktopCapture {
+    TempDir home;
+    fs::path desktop = home / "Desktop";
+    fs::path portalPlace = home / "portal";
+    std::shared_ptr<SimMainLoop> loop = std::make_shared<SimMainLoop>();
+    std::shared_ptr<SimScreenCapturer> capturer = std::make_shared<SimScreenCapturer>();
+    ScreenCaptureService service{
+        SystemCommandContext{std::make_shared<PosixProcessLauncher>(), loop, {}},
+        Locations::fromMap({{"HOME", home.path().string()}}), ScreenCaptureService::kCaptureTool, capturer};
+
+    DesktopCapture() { fs::create_directories(portalPlace); }
+
+    // Starts a capture and answers it as the desktop would; the ending once the service is done.
+    Ending run(ScreenCaptureMode mode, ScreenCapturer::Outcome answer) {
+        Ending ending;
+        service.capture(mode, endInto(ending));
+        capturer->answer(std::move(answer));
+        EXPECT_TRUE(loop->runUntil([&] { return ending.done; }));
+        return ending;
+    }
+    fs::path written(const std::string& name, const std::string& contents, const fs::path& folder = {}) {
+        const auto file = (folder.empty() ? portalPlace : folder) / name;
+        writeFile(file, contents);
+        return file;
+    }
+};
+
+}  // namespace
+
+TEST(ScreenCaptureService, TheDesktopsScreenshotIsMovedToTheNextFreeDesktopName) {
+    ScopedEnvironment zone("TZ", "XYZ-7");
+    DesktopCapture capture;
+    const auto first = capture.written("a.png", "PNG1");
+    EXPECT_FALSE(capture.run(ScreenCaptureMode::fullScreen, first).failed);
+    // Full screen is taken at once; area and window open the desktop's dialog.
+    capture.run(ScreenCaptureMode::area, capture.written("b.png", "PNG2"));
+    capture.run(ScreenCaptureMode::window, capture.written("c.png", "PNG3"));
+    EXPECT_EQ(capture.capturer->requests(), (std::vector<bool>{false, true, true}));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_empty(capture.portalPlace));
+    const fs::path base = capture.desktop / "Screenshot 2026-01-01 at 07.00.00";
+    EXPECT_EQ(readText(base.string() + ".png"), "PNG1");
+    EXPECT_EQ(readText(base.string() + " 2.png"), "PNG2");
+    EXPECT_EQ(readText(base.string() + " 3.png"), "PNG3");
+}
+
+// /dev/shm is another file system: the file is copied (owner-only) and the original removed.
+TEST(ScreenCaptureService, AScreenshotOnAnotherFileSystemIsCopiedAndRemoved) {
+    ScopedEnvironment zone("TZ", "XYZ-7");
+    DesktopCapture capture;
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+    const auto shm = capture.written("velmo-test-" + std::to_string(::getpid()) + ".png", "PNG", "/dev/shm");
+    EXPECT_FALSE(capture.run(ScreenCaptureMode::area, shm).failed);
+    EXPECT_FALSE(fs::exists(shm));
+    const fs::path moved = capture.desktop / "Screenshot 2026-01-01 at 07.00.00.png";
+    EXPECT_EQ(readText(moved), "PNG");
+    EXPECT_EQ(fs::status(moved).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ScreenCaptureService, TheDesktopsFailuresGiveTheirTexts) {
+    const std::string cancelled = "Screenshot dibatalin atau belum bisa disimpan.";
+    const std::string noFile = "File screenshot belum berhasil dibuat.";
+    DesktopCapture capture;
+    const auto empty = capture.written("empty.png", "");
+    const struct {
+        std::string name;
+        ScreenCapturer::Outcome answer;
+        std::string text;
+    } cases[] = {
+        {"cancelled", ScreenCapturer::Failure::cancelled, cancelled},
+        {"no local file", ScreenCapturer::Failure::noFile, noFile},
+        {"missing", capture.portalPlace / "missing.png", noFile},
+        {"empty", empty, noFile},
+        {"a folder", capture.portalPlace, noFile},
+    };
+    for (const auto& c : cases) {
+        const auto ending = capture.run(ScreenCaptureMode::area, c.answer);
+        EXPECT_EQ(ending.errorCase, UtilityError::Case::unavailable) << c.name;
+        EXPECT_EQ(ending.text, c.text) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(empty));
+    EXPECT_FALSE(fs::exists(capture.desktop));
+
+    // A file that cannot be moved stays where the desktop put it.
+    writeFile(capture.desktop, "not a folder");
+    const auto kept = capture.written("kept.png", "PNG");
+    const auto ending = capture.run(ScreenCaptureMode::fullScreen, kept);
+    EXPECT_EQ(ending.errorCase, UtilityError::Case::commandFailed);
+    EXPECT_EQ(ending.text, "Screenshot belum berhasil dibikin.");
+    EXPECT_EQ(readText(kept), "PNG");
 }

@@ -333,7 +333,9 @@ TEST_F(UtilityViewModelTest, ReloadingRegistersWhatItCanReportsTheConflictOnceAn
     settings->assignShortcut(KeyboardShortcut(8, KeyboardShortcut::Modifiers::option),
                              ShortcutAction::pickColor);
     sim.hotKeys->takeBySystem({8, KeyboardShortcut::Modifiers::option});
-    EXPECT_FALSE(viewModel->reloadShortcuts());
+    std::optional<bool> allRegistered;
+    viewModel->reloadShortcuts([&](bool all) { allRegistered = all; });
+    EXPECT_EQ(allRegistered, false);
     EXPECT_EQ(sim.hotKeys->registrations().size(), 1u);
     EXPECT_EQ(viewModel->shortcutManager()->registeredShortcuts().count(ShortcutAction::clearClipboard), 1u);
     EXPECT_EQ(settings->shortcutAssignments.get().size(), 2u);
@@ -383,6 +385,36 @@ TEST_F(UtilityViewModelTest, ARefusedShortcutIsReportedAndTheOldAssignmentStays)
     EXPECT_EQ(lastMessage(), "Shortcut ini udah dipake buat aksi lain di Velmo. Coba kombinasi lain.");
     EXPECT_EQ(viewModel->shortcut(ShortcutAction::isolateWindow), old);
     EXPECT_EQ(sim.hotKeys->registrations().size(), 1u);
+}
+
+// A desktop that asks the user answers later: nothing is stored or reported before its answer.
+TEST_F(UtilityViewModelTest, AShortcutIsStoredOnceGrantedAndReloadingReportsOnceEveryAnswerIsIn) {
+    sim.hotKeys->holdAnswers(true);
+    viewModel->setShortcut(KeyboardShortcut(40, 9), ShortcutAction::clearClipboard);
+    EXPECT_EQ(viewModel->shortcut(ShortcutAction::clearClipboard), std::nullopt);
+    viewModel->setShortcut(KeyboardShortcut(8, 1), ShortcutAction::pickColor);
+    sim.hotKeys->answerHeld(true);
+    EXPECT_EQ(viewModel->shortcut(ShortcutAction::clearClipboard), KeyboardShortcut(40, 9));
+    sim.hotKeys->answerHeld(false);
+    EXPECT_EQ(viewModel->shortcut(ShortcutAction::pickColor), std::nullopt);
+    EXPECT_EQ(reports,
+              reported("Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.", true));
+
+    reports.clear();
+    settings->assignShortcut(KeyboardShortcut(8, 1), ShortcutAction::pickColor);
+    std::optional<bool> allRegistered;
+    viewModel->reloadShortcuts([&](bool all) { allRegistered = all; });
+    ASSERT_EQ(sim.hotKeys->heldCount(), 2u);
+    sim.hotKeys->answerHeld(false);
+    EXPECT_EQ(allRegistered, std::nullopt);
+    EXPECT_TRUE(reports.empty());
+    sim.hotKeys->answerHeld(true);
+    EXPECT_EQ(allRegistered, false);
+    EXPECT_EQ(
+        reports,
+        reported("Beberapa shortcut bentrok sama macOS atau aplikasi lain. Rekam kombinasi baru, ya.", true));
+    // A refused assignment stays stored: the user records a new one.
+    EXPECT_EQ(settings->shortcutAssignments.get().size(), 2u);
 }
 
 // Every shortcut runs its own operation: each row presses one action's shortcut on a fresh machine with
@@ -502,7 +534,9 @@ TEST_F(UtilityViewModelTest, ReportsSetTheMessageFirstAndNothingOnceTheStoreIsGo
     EXPECT_EQ(viewModel->shortcut(ShortcutAction::clearClipboard), std::nullopt);
     viewModel->setShortcut(KeyboardShortcut(40, 9), ShortcutAction::pickColor);
     EXPECT_TRUE(sim.hotKeys->registrations().empty());
-    EXPECT_TRUE(viewModel->reloadShortcuts());
+    std::optional<bool> allRegistered;
+    viewModel->reloadShortcuts([&](bool all) { allRegistered = all; });
+    EXPECT_EQ(allRegistered, true);
 }
 
 TEST_F(UtilityViewModelTest, DisplaySleepReportsWhenTheToolsOutcomeArrives) {

@@ -1,21 +1,16 @@
 #include "platform/linux/FreedesktopPowerAssertions.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QVariantMap>
 
-#include "platform/linux/DBusMessageReceiver.h"
+#include "platform/linux/PortalRequest.h"
 
 namespace velmo::platform::linux_impl {
 
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 // Of the portal's flags (1 logout, 2 user switch, 4 suspend, 8 idle), suspend: the assertion keeps the
 // machine from suspending on idle, not the screen from blanking.
 constexpr unsigned kInhibitSuspend = 4;
@@ -36,7 +31,7 @@ std::optional<PowerAssertions::AssertionId> FreedesktopPowerAssertions::preventI
     const std::string& name) {
     Held held;
     const AssertionId id = next_++;
-    switch (askPortal(name, held)) {
+    switch (askPortal(id, name, held)) {
         case PortalAnswer::granted:
             break;
         case PortalAnswer::refused:
@@ -49,65 +44,36 @@ std::optional<PowerAssertions::AssertionId> FreedesktopPowerAssertions::preventI
     return id;
 }
 
-FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(const std::string& name,
+FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(AssertionId id,
+                                                                               const std::string& name,
                                                                                Held& held) {
     if (!session_.isConnected()) return PortalAnswer::absent;
-    // The request's path follows from our bus name and the token, so its Response is watched before
-    // the call: a refusal can come right after the reply.
-    const QString token = QStringLiteral("velmo%1").arg(next_);
-    QString sender = session_.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString path = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
     auto refused = std::make_shared<bool>(false);
-    held.responses = new DBusMessageReceiver([this, refused, path](const QDBusMessage& message) {
-        const auto arguments = message.arguments();
-        if (arguments.isEmpty() || arguments.first().toUInt() == 0) return;
-        *refused = true;
-        // A refusal after the assertion was handed out ends it: there is nothing left to release, and
-        // its holder hears of it.
-        for (auto it = held_.begin(); it != held_.end(); ++it)
-            if (it->second.watchedPath == path) {
-                const AssertionId lost = it->first;
-                stopWatching(it->second);
-                held_.erase(it);
-                assertionLost(lost);
-                break;
-            }
-    });
-    held.watchedPath = path;
-    session_.connect(kPortal, path, kRequest, QStringLiteral("Response"), held.responses,
-                     SLOT(receive(QDBusMessage)));
-
+    // Any answer of an inhibition's request is its end: a refusal now, or a loss later.
+    held.portalRequest = std::make_unique<PortalRequest>(
+        session_, QStringLiteral("velmo%1").arg(id), [this, refused, id](std::uint32_t, const QVariantMap&) {
+            *refused = true;
+            // A refusal after the assertion was handed out ends it: there is nothing left to release,
+            // and its holder hears of it.
+            const auto it = held_.find(id);
+            if (it == held_.end()) return;
+            auto request = std::move(it->second.portalRequest);
+            held_.erase(it);
+            assertionLost(id);
+        });
     QDBusMessage call = QDBusMessage::createMethodCall(
-        kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+        kPortalService, kPortalObject, QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     QVariantMap options;
     options.insert(QStringLiteral("reason"), QString::fromStdString(name));
-    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("handle_token"), held.portalRequest->token());
     call << QString() << kInhibitSuspend << options;
-    const QDBusReply<QDBusObjectPath> reply = session_.call(call, QDBus::Block, kTimeoutMs);
-    if (!reply.isValid()) {
-        stopWatching(held);
+    if (held.portalRequest->sendAndWait(call, kTimeoutMs)) {
+        held.portalRequest.reset();
         return PortalAnswer::absent;
     }
-    held.portalRequest = reply.value().path();
-    // One more round trip: a refusal sent with the reply arrives before its answer and is handed to
-    // the watcher here, not later.
-    session_.call(
-        QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Peer"),
-                                       QStringLiteral("Ping")),
-        QDBus::Block, kTimeoutMs);
-    QCoreApplication::sendPostedEvents(held.responses, QEvent::MetaCall);
     if (*refused) {
-        stopWatching(held);
+        held.portalRequest.reset();
         return PortalAnswer::refused;
-    }
-    if (held.portalRequest != path) {
-        // An older portal picked its own path: watch that one from now on.
-        session_.disconnect(kPortal, path, kRequest, QStringLiteral("Response"), held.responses,
-                            SLOT(receive(QDBusMessage)));
-        held.watchedPath = held.portalRequest;
-        session_.connect(kPortal, held.watchedPath, kRequest, QStringLiteral("Response"), held.responses,
-                         SLOT(receive(QDBusMessage)));
     }
     return PortalAnswer::granted;
 }
@@ -125,27 +91,12 @@ bool FreedesktopPowerAssertions::askLogind(const std::string& name, Held& held) 
     return true;
 }
 
-void FreedesktopPowerAssertions::stopWatching(Held& held) {
-    if (!held.responses) return;
-    session_.disconnect(kPortal, held.watchedPath, kRequest, QStringLiteral("Response"), held.responses,
-                        SLOT(receive(QDBusMessage)));
-    // Not deleted at once: this may run inside the watcher's own slot.
-    held.responses->mute();
-    held.responses->deleteLater();
-    held.responses = nullptr;
-}
-
 void FreedesktopPowerAssertions::release(AssertionId assertion) {
     const auto it = held_.find(assertion);
     if (it == held_.end()) return;
     Held held = std::move(it->second);
     held_.erase(it);
-    if (!held.portalRequest.isEmpty()) {
-        stopWatching(held);
-        session_.call(
-            QDBusMessage::createMethodCall(kPortal, held.portalRequest, kRequest, QStringLiteral("Close")),
-            QDBus::Block, kTimeoutMs);
-    }
+    if (held.portalRequest) held.portalRequest->close(kTimeoutMs);
     // logind ends its inhibitor once the last copy of the descriptor is closed, which is this one.
     held.inhibitor = QDBusUnixFileDescriptor();
 }

@@ -2,14 +2,14 @@
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
-#include <QString>
 #include <map>
+#include <memory>
 
 #include "platform/PowerAssertions.h"
 
 namespace velmo::platform::linux_impl {
 
-class DBusMessageReceiver;
+class PortalRequest;
 
 // Asks the desktop not to suspend on idle: first through the desktop portal's Inhibit (held until its
 // request is closed), and where no portal answers through logind's idle inhibitor on the system bus
@@ -29,16 +29,13 @@ public:
 
 private:
     struct Held {
-        QString portalRequest;                     // the portal's request, or empty
-        QString watchedPath;                       // where its Response is watched
-        DBusMessageReceiver* responses = nullptr;  // the watcher, deleted later once unwatched
-        QDBusUnixFileDescriptor inhibitor;         // logind's descriptor, or invalid
+        std::unique_ptr<PortalRequest> portalRequest;  // the portal's inhibition, or none
+        QDBusUnixFileDescriptor inhibitor;             // logind's descriptor, or invalid
     };
     enum class PortalAnswer { granted, refused, absent };
 
-    PortalAnswer askPortal(const std::string& name, Held& held);
+    PortalAnswer askPortal(AssertionId id, const std::string& name, Held& held);
     bool askLogind(const std::string& name, Held& held);
-    void stopWatching(Held& held);
 
     QDBusConnection session_;
     QDBusConnection system_;

@@ -21,6 +21,8 @@
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixFileLocks.h"
 #include "platform/linux/PortalColorSampler.h"
+#include "platform/linux/PortalHotKeys.h"
+#include "platform/linux/PortalScreenCapturer.h"
 #include "platform/linux/InstallerPackageOpener.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/PulseAudioDevices.h"
@@ -39,6 +41,7 @@
 #include "platform/linux/UnavailableOverlayWindows.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerControl.h"
+#include "platform/linux/X11Session.h"
 #include "platform/linux/X11ShowDesktop.h"
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
@@ -71,7 +74,11 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.fileLocks = std::make_shared<PosixFileLocks>();
     host.imageCodec = std::make_shared<QtImageCodec>();
     host.permissions = std::make_shared<LinuxPermissions>();
-    host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
+    // Under Wayland no client may grab keys: the desktop binds shortcuts through its portal.
+    if (isWaylandSession(SessionEnvironment::current()))
+        host.hotKeys = std::make_shared<PortalHotKeys>(host.mainLoop);
+    else
+        host.hotKeys = std::make_shared<X11HotKeys>(host.mainLoop);
     host.eventTaps = std::make_shared<LinuxEventTaps>(host.mainLoop);
     // In a Wayland session whose compositor offers it, through its data control; else through Qt.
     host.pasteboard = makeSessionPasteboard(SessionEnvironment::current());
@@ -93,6 +100,9 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.screenSaver = std::make_shared<DBusScreenSaver>();
     host.showDesktop = std::make_shared<X11ShowDesktop>();
     host.colorSampler = std::make_shared<PortalColorSampler>();
+    // Under Wayland no client may read the screen: the desktop takes the screenshot itself.
+    if (isWaylandSession(SessionEnvironment::current()))
+        host.screenCapturer = std::make_shared<PortalScreenCapturer>();
     host.keychain = std::make_shared<LibsecretKeychain>();
     host.fileViewer = std::make_shared<DBusFileViewer>();
     host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();

@@ -2,27 +2,17 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QVariantMap>
 
-#include "platform/linux/DBusMessageReceiver.h"
+#include "platform/linux/PortalRequest.h"
 
 namespace velmo::platform::linux_impl {
 
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-const QString kResponse = QStringLiteral("Response");
-
 // The colour of a Response's results: a structure of three sRGB doubles under "color".
-std::optional<SampledColor> colorOf(const QDBusMessage& message) {
-    const auto arguments = message.arguments();
-    if (arguments.size() < 2 || arguments.at(0).toUInt() != 0) return std::nullopt;
-    const QVariantMap results = qdbus_cast<QVariantMap>(arguments.at(1));
+std::optional<SampledColor> colorOf(std::uint32_t response, const QVariantMap& results) {
+    if (response != 0) return std::nullopt;
     const QVariant color = results.value(QStringLiteral("color"));
     if (!color.canConvert<QDBusArgument>()) return std::nullopt;
     const QDBusArgument structure = color.value<QDBusArgument>();
@@ -41,31 +31,13 @@ PortalColorSampler::PortalColorSampler() : PortalColorSampler(QDBusConnection::s
 PortalColorSampler::PortalColorSampler(QDBusConnection sessionBus)
     : session_(std::move(sessionBus)), context_(std::make_unique<QObject>()) {}
 
-PortalColorSampler::~PortalColorSampler() {
-    for (auto& [id, request] : requests_) unwatch(request);
-}
-
-void PortalColorSampler::watch(Request& request, const QString& path) {
-    request.watchedPath = path;
-    session_.connect(kPortal, path, kRequest, kResponse, request.responses, SLOT(receive(QDBusMessage)));
-}
-
-void PortalColorSampler::unwatch(Request& request) {
-    if (!request.responses) return;
-    session_.disconnect(kPortal, request.watchedPath, kRequest, kResponse, request.responses,
-                        SLOT(receive(QDBusMessage)));
-    // Not deleted at once: this may run inside the watcher's own slot.
-    request.responses->mute();
-    request.responses->deleteLater();
-    request.responses = nullptr;
-}
+PortalColorSampler::~PortalColorSampler() = default;
 
 void PortalColorSampler::finish(int id, std::optional<SampledColor> color) {
     const auto it = requests_.find(id);
     if (it == requests_.end()) return;
     Request request = std::move(it->second);
     requests_.erase(it);
-    unwatch(request);
     if (request.handler) request.handler(color);
 }
 
@@ -79,39 +51,16 @@ void PortalColorSampler::showSampler(SelectionHandler handler) {
             context_.get(), [this, id] { finish(id, std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    // The request's path follows from our bus name and the token, so its Response is watched before the
-    // call: the answer may come right behind the reply.
-    const QString token = QStringLiteral("velmo_color%1").arg(id);
-    QString sender = session_.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    request.responses =
-        new DBusMessageReceiver([this, id](const QDBusMessage& message) { finish(id, colorOf(message)); });
-    request.responses->setParent(context_.get());
-    watch(request, kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
-
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath,
+    request.portal = std::make_unique<PortalRequest>(
+        session_, QStringLiteral("velmo_color%1").arg(id),
+        [this, id](std::uint32_t response, const QVariantMap& results) { finish(id, colorOf(response, results)); });
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
                                                        QStringLiteral("PickColor"));
     QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("handle_token"), request.portal->token());
     call << QString() << options;
-    auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call), context_.get());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(),
-                     [this, id](QDBusPendingCallWatcher* w) {
-                         w->deleteLater();
-                         const QDBusPendingReply<QDBusObjectPath> reply = *w;
-                         if (reply.isError()) {
-                             finish(id, std::nullopt);
-                             return;
-                         }
-                         const auto it = requests_.find(id);
-                         if (it == requests_.end() || reply.value().path() == it->second.watchedPath) return;
-                         // An older portal picked its own path: watch that one instead.
-                         auto* responses = it->second.responses;
-                         session_.disconnect(kPortal, it->second.watchedPath, kRequest, kResponse, responses,
-                                             SLOT(receive(QDBusMessage)));
-                         watch(it->second, reply.value().path());
-                     });
+    request.portal->send(call, [this, id](const QDBusError&) { finish(id, std::nullopt); });
 }
 
 }  // namespace velmo::platform::linux_impl

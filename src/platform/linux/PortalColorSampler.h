@@ -9,7 +9,7 @@
 
 namespace velmo::platform::linux_impl {
 
-class DBusMessageReceiver;
+class PortalRequest;
 
 // The colour sampler of the desktop portal (Screenshot.PickColor), asked without waiting: the portal
 // answers through its request's Response signal, 0 with the colour for a pick, anything else for a
@@ -27,17 +27,14 @@ public:
 
 private:
     struct Request {
-        QString watchedPath;
-        DBusMessageReceiver* responses = nullptr;
+        std::unique_ptr<PortalRequest> portal;
         SelectionHandler handler;
     };
 
-    void watch(Request& request, const QString& path);
-    void unwatch(Request& request);
     void finish(int id, std::optional<SampledColor> color);
 
     QDBusConnection session_;
-    std::unique_ptr<QObject> context_;  // parent of the watchers: they go with the sampler
+    std::unique_ptr<QObject> context_;  // the queued answers without a bus go with the sampler
     std::map<int, Request> requests_;
     int next_ = 1;
 };

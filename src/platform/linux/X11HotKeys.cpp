@@ -182,9 +182,15 @@ std::optional<HotKeys::HandlerRef> X11HotKeys::installHandler(PressHandler handl
 
 void X11HotKeys::removeHandler(HandlerRef handler) { impl_->handlers->erase(handler); }
 
-std::optional<HotKeys::HotKeyRef> X11HotKeys::registerHotKey(HandlerRef handler,
-                                                             HotKeyCombination combination,
-                                                             std::uint32_t identifier) {
+void X11HotKeys::registerHotKey(HandlerRef handler, HotKeyCombination combination, std::uint32_t identifier,
+                                const std::string&, RegistrationCompletion completion) {
+    // X has no place that lists the grabs, so the description goes nowhere.
+    const auto ref = grabCombination(handler, combination, identifier);
+    if (completion) completion(ref);
+}
+
+std::optional<HotKeys::HotKeyRef> X11HotKeys::grabCombination(HandlerRef handler, HotKeyCombination combination,
+                                                   std::uint32_t identifier) {
     auto& d = *impl_;
     if (!d.usable() || !d.handlers->count(handler)) return std::nullopt;
     // An unknown modifier bit would otherwise drop out and grab the bare key.

@@ -30,14 +30,18 @@ public:
 
     std::optional<HandlerRef> installHandler(PressHandler handler) override;
     void removeHandler(HandlerRef handler) override;
-    std::optional<HotKeyRef> registerHotKey(HandlerRef handler, HotKeyCombination combination,
-                                            std::uint32_t identifier) override;
+    // Answers before returning.
+    void registerHotKey(HandlerRef handler, HotKeyCombination combination, std::uint32_t identifier,
+                        const std::string& description, RegistrationCompletion completion) override;
     void unregisterHotKey(HotKeyRef hotKey) override;
 
     // The X keysym of a key code of the program's key table; 0 when the key has none here.
     static unsigned long keysymFor(std::uint32_t keyCode);
 
 private:
+    std::optional<HotKeyRef> grabCombination(HandlerRef handler, HotKeyCombination combination,
+                                             std::uint32_t identifier);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

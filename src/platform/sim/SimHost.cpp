@@ -41,6 +41,7 @@ Host SimHost::host() const {
     h.screenSaver = screenSaver;
     h.showDesktop = showDesktop;
     h.colorSampler = colorSampler;
+    h.screenCapturer = screenCapturer;
     h.keychain = keychain;
     h.filePanels = filePanels;
     h.fileViewer = fileViewer;

@@ -21,6 +21,7 @@
 #include "platform/sim/SimFinderExtensionControl.h"
 #include "platform/sim/SimFileViewer.h"
 #include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimScreenCapturer.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimKeychain.h"
@@ -91,6 +92,8 @@ struct SimHost {
     std::shared_ptr<SimScreenSaver> screenSaver = std::make_shared<SimScreenSaver>();
     std::shared_ptr<SimShowDesktop> showDesktop = std::make_shared<SimShowDesktop>();
     std::shared_ptr<SimColorSampler> colorSampler = std::make_shared<SimColorSampler>();
+    // None unless the test plays a desktop that takes screenshots itself.
+    std::shared_ptr<SimScreenCapturer> screenCapturer;
     std::shared_ptr<SimKeychain> keychain = std::make_shared<SimKeychain>();
     std::shared_ptr<SimFilePanels> filePanels = std::make_shared<SimFilePanels>();
     std::shared_ptr<SimFileViewer> fileViewer = std::make_shared<SimFileViewer>();

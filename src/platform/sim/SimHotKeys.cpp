@@ -11,16 +11,34 @@ std::optional<HotKeys::HandlerRef> SimHotKeys::installHandler(PressHandler handl
 
 void SimHotKeys::removeHandler(HandlerRef handler) { handlers_->erase(handler); }
 
-std::optional<HotKeys::HotKeyRef> SimHotKeys::registerHotKey(HandlerRef handler,
-                                                             HotKeyCombination combination,
-                                                             std::uint32_t identifier) {
+void SimHotKeys::registerHotKey(HandlerRef handler, HotKeyCombination combination, std::uint32_t identifier,
+                                const std::string& description, RegistrationCompletion completion) {
     ++attempts_;
-    if (!available_ || !handlers_->count(handler) || taken_.count(key(combination))) return std::nullopt;
+    Registration registration{handler, combination, identifier, description};
+    if (holding_) {
+        held_.push_back({std::move(registration), std::move(completion)});
+        return;
+    }
+    const auto ref = grant(registration);
+    if (completion) completion(ref);
+}
+
+std::optional<HotKeys::HotKeyRef> SimHotKeys::grant(const Registration& registration) {
+    if (!available_ || !handlers_->count(registration.handler) || taken_.count(key(registration.combination)))
+        return std::nullopt;
     for (const auto& [ref, r] : registrations_)
-        if (r.combination == combination) return std::nullopt;
+        if (r.combination == registration.combination) return std::nullopt;
     const HotKeyRef ref = next_++;
-    registrations_[ref] = {handler, combination, identifier};
+    registrations_[ref] = registration;
     return ref;
+}
+
+void SimHotKeys::answerHeld(bool grantIt) {
+    if (held_.empty()) return;
+    Held held = std::move(held_.front());
+    held_.erase(held_.begin());
+    const auto ref = grantIt ? grant(held.registration) : std::nullopt;
+    if (held.completion) held.completion(ref);
 }
 
 void SimHotKeys::unregisterHotKey(HotKeyRef hotKey) { registrations_.erase(hotKey); }

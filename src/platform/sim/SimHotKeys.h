@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/HotKeys.h"
@@ -12,15 +13,16 @@ namespace velmo::platform::sim {
 
 // Hot keys in memory. The test marks combinations as held by the system or another application,
 // makes the facility unavailable, and presses combinations; a press of a registered one reaches its
-// handler in a task on the main loop.
+// handler in a task on the main loop. Answers come before registerHotKey returns, unless the test holds
+// them back to answer them itself, as a desktop that asks the user does.
 class SimHotKeys : public HotKeys {
 public:
     explicit SimHotKeys(std::shared_ptr<MainLoop> mainLoop) : mainLoop_(std::move(mainLoop)) {}
 
     std::optional<HandlerRef> installHandler(PressHandler handler) override;
     void removeHandler(HandlerRef handler) override;
-    std::optional<HotKeyRef> registerHotKey(HandlerRef handler, HotKeyCombination combination,
-                                            std::uint32_t identifier) override;
+    void registerHotKey(HandlerRef handler, HotKeyCombination combination, std::uint32_t identifier,
+                        const std::string& description, RegistrationCompletion completion) override;
     void unregisterHotKey(HotKeyRef hotKey) override;
 
     // Test side.
@@ -28,6 +30,7 @@ public:
         HandlerRef handler;
         HotKeyCombination combination;
         std::uint32_t identifier;
+        std::string description;
     };
     void setAvailable(bool available) { available_ = available; }
     // The system or another application holds the combination: registering it is refused.
@@ -35,6 +38,11 @@ public:
     // The user presses the combination. Returns whether a registration takes it.
     bool press(HotKeyCombination combination);
     std::vector<Registration> registrations() const;
+    // Held back, the registrations wait for answerHeld; let go, the ones still held keep waiting.
+    void holdAnswers(bool hold) { holding_ = hold; }
+    std::size_t heldCount() const { return held_.size(); }
+    // Answers the oldest registration held back: granted as the combination allows, or refused.
+    void answerHeld(bool grant);
     std::size_t handlerCount() const { return handlers_->size(); }
     int registerAttempts() const { return attempts_; }
 
@@ -48,6 +56,13 @@ private:
         std::make_shared<std::map<HandlerRef, PressHandler>>();
     std::map<HotKeyRef, Registration> registrations_;
     std::set<std::uint64_t> taken_;
+    struct Held {
+        Registration registration;
+        RegistrationCompletion completion;
+    };
+    std::vector<Held> held_;
+    bool holding_ = false;
+    std::optional<HotKeyRef> grant(const Registration& registration);
     std::uint64_t next_ = 1;
     int attempts_ = 0;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantMap>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmo::platform::linux_impl {
+
+// The desktop portal's service and object.
+inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+inline const QString kPortalObject = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// One call of the desktop portal that answers through a request object. The request's path follows
+// from our bus name and the handle_token, so its Response is watched before the call is made: the
+// answer may come right behind the reply. A reply that names another path (an older portal) moves the
+// watch there. The first Response is handed on and ends the watch. Main thread only; nothing is handed
+// on once the request is gone, and it may go from inside its own handlers.
+class PortalRequest {
+public:
+    // The portal's answer: 0 success, 1 cancelled by the user, 2 ended otherwise; and its results.
+    using ResponseHandler = std::function<void(std::uint32_t response, const QVariantMap& results)>;
+    using ErrorHandler = std::function<void(const QDBusError& error)>;
+
+    PortalRequest(QDBusConnection bus, const QString& token, ResponseHandler onResponse);
+    ~PortalRequest();
+    PortalRequest(const PortalRequest&) = delete;
+    PortalRequest& operator=(const PortalRequest&) = delete;
+
+    // The handle_token the call must carry in its options.
+    const QString& token() const;
+    // Where the Response is watched; empty once it is not any more.
+    QString path() const;
+
+    // Sends the call without waiting; an error reply goes to the handler instead of a Response.
+    void send(const QDBusMessage& call, ErrorHandler onError);
+    // Sends the call and waits for its reply (at most the time-out); a Response sent with the reply
+    // is handed on before this returns. The portal's error, if it answered with one.
+    std::optional<QDBusError> sendAndWait(const QDBusMessage& call, int timeoutMs);
+    // Stops watching and ends the request on the portal (Request.Close), waiting for its reply at most
+    // the time-out, or not at all without one.
+    void close(std::optional<int> timeoutMs = std::nullopt);
+    void stopWatching();
+
+    // The path of an object the portal makes for our connection under "request" or "session".
+    static QString objectPath(const QDBusConnection& bus, const QString& kind, const QString& token);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace velmo::platform::linux_impl
