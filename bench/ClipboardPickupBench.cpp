@@ -1,7 +1,8 @@
 // Copy to clipboard history: how long after another program copies (xclip, started for each copy)
 // the history holds the copy. Runs on a private Xvfb with the history recording as the program runs
 // it (its poll on a real timer besides), over 30 copies at random gaps. Prints the median and the
-// largest delay in milliseconds; the delay includes xclip's own start.
+// largest delay in milliseconds, from xclip's start (so its own run included) and from its return (by
+// then it owns the clipboard), beside how long xclip itself ran.
 //
 //   ClipboardPickupBench [copies]        (default 30)
 #include <QGuiApplication>
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> gap(20, 400);
-    std::vector<double> delays;
+    std::vector<double> delays, afterReturn, xclipRuns;
     for (int i = 0; i < copies; ++i) {
         spinUntil([] { return false; }, std::chrono::milliseconds(gap(random)));
         const std::string text = "kopi nomor " + std::to_string(i) + " " + std::to_string(random());
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         const auto copied = testkit::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-i", file.string()},
                                                 {{"DISPLAY", server.display()}});
+        const auto returned = Clock::now();
         if (copied.status != 0) {
             std::fprintf(stderr, "xclip failed: %s\n", copied.output.c_str());
             return 1;
@@ -82,10 +84,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "copy %d was not recorded\n", i);
             return 1;
         }
-        delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto end = Clock::now();
+        delays.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        afterReturn.push_back(std::chrono::duration<double, std::milli>(end - returned).count());
+        xclipRuns.push_back(std::chrono::duration<double, std::milli>(returned - start).count());
     }
-    std::sort(delays.begin(), delays.end());
-    std::printf("copy to history over %d copies (ms): median %.1f, max %.1f, min %.1f\n", copies,
-                delays[delays.size() / 2], delays.back(), delays.front());
+    const auto report = [&](const char* what, std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        std::printf("  %-30s median %6.1f  max %6.1f  min %6.1f\n", what, values[values.size() / 2], values.back(),
+                    values.front());
+    };
+    std::printf("copy to history over %d copies (ms)\n", copies);
+    report("from xclip's start", delays);
+    report("from xclip's return", afterReturn);
+    report("xclip's own run", xclipRuns);
     return 0;
 }
