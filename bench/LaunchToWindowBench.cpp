@@ -107,6 +107,10 @@ private:
     std::string displayName_;
 };
 
+// A window can be gone by the time its name is asked for (a short-lived one of the program's own):
+// Xlib's default handler would end the bench for it.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", server.display().c_str());
         return 1;
     }
+    XSetErrorHandler(ignoreError);
     Launcher launcher(display, server.display());
 
     // The home with settings: one launch has written them.

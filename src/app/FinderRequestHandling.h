@@ -10,6 +10,12 @@ public:
     virtual ~FinderRequestHandling() = default;
     virtual void handlePendingHiddenFilesToggle() = 0;
     virtual void handlePendingFinderAction() = 0;
+    // The poll's turn: both, in that order. A handler may skip the work when it can tell cheaply that
+    // nothing was asked since its last turn.
+    virtual void handlePendingRequests() {
+        handlePendingHiddenFilesToggle();
+        handlePendingFinderAction();
+    }
 };
 
 }  // namespace velmo

@@ -65,6 +65,20 @@ void FinderRequestIntake::handlePendingHiddenFilesToggle() {
     }
 }
 
+void FinderRequestIntake::handlePendingRequests() {
+    if (isTestHost()) return;
+    const auto suite = host_.defaults->suite(platform::kAppGroupSuiteName);
+    if (!suite) return;
+    // Everything these serve is written to the suite, and every failure that leaves work behind
+    // writes there too: an unchanged suite holds nothing new. Our own writes below count as a change,
+    // so the next turn reads once more and finds nothing.
+    auto version = suite->storeVersion();
+    if (version && version == polledSuiteVersion_) return;
+    polledSuiteVersion_ = std::move(version);
+    handlePendingHiddenFilesToggle();
+    handlePendingFinderAction();
+}
+
 void FinderRequestIntake::handlePendingFinderAction() {
     if (isTestHost()) return;
     const auto suite = host_.defaults->suite(platform::kAppGroupSuiteName);

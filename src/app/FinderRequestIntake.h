@@ -43,6 +43,8 @@ public:
 
     void handlePendingHiddenFilesToggle() override;
     void handlePendingFinderAction() override;
+    // Looks at the suite once, and serves both only when it changed since the last turn.
+    void handlePendingRequests() override;
 
     // Removes the legacy request's keys, only while they still hold the request of this identity.
     static void clearFinderActionRequest(std::string_view id, platform::Defaults& defaults);
@@ -58,6 +60,9 @@ private:
     bool performQueuedFinderAction(FinderAction action, const std::vector<std::filesystem::path>& urls);
     void handleLegacyFinderAction(platform::Defaults& suite);
     void reportFinderActionFailure(const std::string& message);
+
+    // The suite as the last poll found it; nothing before the first, or when the store cannot tell.
+    std::optional<std::string> polledSuiteVersion_;
     // Pastes after the delay; a move consumes the pending cut kept in the given defaults.
     void schedulePaste(bool move, std::shared_ptr<platform::Defaults> suite);
 

@@ -61,6 +61,11 @@ void VelmoAppDelegate::applicationDidFinishLaunching() {
 
 void VelmoAppDelegate::scheduleHandlers(bool hiddenFiles, bool finderActions) {
     host_.mainLoop->post([weak = weak_from_this(), hiddenFiles, finderActions] {
+        if (hiddenFiles && finderActions) {
+            // The poll's turn: the handler may tell cheaply that nothing was asked.
+            if (auto self = weak.lock(); self && self->finderRequests_) self->finderRequests_->handlePendingRequests();
+            return;
+        }
         if (hiddenFiles) {
             if (auto self = weak.lock()) self->handlePendingHiddenFilesToggle();
         }

@@ -212,17 +212,21 @@ void AppSettings::reset() {
     persistAll();
 }
 
-void AppSettings::persistShortcuts() {
+platform::Data AppSettings::storedShortcuts() const {
     const std::string text = toJSON(named(shortcutAssignments())).dump();
-    defaults_->set(Keys::shortcutAssignments, platform::Data(text.begin(), text.end()));
+    return platform::Data(text.begin(), text.end());
 }
 
+void AppSettings::persistShortcuts() { defaults_->set(Keys::shortcutAssignments, storedShortcuts()); }
+
 void AppSettings::persistAll() {
-    auto& d = *defaults_;
-    d.remove(Keys::legacyPlaySounds);
-    d.set(Keys::cleaningModeAutoExitMinutes, std::int64_t{cleaningModeAutoExitMinutes()});
-    for (const auto& stored : kStoredFlags) d.set(stored.key, (this->*stored.flag).get());
-    persistShortcuts();
+    // One batch: the domain is replaced once, not once a key.
+    platform::DefaultsChanges changes;
+    changes.emplace_back(Keys::legacyPlaySounds, std::nullopt);
+    changes.emplace_back(Keys::cleaningModeAutoExitMinutes, std::int64_t{cleaningModeAutoExitMinutes()});
+    for (const auto& stored : kStoredFlags) changes.emplace_back(stored.key, (this->*stored.flag).get());
+    changes.emplace_back(Keys::shortcutAssignments, storedShortcuts());
+    defaults_->setMany(changes);
 }
 
 }  // namespace velmo

@@ -129,6 +129,7 @@ private:
     // no action, has an invalid modifier set or an unnamed key, or repeats another entry's combination.
     static ShortcutAssignments validatedShortcuts(const NamedShortcuts& map);
     void persistAll();
+    platform::Data storedShortcuts() const;
     // Sets runInBackground or showMenuBarIcon; false also switches hiding the Dock icon off.
     void setDockIconCondition(support::Published<bool> AppSettings::*flag, bool value);
     static int loadAutoExitMinutes(const platform::Defaults& defaults);

@@ -6,12 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmo::platform {
 
 // The standard domain of the application and the suite it shares with the Finder extension.
 inline constexpr std::string_view kStandardDefaultsDomain = "com.quintel.Velmo";
 inline constexpr std::string_view kAppGroupSuiteName = "QR2741M509.com.quintel.Velmo";
+
+// Changes to several keys of a domain: a value to set, or nothing to remove the key.
+using DefaultsChanges = std::vector<std::pair<std::string, std::optional<PropertyValue>>>;
 
 // One defaults domain: property-list values under string keys.
 class Defaults {
@@ -22,8 +27,21 @@ public:
     virtual std::optional<PropertyValue> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, PropertyValue value) = 0;
     virtual void remove(std::string_view key) = 0;
+    // The changes in order, stored together: what keeps the domain is replaced once for all of them.
+    virtual void setMany(const DefaultsChanges& changes) {
+        for (const auto& [key, value] : changes) {
+            if (value)
+                set(key, *value);
+            else
+                remove(key);
+        }
+    }
     // Picks up changes that another process made. Returns false when the store cannot be read.
     virtual bool synchronize() = 0;
+    // A token that differs whenever what stores the domain changed, by any process (for a file: its
+    // device, inode, size and modification time), found with one look and nothing read. Nothing when
+    // the store cannot tell: then take it as changed.
+    virtual std::optional<std::string> storeVersion() const { return std::nullopt; }
     // Forgets every key of the domain and removes what stores it.
     virtual void removeDomain() = 0;
     virtual PropertyDictionary dictionaryRepresentation() const = 0;

@@ -48,6 +48,11 @@ public:
     virtual bool writeFileURLs(const std::vector<std::filesystem::path>& files,
                                PasteboardFileIntent intent = PasteboardFileIntent::copy) = 0;
 
+    // Where the session announces changes as they happen, `handler` runs on the main thread soon after
+    // the count moved for a copy by another program, so that a reader need not wait for its next look at
+    // the count; an empty handler stops the calls. Elsewhere it is never called.
+    virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
+
     // Reads the current contents without holding up the main thread for long, each form of them up to
     // `byteLimit` bytes (a file list, whose URLs are percent-encoded, up to four times as many).
     // `wanted` is asked first with the type names, on any thread; false leaves the rest unread. `done`

@@ -234,8 +234,7 @@ void UtilityViewModel::setAutoClearClipboard(bool on) {
     if (on && clipboardHistoryEnabled.get()) {
         clipboardHistory_->stopMonitoring();
         clipboardHistory_->isEnabled = false;
-        clipboardHistory_->entries = {};
-        clipboardHistory_->store()->deleteAll();
+        clipboardHistory_->deleteAll();
         if (const auto settings = settings_.lock())
             settings->setFlag(&AppSettings::clipboardHistoryEnabled, false);
     }
@@ -253,8 +252,7 @@ void UtilityViewModel::setClipboardHistoryEnabled(bool on) {
 }
 
 void UtilityViewModel::clearClipboardHistory() {
-    clipboardHistory_->entries = {};
-    clipboardHistory_->store()->deleteAll();
+    clipboardHistory_->deleteAll();
     report("Clipboard History udah dikosongin.", false);
 }
 

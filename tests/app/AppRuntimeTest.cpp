@@ -313,6 +313,13 @@ TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
     EXPECT_EQ(menu->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
 }
 
+TEST_F(RuntimeTest, AFirstStartWritesEachSettingsDomainOnce) {
+    runtime->start();
+    EXPECT_EQ(sim.defaults->domain(std::string(platform::kStandardDefaultsDomain))->writeCount(), 1u);
+    EXPECT_EQ(sim.defaults->domain(std::string(platform::kAppGroupSuiteName))->writeCount(), 1u);
+    EXPECT_EQ(runtime->finderMenuSettings()->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
+}
+
 TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoop) {
     const auto& features = runtime->featureRegistry()->features();
     ASSERT_EQ(features.size(), 12u);

@@ -275,6 +275,27 @@ TEST_F(IntakeTest, TheHiddenFilesFlagIsClearedBeforeAFailingToggleAndReportedOnc
     EXPECT_TRUE(sim.fileManagerSettings->showsHiddenFiles());  // toggled once
 }
 
+TEST_F(IntakeTest, ThePollReadsTheSuiteOnlyWhenItChanged) {
+    auto delegate = launch();
+    sim.mainLoop->advance(1s);  // the turn after the launch's own reads looks once more
+    const auto reads = suite()->readCount();
+    sim.mainLoop->advance(5s);
+    EXPECT_EQ(suite()->readCount(), reads);
+
+    sim.fileManagerSettings->answerWith(platform::SettingChange::changed);
+    suite()->set(FinderRequestIntake::hiddenFilesTogglePendingKey, true);
+    sim.mainLoop->advance(500ms);
+    EXPECT_TRUE(sim.fileManagerSettings->showsHiddenFiles());
+    EXPECT_GT(suite()->readCount(), reads);
+    const auto request = enqueue("copyContents", std::nullopt, {(home / "a.txt").string()});
+    sim.mainLoop->advance(500ms);
+    EXPECT_TRUE(isProcessed(request));
+    sim.mainLoop->advance(500ms);
+    const auto settled = suite()->readCount();
+    sim.mainLoop->advance(5s);
+    EXPECT_EQ(suite()->readCount(), settled);
+}
+
 TEST_F(IntakeTest, LegacyKeysAreServedOnceAndAnUnknownActionIsLeft) {
     auto delegate = launch();
     const auto legacy = [&](const char* id, const char* name, std::optional<std::string> folderPath) {

@@ -137,3 +137,23 @@ TEST(PlistFileDefaultsUnchangedWriteTest, AnUnchangedWriteStillSeesAnotherWriter
     ours.set("flag", true);
     EXPECT_EQ(ours.dictionaryRepresentation(), (PropertyDictionary{{"flag", true}, {"added", 7}}));
 }
+
+TEST(PlistFileDefaultsUnchangedWriteTest, SeveralChangesAtOnceReplaceTheFileOnceAndKeepOtherWritersKeys) {
+    TempDir dir;
+    PlistFileDefaults defaults("com.quintel.Velmo", dir.path());
+    PlistFileDefaults otherProcess("com.quintel.Velmo", dir.path());
+    defaults.set("gone", 1);
+    otherProcess.set("theirs", "kept");
+    const FileState before = stateOf(defaults.file());
+
+    const DefaultsChanges changes = {{"a", true}, {"b", 2}, {"gone", std::nullopt}, {"bad", "\xff"}, {"a", false}};
+    defaults.setMany(changes);
+    const FileState after = stateOf(defaults.file());
+    EXPECT_NE(after.inode, before.inode);
+    EXPECT_EQ(otherProcess.dictionaryRepresentation(),
+              (PropertyDictionary{{"a", false}, {"b", 2}, {"theirs", "kept"}}));
+
+    // The same changes again: nothing to store, no rewrite.
+    defaults.setMany(changes);
+    EXPECT_TRUE(isUntouched(after, stateOf(defaults.file())));
+}

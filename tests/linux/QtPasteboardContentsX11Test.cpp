@@ -107,6 +107,32 @@ TEST_F(QtPasteboardContentsX11, AnotherProgramsTextIsRecordedAndARestoreIsWhatOt
     EXPECT_EQ(service->entries().size(), 2u);
 }
 
+TEST_F(QtPasteboardContentsX11, ACopyIsRecordedWhenTheServerAnnouncesItAndCountsOnceWhateverWeWrite) {
+    // The history's own timer runs on the virtual clock, which stands still here: only the announcement
+    // of the new owner can bring the copies in.
+    const auto copyAndWaitForEntry = [&](const std::string& text) {
+        const auto copied = runProgram(
+            {"/bin/sh", "-c", "printf '%s' \"$1\" | /usr/bin/xclip -selection clipboard -i >/dev/null 2>&1", "sh", text},
+            environment);
+        ASSERT_EQ(copied.status, 0) << copied.output;
+        ASSERT_TRUE(spinUntil([&] { return !service->entries().empty() && service->entries()[0].value == text; }))
+            << "not recorded: " << text;
+    };
+    const auto start = pasteboard->changeCount();
+    copyAndWaitForEntry("erste");
+    copyAndWaitForEntry("zweite");
+    EXPECT_EQ(pasteboard->changeCount(), start + 2);
+
+    // A restore is a clear and a write of our own, each counted once as it is made; their
+    // announcements, which come before the next copy's, add nothing.
+    ASSERT_TRUE(service->restore(service->entries()[1]));
+    const auto afterRestore = pasteboard->changeCount();
+    EXPECT_EQ(afterRestore, start + 4);
+    copyAndWaitForEntry("dritte");
+    EXPECT_EQ(pasteboard->changeCount(), afterRestore + 1);
+    EXPECT_EQ(service->entries().size(), 3u);
+}
+
 TEST_F(QtPasteboardContentsX11, FilesFromAUriListAreRecordedAndWrittenBackForFileManagers) {
     const auto a = home / "eins.txt";
     const auto b = home / "zwei zwei.txt";

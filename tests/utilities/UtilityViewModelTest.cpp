@@ -38,7 +38,11 @@ struct Environment {
         [this](const bool& failed) { reports.push_back(failed ? "failed" : "not failed"); });
     std::shared_ptr<UtilityViewModel> viewModel;
 
-    void make() { viewModel = UtilityViewModel::make(sim.host(), settings); }
+    // Once the stored clipboard history is in: it is read on a worker.
+    void make() {
+        viewModel = UtilityViewModel::make(sim.host(), settings);
+        ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !viewModel->clipboardHistory()->isLoading(); }));
+    }
     std::string lastMessage() const { return settings->operationMessage.get().value_or(""); }
 
     // A regular application with one standard window; the last one added is frontmost.

@@ -185,6 +185,15 @@ PlistFileDefaults::Snapshot PlistFileDefaults::readSnapshot(const std::filesyste
                                                             const std::optional<FileIdentity>& known) {
     using Kind = Snapshot::Kind;
     Snapshot snapshot;
+    if (known) {
+        // What was read already needs no opening: the cheapest look first.
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && identityOf(st) == *known) {
+            snapshot.identity = *known;
+            snapshot.kind = Kind::unchanged;
+            return snapshot;
+        }
+    }
     // Without following a symbolic link, and without waiting on a FIFO in the file's place.
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
@@ -284,22 +293,39 @@ bool PlistFileDefaults::synchronize() {
     return refreshLocked();
 }
 
-void PlistFileDefaults::set(std::string_view key, PropertyValue value) { write(key, std::move(value)); }
+std::optional<std::string> PlistFileDefaults::storeVersion() const {
+    struct stat st {};
+    if (::lstat(file_.c_str(), &st) != 0) return errno == ENOENT ? std::optional<std::string>("none") : std::nullopt;
+    const FileIdentity id = identityOf(st);
+    return std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" + std::to_string(id.size) + ":" +
+           std::to_string(id.modifiedSeconds) + "." + std::to_string(id.modifiedNanoseconds);
+}
 
-void PlistFileDefaults::remove(std::string_view key) { write(key, std::nullopt); }
+void PlistFileDefaults::set(std::string_view key, PropertyValue value) {
+    write({{std::string(key), std::move(value)}});
+}
 
-void PlistFileDefaults::write(std::string_view key, std::optional<PropertyValue> value) {
+void PlistFileDefaults::remove(std::string_view key) { write({{std::string(key), std::nullopt}}); }
+
+void PlistFileDefaults::setMany(const DefaultsChanges& changes) { write(changes); }
+
+void PlistFileDefaults::write(const DefaultsChanges& given) {
     using Kind = Snapshot::Kind;
     std::lock_guard lock(mutex_);
-    const std::string name(key);
-    if (value) {
-        toStoredForm(*value);
-        // A value that the file cannot hold is not stored, not even in memory.
-        if (!support::encodePropertyList(PropertyValue(PropertyDictionary{{name, *value}}))) return;
+    bool accepted = false;
+    for (const auto& [name, change] : given) {
+        std::optional<PropertyValue> value = change;
+        if (value) {
+            toStoredForm(*value);
+            // A value that the file cannot hold is not stored, not even in memory.
+            if (!support::encodePropertyList(PropertyValue(PropertyDictionary{{name, *value}}))) continue;
+        }
+        // The change stays in memory until the file holds it: reads see it, and a write that fails
+        // (the lock not had in time, a full disk) is tried again by the next one.
+        pending_.insert_or_assign(name, std::move(value));
+        accepted = true;
     }
-    // The change stays in memory until the file holds it: reads see it, and a write that fails
-    // (the lock not had in time, a full disk) is tried again by the next one.
-    pending_.insert_or_assign(name, std::move(value));
+    if (!accepted) return;
     if (support::ensureOwnerOnlyDirectory(folder_)) return;
     const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
     if (!fileLock) return;

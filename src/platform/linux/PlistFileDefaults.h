@@ -19,12 +19,13 @@ namespace velmo::platform::linux_impl {
 
 // One defaults domain kept in an XML property-list file, "<folder>/<domain>.plist" (owner-only).
 //
-// Every set or remove is a read-modify-write of that one key under an exclusive flock on
+// Every set or remove (or setMany) is a read-modify-write of those keys only under an exclusive flock on
 // "<domain>.plist.lock" beside it, and replaces the file atomically, so writers in several processes
 // never lose each other's keys. A set of the value the file holds already (same type, same value)
 // and a remove of a key it does not hold leave the file untouched, so that storing what is there
 // costs no disk sync. Reads come from a cache that is read again whenever the file's identity
-// (device, inode, size, modification time) changed, so they see other processes' writes.
+// (device, inode, size, modification time) changed, so they see other processes' writes; an unchanged
+// file costs a read one lstat and no open.
 //
 // A write waits at most kLockWait for the lock. A write that fails (no lock in time, no space) keeps
 // its change in memory, where reads see it, and the next write of the domain stores it with its own.
@@ -48,7 +49,11 @@ public:
     std::optional<PropertyValue> object(std::string_view key) const override;
     void set(std::string_view key, PropertyValue value) override;
     void remove(std::string_view key) override;
+    // All under one lock, with one replacement of the file.
+    void setMany(const DefaultsChanges& changes) override;
     bool synchronize() override;
+    // One lstat of the file.
+    std::optional<std::string> storeVersion() const override;
     void removeDomain() override;
     PropertyDictionary dictionaryRepresentation() const override;
 
@@ -68,7 +73,7 @@ private:
     static FileIdentity identityOf(const struct stat& st);
     static Snapshot readSnapshot(const std::filesystem::path& file, const std::optional<FileIdentity>& known);
     bool refreshLocked() const;
-    void write(std::string_view key, std::optional<PropertyValue> value);
+    void write(const DefaultsChanges& changes);
     bool moveAsideLocked() const;
     void applyPendingLocked(PropertyDictionary& values) const;
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/linux/ClipboardFormats.h"
+#include "platform/linux/X11ClipboardOwnerWatch.h"
 #include "platform/linux/X11ClipboardReader.h"
 
 namespace velmo::platform::linux_impl {
@@ -27,10 +28,14 @@ const QMimeData* currentData() {
 
 QtPasteboard::QtPasteboard() {
     if (!hasClipboard()) return;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        ownerWatch_ = std::make_unique<X11ClipboardOwnerWatch>([this](unsigned long owner) { ownerChanged(owner); });
+        if (!ownerWatch_->isAvailable()) ownerWatch_.reset();
+    }
     connection_ =
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [this](QClipboard::Mode mode) {
             // The primary selection (mouse selection on X11) is not the pasteboard.
-            if (mode == QClipboard::Clipboard) changed();
+            if (mode == QClipboard::Clipboard && !ownerWatch_) changed();
         });
 }
 
@@ -53,15 +58,34 @@ void QtPasteboard::changed() {
         if (!data || data->formats().isEmpty()) return;
     }
     ++changeCount_;
+    announce();
+}
+
+void QtPasteboard::ownerChanged(unsigned long owner) {
+    if (owner == 0 && ownClearPending_) {
+        ownClearPending_ = false;
+        return;
+    }
+    if (owner != 0 && owner == ownOwner_) return;  // our own write, counted as it was made
+    ++changeCount_;
+    announce();
+}
+
+void QtPasteboard::announce() {
+    if (!changeHandler_) return;
+    const auto handler = changeHandler_;  // it may replace itself
+    handler();
 }
 
 void QtPasteboard::clearContents() {
     if (!hasClipboard()) return;
+    const bool hadOwner = ownerWatch_ && ownerWatch_->currentOwner() != 0;
     clearing_ = true;
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     clearing_ = false;
     ++changeCount_;
     echoPending_ = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (hadOwner && ownerWatch_->currentOwner() == 0) ownClearPending_ = true;
 }
 
 }  // namespace velmo::platform::linux_impl
@@ -117,6 +141,7 @@ bool QtPasteboard::write(QMimeData* data) {
     clearing_ = false;
     echoPending_ = false;
     ++changeCount_;
+    if (ownerWatch_) ownOwner_ = ownerWatch_->currentOwner();
     return true;
 }
 

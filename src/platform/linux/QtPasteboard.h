@@ -12,6 +12,8 @@ class QMimeData;
 
 namespace velmo::platform::linux_impl {
 
+class X11ClipboardOwnerWatch;
+
 // The session clipboard through Qt. The change count starts at 0 and grows by one with every change of
 // the clipboard that Qt reports, by this program or another. Without a graphical Qt application there
 // is no clipboard and the count never moves. Build it on the main thread.
@@ -21,6 +23,8 @@ namespace velmo::platform::linux_impl {
 // "text/uri-list", "x-special/gnome-copied-files" (for GNOME's file manager) and plain paths; a cut also
 // as "application/x-kde-cutselection" (for KDE's), so that a paste there moves the files.
 //
+// On X11 the count follows the server's announcements of a new clipboard owner (XFixes, on a connection
+// of its own), which also call the change handler at once; elsewhere it follows what Qt reports.
 // On X11 readContents reads on a worker thread, on an X connection of its own, and stops at the limit;
 // elsewhere it reads through Qt on the main thread.
 class QtPasteboard : public Pasteboard {
@@ -39,9 +43,12 @@ public:
     bool writeFileURLs(const std::vector<std::filesystem::path>& files,
                        PasteboardFileIntent intent = PasteboardFileIntent::copy) override;
     void readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) override;
+    void setChangeHandler(std::function<void()> handler) override { changeHandler_ = std::move(handler); }
 
 private:
     void changed();
+    void ownerChanged(unsigned long owner);
+    void announce();
     // Puts the data on the clipboard and counts it as exactly one change.
     bool write(QMimeData* data);
 
@@ -57,6 +64,12 @@ private:
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
     QMetaObject::Connection connection_;
     bool clearing_ = false;  // also while writing: the write counts itself
+    std::function<void()> changeHandler_;
+    std::unique_ptr<X11ClipboardOwnerWatch> ownerWatch_;
+    // The window Qt owns the clipboard with once it wrote to it: its announcements are our own writes.
+    unsigned long ownOwner_ = 0;
+    // Our clear gave the clipboard up: the announcement of no owner that follows is not a copy.
+    bool ownClearPending_ = false;
     // On X11 a clear is reported once more when the server announces the clipboard without an owner.
     bool echoPending_ = false;
 };

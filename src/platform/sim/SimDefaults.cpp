@@ -4,6 +4,7 @@ namespace velmo::platform::sim {
 
 std::optional<PropertyValue> SimDefaults::object(std::string_view key) const {
     std::lock_guard lock(mutex_);
+    ++reads_;
     auto it = values_.find(std::string(key));
     if (it == values_.end()) return std::nullopt;
     return it->second;
@@ -21,6 +22,17 @@ void SimDefaults::remove(std::string_view key) {
     ++writes_;
 }
 
+void SimDefaults::setMany(const DefaultsChanges& changes) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : changes) {
+        if (value)
+            values_[key] = *value;
+        else
+            values_.erase(key);
+    }
+    ++writes_;
+}
+
 void SimDefaults::removeDomain() {
     std::lock_guard lock(mutex_);
     values_.clear();
@@ -29,7 +41,18 @@ void SimDefaults::removeDomain() {
 
 PropertyDictionary SimDefaults::dictionaryRepresentation() const {
     std::lock_guard lock(mutex_);
+    ++reads_;
     return values_;
+}
+
+std::optional<std::string> SimDefaults::storeVersion() const {
+    std::lock_guard lock(mutex_);
+    return std::to_string(writes_);
+}
+
+std::size_t SimDefaults::readCount() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
 }
 
 std::size_t SimDefaults::writeCount() const {

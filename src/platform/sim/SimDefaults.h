@@ -18,17 +18,25 @@ public:
     std::optional<PropertyValue> object(std::string_view key) const override;
     void set(std::string_view key, PropertyValue value) override;
     void remove(std::string_view key) override;
+    // One write for all of them.
+    void setMany(const DefaultsChanges& changes) override;
     bool synchronize() override { return true; }
+    // Moves with every write.
+    std::optional<std::string> storeVersion() const override;
     void removeDomain() override;
     PropertyDictionary dictionaryRepresentation() const override;
 
+    // Writes of the domain: one per set, remove, setMany or removeDomain.
     std::size_t writeCount() const;
+    // Reads of values: object() (so every typed read) and dictionaryRepresentation().
+    std::size_t readCount() const;
 
 private:
     std::string name_;
     mutable std::mutex mutex_;
     PropertyDictionary values_;
     std::size_t writes_ = 0;
+    mutable std::size_t reads_ = 0;
 };
 
 class SimDefaultsStore : public DefaultsStore {

@@ -49,6 +49,13 @@ public:
         hasContents_ = true;
         contents_ = std::move(contents);
     }
+    // Some program copied and the session announced it, as X11 does.
+    void simulateAnnouncedCopyText(std::string text) {
+        simulateCopyText(std::move(text));
+        if (const auto handler = changeHandler_) handler();
+    }
+    void setChangeHandler(std::function<void()> handler) override { changeHandler_ = std::move(handler); }
+    bool hasChangeHandler() const { return static_cast<bool>(changeHandler_); }
     void simulateCopyText(std::string text) { simulateCopy(Contents{{"text/plain"}, std::move(text), {}}); }
     void simulateCopyFiles(std::vector<std::filesystem::path> files) {
         simulateCopy(Contents{{"text/uri-list", "text/plain"}, std::string("(file names)"), std::move(files)});
@@ -67,6 +74,7 @@ private:
     bool hasContents_ = true;
     int clearCount_ = 0;
     Contents contents_;
+    std::function<void()> changeHandler_;
 };
 
 }  // namespace velmo::platform::sim

@@ -12,6 +12,8 @@ class EntryListReader {
 public:
     using json = nlohmann::json;
 
+    EntryListReader(std::size_t limit, double oldest) : limit_(limit), oldest_(oldest) {}
+
     std::vector<ClipboardHistoryEntry> entries;
     bool complete = false;
 
@@ -86,7 +88,8 @@ public:
             return true;
         }
         if (place_ != Place::entry || seenKeys_ != kAllKeys) return false;
-        entries.push_back(std::move(entry_));
+        if (entries.size() < limit_ && entry_.createdAt.secondsSinceReferenceDate >= oldest_)
+            entries.push_back(std::move(entry_));
         place_ = Place::list;
         return true;
     }
@@ -142,6 +145,8 @@ private:
         return seen(Key::createdAt);
     }
 
+    std::size_t limit_;
+    double oldest_;
     Place place_ = Place::start;
     Key key_ = Key::other;
     int skipDepth_ = 0;
@@ -164,8 +169,9 @@ std::string encodeClipboardHistory(const std::vector<ClipboardHistoryEntry>& ent
     return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<std::vector<ClipboardHistoryEntry>> decodeClipboardHistory(std::string_view json) {
-    EntryListReader reader;
+std::optional<std::vector<ClipboardHistoryEntry>> decodeClipboardHistory(std::string_view json, std::size_t limit,
+                                                                         double oldestCreatedAt) {
+    EntryListReader reader(limit, oldestCreatedAt);
     if (!nlohmann::json::sax_parse(json.begin(), json.end(), &reader) || !reader.complete) return std::nullopt;
     return std::move(reader.entries);
 }

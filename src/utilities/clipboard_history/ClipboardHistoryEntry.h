@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct ClipboardHistoryEntry {
 std::string encodeClipboardHistory(const std::vector<ClipboardHistoryEntry>& entries);
 // Reads that form. Every entry needs all five keys with values of their type (other keys are
 // ignored); one bad entry, or anything but such an array, makes the whole document unreadable.
-std::optional<std::vector<ClipboardHistoryEntry>> decodeClipboardHistory(std::string_view json);
+// Only the first `limit` entries created at or after `oldestCreatedAt` are kept; the others are still
+// checked.
+std::optional<std::vector<ClipboardHistoryEntry>> decodeClipboardHistory(
+    std::string_view json, std::size_t limit = std::numeric_limits<std::size_t>::max(),
+    double oldestCreatedAt = -std::numeric_limits<double>::infinity());
 
 }  // namespace velmo

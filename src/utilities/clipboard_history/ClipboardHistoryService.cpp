@@ -27,21 +27,70 @@ std::shared_ptr<ClipboardHistoryStoring> ClipboardHistoryService::defaultStore(c
 std::shared_ptr<ClipboardHistoryService> ClipboardHistoryService::make(const platform::Host& host,
                                                                        std::shared_ptr<ClipboardHistoryStoring> store) {
     if (!store) store = defaultStore(host);
-    return std::shared_ptr<ClipboardHistoryService>(
+    auto service = std::shared_ptr<ClipboardHistoryService>(
         new ClipboardHistoryService(host.mainLoop, host.pasteboard, std::move(store)));
+    service->startLoading();
+    return service;
 }
 
 ClipboardHistoryService::ClipboardHistoryService(std::shared_ptr<platform::MainLoop> mainLoop,
                                                  std::shared_ptr<platform::Pasteboard> pasteboard,
                                                  std::shared_ptr<ClipboardHistoryStoring> store)
     : mainLoop_(std::move(mainLoop)), pasteboard_(std::move(pasteboard)), store_(std::move(store)) {
+    observedChangeCount = pasteboard_->changeCount();
+    if (store_->isSlowToLoad()) {
+        loading_ = true;
+        return;
+    }
     auto loaded = store_->load();
     storedHistoryUnread_ = loaded.keyUnavailable;
     entries = ClipboardHistoryPolicy::pruned(std::move(loaded.entries), now());
-    observedChangeCount = pasteboard_->changeCount();
 }
 
-ClipboardHistoryService::~ClipboardHistoryService() { timer_.cancel(); }
+ClipboardHistoryService::~ClipboardHistoryService() {
+    timer_.cancel();
+    if (isEnabled()) pasteboard_->setChangeHandler(nullptr);
+    if (loader_.joinable()) loader_.join();
+}
+
+void ClipboardHistoryService::startLoading() {
+    if (!loading_) return;
+    loader_ = std::thread([store = store_, mainLoop = mainLoop_, weak = weak_from_this()] {
+        auto loaded = store->load();
+        mainLoop->post([weak, loaded = std::move(loaded)]() mutable {
+            if (const auto self = weak.lock()) self->finishLoading(std::move(loaded));
+        });
+    });
+}
+
+void ClipboardHistoryService::finishLoading(ClipboardHistoryLoad loaded) {
+    if (loader_.joinable()) loader_.join();  // it has posted this and ends
+    if (!loading_) return;  // dropped by deleteAll
+    loading_ = false;
+    storedHistoryUnread_ = loaded.keyUnavailable;
+    mergeStored(std::move(loaded.entries));
+    if (saveAfterLoad_) {
+        saveAfterLoad_ = false;
+        saveEntries();
+    }
+}
+
+void ClipboardHistoryService::mergeStored(std::vector<ClipboardHistoryEntry> stored) {
+    auto list = entries();
+    for (auto& older : stored) {
+        const bool known = std::any_of(list.begin(), list.end(),
+                                       [&](const ClipboardHistoryEntry& e) { return e.isSameItem(older); });
+        if (!known) list.push_back(std::move(older));
+    }
+    entries = ClipboardHistoryPolicy::pruned(std::move(list), now());
+}
+
+void ClipboardHistoryService::deleteAll() {
+    loading_ = false;
+    saveAfterLoad_ = false;
+    entries = {};
+    store_->deleteAll();
+}
 
 support::ReferenceDate ClipboardHistoryService::now() const { return support::ReferenceDate::from(mainLoop_->now()); }
 
@@ -54,9 +103,15 @@ void ClipboardHistoryService::setEnabled(bool on) {
     timer_ = mainLoop_->every(kPollInterval, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->poll();
     });
+    // The same look at the count, at once where the session announces a copy; the timer still covers
+    // sessions that do not, and whichever looks second finds the count it already saw.
+    pasteboard_->setChangeHandler([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->poll();
+    });
 }
 
 void ClipboardHistoryService::stopMonitoring() {
+    if (isEnabled()) pasteboard_->setChangeHandler(nullptr);
     timer_.cancel();
     timer_ = {};
     abandonCapture();
@@ -145,18 +200,17 @@ void ClipboardHistoryService::add(ClipboardHistoryKind kind, std::string value, 
 }
 
 void ClipboardHistoryService::saveEntries() {
+    if (loading_) {
+        // A save now would replace the stored list before it is read.
+        saveAfterLoad_ = true;
+        return;
+    }
     if (storedHistoryUnread_) {
         auto loaded = store_->load();
         // Still locked: a save now would find no key either; keep the stored history as it is.
         if (loaded.keyUnavailable) return;
         storedHistoryUnread_ = false;
-        auto list = entries();
-        for (auto& older : loaded.entries) {
-            const bool known = std::any_of(list.begin(), list.end(),
-                                           [&](const ClipboardHistoryEntry& e) { return e.isSameItem(older); });
-            if (!known) list.push_back(std::move(older));
-        }
-        entries = ClipboardHistoryPolicy::pruned(std::move(list), now());
+        mergeStored(std::move(loaded.entries));
     }
     store_->save(entries());
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Host.h"
@@ -25,7 +26,8 @@ public:
 
     // Without a store: a volatile one under an automated test host, else the encrypted one in the
     // user's support folder with its key in the keychain. The stored list is loaded at once (the
-    // panel shows it while recording is off).
+    // panel shows it while recording is off); from a store that is slow to load, on a worker, so that
+    // nothing waits for it: copies recorded meanwhile come first, and saving waits for the load.
     static std::shared_ptr<ClipboardHistoryService> make(const platform::Host& host,
                                                          std::shared_ptr<ClipboardHistoryStoring> store = nullptr);
     static std::shared_ptr<ClipboardHistoryStoring> defaultStore(const platform::Host& host);
@@ -36,6 +38,10 @@ public:
     std::int64_t observedChangeCount = 0;
 
     const std::shared_ptr<ClipboardHistoryStoring>& store() const { return store_; }
+    // The stored list is still being read.
+    bool isLoading() const { return loading_; }
+    // Empties the list and the store (a load under way is dropped).
+    void deleteAll();
 
     // Stops, then for on: what is on the pasteboard now is not recorded, expired entries go, and the
     // poll starts.
@@ -56,6 +62,10 @@ private:
     ClipboardHistoryService(std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::Pasteboard> pasteboard,
                             std::shared_ptr<ClipboardHistoryStoring> store);
 
+    void startLoading();
+    void finishLoading(ClipboardHistoryLoad loaded);
+    // Adds the stored entries that the list does not hold yet, after its own.
+    void mergeStored(std::vector<ClipboardHistoryEntry> stored);
     void captureCurrentContents();
     void record(platform::PasteboardContents contents);
     // Drops the result of a read under way.
@@ -68,6 +78,10 @@ private:
     std::shared_ptr<platform::Pasteboard> pasteboard_;
     std::shared_ptr<ClipboardHistoryStoring> store_;
     platform::Cancellable timer_;
+    std::thread loader_;
+    bool loading_ = false;
+    // Something changed while loading: saved once the stored list is in.
+    bool saveAfterLoad_ = false;
     bool capturing_ = false;
     // A newer copy came in while the read ran: what the read gives may be older, so read again.
     bool captureAgain_ = false;

@@ -23,6 +23,8 @@ public:
     virtual void save(const std::vector<ClipboardHistoryEntry>& entries) = 0;
     // Removes everything the store keeps.
     virtual void deleteAll() = 0;
+    // Loading takes long enough to be done on a worker; load() may then be called on any thread.
+    virtual bool isSlowToLoad() const { return false; }
 };
 
 // Keeps nothing: used under an automated test host, so tests never touch the user's history or keyring.

@@ -110,10 +110,13 @@ ClipboardHistoryLoad SecureClipboardHistoryStore::load() {
         logger_.notice("The clipboard history file could not be opened");
         return {};
     }
-    auto entries = decodeClipboardHistory(*payload);
+    // Only what is kept is built: a long history costs its check, not its copies.
+    const auto now = now_();
+    auto entries = decodeClipboardHistory(*payload, ClipboardHistoryPolicy::kMaximumEntries,
+                                          now.secondsSinceReferenceDate - ClipboardHistoryPolicy::kRetentionSeconds);
     OPENSSL_cleanse(payload->data(), payload->size());
     if (!entries) return {};
-    return {ClipboardHistoryPolicy::pruned(std::move(*entries), now_()), false};
+    return {ClipboardHistoryPolicy::pruned(std::move(*entries), now), false};
 }
 
 void SecureClipboardHistoryStore::save(const std::vector<ClipboardHistoryEntry>& entries) {

@@ -37,6 +37,8 @@ public:
     ClipboardHistoryLoad load() override;
     void save(const std::vector<ClipboardHistoryEntry>& entries) override;
     void deleteAll() override;
+    // Opening a long history takes a while.
+    bool isSlowToLoad() const override { return true; }
 
     // Application Support/Velmo/ClipboardHistory.bin
     const std::filesystem::path& storageURL() const { return file_; }

@@ -38,10 +38,13 @@ void FinderMenuSettings::migrateToDefaultOff() {
         const auto stored = defaults_->object(key(action));
         if (stored && !platform::lenientBool(*stored)) userChoseAlready = true;
     }
+    // One batch: the suite is replaced once, and the marker lands with the values it vouches for.
+    platform::DefaultsChanges changes;
     if (!userChoseAlready)
         for (const FinderAction action : FinderMenuConfiguration::configurableActions())
-            defaults_->set(key(action), false);
-    defaults_->set(defaultOffMarkerKey, true);
+            changes.emplace_back(key(action), false);
+    changes.emplace_back(std::string(defaultOffMarkerKey), true);
+    defaults_->setMany(changes);
 }
 
 void FinderMenuSettings::setEnabled(bool enabled, FinderAction action) {

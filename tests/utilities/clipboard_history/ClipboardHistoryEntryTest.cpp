@@ -70,4 +70,20 @@ TEST(ClipboardHistoryEntry, OneBadEntryMakesTheDocumentUnreadable) {
         EXPECT_FALSE(decodeClipboardHistory(bad)) << bad;
 }
 
+TEST(ClipboardHistoryEntry, DecodingKeepsOnlyTheFirstRecentEntriesAndStillChecksTheRest) {
+    const auto entry = [](double createdAt, const std::string& value) {
+        return R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","createdAt":)" + std::to_string(createdAt) +
+               R"(,"kind":"text","value":")" + value + R"(","filePaths":[]})";
+    };
+    const std::string list = "[" + entry(30, "a") + "," + entry(5, "old") + "," + entry(20, "b") + "," +
+                             entry(10, "c") + "]";
+    const auto decoded = decodeClipboardHistory(list, 2, 10);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), 2u);
+    EXPECT_EQ((*decoded)[0].value, "a");
+    EXPECT_EQ((*decoded)[1].value, "b");
+    EXPECT_EQ(decodeClipboardHistory(list, 5, 10)->size(), 3u);  // one created at the limit is kept
+    EXPECT_FALSE(decodeClipboardHistory("[" + entry(30, "a") + R"(,{"id":"x"}])", 1));
+}
+
 }  // namespace

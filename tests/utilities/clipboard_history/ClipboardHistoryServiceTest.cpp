@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
 #include "utilities/clipboard_history/ClipboardHistoryService.h"
@@ -23,6 +26,17 @@ struct RecordingStore : velmo::ClipboardHistoryStoring {
     ClipboardHistoryLoad load() override { return {stored, false}; }
     void save(const std::vector<ClipboardHistoryEntry>& entries) override { saves.push_back(entries); }
     void deleteAll() override { ++deletes; }
+};
+
+// Slow to load: its load waits on another thread until the test opens the gate.
+struct GatedStore : RecordingStore {
+    std::promise<void> opener;
+    std::shared_future<void> gate = opener.get_future().share();
+    bool isSlowToLoad() const override { return true; }
+    ClipboardHistoryLoad load() override {
+        gate.wait();
+        return RecordingStore::load();
+    }
 };
 
 struct ClipboardHistoryServiceTest : ::testing::Test {
@@ -82,6 +96,62 @@ TEST_F(ClipboardHistoryServiceTest, NothingIsRecordedWhileOffOrAfterStopping) {
     copy("stopped");
     EXPECT_TRUE(service->entries().empty());
     EXPECT_EQ(sim.mainLoop->pendingCount(), 0u);
+}
+
+TEST_F(ClipboardHistoryServiceTest, AnAnnouncedCopyIsRecordedAtOnceAndThePollDoesNotRecordItAgain) {
+    start();
+    pasteboard.simulateAnnouncedCopyText("announced");
+    ASSERT_EQ(values(), std::vector<std::string>{"announced"});
+    EXPECT_EQ(service->observedChangeCount, pasteboard.changeCount());
+    sim.mainLoop->advance(800ms);
+    EXPECT_EQ(store->saves.size(), 1u);
+
+    // Unannounced copies are still found by the poll.
+    copy("polled");
+    EXPECT_EQ(values(), (std::vector<std::string>{"polled", "announced"}));
+
+    service->stopMonitoring();
+    EXPECT_FALSE(pasteboard.hasChangeHandler());
+    pasteboard.simulateAnnouncedCopyText("while off");
+    EXPECT_EQ(values().size(), 2u);
+    service->setEnabled(true);
+    service.reset();
+    EXPECT_FALSE(pasteboard.hasChangeHandler());
+}
+
+TEST_F(ClipboardHistoryServiceTest, ASlowStoreLoadsOnAWorkerAndCopiesMadeMeanwhileComeFirstAndAreSavedAfter) {
+    auto gated = std::make_shared<GatedStore>();
+    gated->stored = {{velmo::support::Uuid::random(), now(), ClipboardHistoryKind::text, "stored", {}},
+                     {velmo::support::Uuid::random(), now(), ClipboardHistoryKind::text, "again", {}}};
+    service = ClipboardHistoryService::make(sim.host(), gated);
+    EXPECT_TRUE(service->isLoading());
+    service->setEnabled(true);
+    pasteboard.simulateAnnouncedCopyText("during the load");
+    pasteboard.simulateAnnouncedCopyText("again");
+    EXPECT_EQ(values(), (std::vector<std::string>{"again", "during the load"}));
+    EXPECT_TRUE(gated->saves.empty());  // a save now would replace the stored list unread
+
+    gated->opener.set_value();
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !service->isLoading(); }, 10s));
+    EXPECT_EQ(values(), (std::vector<std::string>{"again", "during the load", "stored"}));
+    ASSERT_EQ(gated->saves.size(), 1u);
+    EXPECT_EQ(gated->saves[0], service->entries());
+}
+
+TEST_F(ClipboardHistoryServiceTest, DeletingEverythingWhileLoadingDropsTheLoad) {
+    auto gated = std::make_shared<GatedStore>();
+    gated->stored = {{velmo::support::Uuid::random(), now(), ClipboardHistoryKind::text, "stored", {}}};
+    service = ClipboardHistoryService::make(sim.host(), gated);
+    service->deleteAll();
+    EXPECT_EQ(gated->deletes, 1);
+    ASSERT_EQ(sim.mainLoop->pendingCount(), 0u);
+    gated->opener.set_value();
+    // The worker's result arrives (and must not count).
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sim.mainLoop->pendingCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(sim.mainLoop->runUntilIdle(), 1u);
+    EXPECT_TRUE(service->entries().empty());
+    EXPECT_FALSE(service->isLoading());
 }
 
 TEST_F(ClipboardHistoryServiceTest, KindsOfCopies) {

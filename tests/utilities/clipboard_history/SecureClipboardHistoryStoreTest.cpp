@@ -180,6 +180,7 @@ TEST_F(SecureClipboardHistoryStoreTest, ALockedKeychainLosesNothingAndTheHistory
     keychain.locked = true;
 
     auto service = ClipboardHistoryService::make(sim.host());
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !service->isLoading(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(service->entries().empty());
     service->setEnabled(true);
     sim.pasteboard->simulateCopyText("newer");
