@@ -192,12 +192,14 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
         EXPECT_EQ(listed.output, row.expected);
     }
 
-    // Listing needs neither a display nor a bus.
-    const auto alone = testkit::runProgram(
-        {kHost, "--list", (work / "notes.txt").string()},
-        {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
-    EXPECT_EQ(alone.status, 0);
-    EXPECT_EQ(alone.output, rows[1].expected);
+    // Listing needs neither a display nor a bus, also where an image is decoded.
+    for (const auto& row : {rows[1], rows[2]}) {
+        const auto alone = testkit::runProgram(
+            {kHost, "--list", row.arguments.back()},
+            {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+        EXPECT_EQ(alone.status, 0);
+        EXPECT_EQ(alone.output, row.expected);
+    }
 
     // Without switches there is no menu; a bad invocation says why on one line.
     suite()->removeDomain();
@@ -206,6 +208,20 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
     const auto bad = host({"--list", "--bogus", "x"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
+}
+
+TEST_F(FinderExtensionHost, WithoutADisplayThePopupAndActionsSaySoInOneLine) {
+    switchEverythingOn();
+    std::ofstream(work / "notes.txt") << "hello";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {kHost, (work / "notes.txt").string()}, {kHost, "--action", "copyPath", (work / "notes.txt").string()}}) {
+        SCOPED_TRACE(arguments[1]);
+        const auto run = testkit::runProgram(arguments, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output,
+                  "velmo-finder-extension: no X display to show the menu or the action's result (DISPLAY is unset "
+                  "or cannot be opened)\n");
+    }
 }
 
 TEST_F(FinderExtensionHost, AFolderActionStartsTheApplicationInTheBackgroundOnce) {
