@@ -132,6 +132,13 @@ int main(int argc, char** argv) {
         return status(FinderExtensionExit::badInvocation);
     }
     const auto& invocation = std::get<FinderExtensionInvocation>(parsed);
+    {
+        // Switched off: no menu, as with every entry's switch off.
+        linux_impl::PlistFileDefaultsStore store(velmo::platform::Locations::fromProcess());
+        if (!velmo::finderExtensionSwitchedOn(store))
+            return status(invocation.mode == FinderExtensionInvocation::Mode::list ? FinderExtensionExit::done
+                                                                                   : FinderExtensionExit::notOffered);
+    }
     // Qt sees no argument of ours: an item named like one of its options stays an item.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     facilities.locations = std::make_shared<velmo::platform::Locations>(velmo::platform::Locations::fromProcess());
     facilities.defaults = std::make_shared<linux_impl::PlistFileDefaultsStore>(*facilities.locations);
     facilities.contentTypes = std::make_shared<linux_impl::QtContentTypes>();
+    if (!velmo::finderExtensionSwitchedOn(*facilities.defaults)) return status(FinderExtensionExit::done);
     if (listingNeedsDisplayHost(invocation, *facilities.contentTypes, *facilities.defaults))
         return handToDisplayHost(argv);
 

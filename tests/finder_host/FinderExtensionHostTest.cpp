@@ -95,6 +95,7 @@ struct FinderExtensionHost : ::testing::Test {
         suite()->removeDomain();
         // The application leaves the switches alone, as for a user who has set them before.
         suite()->set(FinderMenuSettings::defaultOffMarkerKey, true);
+        suite()->set(FinderSuiteKeys::extensionEnabled, true);
         suite()->synchronize();
     }
     void TearDown() override {
@@ -203,6 +204,7 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
 
     // Without switches there is no menu; a bad invocation says why on one line.
     suite()->removeDomain();
+    suite()->set(FinderSuiteKeys::extensionEnabled, true);
     suite()->synchronize();
     EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, "");
     const auto bad = host({"--list", "--bogus", "x"});
@@ -264,6 +266,14 @@ TEST_F(FinderExtensionHost, AnEntryTheMenuDoesNotHoldIsNotRun) {
     // Cut is never offered: the file managers' Cut & Paste runs in no process here.
     setSwitch(ContextAction::cut, true);
     EXPECT_EQ(host({"--action", "cut", (work / "a.txt").string()}).status, 3);
+    // Switched off in the application, the host offers nothing to a file manager that still calls it.
+    suite()->set(FinderSuiteKeys::extensionEnabled, false);
+    suite()->synchronize();
+    const auto listed = host({"--list", (work / "a.txt").string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "");
+    EXPECT_EQ(host({"--action", "copyFilename", (work / "a.txt").string()}).status, 3);
+    EXPECT_EQ(host({(work / "a.txt").string()}).status, 3);
     EXPECT_TRUE(applicationsOfThisHome(home).empty());
 }
 
