@@ -1,5 +1,6 @@
 #include "ui/QtFinderExtensionControl.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -70,6 +71,7 @@ void QtFinderExtensionControl::showExtensionManagementInterface() {
         auto* grid = new QGridLayout(managers);
         grid->setContentsMargins(24, 0, 0, 0);
         grid->setHorizontalSpacing(18);
+        grid->setVerticalSpacing(6);
         layout->addWidget(managers);
 
         auto* note = new QLabel("Buka ulang file manager-nya biar menu Velmo muncul.", window);
@@ -87,12 +89,19 @@ void QtFinderExtensionControl::showExtensionManagementInterface() {
         QObject::connect(box, &QCheckBox::toggled, window, [this](bool checked) {
             if (checked != isExtensionEnabled()) setExtensionEnabled(checked);
         });
+        window->setMinimumWidth(440);
         window_ = window;
-        window->resize(440, window->sizeHint().height());
+        // The file managers may have come or gone since: read again unless just written.
+        if (!isExtensionEnabled()) reports_ = entries_.statuses();
+        fillWindow();
+        window->adjustSize();
+        // Over the window it was opened from.
+        if (const QWidget* opener = QApplication::activeWindow())
+            window->move(opener->frameGeometry().center() - window->rect().center());
+    } else {
+        if (!isExtensionEnabled()) reports_ = entries_.statuses();
+        fillWindow();
     }
-    // The file managers may have come or gone since: read again unless just written.
-    if (!isExtensionEnabled()) reports_ = entries_.statuses();
-    fillWindow();
     window_->show();
     window_->raise();
     window_->activateWindow();
