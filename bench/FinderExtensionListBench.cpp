@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         for (const auto action : velmo::allContextActions)
             suite->set(std::string(velmo::FinderSuiteKeys::menuSwitchPrefix) + std::string(velmo::rawValue(action)),
                        true);
+        suite->set(velmo::FinderSuiteKeys::extensionEnabled, true);
         suite->synchronize();
     }
     const std::string file = (home / "notes.txt").string();

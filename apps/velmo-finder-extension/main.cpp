@@ -1,110 +1,70 @@
 // velmo-finder-extension: the file managers' Velmo menu. Builds the extension's menu for what the user
 // clicked, at this request, then prints it, runs one of its entries, or pops it up at the pointer.
-#include <QApplication>
-#include <QClipboard>
-#include <QCursor>
-#include <QEventLoop>
-#include <cstdlib>
+//
+// A file manager waits for the listing on its main thread, and most of a start is spent loading
+// libraries. So this program links only what a listing reads (Qt Core, the suite, content types, file
+// locks) and hands every other request, unchanged, to velmo-finder-extension-display beside it, which
+// links the display, the clipboard, the bus and the image codecs. A listing that must decode an image
+// or ask the clipboard is handed over too, so the menu is always the one the full extension builds.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <optional>
 #include <variant>
 
 #include "finder_extension/FinderExtensionHost.h"
-#include "platform/linux/DBusDistributedNotificationCenter.h"
-#include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/InvocationFinderSyncController.h"
 #include "platform/linux/LinuxAppInfo.h"
-#include "platform/linux/LinuxContainingApplication.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/PosixFileLocks.h"
-#include "platform/linux/PosixProcessLauncher.h"
-#include "platform/linux/QtAlertPresenter.h"
-#include "platform/linux/QtApplication.h"
 #include "platform/linux/QtContentTypes.h"
-#include "platform/linux/QtImageCodec.h"
 #include "platform/linux/QtMainLoop.h"
-#include "platform/linux/QtPasteboard.h"
-#include "ui/FinderExtensionPopup.h"
+#include "platform/sim/SimAlertPresenter.h"
+#include "platform/sim/SimContainingApplication.h"
+#include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimFileViewer.h"
+#include "platform/sim/SimImageCodec.h"
+#include "platform/sim/SimPasteboard.h"
+#include "shared/FinderSuiteKeys.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace linux_impl = velmo::platform::linux_impl;
+namespace sim = velmo::platform::sim;
 using velmo::FinderExtensionExit;
 using velmo::FinderExtensionInvocation;
 
+constexpr const char* kDisplayHost = "velmo-finder-extension-display";
+
 int status(FinderExtensionExit exit) { return static_cast<int>(exit); }
 
-struct ExtensionHost {
-    std::shared_ptr<linux_impl::QtMainLoop> mainLoop = std::make_shared<linux_impl::QtMainLoop>();
-    std::shared_ptr<velmo::RecordingAlertPresenter> alerts;
-    std::shared_ptr<velmo::FinderSync> extension;
-};
-
-// The extension over the Linux facilities it needs. Without the session, the notifications have no
-// bus: listing a menu talks to nobody.
-ExtensionHost makeHost(const FinderExtensionInvocation& invocation, const std::vector<std::string>& arguments,
-                       bool joinsSession) {
-    ExtensionHost host;
-    const bool items = invocation.kind == velmo::platform::FinderMenuKind::contextualMenuForItems;
-    host.alerts = std::make_shared<velmo::RecordingAlertPresenter>(std::make_shared<linux_impl::QtAlertPresenter>());
-
-    // The application is installed beside this program.
-    const auto program = linux_impl::LinuxAppInfo(arguments).programPath();
-    const fs::path application = program ? program->parent_path() / "velmo" : fs::path();
-
-    velmo::FinderSyncFacilities facilities;
-    facilities.controller = std::make_shared<linux_impl::InvocationFinderSyncController>(
-        items ? std::optional(invocation.selection) : std::nullopt, invocation.target);
-    facilities.locations = std::make_shared<velmo::platform::Locations>(velmo::platform::Locations::fromProcess());
-    facilities.defaults = std::make_shared<linux_impl::PlistFileDefaultsStore>(*facilities.locations);
-    facilities.distributedNotifications =
-        joinsSession ? linux_impl::DBusDistributedNotificationCenter::make(host.mainLoop)
-                     : linux_impl::DBusDistributedNotificationCenter::make(host.mainLoop, std::string());
-    facilities.pasteboard = std::make_shared<linux_impl::QtPasteboard>();
-    facilities.contentTypes = std::make_shared<linux_impl::QtContentTypes>();
-    facilities.imageCodec = std::make_shared<linux_impl::QtImageCodec>();
-    facilities.fileLocks = std::make_shared<linux_impl::PosixFileLocks>();
-    facilities.fileViewer = std::make_shared<linux_impl::DBusFileViewer>();
-    facilities.alerts = host.alerts;
-    facilities.containingApplication = std::make_shared<linux_impl::LinuxContainingApplication>(
-        std::make_shared<linux_impl::PosixProcessLauncher>(), application,
-        linux_impl::QtApplication::defaultInstanceSocket());
-    host.extension = velmo::FinderSync::make(std::move(facilities));
-    return host;
+// Whether the listing needs what only the display host links: the image codec (an item that is an
+// image file) or the clipboard (Cut & Paste on).
+bool listingNeedsDisplayHost(const FinderExtensionInvocation& invocation, const velmo::platform::ContentTypes& types,
+                             velmo::platform::DefaultsStore& store) {
+    if (auto suite = store.suite(velmo::platform::kAppGroupSuiteName);
+        suite && suite->boolValue(velmo::FinderSuiteKeys::cutPasteActive))
+        return true;
+    for (const auto& item : invocation.selection) {
+        if (!velmo::FinderSync::isRegularFile(item)) continue;
+        const auto type = types.typeOfFile(item);
+        if (type && types.conformsToImage(*type)) return true;
+    }
+    return false;
 }
 
-// The menu pops up at the pointer, which only X11 tells a client: in a Wayland session the program
-// runs on XWayland. The choice is undone once Qt has read it, so the application this program may
-// start gets the session's own environment.
-class X11UnlessChosen {
-public:
-    X11UnlessChosen() {
-        const char* chosen = std::getenv("QT_QPA_PLATFORM");
-        if (chosen) original_ = chosen;
-        if (!chosen || !*chosen || std::string_view(chosen).starts_with("wayland"))
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+int handToDisplayHost(char** argv) {
+    const auto program = linux_impl::LinuxAppInfo({}).programPath();
+    const std::string displayHost = program ? (program->parent_path() / kDisplayHost).string() : std::string();
+    if (!displayHost.empty()) {
+        argv[0] = const_cast<char*>(displayHost.c_str());
+        ::execv(displayHost.c_str(), argv);
     }
-    void restore() {
-        if (original_) ::setenv("QT_QPA_PLATFORM", original_->c_str(), 1);
-        else ::unsetenv("QT_QPA_PLATFORM");
-    }
-
-private:
-    std::optional<std::string> original_;
-};
-
-// X11 clipboard contents live in their owner: after a copy the program runs on until another program
-// owns the clipboard.
-void keepClipboardUntilTaken() {
-    if (QGuiApplication::platformName() != "xcb") return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->ownsClipboard()) return;
-    QEventLoop loop;
-    QObject::connect(clipboard, &QClipboard::changed, &loop, [&](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) loop.quit();
-    });
-    if (clipboard->ownsClipboard()) loop.exec();
+    std::cerr << "velmo-finder-extension: cannot start " << kDisplayHost << ": " << std::strerror(errno) << '\n';
+    return status(FinderExtensionExit::failed);
 }
 
 }  // namespace
@@ -119,36 +79,37 @@ int main(int argc, char** argv) {
         return status(FinderExtensionExit::badInvocation);
     }
     const auto& invocation = std::get<FinderExtensionInvocation>(parsed);
+    if (invocation.mode != FinderExtensionInvocation::Mode::list) return handToDisplayHost(argv);
+
     // Qt sees no argument of ours: an item named like one of its options stays an item.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
-    const std::vector<std::string> programArguments(argv, argv + argc);
+    QCoreApplication qtApp(qtArgc, qtArgv);
 
-    if (invocation.mode == FinderExtensionInvocation::Mode::list) {
-        QCoreApplication qtApp(qtArgc, qtArgv);
-        auto host = makeHost(invocation, programArguments, false);
-        for (const auto& line : velmo::finderMenuListing(host.extension->menu(invocation.kind)))
-            std::cout << line << '\n';
-        std::cout.flush();
-        return status(std::cout ? FinderExtensionExit::done : FinderExtensionExit::failed);
-    }
+    velmo::FinderSyncFacilities facilities;
+    facilities.locations = std::make_shared<velmo::platform::Locations>(velmo::platform::Locations::fromProcess());
+    facilities.defaults = std::make_shared<linux_impl::PlistFileDefaultsStore>(*facilities.locations);
+    facilities.contentTypes = std::make_shared<linux_impl::QtContentTypes>();
+    if (!velmo::finderExtensionSwitchedOn(*facilities.defaults)) return status(FinderExtensionExit::done);
+    if (listingNeedsDisplayHost(invocation, *facilities.contentTypes, *facilities.defaults))
+        return handToDisplayHost(argv);
 
-    X11UnlessChosen platform;
-    QApplication qtApp(qtArgc, qtArgv);
-    platform.restore();
-    QApplication::setApplicationName("Velmo");
-    QApplication::setDesktopFileName("com.quintel.Velmo");
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto host = makeHost(invocation, programArguments, true);
-    const auto menu = host.extension->menu(invocation.kind);
+    const bool items = invocation.kind == velmo::platform::FinderMenuKind::contextualMenuForItems;
+    facilities.controller = std::make_shared<linux_impl::InvocationFinderSyncController>(
+        items ? std::optional(invocation.selection) : std::nullopt, invocation.target);
+    facilities.fileLocks = std::make_shared<linux_impl::PosixFileLocks>();
+    // Building a menu for a listing posts nothing, reads no clipboard and decodes no image (both are
+    // handed over above), shows nothing and starts nothing: these stand in for what it never calls.
+    facilities.distributedNotifications =
+        sim::SimDistributedNotificationCenter::make(std::make_shared<linux_impl::QtMainLoop>());
+    facilities.pasteboard = std::make_shared<sim::SimPasteboard>();
+    facilities.imageCodec = std::make_shared<sim::SimImageCodec>();
+    facilities.fileViewer = std::make_shared<sim::SimFileViewer>();
+    facilities.alerts = std::make_shared<sim::SimAlertPresenter>();
+    facilities.containingApplication = std::make_shared<sim::SimContainingApplication>();
+    const auto extension = velmo::FinderSync::make(std::move(facilities));
 
-    std::optional<velmo::ContextAction> action = invocation.action;
-    if (invocation.mode == FinderExtensionInvocation::Mode::popup) {
-        if (!menu) return status(FinderExtensionExit::notOffered);
-        action = velmo::chooseFromFinderExtensionPopup(*menu, QCursor::pos());
-        if (!action) return status(FinderExtensionExit::done);  // dismissed
-    }
-    const auto exit = velmo::performIfOffered(*host.extension, menu, *action, *host.alerts);
-    if (exit == FinderExtensionExit::done) keepClipboardUntilTaken();
-    return status(exit);
+    for (const auto& line : velmo::finderMenuListing(extension->menu(invocation.kind))) std::cout << line << '\n';
+    std::cout.flush();
+    return status(std::cout ? FinderExtensionExit::done : FinderExtensionExit::failed);
 }

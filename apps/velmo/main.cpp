@@ -4,6 +4,7 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/SyslogLog.h"
 #include "ui/QtFilePanels.h"
+#include "ui/QtFinderExtensionControl.h"
 #include "ui/QtOverlayWindows.h"
 #include "ui/VelmoApp.h"
 
@@ -31,6 +32,15 @@ int main(int argc, char** argv) {
             return std::make_shared<velmo::QtOverlayWindows>(std::move(screens));
         });
     host.filePanels = std::make_shared<velmo::QtFilePanels>();
+    // The file managers start the extension's host, installed beside this program.
+    const auto program = host.appInfo->programPath();
+    auto finderExtension = std::make_shared<velmo::QtFinderExtensionControl>(
+        host.defaults->suite(velmo::platform::kAppGroupSuiteName),
+        linux_impl::FileManagerEntries(linux_impl::FileManagerEntries::Places::fromProcess(*host.locations),
+                                       program ? program->parent_path() / "velmo-finder-extension" : std::filesystem::path(),
+                                       velmo::platform::Logger(host.log, "FinderExtension")));
+    finderExtension->refreshEntries();
+    host.finderExtension = finderExtension;
     velmo::VelmoApp app(std::move(host));
     return app.run();
 }

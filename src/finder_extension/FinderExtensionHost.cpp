@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "shared/FinderSuiteKeys.h"
+
 namespace velmo {
+
+bool finderExtensionSwitchedOn(platform::DefaultsStore& store) {
+    const auto suite = store.suite(platform::kAppGroupSuiteName);
+    return suite && suite->boolValue(FinderSuiteKeys::extensionEnabled);
+}
 
 std::vector<std::string> finderMenuListing(const std::optional<ContextMenu>& menu) {
     std::vector<std::string> lines;

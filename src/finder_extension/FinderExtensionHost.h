@@ -8,6 +8,7 @@
 #include "finder_extension/FinderExtensionInvocation.h"
 #include "finder_extension/FinderSync.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Defaults.h"
 
 namespace velmo {
 
@@ -27,6 +28,10 @@ private:
     std::shared_ptr<platform::AlertPresenter> presenter_;
     bool shown_ = false;
 };
+
+// Whether the user switched the extension on in the application. While off the host offers nothing:
+// file managers that loaded our entry before keep it until they restart.
+bool finderExtensionSwitchedOn(platform::DefaultsStore& store);
 
 // The menu as --list prints it: one line per entry, the action's raw value, a tab and the title; "-"
 // for a separator. No menu gives no lines.

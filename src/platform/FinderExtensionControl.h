@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Signal.h"
+
 namespace velmo::platform {
 
 // The program's file manager extension as the system sees it: whether the user has enabled it, and
@@ -10,6 +12,9 @@ public:
     virtual bool isExtensionEnabled() const = 0;
     // Opens the system's extension settings; returns at once.
     virtual void showExtensionManagementInterface() = 0;
+
+    // Emitted on the main thread after isExtensionEnabled() may have changed.
+    support::Signal<> extensionEnabledChanged;
 };
 
 }  // namespace velmo::platform

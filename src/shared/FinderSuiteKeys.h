@@ -13,6 +13,9 @@ struct FinderSuiteKeys {
     static constexpr std::string_view cutPastePendingChangeCount = "finder.cutPaste.pendingChangeCount";
     // Boolean: the extension asks for one toggle of the file manager's hidden files.
     static constexpr std::string_view hiddenFilesTogglePending = "finder.hiddenFilesTogglePending";
+    // Boolean: the user switched the extension on; while off the file managers' entries are gone and
+    // the extension's host offers nothing.
+    static constexpr std::string_view extensionEnabled = "finder.extension.enabled";
     // Boolean switches of the extension's menu entries: this prefix and the action's raw value.
     static constexpr std::string_view menuSwitchPrefix = "finder.menu.";
 };

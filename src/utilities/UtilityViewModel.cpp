@@ -51,6 +51,12 @@ void UtilityViewModel::setUp() {
     finderMenuSettingsDidChange_ = finderMenuSettings_->objectDidChange.connect([weak] {
         if (const auto self = weak.lock()) self->objectDidChange.emit();
     });
+    // Switched in a window of this application, which stays active meanwhile: read it again at once.
+    if (host_.finderExtension)
+        finderExtensionObserver_ = host_.finderExtension->extensionEnabledChanged.connect([weak] {
+            if (const auto self = weak.lock())
+                self->isFinderExtensionEnabled = self->host_.finderExtension->isExtensionEnabled();
+        });
     installShortcutHandlers();
     // The system ended keep awake on its own: the switch goes off with the failure text.
     keepAwakeService_->onLost = [weak] {

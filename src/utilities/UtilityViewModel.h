@@ -178,6 +178,7 @@ private:
     std::optional<platform::ObserverToken> wakeObserver_;
     support::Connection finderMenuSettingsWillChange_;
     support::Connection finderMenuSettingsDidChange_;
+    support::Connection finderExtensionObserver_;
     support::Connection clipboardHistoryEnabledObserver_;
     support::Connection clipboardHistoryCountObserver_;
 };

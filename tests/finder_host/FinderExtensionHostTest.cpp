@@ -15,6 +15,7 @@
 #include "finder_extension/ContextAction.h"
 #include "platform/Defaults.h"
 #include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/FileManagerEntries.h"
 #include "platform/linux/PlistFileDefaults.h"
 #include "platform/linux/QtMainLoop.h"
 #include "shared/FinderActionRequestQueue.h"
@@ -61,15 +62,16 @@ bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// The processes of the application started on this test's home (the extension starts it detached).
-std::vector<pid_t> applicationsOfThisHome(const fs::path& home) {
+// The processes of a program started on this test's home (the extension starts the application
+// detached; file managers start the host).
+std::vector<pid_t> applicationsOfThisHome(const fs::path& home, const fs::path& program = kVelmo) {
     std::vector<pid_t> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code linkError;
-        if (fs::read_symlink(entry.path() / "exe", linkError) != fs::path(kVelmo)) continue;
+        if (fs::read_symlink(entry.path() / "exe", linkError) != program) continue;
         std::ifstream environ(entry.path() / "environ", std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(environ)), {});
         if (text.find(std::string("HOME=") + home.string() + '\0') == std::string::npos) continue;
@@ -95,6 +97,7 @@ struct FinderExtensionHost : ::testing::Test {
         suite()->removeDomain();
         // The application leaves the switches alone, as for a user who has set them before.
         suite()->set(FinderMenuSettings::defaultOffMarkerKey, true);
+        suite()->set(FinderSuiteKeys::extensionEnabled, true);
         suite()->synchronize();
     }
     void TearDown() override {
@@ -192,20 +195,37 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
         EXPECT_EQ(listed.output, row.expected);
     }
 
-    // Listing needs neither a display nor a bus.
-    const auto alone = testkit::runProgram(
-        {kHost, "--list", (work / "notes.txt").string()},
-        {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
-    EXPECT_EQ(alone.status, 0);
-    EXPECT_EQ(alone.output, rows[1].expected);
+    // Listing needs neither a display nor a bus, also where an image is decoded.
+    for (const auto& row : {rows[1], rows[2]}) {
+        const auto alone = testkit::runProgram(
+            {kHost, "--list", row.arguments.back()},
+            {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+        EXPECT_EQ(alone.status, 0);
+        EXPECT_EQ(alone.output, row.expected);
+    }
 
     // Without switches there is no menu; a bad invocation says why on one line.
     suite()->removeDomain();
+    suite()->set(FinderSuiteKeys::extensionEnabled, true);
     suite()->synchronize();
     EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, "");
     const auto bad = host({"--list", "--bogus", "x"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
+}
+
+TEST_F(FinderExtensionHost, WithoutADisplayThePopupAndActionsSaySoInOneLine) {
+    switchEverythingOn();
+    std::ofstream(work / "notes.txt") << "hello";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {kHost, (work / "notes.txt").string()}, {kHost, "--action", "copyPath", (work / "notes.txt").string()}}) {
+        SCOPED_TRACE(arguments[1]);
+        const auto run = testkit::runProgram(arguments, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output,
+                  "velmo-finder-extension: no X display to show the menu or the action's result (DISPLAY is unset "
+                  "or cannot be opened)\n");
+    }
 }
 
 TEST_F(FinderExtensionHost, AFolderActionStartsTheApplicationInTheBackgroundOnce) {
@@ -248,6 +268,14 @@ TEST_F(FinderExtensionHost, AnEntryTheMenuDoesNotHoldIsNotRun) {
     // Cut is never offered: the file managers' Cut & Paste runs in no process here.
     setSwitch(ContextAction::cut, true);
     EXPECT_EQ(host({"--action", "cut", (work / "a.txt").string()}).status, 3);
+    // Switched off in the application, the host offers nothing to a file manager that still calls it.
+    suite()->set(FinderSuiteKeys::extensionEnabled, false);
+    suite()->synchronize();
+    const auto listed = host({"--list", (work / "a.txt").string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "");
+    EXPECT_EQ(host({"--action", "copyFilename", (work / "a.txt").string()}).status, 3);
+    EXPECT_EQ(host({(work / "a.txt").string()}).status, 3);
     EXPECT_TRUE(applicationsOfThisHome(home).empty());
 }
 
@@ -283,4 +311,42 @@ TEST_F(FinderExtensionHost, ThePopupsCopyPathChosenByKeyboard) {
     EXPECT_TRUE(popup.running());
     auto xclip = takeClipboard();
     EXPECT_EQ(popup.waitForExit(10s), 0) << popup.logText();
+}
+
+TEST_F(FinderExtensionHost, ThunarsVelmoActionPopsTheMenuUp) {
+    if (!fs::exists("/usr/bin/thunar")) GTEST_SKIP() << "no Thunar (scripts/setup installs it)";
+    setSwitch(ContextAction::copyPath, true);
+    setSwitch(ContextAction::copyFilename, true);
+    const fs::path folder = work / "Thunar";
+    fs::create_directories(folder);
+    const fs::path file = folder / "with space.txt";
+    std::ofstream(file) << "x";
+    platform::linux_impl::FileManagerEntries::Places places =
+        platform::linux_impl::FileManagerEntries::Places::fromProcess(platform::Locations::fromProcess());
+    places.searchPath = {"/usr/bin"};
+    ASSERT_EQ(platform::linux_impl::FileManagerEntries(places, kHost).install()[2].status,
+              platform::linux_impl::FileManagerEntryStatus::ready);
+
+    auto thunar = child({"/usr/bin/thunar", folder.string()}, "thunar.log");
+    std::string window;
+    ASSERT_TRUE(spinUntil([&] {
+        std::istringstream found(testkit::runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "Thunar"}, {}, 5s).output);
+        return static_cast<bool>(std::getline(found, window)) && !window.empty();
+    })) << thunar.logText();
+    // The one file selected, Thunar's context menu from the keyboard, its "Velmo" next to last.
+    testkit::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 5s);
+    testkit::runProgram({"/usr/bin/xdotool", "key", "--window", window, "ctrl+a"}, {}, 5s);
+    testkit::runProgram({"/usr/bin/xdotool", "key", "shift+F10"}, {}, 5s);
+    testkit::runProgram({"/usr/bin/xdotool", "key", "Up", "Up", "Return"}, {}, 5s);
+
+    const fs::path displayHost = fs::path(kHost).parent_path() / "velmo-finder-extension-display";
+    pid_t popup = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto running = applicationsOfThisHome(home, displayHost);
+        popup = running.empty() ? 0 : running.front();
+        return popup && visibleWindowsOf(popup);
+    })) << thunar.logText();
+    // Choosing in the popup is the popup test's; here it is dismissed.
+    ::kill(popup, SIGTERM);
+    EXPECT_TRUE(spinUntil([&] { return applicationsOfThisHome(home, displayHost).empty(); }));
 }

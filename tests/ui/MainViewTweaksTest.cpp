@@ -642,6 +642,18 @@ TEST_F(FinderRows, WithTheExtensionOffAClickOnALockedRowOpensTheExtensionSetting
     window.takeCentralWidget();
 }
 
+TEST_F(FinderRows, TheRowsFollowAnAnnouncedSwitchWithoutLeavingTheApplication) {
+    makeView();
+    const auto unlocked = [&] {
+        return menuSwitch(FinderAction::copyPath)->isEnabled() && menuSwitch(FinderAction::openInTerminal)->isEnabled();
+    };
+    EXPECT_FALSE(unlocked());
+    sim.finderExtension->setExtensionEnabled(true);
+    EXPECT_TRUE(unlocked());
+    sim.finderExtension->setExtensionEnabled(false);
+    EXPECT_FALSE(unlocked());
+}
+
 TEST_F(FinderRows, WithTheExtensionOnTheMenuSwitchesWriteTheSuiteAndTellTheExtension) {
     makeView();
     // The user enables the extension in the system's settings and comes back.

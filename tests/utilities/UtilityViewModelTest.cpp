@@ -120,6 +120,16 @@ TEST_F(UtilityViewModelTest, StartsWithItsInitialValuesAndReadsTheOutsideState) 
     EXPECT_FALSE(vm.soundMuted.get());
 }
 
+TEST_F(UtilityViewModelTest, AnnouncedExtensionChangesAreReadAtOnce) {
+    int changes = 0;
+    auto connection = viewModel->objectDidChange.connect([&] { ++changes; });
+    sim.finderExtension->setExtensionEnabled(true);
+    EXPECT_TRUE(viewModel->isFinderExtensionEnabled.get());
+    EXPECT_GT(changes, 0);
+    sim.finderExtension->setExtensionEnabled(false);
+    EXPECT_FALSE(viewModel->isFinderExtensionEnabled.get());
+}
+
 TEST_F(UtilityViewModelTest, TheStoredHistorySettingSwitchesTheHistoryOnAtConstruction) {
     Environment other;
     other.settings->setFlag(&AppSettings::clipboardHistoryEnabled, true);

@@ -20,6 +20,11 @@ public:
 
     // Test side.
     bool enabled = false;
+    // The user switches it in the system's place: the change is announced.
+    void setExtensionEnabled(bool value) {
+        enabled = value;
+        extensionEnabledChanged.emit();
+    }
     const std::vector<std::string>& calls() const { return calls_; }
 
 private:

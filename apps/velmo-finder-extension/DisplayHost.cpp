@@ -1,0 +1,179 @@
+// velmo-finder-extension-display: the part of velmo-finder-extension that needs the display, the
+// clipboard, the bus or the image codecs. velmo-finder-extension hands it the request unchanged: it
+// pops the menu up at the pointer, runs one entry of it, or lists a menu that depends on an image or
+// on the clipboard.
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QEventLoop>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <variant>
+
+#include "finder_extension/FinderExtensionHost.h"
+#include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/DBusFileViewer.h"
+#include "platform/linux/InvocationFinderSyncController.h"
+#include "platform/linux/LinuxAppInfo.h"
+#include "platform/linux/LinuxContainingApplication.h"
+#include "platform/linux/PlistFileDefaults.h"
+#include "platform/linux/PosixFileLocks.h"
+#include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/QtAlertPresenter.h"
+#include "platform/linux/QtApplication.h"
+#include "platform/linux/QtContentTypes.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/QtMainLoop.h"
+#include "platform/linux/QtPasteboard.h"
+#include "ui/FinderExtensionPopup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace linux_impl = velmo::platform::linux_impl;
+using velmo::FinderExtensionExit;
+using velmo::FinderExtensionInvocation;
+
+int status(FinderExtensionExit exit) { return static_cast<int>(exit); }
+
+struct ExtensionHost {
+    std::shared_ptr<linux_impl::QtMainLoop> mainLoop = std::make_shared<linux_impl::QtMainLoop>();
+    std::shared_ptr<velmo::RecordingAlertPresenter> alerts;
+    std::shared_ptr<velmo::FinderSync> extension;
+};
+
+// The extension over the Linux facilities it needs. Without the session, the notifications have no
+// bus: listing a menu talks to nobody.
+ExtensionHost makeHost(const FinderExtensionInvocation& invocation, const std::vector<std::string>& arguments,
+                       bool joinsSession) {
+    ExtensionHost host;
+    const bool items = invocation.kind == velmo::platform::FinderMenuKind::contextualMenuForItems;
+    host.alerts = std::make_shared<velmo::RecordingAlertPresenter>(std::make_shared<linux_impl::QtAlertPresenter>());
+
+    // The application is installed beside this program.
+    const auto program = linux_impl::LinuxAppInfo(arguments).programPath();
+    const fs::path application = program ? program->parent_path() / "velmo" : fs::path();
+
+    velmo::FinderSyncFacilities facilities;
+    facilities.controller = std::make_shared<linux_impl::InvocationFinderSyncController>(
+        items ? std::optional(invocation.selection) : std::nullopt, invocation.target);
+    facilities.locations = std::make_shared<velmo::platform::Locations>(velmo::platform::Locations::fromProcess());
+    facilities.defaults = std::make_shared<linux_impl::PlistFileDefaultsStore>(*facilities.locations);
+    facilities.distributedNotifications =
+        joinsSession ? linux_impl::DBusDistributedNotificationCenter::make(host.mainLoop)
+                     : linux_impl::DBusDistributedNotificationCenter::make(host.mainLoop, std::string());
+    facilities.pasteboard = std::make_shared<linux_impl::QtPasteboard>();
+    facilities.contentTypes = std::make_shared<linux_impl::QtContentTypes>();
+    facilities.imageCodec = std::make_shared<linux_impl::QtImageCodec>();
+    facilities.fileLocks = std::make_shared<linux_impl::PosixFileLocks>();
+    facilities.fileViewer = std::make_shared<linux_impl::DBusFileViewer>();
+    facilities.alerts = host.alerts;
+    facilities.containingApplication = std::make_shared<linux_impl::LinuxContainingApplication>(
+        std::make_shared<linux_impl::PosixProcessLauncher>(), application,
+        linux_impl::QtApplication::defaultInstanceSocket());
+    host.extension = velmo::FinderSync::make(std::move(facilities));
+    return host;
+}
+
+// The menu pops up at the pointer, which only X11 tells a client: in a Wayland session the program
+// runs on XWayland. The choice is undone once Qt has read it, so the application this program may
+// start gets the session's own environment.
+class X11UnlessChosen {
+public:
+    X11UnlessChosen() {
+        const char* chosen = std::getenv("QT_QPA_PLATFORM");
+        if (chosen) original_ = chosen;
+        if (!chosen || !*chosen || std::string_view(chosen).starts_with("wayland"))
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    // Qt ends the program with its own message when the X server cannot be reached; say it in one line.
+    bool needsUnreachableX11() const {
+        const char* chosen = std::getenv("QT_QPA_PLATFORM");
+        if (chosen && std::string_view(chosen) != "xcb") return false;
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const bool unreachable = xcb_connection_has_error(connection) != 0;
+        xcb_disconnect(connection);
+        return unreachable;
+    }
+    void restore() {
+        if (original_) ::setenv("QT_QPA_PLATFORM", original_->c_str(), 1);
+        else ::unsetenv("QT_QPA_PLATFORM");
+    }
+
+private:
+    std::optional<std::string> original_;
+};
+
+// X11 clipboard contents live in their owner: after a copy the program runs on until another program
+// owns the clipboard.
+void keepClipboardUntilTaken() {
+    if (QGuiApplication::platformName() != "xcb") return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->ownsClipboard()) return;
+    QEventLoop loop;
+    QObject::connect(clipboard, &QClipboard::changed, &loop, [&](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) loop.quit();
+    });
+    if (clipboard->ownsClipboard()) loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::error_code error;
+    const fs::path workingFolder = fs::current_path(error);
+    const auto parsed = velmo::parseFinderExtensionInvocation(arguments, error ? fs::path() : workingFolder);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        std::cerr << "velmo-finder-extension: " << *problem << '\n';
+        return status(FinderExtensionExit::badInvocation);
+    }
+    const auto& invocation = std::get<FinderExtensionInvocation>(parsed);
+    {
+        // Switched off: no menu, as with every entry's switch off.
+        linux_impl::PlistFileDefaultsStore store(velmo::platform::Locations::fromProcess());
+        if (!velmo::finderExtensionSwitchedOn(store))
+            return status(invocation.mode == FinderExtensionInvocation::Mode::list ? FinderExtensionExit::done
+                                                                                   : FinderExtensionExit::notOffered);
+    }
+    // Qt sees no argument of ours: an item named like one of its options stays an item.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    const std::vector<std::string> programArguments(argv, argv + argc);
+
+    if (invocation.mode == FinderExtensionInvocation::Mode::list) {
+        QCoreApplication qtApp(qtArgc, qtArgv);
+        auto host = makeHost(invocation, programArguments, false);
+        for (const auto& line : velmo::finderMenuListing(host.extension->menu(invocation.kind)))
+            std::cout << line << '\n';
+        std::cout.flush();
+        return status(std::cout ? FinderExtensionExit::done : FinderExtensionExit::failed);
+    }
+
+    X11UnlessChosen platform;
+    if (platform.needsUnreachableX11()) {
+        std::cerr << "velmo-finder-extension: no X display to show the menu or the action's result"
+                     " (DISPLAY is unset or cannot be opened)\n";
+        return status(FinderExtensionExit::failed);
+    }
+    QApplication qtApp(qtArgc, qtArgv);
+    platform.restore();
+    QApplication::setApplicationName("Velmo");
+    QApplication::setDesktopFileName("com.quintel.Velmo");
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto host = makeHost(invocation, programArguments, true);
+    const auto menu = host.extension->menu(invocation.kind);
+
+    std::optional<velmo::ContextAction> action = invocation.action;
+    if (invocation.mode == FinderExtensionInvocation::Mode::popup) {
+        if (!menu) return status(FinderExtensionExit::notOffered);
+        action = velmo::chooseFromFinderExtensionPopup(*menu, QCursor::pos());
+        if (!action) return status(FinderExtensionExit::done);  // dismissed
+    }
+    const auto exit = velmo::performIfOffered(*host.extension, menu, *action, *host.alerts);
+    if (exit == FinderExtensionExit::done) keepClipboardUntilTaken();
+    return status(exit);
+}
