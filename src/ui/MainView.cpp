@@ -221,35 +221,42 @@ void MainView::changeEvent(QEvent* event) {
 void MainView::buildDetail() {
     detail_ = new QStackedWidget;
     detail_->setObjectName("detail");
-    for (const auto destination : allSidebarDestinations) {
-        const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
-        std::vector<QWidget*> content;
-        switch (destination) {
-            case SidebarDestination::tweaks:
-                content = tweaksView();
-                break;
-            case SidebarDestination::shortcuts:
-                content = shortcutsView();
-                break;
-            case SidebarDestination::optimizer:
-                content = optimizerView();
-                break;
-            case SidebarDestination::settings:
-                content = settingsView();
-                break;
-            case SidebarDestination::donate:
-                content = donateView();
-                break;
-        }
-        auto* page = PageLayout::page(title, content);
-        pages_.push_back(page);
-        detail_->addWidget(page);
-    }
+    // A page is built the first time it is shown or asked for: the window comes up with the one page
+    // it shows, and the others cost their few milliseconds at the first click on them.
+    pages_.assign(std::size(allSidebarDestinations), nullptr);
     splitter_->addWidget(detail_);
 }
 
+QScrollArea* MainView::buildPage(SidebarDestination destination) {
+    const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
+    std::vector<QWidget*> content;
+    switch (destination) {
+        case SidebarDestination::tweaks:
+            content = tweaksView();
+            break;
+        case SidebarDestination::shortcuts:
+            content = shortcutsView();
+            break;
+        case SidebarDestination::optimizer:
+            content = optimizerView();
+            break;
+        case SidebarDestination::settings:
+            content = settingsView();
+            break;
+        case SidebarDestination::donate:
+            content = donateView();
+            break;
+    }
+    auto* page = PageLayout::page(title, content);
+    detail_->addWidget(page);
+    return page;
+}
+
 QScrollArea* MainView::page(SidebarDestination destination) const {
-    return pages_.at(static_cast<std::size_t>(destination));
+    QScrollArea*& slot = pages_.at(static_cast<std::size_t>(destination));
+    // Built on demand; the view is never const itself, only the callers' reference to it.
+    if (!slot) slot = const_cast<MainView*>(this)->buildPage(destination);
+    return slot;
 }
 
 QScrollArea* MainView::detailView() const { return qobject_cast<QScrollArea*>(detail_->currentWidget()); }

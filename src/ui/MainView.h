@@ -220,6 +220,7 @@ private:
     QString infoText(std::string_view key, const char* fallback) const;
     void buildSidebar();
     void buildDetail();
+    QScrollArea* buildPage(SidebarDestination destination);
     void buildModalLayer();
     void buildOptimizerModals();
     void buildCleanUninstallSheet();
@@ -287,7 +288,7 @@ private:
     QWidget* sidebar_ = nullptr;
     QListWidget* sidebarList_ = nullptr;
     QStackedWidget* detail_ = nullptr;
-    std::vector<QScrollArea*> pages_;
+    mutable std::vector<QScrollArea*> pages_;  // by destination; null until first built
     std::vector<std::function<void()>> pageSyncs_;
 
     std::vector<ModalBinding> bindings_;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 
 #include "MainViewFixture.h"
 #include "app/VelmoAppDelegate.h"
@@ -154,6 +155,29 @@ TEST_F(SettingsPage, HideDockIsOperableOnlyWhileRunInBackgroundAndTheMenuBarIcon
         EXPECT_TRUE(switchRow(title)->toggle()->isChecked());
         EXPECT_EQ(hideDock(), std::make_pair(false, true));
     }
+}
+
+TEST_F(SettingsPage, APageBuiltAtItsFirstShowStartsFromTheCurrentStateAndFollowsIt) {
+    makeView();
+    // Only the page on screen exists at first: the others are built when first shown or asked for.
+    EXPECT_EQ(view->detail()->count(), 1);
+    actions.setRunInBackground(false);
+    QApplication::processEvents();
+
+    view->setSelection(SidebarDestination::settings);
+    EXPECT_EQ(view->detailView(), page());
+    EXPECT_EQ(view->detail()->count(), 2);
+    EXPECT_FALSE(switchRow("Run in Background")->toggle()->isChecked());
+    EXPECT_EQ(hideDock(), std::make_pair(false, false));
+
+    actions.setRunInBackground(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(switchRow("Run in Background")->toggle()->isChecked());
+    EXPECT_EQ(hideDock(), std::make_pair(false, true));
+    // Asked for again, the same page: nothing is built twice.
+    view->setSelection(SidebarDestination::tweaks);
+    view->setSelection(SidebarDestination::settings);
+    EXPECT_EQ(view->detail()->count(), 2);
 }
 
 TEST_F(SettingsPage, AFailedLaunchAtLoginSpringsBackAndTheFailureComesUp) {
