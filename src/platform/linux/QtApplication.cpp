@@ -252,6 +252,9 @@ void QtApplication::handleInstanceConnection() {
             const QByteArray line = socket->readLine(kMaximumInstanceRequest + 1).trimmed();
             socket->abort();
             if (line != "reopen") return;
+            // The window manager may have just iconified a window in an event Qt has not read yet: the
+            // windows' states are brought up to date first, or a minimised window would pass for shown.
+            QGuiApplication::sync();
             bool hasVisible = false;
             for (const auto& w : windows())
                 hasVisible = hasVisible || (w.visible && w.canBecomeMain && !w.isPanel);
