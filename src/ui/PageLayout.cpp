@@ -135,6 +135,11 @@ QWidget* PageLayout::actionRow(const QString& title, const QString& detail, cons
     return row(title, detail, {push});
 }
 
+void PageLayout::noAutoDefault(QPushButton* button) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+}
+
 QPushButton* PageLayout::smallButton(const QString& text) {
     auto* push = new QPushButton(text);
     push->setObjectName("rowButton");

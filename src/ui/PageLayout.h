@@ -55,6 +55,8 @@ public:
     static QLabel* lockNote();
     // A push button at the small control size.
     static QPushButton* smallButton(const QString& text);
+    // A button that Return does not press: the sheet's one default button keeps that.
+    static void noAutoDefault(QPushButton* button);
 };
 
 // The card behind a section's rows: a rounded rectangle filled with the control background and

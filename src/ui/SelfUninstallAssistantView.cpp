@@ -19,15 +19,6 @@ namespace {
 
 constexpr int stepSymbolWidth = 26;
 
-QLabel* label(const QString& text, UiTheme::TextStyle style, UiTheme::Weight weight,
-              std::optional<UiTheme::SemanticColor> color = std::nullopt) {
-    auto* made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);
-    UiTheme::apply(made, style, weight);
-    if (color) UiTheme::applyForeground(made, *color);
-    return made;
-}
-
 // What a round symbol carries in white.
 enum class Mark { trash, check, one, two };
 
@@ -83,11 +74,6 @@ QVBoxLayout* textColumn(QWidget* owner) {
     return column;
 }
 
-void noAutoDefault(QPushButton* button) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-}
-
 }  // namespace
 
 SelfUninstallAssistantView::SelfUninstallAssistantView(std::shared_ptr<SelfUninstallAssistantModel> model,
@@ -136,10 +122,10 @@ QWidget* SelfUninstallAssistantView::header() {
     layout->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* text = new QWidget;
     auto* textLayout = textColumn(text);
-    auto* title = label("Uninstall Velmo", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
+    auto* title = UiTheme::label("Uninstall Velmo", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
     title->setObjectName("title");
     textLayout->addWidget(title);
-    auto* subtitle = label("Matikan extension dulu supaya macOS tidak menyimpan komponen Finder yang aktif.",
+    auto* subtitle = UiTheme::label("Matikan extension dulu supaya macOS tidak menyimpan komponen Finder yang aktif.",
                            UiTheme::TextStyle::body, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     subtitle->setObjectName("subtitle");
     subtitle->setWordWrap(true);
@@ -161,8 +147,8 @@ QWidget* SelfUninstallAssistantView::extensionStep() {
     layout->addWidget(extensionSymbol_, 0, Qt::AlignVCenter);
     auto* text = new QWidget;
     auto* textLayout = textColumn(text);
-    textLayout->addWidget(label("Finder Extension", UiTheme::TextStyle::body, UiTheme::Weight::medium));
-    extensionDetail_ = label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
+    textLayout->addWidget(UiTheme::label("Finder Extension", UiTheme::TextStyle::body, UiTheme::Weight::medium));
+    extensionDetail_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
                              UiTheme::SemanticColor::secondaryLabel);
     extensionDetail_->setObjectName("extensionDetail");
     extensionDetail_->setWordWrap(true);
@@ -171,7 +157,7 @@ QWidget* SelfUninstallAssistantView::extensionStep() {
     layout->addSpacing(16);
     extensionButton_ = PageLayout::smallButton("Buka Settings");
     extensionButton_->setObjectName("extensionButton");
-    noAutoDefault(extensionButton_);
+    PageLayout::noAutoDefault(extensionButton_);
     const std::weak_ptr<SelfUninstallAssistantModel> weak = model_;
     connect(extensionButton_, &QPushButton::clicked, this, [weak] {
         if (const auto model = weak.lock()) model->openFinderExtensionSettings();
@@ -193,9 +179,9 @@ QWidget* SelfUninstallAssistantView::removalStep() {
     layout->addWidget(removalSymbol_, 0, Qt::AlignVCenter);
     auto* text = new QWidget;
     auto* textLayout = textColumn(text);
-    textLayout->addWidget(label("Bersihkan dan pindahkan Velmo ke Trash", UiTheme::TextStyle::body,
+    textLayout->addWidget(UiTheme::label("Bersihkan dan pindahkan Velmo ke Trash", UiTheme::TextStyle::body,
                                 UiTheme::Weight::medium));
-    auto* detail = label("Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin macOS tidak "
+    auto* detail = UiTheme::label("Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin macOS tidak "
                          "direset.",
                          UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     detail->setWordWrap(true);
@@ -216,7 +202,7 @@ QWidget* SelfUninstallAssistantView::eligibilityNoteRow() {
                          : QFontMetrics(UiTheme::font(UiTheme::TextStyle::caption)).height();
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    auto* text = label("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications.",
+    auto* text = UiTheme::label("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications.",
                        UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
@@ -228,7 +214,7 @@ QWidget* SelfUninstallAssistantView::footer() {
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* hint = label("Setelah selesai, kamu bisa mengosongkan Trash kapan saja.", UiTheme::TextStyle::caption,
+    auto* hint = UiTheme::label("Setelah selesai, kamu bisa mengosongkan Trash kapan saja.", UiTheme::TextStyle::caption,
                        UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     hint->setObjectName("footerHint");
     hint->setWordWrap(true);
@@ -236,7 +222,7 @@ QWidget* SelfUninstallAssistantView::footer() {
     const std::weak_ptr<SelfUninstallAssistantModel> weak = model_;
     cancel_ = new QPushButton("Batal");
     cancel_->setObjectName("cancelButton");
-    noAutoDefault(cancel_);
+    PageLayout::noAutoDefault(cancel_);
     connect(cancel_, &QPushButton::clicked, this, [weak] {
         if (const auto model = weak.lock()) model->dismiss();
     });

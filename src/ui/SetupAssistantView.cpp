@@ -19,15 +19,6 @@ namespace {
 
 constexpr int symbolWidth = 24;
 
-QLabel* label(const QString& text, UiTheme::TextStyle style, UiTheme::Weight weight,
-              std::optional<UiTheme::SemanticColor> color = std::nullopt) {
-    auto* made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);
-    UiTheme::apply(made, style, weight);
-    if (color) UiTheme::applyForeground(made, *color);
-    return made;
-}
-
 QWidget* divider(int indent = 0) { return PageLayout::rowDivider(indent); }
 
 // The row's status: a filled green circle with a check when ready, else a dashed circle.
@@ -54,11 +45,6 @@ QPixmap statusSymbol(bool ready, const QPalette& palette, qreal scale) {
         painter.drawEllipse(circle);
     }
     return pixmap;
-}
-
-void noAutoDefault(QPushButton* button) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
 }
 
 }  // namespace
@@ -136,9 +122,9 @@ QWidget* SetupAssistantView::header() {
     icon->setFixedSize(72, 72);
     icon->setScaledContents(true);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = label("Velmo sudah terpasang", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
+    auto* title = UiTheme::label("Velmo sudah terpasang", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    auto* subtitle = label(
+    auto* subtitle = UiTheme::label(
         "Siapkan izin macOS sekali saja. Kamu tetap bisa melewati langkah yang belum dibutuhkan.",
         UiTheme::TextStyle::body, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     subtitle->setAlignment(Qt::AlignHCenter);
@@ -157,12 +143,12 @@ QWidget* SetupAssistantView::restoreRow() {
     auto* textLayout = new QVBoxLayout(text);
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(3);
-    textLayout->addWidget(label("Bawa pengaturan dari Mac lain", UiTheme::TextStyle::body, UiTheme::Weight::medium));
-    auto* detail = label("Pilih file backup Velmo untuk mengganti pengaturan di Mac ini.",
+    textLayout->addWidget(UiTheme::label("Bawa pengaturan dari Mac lain", UiTheme::TextStyle::body, UiTheme::Weight::medium));
+    auto* detail = UiTheme::label("Pilih file backup Velmo untuk mengganti pengaturan di Mac ini.",
                          UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     detail->setWordWrap(true);
     textLayout->addWidget(detail);
-    restoreResult_ = label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular);
+    restoreResult_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular);
     restoreResult_->setObjectName("restoreResult");
     restoreResult_->setWordWrap(true);
     textLayout->addWidget(restoreResult_);
@@ -170,7 +156,7 @@ QWidget* SetupAssistantView::restoreRow() {
     layout->addSpacing(16);
     auto* button = PageLayout::smallButton("Restore Settings…");
     button->setObjectName("restoreButton");
-    noAutoDefault(button);
+    PageLayout::noAutoDefault(button);
     connect(button, &QPushButton::clicked, this, [this] {
         if (restoreSettings_) restoreSettings_();
         showsRestoreResult_ = true;
@@ -200,15 +186,15 @@ QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detai
     textLayout->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
-    auto* titleLabel = label(title, UiTheme::TextStyle::body, UiTheme::Weight::medium);
+    auto* titleLabel = UiTheme::label(title, UiTheme::TextStyle::body, UiTheme::Weight::medium);
     titleLabel->setObjectName("rowTitle");
     titleLine->addWidget(titleLabel);
-    auto* state = label({}, UiTheme::TextStyle::caption, UiTheme::Weight::medium);
+    auto* state = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::medium);
     state->setObjectName("rowState");
     titleLine->addWidget(state);
     titleLine->addStretch(1);
     textLayout->addLayout(titleLine);
-    auto* detailLabel = label(detail, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
+    auto* detailLabel = UiTheme::label(detail, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
                               UiTheme::SemanticColor::secondaryLabel);
     detailLabel->setWordWrap(true);
     textLayout->addWidget(detailLabel);
@@ -216,7 +202,7 @@ QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detai
 
     auto* push = PageLayout::smallButton(button);
     push->setObjectName("rowButton");
-    noAutoDefault(push);
+    PageLayout::noAutoDefault(push);
     connect(push, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     layout->addWidget(push, 0, Qt::AlignVCenter);
     rows_.push_back({symbol, state, push, button, std::move(isReady)});
@@ -228,7 +214,7 @@ QWidget* SetupAssistantView::footer() {
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    hint_ = label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
+    hint_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     hint_->setObjectName("footerHint");
     hint_->setWordWrap(true);
     layout->addWidget(hint_, 1);
@@ -239,7 +225,7 @@ QWidget* SetupAssistantView::footer() {
     };
     later_ = new QPushButton("Nanti");
     later_->setObjectName("laterButton");
-    noAutoDefault(later_);
+    PageLayout::noAutoDefault(later_);
     connect(later_, &QPushButton::clicked, this, dismiss);
     layout->addWidget(later_);
     done_ = new QPushButton;

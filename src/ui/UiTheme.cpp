@@ -144,6 +144,14 @@ std::unique_ptr<platform::linux_impl::DesktopColorScheme> UiTheme::followDesktop
 
 void UiTheme::apply(QWidget* widget, TextStyle style, Weight weight) { widget->setFont(font(style, weight)); }
 
+QLabel* UiTheme::label(const QString& text, TextStyle style, Weight weight, std::optional<SemanticColor> color) {
+    auto* made = new QLabel(text);
+    made->setTextFormat(Qt::PlainText);
+    apply(made, style, weight);
+    if (color) applyForeground(made, *color);
+    return made;
+}
+
 void UiTheme::applyForeground(QWidget* widget, SemanticColor color) {
     // Remembered, so that a change of scheme gives the widget its colour again.
     widget->setProperty("velmoForeground", static_cast<int>(color));

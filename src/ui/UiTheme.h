@@ -4,6 +4,9 @@
 #include <QDBusConnection>
 #include <QFont>
 #include <memory>
+#include <optional>
+
+class QLabel;
 
 namespace velmo::platform::linux_impl {
 class DesktopColorScheme;
@@ -41,6 +44,9 @@ public:
     // Sets the widget's font and, for text colours, its foreground.
     static void apply(QWidget* widget, TextStyle style, Weight weight);
     static void applyForeground(QWidget* widget, SemanticColor color);
+    // A plain-text label in the style, weight and (when given) colour.
+    static QLabel* label(const QString& text, TextStyle style, Weight weight,
+                         std::optional<SemanticColor> color = std::nullopt);
 
     // The palette of the dark scheme; the light one is the style's own.
     static QPalette darkPalette();

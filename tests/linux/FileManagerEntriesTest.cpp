@@ -232,15 +232,13 @@ TEST_F(FileManagerEntriesTest, GnomeFilesModuleShowsTheListedEntriesAndRunsTheCh
     made.install();
     const auto run = testkit::runProgram(
         {"/usr/bin/python3", "-c",
-         "import importlib.util, sys\n"
+         "import runpy, sys\n"
          "from gi.repository import Gio\n"
-         "spec = importlib.util.spec_from_file_location('velmo_finder_extension', sys.argv[1])\n"
-         "module = importlib.util.module_from_spec(spec)\n"
-         "spec.loader.exec_module(module)\n"
+         "module = runpy.run_path(sys.argv[1], run_name='velmo_finder_extension')\n"
          "class Info:\n"
          "    def __init__(self, path): self.path = path\n"
          "    def get_location(self): return Gio.File.new_for_path(self.path)\n"
-         "extension = module.VelmoFinderExtension()\n"
+         "extension = module['VelmoFinderExtension']()\n"
          "items = extension.get_file_items([Info(sys.argv[2])])\n"
          "print([i.props.label for i in items])\n"
          "print([i.props.label for i in extension.get_background_items(Info('/tmp'))])\n"
