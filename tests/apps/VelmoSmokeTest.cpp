@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <map>
 #include <thread>
 #include <vector>
@@ -149,11 +150,20 @@ TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     auto app = start();
     std::string window;
+    // The main window, not the setup sheet that a fresh home also shows under the same name: the
+    // sheet is a dialog of the window (WM_TRANSIENT_FOR).
     ASSERT_TRUE(eventually([&] {
-        const std::string found =
-            xTool(x.display(), {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"});
-        window = found.substr(0, found.find('\n'));
-        return !window.empty() && windowState(x.display(), window) == "Normal";
+        std::istringstream found(
+            xTool(x.display(), {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"}));
+        for (std::string candidate; std::getline(found, candidate);) {
+            if (candidate.empty() || windowState(x.display(), candidate) != "Normal") continue;
+            if (xTool(x.display(), {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"}).find("window id") !=
+                std::string::npos)
+                continue;
+            window = candidate;
+            return true;
+        }
+        return false;
     })) << "the main window never came up";
 
     xTool(x.display(), {"/usr/bin/xdotool", "windowminimize", window});
