@@ -72,6 +72,12 @@ public:
     virtual std::shared_ptr<Defaults> standard() = 0;
     // A named suite, or nullptr when it cannot be opened.
     virtual std::shared_ptr<Defaults> suite(std::string_view name) = 0;
+
+    // While a hold lasts, every domain keeps its changes in memory, where reads see them; when the last
+    // hold ends, each domain with changes is stored once. A launch holds until its window is on screen,
+    // so that no disk sync stands before the first frame. Holds nest.
+    virtual void holdWrites() {}
+    virtual void releaseWrites() {}
 };
 
 }  // namespace velmo::platform

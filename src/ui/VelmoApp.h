@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/Cancellable.h"
 #include "platform/Host.h"
 
 #include <memory>
 
 class QMainWindow;
+class QObject;
 
 namespace velmo::platform::linux_impl {
 class DesktopColorScheme;
@@ -35,6 +37,9 @@ public:
 
 private:
     void openMainWindow();
+    // Ends the launch's hold on the settings writes, once.
+    void releaseLaunchWrites();
+    void releaseLaunchWritesAfterFirstFrame();
 
     platform::Host host_;
     std::shared_ptr<VelmoAppDelegate> appDelegate_;
@@ -44,6 +49,9 @@ private:
     // The desktop's light or dark preference, followed while the program runs.
     std::unique_ptr<platform::linux_impl::DesktopColorScheme> colorScheme_;
     std::unique_ptr<ClipboardHistoryPanelController> clipboardHistoryPanel_;
+    bool holdsLaunchWrites_ = false;
+    platform::Cancellable launchWritesFallback_;
+    std::unique_ptr<QObject> firstExposeWatch_;
 };
 
 }  // namespace velmo

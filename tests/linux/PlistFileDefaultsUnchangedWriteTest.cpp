@@ -157,3 +157,38 @@ TEST(PlistFileDefaultsUnchangedWriteTest, SeveralChangesAtOnceReplaceTheFileOnce
     defaults.setMany(changes);
     EXPECT_TRUE(isUntouched(after, stateOf(defaults.file())));
 }
+
+TEST(PlistFileDefaultsUnchangedWriteTest, HeldWritesAreSeenAtOnceAndStoredOnceEachWhenTheHoldEnds) {
+    TempDir dir;
+    const auto home = dir.path().string();
+    linux_impl::PlistFileDefaultsStore store(
+        Locations::fromMap({{"HOME", home}, {"XDG_CONFIG_HOME", (dir.path() / "config").string()}}));
+    auto standard = store.standard();
+    PlistFileDefaults otherProcess(std::string(kAppGroupSuiteName), dir.path() / "config/velmo");
+    otherProcess.set("theirs", "kept");
+
+    store.holdWrites();
+    store.holdWrites();  // holds nest
+    standard->setMany({{"a", true}, {"b", 2}});
+    standard->set("c", "three");
+    auto suite = store.suite(kAppGroupSuiteName);  // opened while held: held too
+    suite->set("mine", 1);
+    EXPECT_EQ(standard->integer("b"), 2);
+    EXPECT_EQ(suite->integer("mine"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config/velmo/com.quintel.Velmo.plist"));
+    EXPECT_FALSE(otherProcess.contains("mine"));
+
+    store.releaseWrites();
+    EXPECT_FALSE(otherProcess.contains("mine"));  // the outer hold still stands
+    store.releaseWrites();
+    PlistFileDefaults readBack("com.quintel.Velmo", dir.path() / "config/velmo");
+    EXPECT_EQ(readBack.dictionaryRepresentation(), (PropertyDictionary{{"a", true}, {"b", 2}, {"c", "three"}}));
+    EXPECT_EQ(otherProcess.dictionaryRepresentation(), (PropertyDictionary{{"mine", 1}, {"theirs", "kept"}}));
+
+    // From here on each write reaches the file at once.
+    const FileState before = stateOf(readBack.file());
+    standard->set("d", 4);
+    EXPECT_FALSE(isUntouched(before, stateOf(readBack.file())));
+    store.releaseWrites();  // an unmatched release changes nothing
+    EXPECT_EQ(readBack.integer("d"), 4);
+}

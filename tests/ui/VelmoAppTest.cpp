@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/AppRuntime.h"
 #include "app/VelmoAppDelegate.h"
@@ -20,6 +21,7 @@
 #include "ui/MainView.h"
 #include "ui/UiTheme.h"
 #include "ui/VelmoApp.h"
+#include "utilities/finder_actions/FinderMenuSettings.h"
 
 using namespace velmo;
 
@@ -180,4 +182,34 @@ TEST_F(SceneTest, AnAlertIsWideEnoughForItsTitleAndWrapsBetweenWords) {
     EXPECT_GE(width, UiTheme::alertMinimumWidth);
     EXPECT_TRUE(bold);
     EXPECT_TRUE(wraps);
+}
+
+TEST_F(SceneTest, AFirstLaunchStoresEachSettingsDomainOnceAfterTheWindowIsOnScreen) {
+    const auto standard = sim.defaults->domain("com.quintel.Velmo");
+    const auto suite = sim.defaults->domain("QR2741M509.com.quintel.Velmo");
+    VelmoApp scene(host);
+    std::size_t writesAtFirstTurn = 0, standardWrites = 0, suiteWrites = 0;
+    bool exposedWhenStored = false;
+    QTimer::singleShot(0, [&] {
+        writesAtFirstTurn = standard->writeCount() + suite->writeCount();
+        QElapsedTimer waited;
+        waited.start();
+        while ((standard->writeCount() == 0 || suite->writeCount() == 0) && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        exposedWhenStored = scene.mainWindow()->windowHandle()->isExposed();
+        // A few more turns: nothing else of the launch writes again.
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        standardWrites = standard->writeCount();
+        suiteWrites = suite->writeCount();
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_EQ(writesAtFirstTurn, 0u);
+    EXPECT_TRUE(exposedWhenStored);
+    EXPECT_EQ(standardWrites, 1u);
+    EXPECT_EQ(suiteWrites, 1u);
+    // The launch's update check, the corrected settings and the Finder menu's switches are all in.
+    EXPECT_TRUE(standard->date("updates.lastAutomaticCheck").has_value());
+    EXPECT_TRUE(standard->contains("app.runInBackground"));
+    EXPECT_EQ(suite->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
 }

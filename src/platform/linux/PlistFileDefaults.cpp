@@ -18,6 +18,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "support/PropertyList.h"
 #include "support/SafeFile.h"
@@ -310,7 +311,6 @@ void PlistFileDefaults::remove(std::string_view key) { write({{std::string(key),
 void PlistFileDefaults::setMany(const DefaultsChanges& changes) { write(changes); }
 
 void PlistFileDefaults::write(const DefaultsChanges& given) {
-    using Kind = Snapshot::Kind;
     std::lock_guard lock(mutex_);
     bool accepted = false;
     for (const auto& [name, change] : given) {
@@ -325,7 +325,18 @@ void PlistFileDefaults::write(const DefaultsChanges& given) {
         pending_.insert_or_assign(name, std::move(value));
         accepted = true;
     }
-    if (!accepted) return;
+    if (!accepted || held_) return;
+    storePendingLocked();
+}
+
+void PlistFileDefaults::setHeld(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    if (!held_ && !pending_.empty()) storePendingLocked();
+}
+
+void PlistFileDefaults::storePendingLocked() {
+    using Kind = Snapshot::Kind;
     if (support::ensureOwnerOnlyDirectory(folder_)) return;
     const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
     if (!fileLock) return;
@@ -449,8 +460,26 @@ std::shared_ptr<PlistFileDefaults> PlistFileDefaultsStore::domain(std::string_vi
     std::lock_guard lock(mutex_);
     if (auto it = domains_.find(name); it != domains_.end()) return it->second;
     auto created = std::make_shared<PlistFileDefaults>(std::string(name), folder_);
+    if (holds_ > 0) created->setHeld(true);
     domains_.emplace(std::string(name), created);
     return created;
+}
+
+void PlistFileDefaultsStore::holdWrites() {
+    std::lock_guard lock(mutex_);
+    if (holds_++ > 0) return;
+    for (const auto& [name, domain] : domains_) domain->setHeld(true);
+}
+
+void PlistFileDefaultsStore::releaseWrites() {
+    std::vector<std::shared_ptr<PlistFileDefaults>> domains;
+    {
+        std::lock_guard lock(mutex_);
+        if (holds_ == 0 || --holds_ > 0) return;
+        for (const auto& [name, domain] : domains_) domains.push_back(domain);
+    }
+    // Outside the store's lock: a write may wait for another process's lock on the file.
+    for (const auto& domain : domains) domain->setHeld(false);
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -59,6 +59,9 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
+    // While held, changes stay in memory (reads see them); ending the hold stores them in one write.
+    void setHeld(bool held);
+
 private:
     struct FileIdentity {
         dev_t device = 0;
@@ -74,6 +77,7 @@ private:
     static Snapshot readSnapshot(const std::filesystem::path& file, const std::optional<FileIdentity>& known);
     bool refreshLocked() const;
     void write(const DefaultsChanges& changes);
+    void storePendingLocked();
     bool moveAsideLocked() const;
     void applyPendingLocked(PropertyDictionary& values) const;
 
@@ -90,6 +94,7 @@ private:
     mutable bool seenIsDamaged_ = false;
     // Changes not yet in the file: a value to set, or nothing to remove the key.
     std::map<std::string, std::optional<PropertyValue>, std::less<>> pending_;
+    bool held_ = false;
 };
 
 // Opens the domains in Locations::preferences().
@@ -104,11 +109,15 @@ public:
 
     static bool isValidDomainName(std::string_view name);
 
+    void holdWrites() override;
+    void releaseWrites() override;
+
 private:
     std::shared_ptr<PlistFileDefaults> domain(std::string_view name);
 
     std::filesystem::path folder_;
     std::mutex mutex_;
+    int holds_ = 0;
     std::map<std::string, std::shared_ptr<PlistFileDefaults>, std::less<>> domains_;
 };
 

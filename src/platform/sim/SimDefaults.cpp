@@ -13,13 +13,13 @@ std::optional<PropertyValue> SimDefaults::object(std::string_view key) const {
 void SimDefaults::set(std::string_view key, PropertyValue value) {
     std::lock_guard lock(mutex_);
     values_[std::string(key)] = std::move(value);
-    ++writes_;
+    countWriteLocked();
 }
 
 void SimDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     values_.erase(std::string(key));
-    ++writes_;
+    countWriteLocked();
 }
 
 void SimDefaults::setMany(const DefaultsChanges& changes) {
@@ -30,13 +30,13 @@ void SimDefaults::setMany(const DefaultsChanges& changes) {
         else
             values_.erase(key);
     }
-    ++writes_;
+    countWriteLocked();
 }
 
 void SimDefaults::removeDomain() {
     std::lock_guard lock(mutex_);
     values_.clear();
-    ++writes_;
+    countWriteLocked();
 }
 
 PropertyDictionary SimDefaults::dictionaryRepresentation() const {
@@ -48,6 +48,21 @@ PropertyDictionary SimDefaults::dictionaryRepresentation() const {
 std::optional<std::string> SimDefaults::storeVersion() const {
     std::lock_guard lock(mutex_);
     return std::to_string(writes_);
+}
+
+void SimDefaults::countWriteLocked() {
+    if (held_)
+        changedWhileHeld_ = true;
+    else
+        ++writes_;
+}
+
+void SimDefaults::setHeld(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    if (held_ || !changedWhileHeld_) return;
+    changedWhileHeld_ = false;
+    ++writes_;
 }
 
 std::size_t SimDefaults::readCount() const {
@@ -71,8 +86,23 @@ std::shared_ptr<Defaults> SimDefaultsStore::suite(std::string_view name) {
 std::shared_ptr<SimDefaults> SimDefaultsStore::domain(const std::string& name) {
     std::lock_guard lock(mutex_);
     auto& slot = domains_[name];
-    if (!slot) slot = std::make_shared<SimDefaults>(name);
+    if (!slot) {
+        slot = std::make_shared<SimDefaults>(name);
+        if (holds_ > 0) slot->setHeld(true);
+    }
     return slot;
+}
+
+void SimDefaultsStore::holdWrites() {
+    std::lock_guard lock(mutex_);
+    if (holds_++ > 0) return;
+    for (const auto& [name, domain] : domains_) domain->setHeld(true);
+}
+
+void SimDefaultsStore::releaseWrites() {
+    std::lock_guard lock(mutex_);
+    if (holds_ == 0 || --holds_ > 0) return;
+    for (const auto& [name, domain] : domains_) domain->setHeld(false);
 }
 
 void SimDefaultsStore::makeUnavailable(const std::string& name) {

@@ -31,12 +31,19 @@ public:
     // Reads of values: object() (so every typed read) and dictionaryRepresentation().
     std::size_t readCount() const;
 
+    // While held, changes are seen at once but counted as one write when the hold ends.
+    void setHeld(bool held);
+
 private:
     std::string name_;
     mutable std::mutex mutex_;
     PropertyDictionary values_;
     std::size_t writes_ = 0;
     mutable std::size_t reads_ = 0;
+    bool held_ = false;
+    bool changedWhileHeld_ = false;
+
+    void countWriteLocked();
 };
 
 class SimDefaultsStore : public DefaultsStore {
@@ -49,8 +56,12 @@ public:
     // Makes suite(name) answer nullptr, as when the suite cannot be opened.
     void makeUnavailable(const std::string& name);
 
+    void holdWrites() override;
+    void releaseWrites() override;
+
 private:
     std::mutex mutex_;
+    int holds_ = 0;
     std::map<std::string, std::shared_ptr<SimDefaults>> domains_;
     std::set<std::string> unavailable_;
 };
