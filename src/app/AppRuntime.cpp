@@ -241,6 +241,7 @@ void AppRuntime::start() {
 
 void AppRuntime::cleanup() {
     cancelStartupRestore();
+    automaticCheckStart_.cancel();
     for (const auto& feature : featureRegistry_->features()) feature->cleanup();
     utilities_->cleanup();
     // Other programs of the session no longer reach entries that nobody answers.

@@ -26,6 +26,7 @@
 #include "utilities/UtilityViewModel.h"
 #include "utilities/menu_bar_access/MenuBarAccessFeature.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +163,9 @@ public:
     // True while a manual check, a manual install or an automatic install runs.
     bool isCheckingForUpdates() const { return isCheckingForUpdates_; }
     static constexpr std::string_view kLastAutomaticCheckKey = "updates.lastAutomaticCheck";
+    // The launch's automatic check asks the release host this long after start(): loading the network
+    // libraries beside the first frame would hold the window up.
+    static constexpr std::chrono::seconds kAutomaticCheckDelay{2};
     // How many results of the release client's work reached the main thread; tests wait on it.
     std::size_t deliveredUpdateResults() const { return deliveredUpdateResults_; }
     // Heard before the main window is brought forward on request.
@@ -179,6 +183,7 @@ private:
     void finishStartupRestore(const std::shared_ptr<StartupRestoreTask>& task);
     // The update flow's own steps.
     void checkForUpdatesIfDue();
+    void runAutomaticCheck();
     bool openInstaller(const std::filesystem::path& package, const std::string& version);
     static std::string updateFailureMessage(const std::exception_ptr& error);
     void setUpdating(bool updating);
@@ -186,6 +191,7 @@ private:
 
     platform::Host host_;
     std::shared_ptr<FeatureRegistry> featureRegistry_;
+    platform::Cancellable automaticCheckStart_;
     std::shared_ptr<UpdateRelaunchCoordinator> updateRelaunchCoordinator_;
     // Built before the settings store, which writes every key when it is made: the first-run rule
     // must see what the last launch left.

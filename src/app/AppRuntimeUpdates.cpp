@@ -77,6 +77,13 @@ void AppRuntime::checkForUpdatesIfDue() {
         return;
     // Stored first: a failed or interrupted check still counts as the day's check.
     defaults->set(kLastAutomaticCheckKey, platform::PropertyValue(now));
+    automaticCheckStart_.cancel();
+    automaticCheckStart_ = host_.mainLoop->after(kAutomaticCheckDelay, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->runAutomaticCheck();
+    });
+}
+
+void AppRuntime::runAutomaticCheck() {
     const std::string runningVersion = host_.appInfo->shortVersion();
     runOffMainThread<UpdateCheckResult>(
         host_.mainLoop, weak_from_this(),

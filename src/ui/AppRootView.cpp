@@ -125,13 +125,27 @@ void AppRootView::showEvent(QShowEvent* event) {
     }
     if (!event->spontaneous()) {
         onAppear();
-        // Over the window once it is on screen.
-        QMetaObject::invokeMethod(
-            this, [this] { syncSheets(); }, Qt::QueuedConnection);
+        // Over the window once it is on screen: a sheet built before the window's first frame would
+        // hold that frame up.
+        QWindow* surface = window()->windowHandle();
+        if (surface && !surface->isExposed()) {
+            if (awaitedSurface_) awaitedSurface_->removeEventFilter(this);
+            awaitedSurface_ = surface;
+            surface->installEventFilter(this);
+        } else {
+            QMetaObject::invokeMethod(
+                this, [this] { syncSheets(); }, Qt::QueuedConnection);
+        }
     }
 }
 
 bool AppRootView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == awaitedSurface_ && event->type() == QEvent::Expose) {
+        awaitedSurface_->removeEventFilter(this);
+        awaitedSurface_ = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this] { syncSheets(); }, Qt::QueuedConnection);
+    }
     // Back from minimised: what waited for the window comes up now.
     if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange)
         QMetaObject::invokeMethod(
@@ -140,3 +154,4 @@ bool AppRootView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace velmo
+

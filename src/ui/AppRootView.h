@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -50,6 +52,8 @@ private:
     WindowModalSheet* uninstallSheet_ = nullptr;
     support::Connection uninstallConnection_;
     QWidget* watchedWindow_ = nullptr;
+    // The window's surface while the sheets wait for its first expose after a show.
+    QPointer<QWindow> awaitedSurface_;
 };
 
 }  // namespace velmo

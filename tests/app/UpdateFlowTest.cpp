@@ -306,6 +306,7 @@ TEST_F(UpdateFlowTest, AutomaticCheckRunsOncePerDayCountedFromTheStoredDate) {
             return UpdateCheckResult::current();
         };
         rig.runtime->start();
+        rig.sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
         if (c.runs) {
             rig.awaitResults(1);
             EXPECT_EQ(storedAtRequest, now);
@@ -322,11 +323,29 @@ TEST_F(UpdateFlowTest, AutomaticCheckRunsOncePerDayCountedFromTheStoredDate) {
     }
 }
 
+TEST_F(UpdateFlowTest, TheLaunchCheckAsksOnlyAfterTheFirstFrameHadItsTimeAndNeverAfterAQuit) {
+    service->onCheck = [](const std::string&) { return UpdateCheckResult::current(); };
+    runtime->start();
+    EXPECT_TRUE(defaults()->contains(AppRuntime::kLastAutomaticCheckKey));  // the day's check counts at once
+    sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay - std::chrono::milliseconds(1));
+    EXPECT_TRUE(service->checkedVersions().empty());
+    sim.mainLoop->advance(std::chrono::milliseconds(1));
+    awaitResults(1);
+    EXPECT_EQ(service->checkedVersions().size(), 1u);
+
+    UpdateRig quitting;
+    quitting.runtime->start();
+    quitting.runtime->cleanup();
+    quitting.sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
+    EXPECT_TRUE(quitting.service->checkedVersions().empty());
+}
+
 TEST_F(UpdateFlowTest, AutomaticCheckErrorsStaySilent) {
     service->onCheck = [](const std::string&) -> UpdateCheckResult {
         throw platform::HttpError(platform::HttpErrorKind::notConnectedToInternet, "offline");
     };
     runtime->start();
+    sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
     awaitResults(1);
     EXPECT_FALSE(dialog().isPresented.get());
     EXPECT_FALSE(settings().operationMessage.get());
@@ -336,6 +355,7 @@ TEST_F(UpdateFlowTest, AutomaticCheckWithAutomaticUpdatesOffOnlyTellsOnTheResult
     offerUpdate();
     settings().automaticUpdates = false;
     runtime->start();
+    sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
     awaitResults(1);
     EXPECT_EQ(settings().operationMessage.get(), "Velmo v2.0.0 udah tersedia. Buka Settings buat pasang.");
     EXPECT_FALSE(settings().operationFailed.get());
@@ -350,6 +370,7 @@ TEST_F(UpdateFlowTest, AutomaticInstallFailureGoesToTheResultLineWithoutADialog)
     };
     settings().automaticUpdates = true;
     runtime->start();
+    sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
     awaitResults(1);
     EXPECT_TRUE(runtime->isCheckingForUpdates());
     awaitResults(2);
@@ -365,6 +386,7 @@ TEST_F(UpdateFlowTest, AutomaticInstallHandsOffAndShowsAHandOffFailureInTheDialo
     settings().automaticUpdates = true;
     sim.packageOpener->setAnswer(false);
     runtime->start();
+    sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
     awaitResults(2);
     EXPECT_EQ(dialog().phase.get(),
               UpdateDialogPhase::makeFailed("Installer belum bisa dibuka. Klik Update buat coba lagi."));
@@ -390,6 +412,7 @@ TEST_F(UpdateFlowTest, AutomaticInstallIsSkippedWhileAManualOperationRuns) {
     runtime->checkForUpdates();
     ASSERT_TRUE(sim.mainLoop->runUntil([&] { return service->checkedVersions().size() == 1; }));
     runtime->start();
+    sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
     awaitResults(1);  // the automatic check found 2.0.0 while the manual one runs
     EXPECT_EQ(service->prepareCalls(), 0);
     EXPECT_EQ(dialog().phase.get().kind, UpdateDialogPhase::checking);
@@ -403,6 +426,7 @@ TEST_F(UpdateFlowTest, AutomaticInstallIsSkippedWhileAManualOperationRuns) {
 TEST_F(UpdateFlowTest, MatchingMarkerSetsTheSuccessfulVersionAndSkipsTheAutomaticCheck) {
     testkit::writeFile(runtime->updateRelaunchCoordinator()->markerURL(), R"({"version":" v1.4.0 "})");
     runtime->start();
+    sim.mainLoop->advance(AppRuntime::kAutomaticCheckDelay);
     sim.mainLoop->runUntilIdle();
     EXPECT_EQ(dialog().successfulVersion.get(), " v1.4.0 ");
     EXPECT_FALSE(markerExists());

@@ -46,6 +46,8 @@ struct SetupSheet : ::testing::Test {
         root = new AppRootView(runtime, delegate, [] {});
         window->setCentralWidget(root);
         window->show();
+        // The window's first expose, then the sheet a turn later.
+        QApplication::processEvents();
         QApplication::processEvents();
     }
     void TearDown() override {
