@@ -151,20 +151,21 @@ TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
     auto app = start();
     std::string window;
     // The main window, not the setup sheet that a fresh home also shows under the same name: the
-    // sheet is a dialog of the window (WM_TRANSIENT_FOR).
+    // sheet is a dialog of the window (WM_TRANSIENT_FOR). Both are up before the window is minimised.
     ASSERT_TRUE(eventually([&] {
         std::istringstream found(
             xTool(x.display(), {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"}));
+        bool sheetUp = false;
         for (std::string candidate; std::getline(found, candidate);) {
             if (candidate.empty() || windowState(x.display(), candidate) != "Normal") continue;
             if (xTool(x.display(), {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"}).find("window id") !=
                 std::string::npos)
-                continue;
-            window = candidate;
-            return true;
+                sheetUp = true;
+            else
+                window = candidate;
         }
-        return false;
-    })) << "the main window never came up";
+        return sheetUp && !window.empty();
+    })) << "the main window and its setup sheet never came up";
 
     xTool(x.display(), {"/usr/bin/xdotool", "windowminimize", window});
     ASSERT_TRUE(eventually([&] { return windowState(x.display(), window) == "Iconic"; }));

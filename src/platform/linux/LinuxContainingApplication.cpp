@@ -1,7 +1,5 @@
 #include "platform/linux/LinuxContainingApplication.h"
 
-#include <QLocalSocket>
-
 #include "platform/ProcessEnvironment.h"
 #include "platform/linux/QtApplication.h"
 
@@ -13,11 +11,8 @@ LinuxContainingApplication::LinuxContainingApplication(std::shared_ptr<ProcessLa
     : launcher_(std::move(launcher)), program_(std::move(program)), instanceSocket_(std::move(instanceSocket)) {}
 
 bool LinuxContainingApplication::isRunning() const {
-    QLocalSocket probe;
-    const bool answers = QtApplication::connectToInstance(probe, instanceSocket_);
     // Nothing is sent: the instance drops a connection that asks for nothing.
-    probe.abort();
-    return answers;
+    return QtApplication::connectToInstance(instanceSocket_).valid();
 }
 
 void LinuxContainingApplication::openInBackground(const std::vector<std::string>& arguments) {

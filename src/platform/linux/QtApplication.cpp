@@ -1,22 +1,28 @@
 #include "platform/linux/QtApplication.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
-#include <QLocalServer>
 #include <QMessageBox>
 #include <QPointer>
-#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "support/SafeFile.h"
@@ -28,7 +34,8 @@ namespace {
 int signalPipe[2] = {-1, -1};
 
 // A reopen or Finder request is one short line; a peer that sends more is dropped.
-constexpr qint64 kMaximumInstanceRequest = 64;
+constexpr std::size_t kMaximumInstanceRequest = 64;
+constexpr int kInstanceWaitMs = 1000;
 
 // Only a byte into a non-blocking socket: when the notice is already full, the signal is already
 // on its way, and the handler never blocks. errno belongs to the code the signal interrupted.
@@ -48,13 +55,68 @@ bool isApplicationWindow(const QWidget* w) {
 bool isPanel(const QWidget* w) { return w->property("velmoPanel").toBool(); }
 
 // Only processes of this user may talk to the instance socket.
-bool peerIsSameUser(QLocalSocket* socket) {
+bool peerIsSameUser(int socket) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
     return cred.uid == ::getuid();
 }
+
+std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+bool waitFor(int fd, short events) {
+    pollfd entry{fd, events, 0};
+    int ready;
+    while ((ready = ::poll(&entry, 1, kInstanceWaitMs)) < 0 && errno == EINTR) {
+    }
+    return ready > 0 && (entry.revents & events);
+}
+
+// One request line from a peer of this user; the connection ends after it, or when the peer sends
+// more than a request can hold or goes away.
+class InstanceConnection : public QObject {
+public:
+    InstanceConnection(support::UniqueFd fd, std::function<void(const std::string&)> onRequest, QObject* parent)
+        : QObject(parent), fd_(std::move(fd)), onRequest_(std::move(onRequest)) {
+        notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { readSome(); });
+    }
+
+private:
+    void readSome() {
+        char chunk[kMaximumInstanceRequest + 1];
+        const ssize_t count = ::recv(fd_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (count <= 0) return finish();
+        received_.append(chunk, static_cast<std::size_t>(count));
+        const auto end = received_.find('\n');
+        if (end == std::string::npos) {
+            if (received_.size() > kMaximumInstanceRequest) finish();
+            return;
+        }
+        std::string line = received_.substr(0, std::min(end, kMaximumInstanceRequest + 1));
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        finish();
+        onRequest_(line);
+    }
+    void finish() {
+        notifier_->setEnabled(false);
+        fd_.reset();
+        deleteLater();
+    }
+
+    support::UniqueFd fd_;
+    std::function<void(const std::string&)> onRequest_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::string received_;
+};
 
 }  // namespace
 
@@ -83,7 +145,8 @@ QtApplication::QtApplication() {
 }
 
 QtApplication::~QtApplication() {
-    if (server_) server_->close();
+    // Later launches find no socket to try rather than one nobody answers.
+    if (instanceListener_) ::unlink(instanceSocketPath_.c_str());
 }
 
 void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) {
@@ -184,26 +247,33 @@ std::filesystem::path QtApplication::defaultInstanceSocket(const Logger& log) {
     return std::filesystem::path("/tmp") / folder / "instance";
 }
 
-bool QtApplication::connectToInstance(QLocalSocket& probe, const std::filesystem::path& socketPath) {
-    probe.connectToServer(QString::fromStdString(socketPath.string()));
-    if (!probe.waitForConnected(1000)) return false;
-    // Only an instance of this user counts; a socket of anyone else is not ours.
-    if (!peerIsSameUser(&probe)) {
-        probe.abort();
-        return false;
+support::UniqueFd QtApplication::connectToInstance(const std::filesystem::path& socketPath) {
+    const auto address = socketAddress(socketPath);
+    if (!address) return {};
+    support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return {};
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        // A listener whose queue is full answers later, or not at all.
+        if (errno != EAGAIN && errno != EINPROGRESS) return {};
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (!waitFor(fd.get(), POLLOUT) || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+            error != 0)
+            return {};
     }
-    return true;
+    // Only an instance of this user counts; a socket of anyone else is not ours.
+    if (!peerIsSameUser(fd.get())) return {};
+    return fd;
 }
 
 bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPath, bool asksToReopen,
                                           std::chrono::milliseconds lockWait) {
-    const QString name = QString::fromStdString(socketPath.string());
     const auto handOver = [&] {
-        QLocalSocket probe;
-        if (!connectToInstance(probe, socketPath)) return false;
-        probe.write(asksToReopen ? "reopen\n" : "finder\n");
-        probe.waitForBytesWritten(1000);
-        probe.disconnectFromServer();
+        const support::UniqueFd instance = connectToInstance(socketPath);
+        if (!instance) return false;
+        const std::string request = asksToReopen ? "reopen\n" : "finder\n";
+        if (waitFor(instance.get(), POLLOUT))
+            [[maybe_unused]] auto sent = ::send(instance.get(), request.data(), request.size(), MSG_NOSIGNAL);
         return true;
     };
     if (handOver()) return false;
@@ -227,40 +297,43 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
     }
     if (handOver()) return false;  // an instance that runs without the lock
     instanceLock_ = std::move(lock);
-    QLocalServer::removeServer(name);  // a socket left behind by a crashed instance
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name)) return true;
-    connect(server_, &QLocalServer::newConnection, this, &QtApplication::handleInstanceConnection);
+    const auto address = socketAddress(socketPath);
+    if (!address) return true;
+    ::unlink(socketPath.c_str());  // a socket left behind by a crashed instance
+    support::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return true;
+    // The folder is the user's own already; the socket is too.
+    ::chmod(socketPath.c_str(), 0600);
+    if (::listen(listener.get(), SOMAXCONN) != 0) return true;
+    instanceListener_ = std::move(listener);
+    instanceSocketPath_ = socketPath;
+    instanceNotifier_ = new QSocketNotifier(instanceListener_.get(), QSocketNotifier::Read, this);
+    connect(instanceNotifier_, &QSocketNotifier::activated, this, &QtApplication::acceptInstanceConnections);
     return true;
 }
 
-void QtApplication::handleInstanceConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
-            socket->abort();
-            continue;
+void QtApplication::acceptInstanceConnections() {
+    while (true) {
+        support::UniqueFd connection(::accept4(instanceListener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!connection) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
         }
-        // One request of one short line per connection; the connection ends after it.
-        socket->setReadBufferSize(kMaximumInstanceRequest + 1);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaximumInstanceRequest) socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(kMaximumInstanceRequest + 1).trimmed();
-            socket->abort();
-            if (line != "reopen") return;
-            // The window manager may have just iconified a window in an event Qt has not read yet: the
-            // windows' states are brought up to date first, or a minimised window would pass for shown.
-            QGuiApplication::sync();
-            bool hasVisible = false;
-            for (const auto& w : windows())
-                hasVisible = hasVisible || (w.visible && w.canBecomeMain && !w.isPanel);
-            if (auto delegate = delegate_.lock()) delegate->applicationShouldHandleReopen(hasVisible);
-        });
+        if (!peerIsSameUser(connection.get())) continue;
+        new InstanceConnection(std::move(connection), [this](const std::string& line) { handleInstanceRequest(line); },
+                               this);
     }
+}
+
+void QtApplication::handleInstanceRequest(const std::string& line) {
+    if (line != "reopen") return;
+    // The window manager may have just iconified a window in an event Qt has not read yet: the
+    // windows' states are brought up to date first, or a minimised window would pass for shown.
+    QGuiApplication::sync();
+    bool hasVisible = false;
+    for (const auto& w : windows()) hasVisible = hasVisible || (w.visible && w.canBecomeMain && !w.isPanel);
+    if (auto delegate = delegate_.lock()) delegate->applicationShouldHandleReopen(hasVisible);
 }
 
 void QtApplication::installTerminationSignals() {

@@ -11,8 +11,6 @@
 
 #include "platform/NotificationCenter.h"
 
-class QLocalServer;
-class QLocalSocket;
 class QSocketNotifier;
 
 namespace velmo::platform::linux_impl {
@@ -56,20 +54,23 @@ public:
     // The per-user place of the single-instance socket: $XDG_RUNTIME_DIR, else an owner-only folder
     // in $TMPDIR, else (unset, or naming no folder, as logged) in /tmp.
     static std::filesystem::path defaultInstanceSocket(const Logger& log = {});
-    // Connects the probe to the instance of this user listening on the socket; false, with the probe
-    // closed, when none answers within a second or the socket's owner is another user.
-    static bool connectToInstance(QLocalSocket& probe, const std::filesystem::path& socketPath);
+    // A connection to the instance of this user listening on the socket; nothing when none answers
+    // within a second or the socket's owner is another user.
+    static support::UniqueFd connectToInstance(const std::filesystem::path& socketPath);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void handleInstanceConnection();
+    void acceptInstanceConnections();
+    void handleInstanceRequest(const std::string& line);
 
     std::weak_ptr<ApplicationDelegate> delegate_;
     std::weak_ptr<NotificationCenter> activationNotifications_;
     ActivationPolicy policy_ = ActivationPolicy::regular;
-    QLocalServer* server_ = nullptr;
+    support::UniqueFd instanceListener_;
+    std::filesystem::path instanceSocketPath_;
+    QSocketNotifier* instanceNotifier_ = nullptr;
     support::UniqueFd instanceLock_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminating_ = false;
