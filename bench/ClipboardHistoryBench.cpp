@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleClipboardHistory.h"
 #include "platform/sim/SimHost.h"
 #include "support/SafeFile.h"
 #include "testkit/ProgramOutput.h"
@@ -57,25 +58,8 @@ int main() {
     platform::sim::SimHost sim(home.path());
     auto store = std::static_pointer_cast<SecureClipboardHistoryStore>(ClipboardHistoryService::defaultStore(sim.host()));
 
-    std::vector<ClipboardHistoryEntry> entries;
     const double now = support::ReferenceDate::from(sim.mainLoop->now()).secondsSinceReferenceDate;
-    for (int i = 0; i < 10000; ++i) {
-        ClipboardHistoryEntry entry{support::Uuid::random(), support::ReferenceDate{now - i * 0.5}, ClipboardHistoryKind::text,
-                                    "", {}};
-        if (i % 4 == 0) {
-            entry.kind = ClipboardHistoryKind::files;
-            entry.value = "Laporan-" + std::to_string(i) + ".pdf, Catatan Rapat.txt";
-            entry.filePaths = {"/home/pengguna/Dokumen/Proyek " + std::to_string(i % 37) + "/Laporan-" +
-                                   std::to_string(i) + ".pdf",
-                               "/home/pengguna/Dokumen/Proyek " + std::to_string(i % 37) + "/Catatan Rapat.txt"};
-        } else {
-            entry.value = "Salinan nomor " + std::to_string(i) +
-                          ": Grüße dari tim, tolong cek https://example.org/halaman/" + std::to_string(i) +
-                          " sebelum rapat Senin pagi ya, makasih banyak!";
-            if (i % 4 == 1) entry.kind = ClipboardHistoryKind::link;
-        }
-        entries.push_back(std::move(entry));
-    }
+    const std::vector<ClipboardHistoryEntry> entries = bench::sampleClipboardHistory(10000, now);
     const std::string json = encodeClipboardHistory(entries);
     store->save(entries);
     const auto key = sim.keychain->peek(SecureClipboardHistoryStore::kService, SecureClipboardHistoryStore::kAccount);

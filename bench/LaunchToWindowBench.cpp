@@ -1,12 +1,22 @@
 // Launch to window: how long a program takes from its spawn until the X server maps its named window,
-// for Velmo on a fresh home, Velmo on a home with settings, and a bare Qt window, measured in turns on
-// a private Xvfb. Prints the medians and Velmo's ratio to the bare window.
+// for Velmo on a fresh home, Velmo on a home with settings, Velmo on a home whose clipboard history is
+// on and holds 10,000 entries (its key in a private keyring), and a bare Qt window, measured in turns
+// on a private Xvfb. Prints the medians and Velmo's ratio to the bare window.
 //
 //   LaunchToWindowBench [runs]        (default 15)
 // clang-format off
+#include "SampleClipboardHistory.h"
+#include "core/AppSettings.h"
+#include "platform/linux/LibsecretKeychain.h"
+#include "platform/linux/PlistFileDefaults.h"
+#include "support/ReferenceDate.h"
+#include "support/SafeFile.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/KeyringServer.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
+#include "utilities/clipboard_history/SecureClipboardHistoryStore.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -60,7 +71,8 @@ public:
     // Milliseconds from the spawn to the map of the window called `title`; nothing when it did not
     // come within 10 s.
     std::optional<double> measure(const std::string& program, const std::string& title,
-                                  const std::filesystem::path& home) {
+                                  const std::filesystem::path& home,
+                                  const std::map<std::string, std::string>& extraEnvironment = {}) {
         const auto runtimeDir = home / "run";
         std::filesystem::create_directories(runtimeDir);
         std::filesystem::permissions(runtimeDir, std::filesystem::perms::owner_all);
@@ -77,6 +89,7 @@ public:
             {"QT_QPA_PLATFORM", "xcb"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
         };
+        for (const auto& [name, value] : extraEnvironment) options.environment[name] = value;
         options.log = home / "launch.log";
         options.stopSignal = SIGTERM;
         const auto start = Clock::now();
@@ -111,6 +124,33 @@ private:
 // Xlib's default handler would end the bench for it.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
+std::map<std::string, std::string> xdgPlaces(const std::filesystem::path& home) {
+    return {{"HOME", home.string()},
+            {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"XDG_DATA_HOME", (home / ".local/share").string()},
+            {"XDG_CACHE_HOME", (home / ".cache").string()},
+            {"XDG_STATE_HOME", (home / ".local/state").string()}};
+}
+
+// The history switched on and 10,000 entries sealed with a key kept in the keyring. Returns the
+// sealed file and its bytes, put back before each launch (a launch keeps only the newest); nothing
+// when the keyring refused the key.
+std::optional<std::pair<std::filesystem::path, std::string>> prepareHistoryHome(const std::filesystem::path& home,
+                                                                               const std::string& busAddress) {
+    using namespace velmo;
+    testkit::ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    const auto locations = platform::Locations::fromMap(xdgPlaces(home));
+    SecureClipboardHistoryStore store(std::make_shared<platform::linux_impl::LibsecretKeychain>(), locations,
+                                      [] { return support::ReferenceDate::from(std::chrono::system_clock::now()); });
+    const double now = support::ReferenceDate::from(std::chrono::system_clock::now()).secondsSinceReferenceDate;
+    store.save(bench::sampleClipboardHistory(10000, now));
+    auto sealed = support::readFile(store.storageURL());
+    if (!sealed || sealed->size() < 100000) return std::nullopt;
+    platform::linux_impl::PlistFileDefaultsStore(locations).standard()->set(
+        AppSettings::Keys::clipboardHistoryEnabled, true);
+    return std::pair{store.storageURL(), *sealed};
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -139,13 +179,33 @@ int main(int argc, char** argv) {
     TempDir settledHome;
     if (!launcher.measure(VELMO_BINARY, "Velmo", settledHome.path())) return 1;
 
-    std::vector<double> bare, fresh, settled;
+    // The home with a full history, and the private keyring that holds its key.
+    velmo::testkit::KeyringServer keyring;
+    TempDir historyHome;
+    std::optional<std::pair<std::filesystem::path, std::string>> history;
+    const std::map<std::string, std::string> keyringBus = {{"DBUS_SESSION_BUS_ADDRESS", keyring.busAddress()}};
+    if (keyring.problem().empty()) history = prepareHistoryHome(historyHome.path(), keyring.busAddress());
+    if (!history) std::fprintf(stderr, "no history home: %s\n", keyring.problem().c_str());
+    const auto launchWithHistory = [&] {
+        velmo::support::writeFileAtomically(history->first, history->second, 0600);
+        return launcher.measure(VELMO_BINARY, "Velmo", historyHome.path(), keyringBus);
+    };
+    if (history && !launchWithHistory()) return 1;
+
+    // The history's home has a session bus, which Qt itself talks to at start (accessibility, the
+    // desktop's settings): its row is set against a bare window with the same bus.
+    std::vector<double> bare, bareOnBus, fresh, settled, full;
     for (int i = 0; i < runs; ++i) {
         TempDir bareHome, freshHome;
         if (auto ms = launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path()))
             bare.push_back(*ms);
+        if (history)
+            if (auto ms = launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path(), keyringBus))
+                bareOnBus.push_back(*ms);
         if (auto ms = launcher.measure(VELMO_BINARY, "Velmo", freshHome.path())) fresh.push_back(*ms);
         if (auto ms = launcher.measure(VELMO_BINARY, "Velmo", settledHome.path())) settled.push_back(*ms);
+        if (history)
+            if (auto ms = launchWithHistory()) full.push_back(*ms);
     }
     XCloseDisplay(display);
 
@@ -156,7 +216,11 @@ int main(int argc, char** argv) {
                 median(fresh) / bareMedian);
     std::printf("  velmo, home with settings%8.1f  (%zu runs)  ratio %.2f\n", median(settled), settled.size(),
                 median(settled) / bareMedian);
-    return fresh.size() == static_cast<std::size_t>(runs) && settled.size() == static_cast<std::size_t>(runs)
-               ? 0
-               : 1;
+    if (history) {
+        std::printf("  bare Qt window, with bus  %8.1f  (%zu runs)\n", median(bareOnBus), bareOnBus.size());
+        std::printf("  velmo, 10,000 in history %8.1f  (%zu runs)  ratio %.2f (to the bare window with bus)\n",
+                    median(full), full.size(), median(full) / median(bareOnBus));
+    }
+    const auto all = static_cast<std::size_t>(runs);
+    return fresh.size() == all && settled.size() == all && (!history || full.size() == all) ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ public:
     virtual void terminate() = 0;
     // The application's standard About panel: its name and short version.
     virtual void showAboutPanel(const std::string& name, const std::string& shortVersion) = 0;
+    // Runs the task on the main loop once the launch's first window has been drawn, so that work
+    // the window does not need stays off its way; at once when there is no window system to wait for.
+    virtual void afterFirstFrame(std::function<void()> task) { task(); }
 
     // A visible window that can become the main window and is not a panel.
     bool hasVisibleMainWindow() const;

@@ -10,39 +10,9 @@
 #include "ui/UiTheme.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QMainWindow>
-#include <QWindow>
-
-#include <chrono>
 
 namespace velmo {
-
-namespace {
-
-// Calls its task once, at the first expose of the window it watches.
-class FirstExposeWatch : public QObject {
-public:
-    explicit FirstExposeWatch(std::function<void()> task) : task_(std::move(task)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && task_) {
-            watched->removeEventFilter(this);
-            std::exchange(task_, nullptr)();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> task_;
-};
-
-// A window that never becomes visible (a window manager that keeps it unmapped) still gets its
-// settings stored.
-constexpr auto kLaunchWritesLimit = std::chrono::seconds(2);
-
-}  // namespace
 
 VelmoApp::VelmoApp(platform::Host host) : host_(std::move(host)) {
     // A first launch stores its settings after the first frame: the disk syncs of a fresh home's new
@@ -73,24 +43,18 @@ VelmoApp::~VelmoApp() {
 }
 
 void VelmoApp::releaseLaunchWrites() {
-    launchWritesFallback_.cancel();
     if (!std::exchange(holdsLaunchWrites_, false)) return;
     host_.defaults->releaseWrites();
 }
 
 void VelmoApp::releaseLaunchWritesAfterFirstFrame() {
-    QWindow* handle = window_->windowHandle();
-    if (!handle || !window_->isVisible()) {
+    if (!window_->isVisible()) {
         releaseLaunchWrites();
         return;
     }
-    // A turn after the expose: the frame is painted and flushed before the files are written.
-    firstExposeWatch_ = std::make_unique<FirstExposeWatch>([this] {
-        launchWritesFallback_.cancel();
-        launchWritesFallback_ = host_.mainLoop->after(std::chrono::milliseconds(0), [this] { releaseLaunchWrites(); });
+    host_.application->afterFirstFrame([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) releaseLaunchWrites();
     });
-    handle->installEventFilter(firstExposeWatch_.get());
-    launchWritesFallback_ = host_.mainLoop->after(kLaunchWritesLimit, [this] { releaseLaunchWrites(); });
 }
 
 void VelmoApp::openMainWindow() {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "platform/Cancellable.h"
 #include "platform/Host.h"
 
 #include <memory>
 
 class QMainWindow;
-class QObject;
 
 namespace velmo::platform::linux_impl {
 class DesktopColorScheme;
@@ -50,8 +48,8 @@ private:
     std::unique_ptr<platform::linux_impl::DesktopColorScheme> colorScheme_;
     std::unique_ptr<ClipboardHistoryPanelController> clipboardHistoryPanel_;
     bool holdsLaunchWrites_ = false;
-    platform::Cancellable launchWritesFallback_;
-    std::unique_ptr<QObject> firstExposeWatch_;
+    // Tasks left for after the first frame hold it weakly: the scene may be gone by then.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace velmo

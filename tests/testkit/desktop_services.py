@@ -345,12 +345,12 @@ class FileManager(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/FileManager1")
 
-    # Each URI on a line of its own after the call's, so that any character in one shows.
+    # Each URI on a line of its own after the call's, so that any character in one shows; the call is
+    # one write, so a reader never sees it in part.
     @dbus.service.method("org.freedesktop.FileManager1", in_signature="ass", out_signature="")
     def ShowItems(self, uris, startup_id):
-        record("showitems startup=%r count=%d" % (str(startup_id), len(uris)))
-        for uri in uris:
-            record("  " + uri)
+        record("\n".join(["showitems startup=%r count=%d" % (str(startup_id), len(uris))] +
+                         ["  " + uri for uri in uris]))
 
 
 class Manager(dbus.service.Object):

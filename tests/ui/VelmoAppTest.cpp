@@ -213,3 +213,25 @@ TEST_F(SceneTest, AFirstLaunchStoresEachSettingsDomainOnceAfterTheWindowIsOnScre
     EXPECT_TRUE(standard->contains("app.runInBackground"));
     EXPECT_EQ(suite->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
 }
+
+TEST_F(SceneTest, WorkLeftForAfterTheFirstFrameWaitsForAWindowToBeDrawn) {
+    std::vector<std::string> ran;
+    application->afterFirstFrame([&] { ran.push_back("first"); });
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_TRUE(ran.empty());  // no window yet
+
+    QWidget window;
+    window.setObjectName("main");
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (ran.empty() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(window.windowHandle()->isExposed());
+    EXPECT_EQ(ran, std::vector<std::string>{"first"});
+
+    // Later work runs a turn later, not at once.
+    application->afterFirstFrame([&] { ran.push_back("later"); });
+    EXPECT_EQ(ran.size(), 1u);
+    QApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "later"}));
+}

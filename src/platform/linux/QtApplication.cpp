@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
@@ -195,7 +197,27 @@ void QtApplication::activate() {
     }
 }
 
+void QtApplication::afterFirstFrame(std::function<void()> task) {
+    if (firstFrameShown_) {
+        QTimer::singleShot(0, this, std::move(task));
+        return;
+    }
+    if (firstFrameTasks_.empty()) QTimer::singleShot(kFirstFrameLimit, this, [this] { runFirstFrameTasks(); });
+    firstFrameTasks_.push_back(std::move(task));
+}
+
+void QtApplication::runFirstFrameTasks() {
+    firstFrameShown_ = true;
+    for (auto& task : std::exchange(firstFrameTasks_, {})) task();
+}
+
 bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
+    // The expose is handled (and the window drawn) after the filters; the tasks come a turn later.
+    if (event->type() == QEvent::Expose && !firstFrameShown_ && watched->isWindowType() &&
+        static_cast<QWindow*>(watched)->isExposed()) {
+        firstFrameShown_ = true;
+        QTimer::singleShot(0, this, [this] { runFirstFrameTasks(); });
+    }
     if (event->type() == QEvent::Close) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && isApplicationWindow(widget) && widget->isVisible())

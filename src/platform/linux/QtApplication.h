@@ -7,7 +7,9 @@
 #include <QObject>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/NotificationCenter.h"
 
@@ -33,6 +35,10 @@ public:
     void terminate() override;
     // A small window "aboutPanel" beside the others, not modal; one at a time.
     void showAboutPanel(const std::string& name, const std::string& shortVersion) override;
+    // A turn after the first expose of any window; after kFirstFrameLimit at the latest, for a launch
+    // that shows no window (or one the window manager keeps unmapped).
+    void afterFirstFrame(std::function<void()> task) override;
+    static constexpr std::chrono::seconds kFirstFrameLimit{2};
 
     // Claims the one instance per user. When another instance runs, it is asked to reopen (unless
     // this launch only serves queued Finder requests, which reach it by notification) and false is
@@ -62,6 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void runFirstFrameTasks();
     void acceptInstanceConnections();
     void handleInstanceRequest(const std::string& line);
 
@@ -74,6 +81,8 @@ private:
     support::UniqueFd instanceLock_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminating_ = false;
+    bool firstFrameShown_ = false;
+    std::vector<std::function<void()>> firstFrameTasks_;
 };
 
 }  // namespace velmo::platform::linux_impl

@@ -29,7 +29,14 @@ std::shared_ptr<ClipboardHistoryService> ClipboardHistoryService::make(const pla
     if (!store) store = defaultStore(host);
     auto service = std::shared_ptr<ClipboardHistoryService>(
         new ClipboardHistoryService(host.mainLoop, host.pasteboard, std::move(store)));
-    service->startLoading();
+    // A slow store is read once the launch's window is drawn: its key lookup and decoding would
+    // compete with the window for the loader and the disk.
+    if (host.application)
+        host.application->afterFirstFrame([weak = std::weak_ptr<ClipboardHistoryService>(service)] {
+            if (const auto self = weak.lock()) self->startLoading();
+        });
+    else
+        service->startLoading();
     return service;
 }
 

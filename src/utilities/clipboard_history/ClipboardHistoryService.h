@@ -26,8 +26,9 @@ public:
 
     // Without a store: a volatile one under an automated test host, else the encrypted one in the
     // user's support folder with its key in the keychain. The stored list is loaded at once (the
-    // panel shows it while recording is off); from a store that is slow to load, on a worker, so that
-    // nothing waits for it: copies recorded meanwhile come first, and saving waits for the load.
+    // panel shows it while recording is off); from a store that is slow to load, on a worker once the
+    // launch's first window is drawn, so that nothing waits for it: copies recorded meanwhile come
+    // first, and saving waits for the load.
     static std::shared_ptr<ClipboardHistoryService> make(const platform::Host& host,
                                                          std::shared_ptr<ClipboardHistoryStoring> store = nullptr);
     static std::shared_ptr<ClipboardHistoryStoring> defaultStore(const platform::Host& host);
