@@ -15,11 +15,13 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "support/PropertyList.h"
 #include "support/RemoveTree.h"
 #include "support/SafeFile.h"
+#include "support/SharedLibrary.h"
 #include "support/UniqueFd.h"
 #include "support/Utf8Validation.h"
 #include "updater/ContainedLinks.h"
@@ -34,8 +36,50 @@ constexpr std::string_view kBundleIdentifier = "com.quintel.Velmo";
 constexpr std::size_t kTrailerBytes =
     UpdatePackageVerifier::kSignatureBytes + UpdatePackageVerifier::kSignatureMagic.size();
 
+// libarchive, opened when a package is first expanded: a launch never needs it.
+struct ArchiveReader {
+    decltype(&::archive_read_new) readNew;
+    decltype(&::archive_read_free) readFree;
+    decltype(&::archive_read_support_filter_gzip) supportFilterGzip;
+    decltype(&::archive_read_support_format_tar) supportFormatTar;
+    decltype(&::archive_read_open_memory) openMemory;
+    decltype(&::archive_read_next_header) nextHeader;
+    decltype(&::archive_read_data_block) dataBlock;
+    decltype(&::archive_entry_hardlink) entryHardlink;
+    decltype(&::archive_entry_filetype) entryFiletype;
+    decltype(&::archive_entry_pathname) entryPathname;
+    decltype(&::archive_entry_symlink) entrySymlink;
+    decltype(&::archive_entry_size_is_set) entrySizeIsSet;
+    decltype(&::archive_entry_size) entrySize;
+    decltype(&::archive_entry_perm) entryPerm;
+};
+
+// Throws std::runtime_error when the library or one of its functions is missing; tried again then.
+const ArchiveReader& libarchive() {
+    static const ArchiveReader api = [] {
+        void* library = support::openSharedLibrary("libarchive.so.13");
+        ArchiveReader a{};
+        support::resolveSharedFunction(library, "archive_read_new", a.readNew);
+        support::resolveSharedFunction(library, "archive_read_free", a.readFree);
+        support::resolveSharedFunction(library, "archive_read_support_filter_gzip", a.supportFilterGzip);
+        support::resolveSharedFunction(library, "archive_read_support_format_tar", a.supportFormatTar);
+        support::resolveSharedFunction(library, "archive_read_open_memory", a.openMemory);
+        support::resolveSharedFunction(library, "archive_read_next_header", a.nextHeader);
+        support::resolveSharedFunction(library, "archive_read_data_block", a.dataBlock);
+        support::resolveSharedFunction(library, "archive_entry_hardlink", a.entryHardlink);
+        support::resolveSharedFunction(library, "archive_entry_filetype", a.entryFiletype);
+        support::resolveSharedFunction(library, "archive_entry_pathname", a.entryPathname);
+        support::resolveSharedFunction(library, "archive_entry_symlink", a.entrySymlink);
+        support::resolveSharedFunction(library, "archive_entry_size_is_set", a.entrySizeIsSet);
+        support::resolveSharedFunction(library, "archive_entry_size", a.entrySize);
+        support::resolveSharedFunction(library, "archive_entry_perm", a.entryPerm);
+        return a;
+    }();
+    return api;
+}
+
 struct ReadArchiveDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { libarchive().readFree(a); }
 };
 struct PublicKeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -202,12 +246,18 @@ private:
 
 // Expands the signed archive into the open, empty expansion folder, one checked entry at a time.
 bool expand(std::string_view archiveBytes, int expansionFd, const UpdatePackageVerifier::Limits& limits) {
-    std::unique_ptr<archive, ReadArchiveDeleter> reader(archive_read_new());
-    if (!reader) return false;
-    if (archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
-        archive_read_support_format_tar(reader.get()) != ARCHIVE_OK)
+    const ArchiveReader* api = nullptr;
+    try {
+        api = &libarchive();
+    } catch (const std::runtime_error&) {
         return false;
-    if (archive_read_open_memory(reader.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
+    }
+    std::unique_ptr<archive, ReadArchiveDeleter> reader(api->readNew());
+    if (!reader) return false;
+    if (api->supportFilterGzip(reader.get()) != ARCHIVE_OK ||
+        api->supportFormatTar(reader.get()) != ARCHIVE_OK)
+        return false;
+    if (api->openMemory(reader.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
         return false;
 
     const ExpansionWriter writer(expansionFd);
@@ -216,27 +266,27 @@ bool expand(std::string_view archiveBytes, int expansionFd, const UpdatePackageV
     std::int64_t total = 0;
     while (true) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = api->nextHeader(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) return false;
         if (++entries > limits.entries) return false;
 
         // Only files, folders and relative links that stay inside; no hard link, device, FIFO or socket.
-        if (archive_entry_hardlink(entry)) return false;
-        const auto type = archive_entry_filetype(entry);
+        if (api->entryHardlink(entry)) return false;
+        const auto type = api->entryFiletype(entry);
         if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return false;
-        const auto name = relativeName(archive_entry_pathname(entry));
+        const auto name = relativeName(api->entryPathname(entry));
         if (!name) return false;
         // A name seen twice is refused: tar would extract the last entry of that name, so the
         // first one cannot be the one that was checked.
-        const char* linkTarget = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
+        const char* linkTarget = type == AE_IFLNK ? api->entrySymlink(entry) : nullptr;
         if (type == AE_IFLNK && !linkTarget) return false;
         if (!table.add(*name, linkTarget)) return false;
         if (name->empty()) {
             if (type != AE_IFDIR) return false;
             continue;  // the expansion folder itself ("./")
         }
-        const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        const std::int64_t size = api->entrySizeIsSet(entry) ? api->entrySize(entry) : 0;
         if (size < 0 || size > limits.entryBytes || size > limits.totalBytes - total) return false;
 
         if (type == AE_IFDIR) {
@@ -244,14 +294,14 @@ bool expand(std::string_view archiveBytes, int expansionFd, const UpdatePackageV
         } else if (type == AE_IFLNK) {
             if (!table.links().staysInside(*name) || !writer.link(*name, linkTarget)) return false;
         } else {
-            const auto file = writer.file(*name, (archive_entry_perm(entry) & S_IXUSR) != 0);
+            const auto file = writer.file(*name, (api->entryPerm(entry) & S_IXUSR) != 0);
             if (!file) return false;
             std::int64_t written = 0;
             while (true) {
                 const void* block = nullptr;
                 std::size_t length = 0;
                 la_int64_t offset = 0;
-                const int read = archive_read_data_block(reader.get(), &block, &length, &offset);
+                const int read = api->dataBlock(reader.get(), &block, &length, &offset);
                 if (read == ARCHIVE_EOF) break;
                 if (read != ARCHIVE_OK || offset < 0) return false;
                 if (offset + static_cast<std::int64_t>(length) > limits.entryBytes ||

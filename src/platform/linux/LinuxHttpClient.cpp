@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxHttpClient.h"
 
+#include "support/SharedLibrary.h"
 #include "support/SafeFile.h"
 
 #include <curl/curl.h>
@@ -35,29 +36,21 @@ struct Curl {
     decltype(&::curl_slist_free_all) slistFreeAll;
 };
 
-template <class Function>
-void resolve(void* library, const char* name, Function& function) {
-    void* found = ::dlsym(library, name);
-    if (!found) throw std::runtime_error(std::string("libcurl lacks ") + name);
-    function = reinterpret_cast<Function>(found);
-}
-
 // Loaded and initialised once; a failure is reported to the transfer and tried again by the next.
 const Curl& libcurl() {
     static const Curl api = [] {
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) throw std::runtime_error(std::string("libcurl could not be loaded: ") + ::dlerror());
+        void* library = support::openSharedLibrary("libcurl.so.4");
         Curl c{};
-        resolve(library, "curl_easy_init", c.easyInit);
-        resolve(library, "curl_easy_cleanup", c.easyCleanup);
-        resolve(library, "curl_easy_setopt", c.easySetopt);
-        resolve(library, "curl_easy_perform", c.easyPerform);
-        resolve(library, "curl_easy_getinfo", c.easyGetinfo);
-        resolve(library, "curl_easy_strerror", c.easyStrerror);
-        resolve(library, "curl_slist_append", c.slistAppend);
-        resolve(library, "curl_slist_free_all", c.slistFreeAll);
+        support::resolveSharedFunction(library, "curl_easy_init", c.easyInit);
+        support::resolveSharedFunction(library, "curl_easy_cleanup", c.easyCleanup);
+        support::resolveSharedFunction(library, "curl_easy_setopt", c.easySetopt);
+        support::resolveSharedFunction(library, "curl_easy_perform", c.easyPerform);
+        support::resolveSharedFunction(library, "curl_easy_getinfo", c.easyGetinfo);
+        support::resolveSharedFunction(library, "curl_easy_strerror", c.easyStrerror);
+        support::resolveSharedFunction(library, "curl_slist_append", c.slistAppend);
+        support::resolveSharedFunction(library, "curl_slist_free_all", c.slistFreeAll);
         decltype(&::curl_global_init) globalInit = nullptr;
-        resolve(library, "curl_global_init", globalInit);
+        support::resolveSharedFunction(library, "curl_global_init", globalInit);
         if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl could not be initialised");
         return c;
     }();
