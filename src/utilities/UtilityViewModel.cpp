@@ -43,8 +43,16 @@ UtilityViewModel::UtilityViewModel(platform::Host host, const std::shared_ptr<Ap
 }
 
 void UtilityViewModel::setUp() {
-    refreshExternalState();
     const std::weak_ptr<UtilityViewModel> weak = weak_from_this();
+    // Asking the sound server waits for its answer: at launch, after the window is drawn.
+    isFinderExtensionEnabled = host_.finderExtension && host_.finderExtension->isExtensionEnabled();
+    const auto readExternalState = [weak] {
+        if (const auto self = weak.lock()) self->refreshExternalState();
+    };
+    if (host_.application)
+        host_.application->afterFirstFrame(readExternalState);
+    else
+        readExternalState();
     finderMenuSettingsWillChange_ = finderMenuSettings_->objectWillChange.connect([weak] {
         if (const auto self = weak.lock()) self->objectWillChange.emit();
     });

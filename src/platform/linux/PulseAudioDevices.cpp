@@ -2,9 +2,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "support/SharedLibrary.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 namespace velmo::platform::linux_impl {
 
@@ -19,6 +22,70 @@ bool isSource(AudioDevices::DeviceId id) { return (id & kSourceBit) != 0; }
 std::uint32_t indexOf(AudioDevices::DeviceId id) { return (id & ~kSourceBit) - 1; }
 AudioDevices::DeviceId sinkId(std::uint32_t index) { return index + 1; }
 AudioDevices::DeviceId sourceId(std::uint32_t index) { return (index + 1) | kSourceBit; }
+
+// libpulse, opened at the first question to the sound server: a launch loads it only when asked.
+struct PulseApi {
+    decltype(&::pa_context_connect) pa_context_connect;
+    decltype(&::pa_context_disconnect) pa_context_disconnect;
+    decltype(&::pa_context_get_server_info) pa_context_get_server_info;
+    decltype(&::pa_context_get_sink_info_by_index) pa_context_get_sink_info_by_index;
+    decltype(&::pa_context_get_sink_info_by_name) pa_context_get_sink_info_by_name;
+    decltype(&::pa_context_get_sink_info_list) pa_context_get_sink_info_list;
+    decltype(&::pa_context_get_source_info_by_index) pa_context_get_source_info_by_index;
+    decltype(&::pa_context_get_source_info_by_name) pa_context_get_source_info_by_name;
+    decltype(&::pa_context_get_source_info_list) pa_context_get_source_info_list;
+    decltype(&::pa_context_get_state) pa_context_get_state;
+    decltype(&::pa_context_new) pa_context_new;
+    decltype(&::pa_context_set_default_sink) pa_context_set_default_sink;
+    decltype(&::pa_context_set_sink_mute_by_index) pa_context_set_sink_mute_by_index;
+    decltype(&::pa_context_set_source_mute_by_index) pa_context_set_source_mute_by_index;
+    decltype(&::pa_context_set_state_callback) pa_context_set_state_callback;
+    decltype(&::pa_context_unref) pa_context_unref;
+    decltype(&::pa_operation_cancel) pa_operation_cancel;
+    decltype(&::pa_operation_unref) pa_operation_unref;
+    decltype(&::pa_threaded_mainloop_free) pa_threaded_mainloop_free;
+    decltype(&::pa_threaded_mainloop_get_api) pa_threaded_mainloop_get_api;
+    decltype(&::pa_threaded_mainloop_lock) pa_threaded_mainloop_lock;
+    decltype(&::pa_threaded_mainloop_new) pa_threaded_mainloop_new;
+    decltype(&::pa_threaded_mainloop_start) pa_threaded_mainloop_start;
+    decltype(&::pa_threaded_mainloop_stop) pa_threaded_mainloop_stop;
+    decltype(&::pa_threaded_mainloop_unlock) pa_threaded_mainloop_unlock;
+};
+
+// Throws std::runtime_error when the library or one of its functions is missing.
+const PulseApi& pulse() {
+    static const PulseApi api = [] {
+        void* library = support::openSharedLibrary("libpulse.so.0");
+        PulseApi p{};
+        support::resolveSharedFunction(library, "pa_context_connect", p.pa_context_connect);
+        support::resolveSharedFunction(library, "pa_context_disconnect", p.pa_context_disconnect);
+        support::resolveSharedFunction(library, "pa_context_get_server_info", p.pa_context_get_server_info);
+        support::resolveSharedFunction(library, "pa_context_get_sink_info_by_index", p.pa_context_get_sink_info_by_index);
+        support::resolveSharedFunction(library, "pa_context_get_sink_info_by_name", p.pa_context_get_sink_info_by_name);
+        support::resolveSharedFunction(library, "pa_context_get_sink_info_list", p.pa_context_get_sink_info_list);
+        support::resolveSharedFunction(library, "pa_context_get_source_info_by_index", p.pa_context_get_source_info_by_index);
+        support::resolveSharedFunction(library, "pa_context_get_source_info_by_name", p.pa_context_get_source_info_by_name);
+        support::resolveSharedFunction(library, "pa_context_get_source_info_list", p.pa_context_get_source_info_list);
+        support::resolveSharedFunction(library, "pa_context_get_state", p.pa_context_get_state);
+        support::resolveSharedFunction(library, "pa_context_new", p.pa_context_new);
+        support::resolveSharedFunction(library, "pa_context_set_default_sink", p.pa_context_set_default_sink);
+        support::resolveSharedFunction(library, "pa_context_set_sink_mute_by_index", p.pa_context_set_sink_mute_by_index);
+        support::resolveSharedFunction(library, "pa_context_set_source_mute_by_index", p.pa_context_set_source_mute_by_index);
+        support::resolveSharedFunction(library, "pa_context_set_state_callback", p.pa_context_set_state_callback);
+        support::resolveSharedFunction(library, "pa_context_unref", p.pa_context_unref);
+        support::resolveSharedFunction(library, "pa_operation_cancel", p.pa_operation_cancel);
+        support::resolveSharedFunction(library, "pa_operation_unref", p.pa_operation_unref);
+        support::resolveSharedFunction(library, "pa_threaded_mainloop_free", p.pa_threaded_mainloop_free);
+        support::resolveSharedFunction(library, "pa_threaded_mainloop_get_api", p.pa_threaded_mainloop_get_api);
+        support::resolveSharedFunction(library, "pa_threaded_mainloop_lock", p.pa_threaded_mainloop_lock);
+        support::resolveSharedFunction(library, "pa_threaded_mainloop_new", p.pa_threaded_mainloop_new);
+        support::resolveSharedFunction(library, "pa_threaded_mainloop_start", p.pa_threaded_mainloop_start);
+        support::resolveSharedFunction(library, "pa_threaded_mainloop_stop", p.pa_threaded_mainloop_stop);
+        support::resolveSharedFunction(library, "pa_threaded_mainloop_unlock", p.pa_threaded_mainloop_unlock);
+        return p;
+    }();
+    return api;
+}
 
 struct DeviceInfo {
     std::string name;
@@ -38,28 +105,38 @@ struct PulseAudioDevices::Impl {
     std::condition_variable answered;
     bool done = false;
 
-    Impl() {
-        loop = pa_threaded_mainloop_new();
-        if (loop && pa_threaded_mainloop_start(loop) != 0) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
+    // The library and the loop's thread come with the first request.
+    std::once_flag started;
+
+    bool ensureLoop() {
+        std::call_once(started, [this] {
+            try {
+                loop = pulse().pa_threaded_mainloop_new();
+            } catch (const std::runtime_error&) {
+                return;  // no library: no devices
+            }
+            if (loop && pulse().pa_threaded_mainloop_start(loop) != 0) {
+                pulse().pa_threaded_mainloop_free(loop);
+                loop = nullptr;
+            }
+        });
+        return loop != nullptr;
     }
     ~Impl() {
         if (!loop) return;
-        pa_threaded_mainloop_lock(loop);
+        pulse().pa_threaded_mainloop_lock(loop);
         dropContext();
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
+        pulse().pa_threaded_mainloop_unlock(loop);
+        pulse().pa_threaded_mainloop_stop(loop);
+        pulse().pa_threaded_mainloop_free(loop);
     }
 
     // Under the loop's lock.
     void dropContext() {
         if (!context) return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
+        pulse().pa_context_set_state_callback(context, nullptr, nullptr);
+        pulse().pa_context_disconnect(context);
+        pulse().pa_context_unref(context);
         context = nullptr;
     }
 
@@ -75,69 +152,69 @@ struct PulseAudioDevices::Impl {
     // that does not answer in time is cancelled, so its callback never runs afterwards.
     template <class Start>
     bool run(Start&& start) {
-        if (!loop || !ensureConnected()) return false;
-        pa_threaded_mainloop_lock(loop);
+        if (!ensureLoop() || !ensureConnected()) return false;
+        pulse().pa_threaded_mainloop_lock(loop);
         {
             std::lock_guard lock(mutex);
             done = false;
         }
         pa_operation* operation = start(context);
-        pa_threaded_mainloop_unlock(loop);
+        pulse().pa_threaded_mainloop_unlock(loop);
         if (!operation) return false;
         bool finished = false;
         {
             std::unique_lock lock(mutex);
             finished = answered.wait_for(lock, kTimeout, [&] { return done; });
         }
-        pa_threaded_mainloop_lock(loop);
-        if (!finished) pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-        pa_threaded_mainloop_unlock(loop);
+        pulse().pa_threaded_mainloop_lock(loop);
+        if (!finished) pulse().pa_operation_cancel(operation);
+        pulse().pa_operation_unref(operation);
+        pulse().pa_threaded_mainloop_unlock(loop);
         return finished;
     }
 
     // A ready context, connecting (again) when needed. Not under the loop's lock.
     bool ensureConnected() {
-        pa_threaded_mainloop_lock(loop);
-        if (context && pa_context_get_state(context) == PA_CONTEXT_READY) {
-            pa_threaded_mainloop_unlock(loop);
+        pulse().pa_threaded_mainloop_lock(loop);
+        if (context && pulse().pa_context_get_state(context) == PA_CONTEXT_READY) {
+            pulse().pa_threaded_mainloop_unlock(loop);
             return true;
         }
         dropContext();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Velmo");
+        context = pulse().pa_context_new(pulse().pa_threaded_mainloop_get_api(loop), "Velmo");
         if (!context) {
-            pa_threaded_mainloop_unlock(loop);
+            pulse().pa_threaded_mainloop_unlock(loop);
             return false;
         }
         {
             std::lock_guard lock(mutex);
             done = false;
         }
-        pa_context_set_state_callback(
+        pulse().pa_context_set_state_callback(
             context,
             [](pa_context* c, void* data) {
-                const pa_context_state_t state = pa_context_get_state(c);
+                const pa_context_state_t state = pulse().pa_context_get_state(c);
                 if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
                     static_cast<Impl*>(data)->finish();
             },
             this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (pulse().pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             dropContext();
-            pa_threaded_mainloop_unlock(loop);
+            pulse().pa_threaded_mainloop_unlock(loop);
             return false;
         }
-        pa_threaded_mainloop_unlock(loop);
+        pulse().pa_threaded_mainloop_unlock(loop);
         {
             std::unique_lock lock(mutex);
             answered.wait_for(lock, kTimeout, [&] { return done; });
         }
-        pa_threaded_mainloop_lock(loop);
-        const bool ready = pa_context_get_state(context) == PA_CONTEXT_READY;
+        pulse().pa_threaded_mainloop_lock(loop);
+        const bool ready = pulse().pa_context_get_state(context) == PA_CONTEXT_READY;
         if (ready)
-            pa_context_set_state_callback(context, nullptr, nullptr);  // later changes would wake a request
+            pulse().pa_context_set_state_callback(context, nullptr, nullptr);  // later changes would wake a request
         else
             dropContext();
-        pa_threaded_mainloop_unlock(loop);
+        pulse().pa_threaded_mainloop_unlock(loop);
         return ready;
     }
 
@@ -151,7 +228,7 @@ struct PulseAudioDevices::Impl {
         Query query{this, std::nullopt};
         const bool ok = run([&](pa_context* c) {
             if (isSource(id))
-                return pa_context_get_source_info_by_index(
+                return pulse().pa_context_get_source_info_by_index(
                     c, indexOf(id),
                     [](pa_context*, const pa_source_info* info, int eol, void* data) {
                         auto* q = static_cast<Query*>(data);
@@ -161,7 +238,7 @@ struct PulseAudioDevices::Impl {
                         if (eol != 0) q->impl->finish();
                     },
                     &query);
-            return pa_context_get_sink_info_by_index(
+            return pulse().pa_context_get_sink_info_by_index(
                 c, indexOf(id),
                 [](pa_context*, const pa_sink_info* info, int eol, void* data) {
                     auto* q = static_cast<Query*>(data);
@@ -196,7 +273,7 @@ std::optional<AudioDevices::DeviceId> PulseAudioDevices::defaultDevice(Scope sco
         bool read = false;
     } names{impl_.get(), {}, {}, false};
     const bool ok = impl_->run([&](pa_context* c) {
-        return pa_context_get_server_info(
+        return pulse().pa_context_get_server_info(
             c,
             [](pa_context*, const pa_server_info* info, void* data) {
                 auto* n = static_cast<Names*>(data);
@@ -218,7 +295,7 @@ std::optional<AudioDevices::DeviceId> PulseAudioDevices::defaultDevice(Scope sco
     } lookup{impl_.get(), std::nullopt};
     const bool found = impl_->run([&](pa_context* c) {
         if (scope == Scope::input)
-            return pa_context_get_source_info_by_name(
+            return pulse().pa_context_get_source_info_by_name(
                 c, wanted.c_str(),
                 [](pa_context*, const pa_source_info* info, int eol, void* data) {
                     auto* l = static_cast<Lookup*>(data);
@@ -226,7 +303,7 @@ std::optional<AudioDevices::DeviceId> PulseAudioDevices::defaultDevice(Scope sco
                     if (eol != 0) l->impl->finish();
                 },
                 &lookup);
-        return pa_context_get_sink_info_by_name(
+        return pulse().pa_context_get_sink_info_by_name(
             c, wanted.c_str(),
             [](pa_context*, const pa_sink_info* info, int eol, void* data) {
                 auto* l = static_cast<Lookup*>(data);
@@ -247,7 +324,7 @@ std::optional<std::vector<AudioDevices::DeviceId>> PulseAudioDevices::devices() 
         std::vector<DeviceId> ids;
     } list{impl_.get(), {}};
     const bool sinks = impl_->run([&](pa_context* c) {
-        return pa_context_get_sink_info_list(
+        return pulse().pa_context_get_sink_info_list(
             c,
             [](pa_context*, const pa_sink_info* info, int eol, void* data) {
                 auto* l = static_cast<List*>(data);
@@ -258,7 +335,7 @@ std::optional<std::vector<AudioDevices::DeviceId>> PulseAudioDevices::devices() 
     });
     if (!sinks) return std::nullopt;
     const bool sources = impl_->run([&](pa_context* c) {
-        return pa_context_get_source_info_list(
+        return pulse().pa_context_get_source_info_list(
             c,
             [](pa_context*, const pa_source_info* info, int eol, void* data) {
                 auto* l = static_cast<List*>(data);
@@ -300,8 +377,8 @@ bool PulseAudioDevices::setMuted(DeviceId device, Scope scope, bool muted) {
     Impl::Success result{impl_.get(), false};
     const bool ok = impl_->run([&](pa_context* c) {
         return isSource(device)
-                   ? pa_context_set_source_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result)
-                   : pa_context_set_sink_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result);
+                   ? pulse().pa_context_set_source_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result)
+                   : pulse().pa_context_set_sink_mute_by_index(c, indexOf(device), muted, &Impl::succeeded, &result);
     });
     return ok && result.ok;
 }
@@ -312,7 +389,7 @@ bool PulseAudioDevices::setDefaultOutput(DeviceId device) {
     if (!info) return false;
     Impl::Success result{impl_.get(), false};
     const bool ok = impl_->run([&](pa_context* c) {
-        return pa_context_set_default_sink(c, info->name.c_str(), &Impl::succeeded, &result);
+        return pulse().pa_context_set_default_sink(c, info->name.c_str(), &Impl::succeeded, &result);
     });
     return ok && result.ok;
 }
