@@ -338,7 +338,8 @@ TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoo
     EXPECT_EQ(presented, 0);  // not inside the caller's work
     sim.mainLoop->runUntilIdle();
     EXPECT_EQ(presented, 1);
-    EXPECT_EQ(viewModel->state.get(), FeatureState::activating);
+    // The scan runs on a worker: it may have answered already.
+    EXPECT_TRUE(viewModel->state.get() == FeatureState::activating || viewModel->state.get() == FeatureState::active);
     ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !viewModel->isLoading.get(); }));
     EXPECT_EQ(viewModel->state.get(), FeatureState::active);  // nothing to list on the simulated host
 

@@ -58,14 +58,22 @@ void discard(QObject* object) {
 
 struct DBusDistributedNotificationCenter::Channel {
     QDBusConnection connection;
-    QString name;
+    QString name;  // empty for the session bus's shared connection, which is not ours to close
     DBusSignalReceiver* receiver;
 };
 
 std::shared_ptr<DBusDistributedNotificationCenter> DBusDistributedNotificationCenter::make(
     std::shared_ptr<MainLoop> mainLoop) {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return make(std::move(mainLoop), address ? std::string(address) : std::string());
+    auto center = std::shared_ptr<DBusDistributedNotificationCenter>(
+        new DBusDistributedNotificationCenter(std::move(mainLoop)));
+    // The session bus's shared connection: a connection of its own would cost the launch another
+    // handshake with the bus.
+    if (address && *address && QCoreApplication::instance()) {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (session.isConnected()) center->subscribe(session, QString());
+    }
+    return center;
 }
 
 std::shared_ptr<DBusDistributedNotificationCenter> DBusDistributedNotificationCenter::make(
@@ -83,31 +91,34 @@ DBusDistributedNotificationCenter::~DBusDistributedNotificationCenter() {
     if (!channel_) return;
     channel_->connection.disconnect(QString(), QLatin1String(objectPath), QLatin1String(interfaceName),
                                     QString(), channel_->receiver, SLOT(onSignal(QDBusMessage)));
-    QDBusConnection::disconnectFromBus(channel_->name);
+    if (!channel_->name.isEmpty()) QDBusConnection::disconnectFromBus(channel_->name);
     discard(channel_->receiver);
 }
 
 void DBusDistributedNotificationCenter::open(const std::string& busAddress) {
     // Signals reach observers through the Qt event loop, so without the application object there is
     // no way to deliver them.
-    auto* application = QCoreApplication::instance();
-    if (busAddress.empty() || !application) return;
+    if (busAddress.empty() || !QCoreApplication::instance()) return;
     const QString name = connectionName();
     QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(busAddress), name);
     if (!connection.isConnected()) {
         QDBusConnection::disconnectFromBus(name);
         return;
     }
+    subscribe(connection, name);
+}
+
+void DBusDistributedNotificationCenter::subscribe(QDBusConnection connection, const QString& ownName) {
     auto* receiver = new DBusSignalReceiver(weak_from_this());
-    receiver->moveToThread(application->thread());
+    receiver->moveToThread(QCoreApplication::instance()->thread());
     // One subscription for every member of our interface on our path; the handler is chosen by name.
     if (!connection.connect(QString(), QLatin1String(objectPath), QLatin1String(interfaceName), QString(),
                             receiver, SLOT(onSignal(QDBusMessage)))) {
-        QDBusConnection::disconnectFromBus(name);
+        if (!ownName.isEmpty()) QDBusConnection::disconnectFromBus(ownName);
         discard(receiver);
         return;
     }
-    channel_ = std::make_unique<Channel>(Channel{connection, name, receiver});
+    channel_ = std::make_unique<Channel>(Channel{connection, ownName, receiver});
 }
 
 bool DBusDistributedNotificationCenter::isAvailable() const {

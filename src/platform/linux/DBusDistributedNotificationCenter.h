@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include <QDBusConnection>
+#include <QString>
+
 namespace velmo::platform::linux_impl {
 
 class DBusSignalReceiver;
@@ -24,8 +27,8 @@ public:
     static constexpr const char* objectPath = "/com/quintel/Velmo";
     static constexpr const char* interfaceName = "com.quintel.Velmo.Notifications";
 
-    // Connects to the bus named by DBUS_SESSION_BUS_ADDRESS. Build it on the main thread once the Qt
-    // application object exists; observers run on that thread.
+    // Uses the session bus (DBUS_SESSION_BUS_ADDRESS) through Qt's shared connection. Build it on the
+    // main thread once the Qt application object exists; observers run on that thread.
     static std::shared_ptr<DBusDistributedNotificationCenter> make(std::shared_ptr<MainLoop> mainLoop);
     // Connects to the bus at the given address; an empty address means there is no bus.
     static std::shared_ptr<DBusDistributedNotificationCenter> make(std::shared_ptr<MainLoop> mainLoop,
@@ -49,6 +52,7 @@ private:
     struct Channel;
     explicit DBusDistributedNotificationCenter(std::shared_ptr<MainLoop> mainLoop);
     void open(const std::string& busAddress);
+    void subscribe(QDBusConnection connection, const QString& ownName);
     // Each signal of our path and interface: its member and, when the sender gave it, the original name.
     void receive(const std::string& member, const std::optional<std::string>& originalName);
     void deliver(const std::string& member, const std::optional<std::string>& originalName);
