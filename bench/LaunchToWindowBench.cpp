@@ -1,7 +1,8 @@
 // Launch to window: how long a program takes from its spawn until the X server maps its named window,
 // for Velmo on a fresh home, Velmo on a home with settings, Velmo on a home whose clipboard history is
 // on and holds 10,000 entries (its key in a private keyring), and a bare Qt window, measured in turns
-// on a private Xvfb. Prints the medians and Velmo's ratio to the bare window.
+// on a private Xvfb. Prints the medians and Velmo's ratio to the bare window (the median of each
+// round's own ratio).
 //
 //   LaunchToWindowBench [runs]        (default 15)
 // clang-format off
@@ -193,34 +194,48 @@ int main(int argc, char** argv) {
     if (history && !launchWithHistory()) return 1;
 
     // The history's home has a session bus, which Qt itself talks to at start (accessibility, the
-    // desktop's settings): its row is set against a bare window with the same bus.
-    std::vector<double> bare, bareOnBus, fresh, settled, full;
+    // desktop's settings): its row is set against a bare window with the same bus. Each round measures
+    // every program back to back; the ratio shown is the median of the rounds' own ratios, which a
+    // slow spell of the machine, lasting a round, leaves alone.
+    struct Row {
+        std::vector<double> times;
+        std::vector<double> ratios;
+    };
+    Row bare, bareOnBus, fresh, settled, full;
+    const auto record = [](Row& row, std::optional<double> ms, std::optional<double> reference) {
+        if (!ms) return;
+        row.times.push_back(*ms);
+        if (reference) row.ratios.push_back(*ms / *reference);
+    };
     for (int i = 0; i < runs; ++i) {
         TempDir bareHome, freshHome;
-        if (auto ms = launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path()))
-            bare.push_back(*ms);
-        if (history)
-            if (auto ms = launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path(), keyringBus))
-                bareOnBus.push_back(*ms);
-        if (auto ms = launcher.measure(VELMO_BINARY, "Velmo", freshHome.path())) fresh.push_back(*ms);
-        if (auto ms = launcher.measure(VELMO_BINARY, "Velmo", settledHome.path())) settled.push_back(*ms);
-        if (history)
-            if (auto ms = launchWithHistory()) full.push_back(*ms);
+        const auto plain = launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path());
+        record(bare, plain, std::nullopt);
+        std::optional<double> onBus;
+        if (history) {
+            onBus = launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path(), keyringBus);
+            record(bareOnBus, onBus, std::nullopt);
+        }
+        record(fresh, launcher.measure(VELMO_BINARY, "Velmo", freshHome.path()), plain);
+        record(settled, launcher.measure(VELMO_BINARY, "Velmo", settledHome.path()), plain);
+        if (history) record(full, launchWithHistory(), onBus);
     }
     XCloseDisplay(display);
 
-    const double bareMedian = median(bare);
-    std::printf("launch to window, median of %d runs each (ms)\n", runs);
-    std::printf("  bare Qt window           %8.1f  (%zu runs)\n", bareMedian, bare.size());
-    std::printf("  velmo, fresh home        %8.1f  (%zu runs)  ratio %.2f\n", median(fresh), fresh.size(),
-                median(fresh) / bareMedian);
-    std::printf("  velmo, home with settings%8.1f  (%zu runs)  ratio %.2f\n", median(settled), settled.size(),
-                median(settled) / bareMedian);
+    std::printf("launch to window, median of %d runs each (ms); ratio: median of the rounds' ratios\n", runs);
+    std::printf("  bare Qt window           %8.1f  (%zu runs)\n", median(bare.times), bare.times.size());
+    std::printf("  velmo, fresh home        %8.1f  (%zu runs)  ratio %.2f\n", median(fresh.times),
+                fresh.times.size(), median(fresh.ratios));
+    std::printf("  velmo, home with settings%8.1f  (%zu runs)  ratio %.2f\n", median(settled.times),
+                settled.times.size(), median(settled.ratios));
     if (history) {
-        std::printf("  bare Qt window, with bus  %8.1f  (%zu runs)\n", median(bareOnBus), bareOnBus.size());
+        std::printf("  bare Qt window, with bus  %8.1f  (%zu runs)\n", median(bareOnBus.times),
+                    bareOnBus.times.size());
         std::printf("  velmo, 10,000 in history %8.1f  (%zu runs)  ratio %.2f (to the bare window with bus)\n",
-                    median(full), full.size(), median(full) / median(bareOnBus));
+                    median(full.times), full.times.size(), median(full.ratios));
     }
     const auto all = static_cast<std::size_t>(runs);
-    return fresh.size() == all && settled.size() == all && (!history || full.size() == all) ? 0 : 1;
+    return fresh.times.size() == all && settled.times.size() == all && (!history || full.times.size() == all)
+               ? 0
+               : 1;
 }
