@@ -47,8 +47,12 @@ ApplicationUIController::~ApplicationUIController() {
 void ApplicationUIController::start() {
     ++startCount_;
     refresh();
-    if (host_.accessibility && host_.accessibility->isProcessTrusted())
-        if (const auto runtime = runtime_.lock()) runtime->menuBarAccessFeature()->viewModel()->refresh();
+    // The scan asks every status item on the bus: after the launch's first frame.
+    host_.application->afterFirstFrame([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->host_.accessibility || !self->host_.accessibility->isProcessTrusted()) return;
+        if (const auto runtime = self->runtime_.lock()) runtime->menuBarAccessFeature()->viewModel()->refresh();
+    });
     scheduleStartupReconciliation();
     if (!closeObserver_ && host_.notifications) {
         closeObserver_ = host_.notifications->addObserver(
