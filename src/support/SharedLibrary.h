@@ -24,3 +24,10 @@ void resolveSharedFunction(void* library, const char* name, Function& function) 
 }
 
 }  // namespace velmo::support
+
+// A table of such a library's functions, each member named as its function. List the functions once,
+//     #define FOO_FUNCTIONS(F) F(foo_open) F(foo_close)
+// declare the table with  struct Foo { FOO_FUNCTIONS(VELMO_SHARED_FUNCTION) };  and fill it where
+// `library` is the opened library and `api` the table:  FOO_FUNCTIONS(VELMO_RESOLVE_SHARED_FUNCTION)
+#define VELMO_SHARED_FUNCTION(name) decltype(&::name) name;
+#define VELMO_RESOLVE_SHARED_FUNCTION(name) ::velmo::support::resolveSharedFunction(library, #name, api.name);

@@ -37,49 +37,28 @@ constexpr std::size_t kTrailerBytes =
     UpdatePackageVerifier::kSignatureBytes + UpdatePackageVerifier::kSignatureMagic.size();
 
 // libarchive, opened when a package is first expanded: a launch never needs it.
+#define ARCHIVE_FUNCTIONS(F)                                                                              \
+    F(archive_read_new) F(archive_read_free) F(archive_read_support_filter_gzip)                         \
+    F(archive_read_support_format_tar) F(archive_read_open_memory) F(archive_read_next_header)           \
+    F(archive_read_data_block) F(archive_entry_hardlink) F(archive_entry_filetype) F(archive_entry_pathname) \
+    F(archive_entry_symlink) F(archive_entry_size_is_set) F(archive_entry_size) F(archive_entry_perm)
 struct ArchiveReader {
-    decltype(&::archive_read_new) readNew;
-    decltype(&::archive_read_free) readFree;
-    decltype(&::archive_read_support_filter_gzip) supportFilterGzip;
-    decltype(&::archive_read_support_format_tar) supportFormatTar;
-    decltype(&::archive_read_open_memory) openMemory;
-    decltype(&::archive_read_next_header) nextHeader;
-    decltype(&::archive_read_data_block) dataBlock;
-    decltype(&::archive_entry_hardlink) entryHardlink;
-    decltype(&::archive_entry_filetype) entryFiletype;
-    decltype(&::archive_entry_pathname) entryPathname;
-    decltype(&::archive_entry_symlink) entrySymlink;
-    decltype(&::archive_entry_size_is_set) entrySizeIsSet;
-    decltype(&::archive_entry_size) entrySize;
-    decltype(&::archive_entry_perm) entryPerm;
+    ARCHIVE_FUNCTIONS(VELMO_SHARED_FUNCTION)
 };
 
 // Throws std::runtime_error when the library or one of its functions is missing; tried again then.
 const ArchiveReader& libarchive() {
-    static const ArchiveReader api = [] {
+    static const ArchiveReader loaded = [] {
         void* library = support::openSharedLibrary("libarchive.so.13");
-        ArchiveReader a{};
-        support::resolveSharedFunction(library, "archive_read_new", a.readNew);
-        support::resolveSharedFunction(library, "archive_read_free", a.readFree);
-        support::resolveSharedFunction(library, "archive_read_support_filter_gzip", a.supportFilterGzip);
-        support::resolveSharedFunction(library, "archive_read_support_format_tar", a.supportFormatTar);
-        support::resolveSharedFunction(library, "archive_read_open_memory", a.openMemory);
-        support::resolveSharedFunction(library, "archive_read_next_header", a.nextHeader);
-        support::resolveSharedFunction(library, "archive_read_data_block", a.dataBlock);
-        support::resolveSharedFunction(library, "archive_entry_hardlink", a.entryHardlink);
-        support::resolveSharedFunction(library, "archive_entry_filetype", a.entryFiletype);
-        support::resolveSharedFunction(library, "archive_entry_pathname", a.entryPathname);
-        support::resolveSharedFunction(library, "archive_entry_symlink", a.entrySymlink);
-        support::resolveSharedFunction(library, "archive_entry_size_is_set", a.entrySizeIsSet);
-        support::resolveSharedFunction(library, "archive_entry_size", a.entrySize);
-        support::resolveSharedFunction(library, "archive_entry_perm", a.entryPerm);
-        return a;
+        ArchiveReader api{};
+        ARCHIVE_FUNCTIONS(VELMO_RESOLVE_SHARED_FUNCTION)
+        return api;
     }();
-    return api;
+    return loaded;
 }
 
 struct ReadArchiveDeleter {
-    void operator()(archive* a) const { libarchive().readFree(a); }
+    void operator()(archive* a) const { libarchive().archive_read_free(a); }
 };
 struct PublicKeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -252,12 +231,12 @@ bool expand(std::string_view archiveBytes, int expansionFd, const UpdatePackageV
     } catch (const std::runtime_error&) {
         return false;
     }
-    std::unique_ptr<archive, ReadArchiveDeleter> reader(api->readNew());
+    std::unique_ptr<archive, ReadArchiveDeleter> reader(api->archive_read_new());
     if (!reader) return false;
-    if (api->supportFilterGzip(reader.get()) != ARCHIVE_OK ||
-        api->supportFormatTar(reader.get()) != ARCHIVE_OK)
+    if (api->archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
+        api->archive_read_support_format_tar(reader.get()) != ARCHIVE_OK)
         return false;
-    if (api->openMemory(reader.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
+    if (api->archive_read_open_memory(reader.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
         return false;
 
     const ExpansionWriter writer(expansionFd);
@@ -266,27 +245,27 @@ bool expand(std::string_view archiveBytes, int expansionFd, const UpdatePackageV
     std::int64_t total = 0;
     while (true) {
         archive_entry* entry = nullptr;
-        const int status = api->nextHeader(reader.get(), &entry);
+        const int status = api->archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) return false;
         if (++entries > limits.entries) return false;
 
         // Only files, folders and relative links that stay inside; no hard link, device, FIFO or socket.
-        if (api->entryHardlink(entry)) return false;
-        const auto type = api->entryFiletype(entry);
+        if (api->archive_entry_hardlink(entry)) return false;
+        const auto type = api->archive_entry_filetype(entry);
         if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return false;
-        const auto name = relativeName(api->entryPathname(entry));
+        const auto name = relativeName(api->archive_entry_pathname(entry));
         if (!name) return false;
         // A name seen twice is refused: tar would extract the last entry of that name, so the
         // first one cannot be the one that was checked.
-        const char* linkTarget = type == AE_IFLNK ? api->entrySymlink(entry) : nullptr;
+        const char* linkTarget = type == AE_IFLNK ? api->archive_entry_symlink(entry) : nullptr;
         if (type == AE_IFLNK && !linkTarget) return false;
         if (!table.add(*name, linkTarget)) return false;
         if (name->empty()) {
             if (type != AE_IFDIR) return false;
             continue;  // the expansion folder itself ("./")
         }
-        const std::int64_t size = api->entrySizeIsSet(entry) ? api->entrySize(entry) : 0;
+        const std::int64_t size = api->archive_entry_size_is_set(entry) ? api->archive_entry_size(entry) : 0;
         if (size < 0 || size > limits.entryBytes || size > limits.totalBytes - total) return false;
 
         if (type == AE_IFDIR) {
@@ -294,14 +273,14 @@ bool expand(std::string_view archiveBytes, int expansionFd, const UpdatePackageV
         } else if (type == AE_IFLNK) {
             if (!table.links().staysInside(*name) || !writer.link(*name, linkTarget)) return false;
         } else {
-            const auto file = writer.file(*name, (api->entryPerm(entry) & S_IXUSR) != 0);
+            const auto file = writer.file(*name, (api->archive_entry_perm(entry) & S_IXUSR) != 0);
             if (!file) return false;
             std::int64_t written = 0;
             while (true) {
                 const void* block = nullptr;
                 std::size_t length = 0;
                 la_int64_t offset = 0;
-                const int read = api->dataBlock(reader.get(), &block, &length, &offset);
+                const int read = api->archive_read_data_block(reader.get(), &block, &length, &offset);
                 if (read == ARCHIVE_EOF) break;
                 if (read != ARCHIVE_OK || offset < 0) return false;
                 if (offset + static_cast<std::int64_t>(length) > limits.entryBytes ||

@@ -44,15 +44,15 @@ UtilityViewModel::UtilityViewModel(platform::Host host, const std::shared_ptr<Ap
 
 void UtilityViewModel::setUp() {
     const std::weak_ptr<UtilityViewModel> weak = weak_from_this();
+    refreshFinderExtensionState();
     // Asking the sound server waits for its answer: at launch, after the window is drawn.
-    isFinderExtensionEnabled = host_.finderExtension && host_.finderExtension->isExtensionEnabled();
-    const auto readExternalState = [weak] {
-        if (const auto self = weak.lock()) self->refreshExternalState();
+    const auto readSoundState = [weak] {
+        if (const auto self = weak.lock()) self->refreshSoundState();
     };
     if (host_.application)
-        host_.application->afterFirstFrame(readExternalState);
+        host_.application->afterFirstFrame(readSoundState);
     else
-        readExternalState();
+        readSoundState();
     finderMenuSettingsWillChange_ = finderMenuSettings_->objectWillChange.connect([weak] {
         if (const auto self = weak.lock()) self->objectWillChange.emit();
     });
@@ -62,8 +62,7 @@ void UtilityViewModel::setUp() {
     // Switched in a window of this application, which stays active meanwhile: read it again at once.
     if (host_.finderExtension)
         finderExtensionObserver_ = host_.finderExtension->extensionEnabledChanged.connect([weak] {
-            if (const auto self = weak.lock())
-                self->isFinderExtensionEnabled = self->host_.finderExtension->isExtensionEnabled();
+            if (const auto self = weak.lock()) self->refreshFinderExtensionState();
         });
     installShortcutHandlers();
     // The system ended keep awake on its own: the switch goes off with the failure text.
@@ -158,8 +157,16 @@ bool UtilityViewModel::reportingFailure(Work&& work) {
 // Housekeeping.
 
 void UtilityViewModel::refreshExternalState() {
+    refreshSoundState();
+    refreshFinderExtensionState();
+}
+
+void UtilityViewModel::refreshSoundState() {
     soundMuted = audioService_->isOutputMuted();
     microphoneMuted = audioService_->isInputMuted();
+}
+
+void UtilityViewModel::refreshFinderExtensionState() {
     isFinderExtensionEnabled = host_.finderExtension && host_.finderExtension->isExtensionEnabled();
 }
 

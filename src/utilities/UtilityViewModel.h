@@ -140,6 +140,8 @@ public:
     static constexpr const char* kHistoryItemGoneText = "Item ini udah nggak ada di Clipboard History.";
 
 private:
+    void refreshSoundState();
+    void refreshFinderExtensionState();
     UtilityViewModel(platform::Host host, const std::shared_ptr<AppSettings>& settings);
     void setUp();
     void installShortcutHandlers();

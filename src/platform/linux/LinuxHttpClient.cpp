@@ -25,49 +25,37 @@ constexpr long kMaximumRedirects = 10;
 // libcurl, with the TLS, LDAP and Kerberos libraries it brings, is opened at the first transfer
 // rather than at launch: loading them was a fifth of the time to the main window, and most runs of
 // the program never transfer anything.
+#define CURL_FUNCTIONS(F)                                                                                 \
+    F(curl_easy_init) F(curl_easy_cleanup) F(curl_easy_setopt) F(curl_easy_perform) F(curl_easy_getinfo) \
+    F(curl_easy_strerror) F(curl_slist_append) F(curl_slist_free_all) F(curl_global_init)
 struct Curl {
-    decltype(&::curl_easy_init) easyInit;
-    decltype(&::curl_easy_cleanup) easyCleanup;
-    decltype(&::curl_easy_setopt) easySetopt;
-    decltype(&::curl_easy_perform) easyPerform;
-    decltype(&::curl_easy_getinfo) easyGetinfo;
-    decltype(&::curl_easy_strerror) easyStrerror;
-    decltype(&::curl_slist_append) slistAppend;
-    decltype(&::curl_slist_free_all) slistFreeAll;
+    CURL_FUNCTIONS(VELMO_SHARED_FUNCTION)
 };
 
 // Loaded and initialised once; a failure is reported to the transfer and tried again by the next.
 const Curl& libcurl() {
-    static const Curl api = [] {
+    static const Curl loaded = [] {
         void* library = support::openSharedLibrary("libcurl.so.4");
-        Curl c{};
-        support::resolveSharedFunction(library, "curl_easy_init", c.easyInit);
-        support::resolveSharedFunction(library, "curl_easy_cleanup", c.easyCleanup);
-        support::resolveSharedFunction(library, "curl_easy_setopt", c.easySetopt);
-        support::resolveSharedFunction(library, "curl_easy_perform", c.easyPerform);
-        support::resolveSharedFunction(library, "curl_easy_getinfo", c.easyGetinfo);
-        support::resolveSharedFunction(library, "curl_easy_strerror", c.easyStrerror);
-        support::resolveSharedFunction(library, "curl_slist_append", c.slistAppend);
-        support::resolveSharedFunction(library, "curl_slist_free_all", c.slistFreeAll);
-        decltype(&::curl_global_init) globalInit = nullptr;
-        support::resolveSharedFunction(library, "curl_global_init", globalInit);
-        if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl could not be initialised");
-        return c;
+        Curl api{};
+        CURL_FUNCTIONS(VELMO_RESOLVE_SHARED_FUNCTION)
+        if (api.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("libcurl could not be initialised");
+        return api;
     }();
-    return api;
+    return loaded;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* curl) const { libcurl().easyCleanup(curl); }
+    void operator()(CURL* curl) const { libcurl().curl_easy_cleanup(curl); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { libcurl().slistFreeAll(list); }
+    void operator()(curl_slist* list) const { libcurl().curl_slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using StringList = std::unique_ptr<curl_slist, ListDeleter>;
 
 void append(StringList& list, const std::string& entry) {
-    curl_slist* grown = libcurl().slistAppend(list.get(), entry.c_str());
+    curl_slist* grown = libcurl().curl_slist_append(list.get(), entry.c_str());
     if (!grown) throw std::bad_alloc();
     (void)list.release();
     list.reset(grown);
@@ -132,7 +120,7 @@ struct LinuxHttpClient::Transfer {
         if (t.exceeded) return 0;  // stops the transfer; the response is still returned
         if (t.progress && *t.progress) {
             curl_off_t expected = -1;
-            libcurl().easyGetinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+            libcurl().curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
             try {
                 (*t.progress)(t.received, expected);
             } catch (...) {
@@ -211,7 +199,7 @@ HttpResponse LinuxHttpClient::perform(const HttpRequest& request, Transfer& tran
     if (!isToken(request.method)) throw std::invalid_argument("invalid HTTP method");
 
     const Curl& api = libcurl();
-    EasyHandle handle(api.easyInit());
+    EasyHandle handle(api.curl_easy_init());
     if (!handle) throw std::runtime_error("libcurl could not make a transfer");
     CURL* curl = handle.get();
     transfer.request = &request;
@@ -229,55 +217,55 @@ HttpResponse LinuxHttpClient::perform(const HttpRequest& request, Transfer& tran
     const auto idle = request.timeout.value_or(options_.idleTimeout);
     char errorText[CURL_ERROR_SIZE] = {};
 
-    check(api.easySetopt(curl, CURLOPT_URL, request.url.c_str()), "the URL");
-    check(api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https"), "the protocols");
-    check(api.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"), "the redirect protocols");
-    check(api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "redirects");
-    check(api.easySetopt(curl, CURLOPT_MAXREDIRS, kMaximumRedirects), "the redirect limit");
-    check(api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
-    check(api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
-    if (options_.caFile) check(api.easySetopt(curl, CURLOPT_CAINFO, options_.caFile->c_str()), "the CA file");
-    if (resolve) check(api.easySetopt(curl, CURLOPT_RESOLVE, resolve.get()), "the resolve list");
-    check(api.easySetopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)), ".netrc");
-    check(api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L), "signals");
-    check(api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(idle.count())), "the connect limit");
-    check(api.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L), "the idle limit");
-    check(api.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idle.count())), "the idle limit");
-    check(api.easySetopt(curl, CURLOPT_TIMEOUT, static_cast<long>(options_.totalTimeout.count())),
+    check(api.curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()), "the URL");
+    check(api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"), "the protocols");
+    check(api.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"), "the redirect protocols");
+    check(api.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "redirects");
+    check(api.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaximumRedirects), "the redirect limit");
+    check(api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
+    check(api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
+    if (options_.caFile) check(api.curl_easy_setopt(curl, CURLOPT_CAINFO, options_.caFile->c_str()), "the CA file");
+    if (resolve) check(api.curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve.get()), "the resolve list");
+    check(api.curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)), ".netrc");
+    check(api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), "signals");
+    check(api.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(idle.count())), "the connect limit");
+    check(api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L), "the idle limit");
+    check(api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idle.count())), "the idle limit");
+    check(api.curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(options_.totalTimeout.count())),
           "the total limit");
-    if (headers) check(api.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get()), "the headers");
+    if (headers) check(api.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()), "the headers");
     if (request.method == "GET") {
-        check(api.easySetopt(curl, CURLOPT_HTTPGET, 1L), "the method");
+        check(api.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L), "the method");
     } else if (request.method == "HEAD") {
-        check(api.easySetopt(curl, CURLOPT_NOBODY, 1L), "the method");
+        check(api.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L), "the method");
     } else {
-        check(api.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str()), "the method");
+        check(api.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str()), "the method");
     }
-    check(api.easySetopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody), "the body callback");
-    check(api.easySetopt(curl, CURLOPT_WRITEDATA, &transfer), "the body callback");
-    check(api.easySetopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader), "the header callback");
-    check(api.easySetopt(curl, CURLOPT_HEADERDATA, &transfer), "the header callback");
-    check(api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress), "the progress callback");
-    check(api.easySetopt(curl, CURLOPT_XFERINFODATA, &transfer), "the progress callback");
-    check(api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L), "the progress callback");
-    check(api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText), "the error buffer");
+    check(api.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody), "the body callback");
+    check(api.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer), "the body callback");
+    check(api.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader), "the header callback");
+    check(api.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer), "the header callback");
+    check(api.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress), "the progress callback");
+    check(api.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer), "the progress callback");
+    check(api.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L), "the progress callback");
+    check(api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText), "the error buffer");
 
-    const CURLcode result = api.easyPerform(curl);
+    const CURLcode result = api.curl_easy_perform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
     const bool stoppedAtLimit = transfer.exceeded && result == CURLE_WRITE_ERROR;
     if (result != CURLE_OK && !stoppedAtLimit) {
-        const std::string detail = errorText[0] ? errorText : api.easyStrerror(result);
+        const std::string detail = errorText[0] ? errorText : api.curl_easy_strerror(result);
         if (request.isCancelled()) throw HttpError(HttpErrorKind::cancelled, detail);
         if (transfer.sinkFailed) throw HttpError(HttpErrorKind::cannotWriteToFile, detail);
         long osErrno = 0;
-        libcurl().easyGetinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+        libcurl().curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
         throw HttpError(errorKindFor(result, osErrno), detail);
     }
 
     HttpResponse response;
-    libcurl().easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    libcurl().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     const char* finalUrl = nullptr;
-    if (libcurl().easyGetinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
+    if (libcurl().curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
         response.finalUrl = finalUrl;
     response.headers = std::move(transfer.headers);
     response.bodyBytes = transfer.received;

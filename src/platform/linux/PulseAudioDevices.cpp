@@ -24,67 +24,29 @@ AudioDevices::DeviceId sinkId(std::uint32_t index) { return index + 1; }
 AudioDevices::DeviceId sourceId(std::uint32_t index) { return (index + 1) | kSourceBit; }
 
 // libpulse, opened at the first question to the sound server: a launch loads it only when asked.
+#define PULSE_FUNCTIONS(F)                                                                              \
+    F(pa_context_connect) F(pa_context_disconnect) F(pa_context_get_server_info)                        \
+    F(pa_context_get_sink_info_by_index) F(pa_context_get_sink_info_by_name)                            \
+    F(pa_context_get_sink_info_list) F(pa_context_get_source_info_by_index)                             \
+    F(pa_context_get_source_info_by_name) F(pa_context_get_source_info_list) F(pa_context_get_state)    \
+    F(pa_context_new) F(pa_context_set_default_sink) F(pa_context_set_sink_mute_by_index)               \
+    F(pa_context_set_source_mute_by_index) F(pa_context_set_state_callback) F(pa_context_unref)         \
+    F(pa_operation_cancel) F(pa_operation_unref) F(pa_threaded_mainloop_free)                           \
+    F(pa_threaded_mainloop_get_api) F(pa_threaded_mainloop_lock) F(pa_threaded_mainloop_new)            \
+    F(pa_threaded_mainloop_start) F(pa_threaded_mainloop_stop) F(pa_threaded_mainloop_unlock)
 struct PulseApi {
-    decltype(&::pa_context_connect) pa_context_connect;
-    decltype(&::pa_context_disconnect) pa_context_disconnect;
-    decltype(&::pa_context_get_server_info) pa_context_get_server_info;
-    decltype(&::pa_context_get_sink_info_by_index) pa_context_get_sink_info_by_index;
-    decltype(&::pa_context_get_sink_info_by_name) pa_context_get_sink_info_by_name;
-    decltype(&::pa_context_get_sink_info_list) pa_context_get_sink_info_list;
-    decltype(&::pa_context_get_source_info_by_index) pa_context_get_source_info_by_index;
-    decltype(&::pa_context_get_source_info_by_name) pa_context_get_source_info_by_name;
-    decltype(&::pa_context_get_source_info_list) pa_context_get_source_info_list;
-    decltype(&::pa_context_get_state) pa_context_get_state;
-    decltype(&::pa_context_new) pa_context_new;
-    decltype(&::pa_context_set_default_sink) pa_context_set_default_sink;
-    decltype(&::pa_context_set_sink_mute_by_index) pa_context_set_sink_mute_by_index;
-    decltype(&::pa_context_set_source_mute_by_index) pa_context_set_source_mute_by_index;
-    decltype(&::pa_context_set_state_callback) pa_context_set_state_callback;
-    decltype(&::pa_context_unref) pa_context_unref;
-    decltype(&::pa_operation_cancel) pa_operation_cancel;
-    decltype(&::pa_operation_unref) pa_operation_unref;
-    decltype(&::pa_threaded_mainloop_free) pa_threaded_mainloop_free;
-    decltype(&::pa_threaded_mainloop_get_api) pa_threaded_mainloop_get_api;
-    decltype(&::pa_threaded_mainloop_lock) pa_threaded_mainloop_lock;
-    decltype(&::pa_threaded_mainloop_new) pa_threaded_mainloop_new;
-    decltype(&::pa_threaded_mainloop_start) pa_threaded_mainloop_start;
-    decltype(&::pa_threaded_mainloop_stop) pa_threaded_mainloop_stop;
-    decltype(&::pa_threaded_mainloop_unlock) pa_threaded_mainloop_unlock;
+    PULSE_FUNCTIONS(VELMO_SHARED_FUNCTION)
 };
 
 // Throws std::runtime_error when the library or one of its functions is missing.
 const PulseApi& pulse() {
-    static const PulseApi api = [] {
+    static const PulseApi loaded = [] {
         void* library = support::openSharedLibrary("libpulse.so.0");
-        PulseApi p{};
-        support::resolveSharedFunction(library, "pa_context_connect", p.pa_context_connect);
-        support::resolveSharedFunction(library, "pa_context_disconnect", p.pa_context_disconnect);
-        support::resolveSharedFunction(library, "pa_context_get_server_info", p.pa_context_get_server_info);
-        support::resolveSharedFunction(library, "pa_context_get_sink_info_by_index", p.pa_context_get_sink_info_by_index);
-        support::resolveSharedFunction(library, "pa_context_get_sink_info_by_name", p.pa_context_get_sink_info_by_name);
-        support::resolveSharedFunction(library, "pa_context_get_sink_info_list", p.pa_context_get_sink_info_list);
-        support::resolveSharedFunction(library, "pa_context_get_source_info_by_index", p.pa_context_get_source_info_by_index);
-        support::resolveSharedFunction(library, "pa_context_get_source_info_by_name", p.pa_context_get_source_info_by_name);
-        support::resolveSharedFunction(library, "pa_context_get_source_info_list", p.pa_context_get_source_info_list);
-        support::resolveSharedFunction(library, "pa_context_get_state", p.pa_context_get_state);
-        support::resolveSharedFunction(library, "pa_context_new", p.pa_context_new);
-        support::resolveSharedFunction(library, "pa_context_set_default_sink", p.pa_context_set_default_sink);
-        support::resolveSharedFunction(library, "pa_context_set_sink_mute_by_index", p.pa_context_set_sink_mute_by_index);
-        support::resolveSharedFunction(library, "pa_context_set_source_mute_by_index", p.pa_context_set_source_mute_by_index);
-        support::resolveSharedFunction(library, "pa_context_set_state_callback", p.pa_context_set_state_callback);
-        support::resolveSharedFunction(library, "pa_context_unref", p.pa_context_unref);
-        support::resolveSharedFunction(library, "pa_operation_cancel", p.pa_operation_cancel);
-        support::resolveSharedFunction(library, "pa_operation_unref", p.pa_operation_unref);
-        support::resolveSharedFunction(library, "pa_threaded_mainloop_free", p.pa_threaded_mainloop_free);
-        support::resolveSharedFunction(library, "pa_threaded_mainloop_get_api", p.pa_threaded_mainloop_get_api);
-        support::resolveSharedFunction(library, "pa_threaded_mainloop_lock", p.pa_threaded_mainloop_lock);
-        support::resolveSharedFunction(library, "pa_threaded_mainloop_new", p.pa_threaded_mainloop_new);
-        support::resolveSharedFunction(library, "pa_threaded_mainloop_start", p.pa_threaded_mainloop_start);
-        support::resolveSharedFunction(library, "pa_threaded_mainloop_stop", p.pa_threaded_mainloop_stop);
-        support::resolveSharedFunction(library, "pa_threaded_mainloop_unlock", p.pa_threaded_mainloop_unlock);
-        return p;
+        PulseApi api{};
+        PULSE_FUNCTIONS(VELMO_RESOLVE_SHARED_FUNCTION)
+        return api;
     }();
-    return api;
+    return loaded;
 }
 
 struct DeviceInfo {

@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <QWidget>
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -103,7 +102,8 @@ private:
             if (received_.size() > kMaximumInstanceRequest) finish();
             return;
         }
-        std::string line = received_.substr(0, std::min(end, kMaximumInstanceRequest + 1));
+        if (end > kMaximumInstanceRequest) return finish();
+        std::string line = received_.substr(0, end);
         while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
         finish();
         onRequest_(line);
