@@ -91,10 +91,12 @@ protected:
         // The installed 1.3.0.
         writeFile(bundle() / "Contents/Info.plist", UpdatePackageFactory::infoPlist("com.quintel.Velmo", "1.3.0"));
         writeFile(bundle() / "Contents/bin/velmo", "#!/bin/sh\nexit 0\n");
-        // The verified 1.4.0 in the update cache; its program leaves a marker with its arguments.
+        // The verified 1.4.0 in the update cache; its program leaves a marker with its arguments, moved
+        // into place whole so that the test never reads it half written.
         auto entries = UpdatePackageFactory::genuineEntries("1.4.0");
         entries.push_back(PackageEntry{.name = kApp + "Contents/bin/velmo",
-                                       .data = "#!/bin/sh\necho \"started $#\" > \"$HOME/relaunched\"\n",
+                                       .data = "#!/bin/sh\necho \"started $#\" > \"$HOME/relaunched.part\"\n"
+                                               "mv \"$HOME/relaunched.part\" \"$HOME/relaunched\"\n",
                                        .mode = 0755});
         fs::create_directories(package().parent_path());
         factory->build(package(), entries);
