@@ -68,8 +68,9 @@ bool UpdateInstaller::installInto(int applicationsFd, const std::string& staging
                                   const EndRunning& endRunning) const {
     const auto stagingFd = openFolderAt(applicationsFd, staging.c_str());
     if (!stagingFd || ::fchmod(stagingFd.get(), 0700) != 0) return false;
-    if (!UpdatePackageVerifier(trust_, limits_).validatePackage(package, version, stagingFd.get(), kExpanded))
-        return false;
+    UpdatePackageVerifier verifier(trust_, limits_);
+    verifier.setPhaseHook(verificationHook_);
+    if (!verifier.validatePackage(package, version, stagingFd.get(), kExpanded)) return false;
 
     const auto expanded = openFolderAt(stagingFd.get(), kExpanded);
     const auto payload = expanded ? openFolderAt(expanded.get(), "Payload") : support::UniqueFd();

@@ -30,6 +30,9 @@ public:
     bool install(const std::filesystem::path& package, const std::string& version,
                  const EndRunning& endRunning) const noexcept;
 
+    // Passed to the package's verifier; lets a test change the package file between its steps.
+    void setVerificationHook(UpdatePackageVerifier::PhaseHook hook) { verificationHook_ = std::move(hook); }
+
     // The version named by a package file name "Velmo-v<version>-direct.pkg".
     static std::optional<std::string> versionFromPackageName(const std::string& fileName);
 
@@ -40,6 +43,7 @@ private:
     UpdatePackageTrust trust_;
     Places places_;
     UpdatePackageVerifier::Limits limits_;
+    UpdatePackageVerifier::PhaseHook verificationHook_;
 };
 
 }  // namespace velmo

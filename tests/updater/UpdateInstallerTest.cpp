@@ -1,12 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
+#include <semaphore>
 #include <set>
+#include <thread>
 
 #include "UpdatePackageFactory.h"
 #include "platform/sim/SimProcessLauncher.h"
+#include "support/UniqueFd.h"
 #include "testkit/TempDir.h"
 #include "updater/BundleDigest.h"
 #include "updater/RelaunchMonitor.h"
@@ -138,6 +144,136 @@ TEST_F(UpdateInstallTest, AFailedInstallChangesNothingInstalled) {
         EXPECT_EQ(namesIn(applications()), left);
         EXPECT_FALSE(fs::exists(receipt()));
     }
+}
+
+// The package carries a program whose bytes a rewriter swaps in place for unsigned ones of the same
+// length while the package is checked.
+class ChangingPackageTest : public UpdateInstallTest {
+protected:
+    static constexpr std::string_view kSigned = "#!/bin/sh\necho signed---program\n";
+    static constexpr std::string_view kUnsigned = "#!/bin/sh\necho UNSIGNED-program\n";
+    static_assert(kSigned.size() == kUnsigned.size());
+
+    void SetUp() override {
+        auto entries = UpdatePackageFactory::genuineEntries("1.4.0");
+        entries.push_back({.name = kApp + "Contents/bin/velmo", .data = std::string(kSigned), .mode = 0755});
+        buildPackage(entries);
+        signedBytes = readText(package());
+        programAt = signedBytes.find(kSigned);
+        ASSERT_NE(programAt, std::string::npos);
+        ASSERT_EQ(signedBytes.find(kSigned, programAt + 1), std::string::npos);
+    }
+
+    // Writes the unsigned program over the signed one in the package file, as another process would.
+    void rewrite() const {
+        const velmo::support::UniqueFd fd(::open(package().c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(::pwrite(fd.get(), kUnsigned.data(), kUnsigned.size(), static_cast<off_t>(programAt)),
+                  static_cast<ssize_t>(kUnsigned.size()));
+    }
+    void truncateToHalf() const {
+        ASSERT_EQ(::truncate(package().c_str(), static_cast<off_t>(signedBytes.size() / 2)), 0);
+    }
+    void restore() const { writeFile(package(), signedBytes); }
+
+    // Nothing unsigned anywhere below the applications folder, and no staging folder left.
+    void expectNoUnsignedByteInstalled() const {
+        for (const auto& entry : fs::recursive_directory_iterator(applications())) {
+            if (!entry.is_regular_file()) continue;
+            EXPECT_EQ(readText(entry.path()).find("UNSIGNED"), std::string::npos) << entry.path();
+        }
+        for (const auto& name : namesIn(applications())) EXPECT_EQ(name, "Velmo.app");
+    }
+
+    std::string signedBytes;
+    std::size_t programAt = 0;
+};
+
+TEST_F(ChangingPackageTest, APackageChangedWhileItIsCheckedIsRefusedAndNothingOfItInstalled) {
+    using Phase = velmo::UpdatePackageVerifier::Phase;
+    const struct {
+        const char* name;
+        Phase phase;
+        bool truncate;
+    } cases[] = {
+        {"rewritten once read", Phase::read, false},
+        {"rewritten once its signature is checked", Phase::signatureChecked, false},
+        {"cut short once read", Phase::read, true},
+        {"cut short once its signature is checked", Phase::signatureChecked, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(applications());
+        fs::remove_all(receipt().parent_path());
+        installOld();
+        restore();
+        UpdateInstaller installer(factory->trust(), {applications(), receipt()});
+        installer.setVerificationHook([&](Phase phase) {
+            if (phase != c.phase) return;
+            if (c.truncate)
+                truncateToHalf();
+            else
+                rewrite();
+        });
+        int ended = 0;
+        EXPECT_FALSE(installer.install(package(), "1.4.0", [&] { return ++ended, true; }));
+        EXPECT_EQ(ended, 0);
+        expectNoUnsignedByteInstalled();
+        EXPECT_EQ(readText(bundle() / "Contents/share/velmo/old-only"), "old");
+        EXPECT_FALSE(fs::exists(receipt()));
+    }
+}
+
+// A real second thread rewrites the package while each round checks and installs it.
+TEST_F(ChangingPackageTest, AConcurrentRewriterNeverGetsAnUnsignedByteInstalled) {
+    std::binary_semaphore start{0}, rewritten{0};
+    std::atomic<bool> stop{false};
+    std::thread rewriter([&] {
+        while (true) {
+            start.acquire();
+            if (stop) return;
+            rewrite();
+            rewritten.release();
+        }
+    });
+    int installed = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(applications());
+        fs::remove_all(receipt().parent_path());
+        restore();
+        UpdateInstaller installer(factory->trust(), {applications(), receipt()});
+        bool started = false;
+        installer.setVerificationHook([&](velmo::UpdatePackageVerifier::Phase phase) {
+            if (phase != velmo::UpdatePackageVerifier::Phase::read) return;
+            started = true;
+            start.release();  // the rewrite runs alongside the rest of the check
+        });
+        if (installer.install(package(), "1.4.0", [] { return true; })) {
+            ++installed;
+            EXPECT_EQ(readText(bundle() / "Contents/bin/velmo"), kSigned);
+        }
+        if (started) rewritten.acquire();
+        expectNoUnsignedByteInstalled();
+    }
+    stop = true;
+    start.release();
+    rewriter.join();
+    RecordProperty("installed", installed);
+}
+
+// A FIFO (or anything else that is not a regular file) in the package's place is refused at once.
+TEST_F(UpdateInstallTest, AFifoInThePackagesPlaceIsRefusedWithoutWaiting) {
+    fs::create_directories(package().parent_path());
+    ASSERT_EQ(::mkfifo(package().c_str(), 0600), 0);
+    auto result = std::async(std::launch::async, [&] { return install([] { return true; }); });
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the installer waits for a writer";
+        // Lets the reader go: a writer that opens and closes at once.
+        const velmo::support::UniqueFd writer(::open(package().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    EXPECT_FALSE(result.get());
+    EXPECT_TRUE(namesIn(applications()).empty());
 }
 
 TEST(UpdatePackageNameTest, TheVersionComesFromTheStrictName) {
