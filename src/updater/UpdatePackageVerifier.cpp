@@ -17,12 +17,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/PropertyList.h"
 #include "support/RemoveTree.h"
 #include "support/SafeFile.h"
 #include "support/SharedLibrary.h"
 #include "support/UniqueFd.h"
 #include "support/Utf8Validation.h"
+#include "updater/BundleInfo.h"
 #include "updater/ContainedLinks.h"
 #include "updater/Sha256Hasher.h"
 
@@ -122,11 +122,6 @@ std::optional<std::string> readFileAt(int rootFd, const std::vector<std::string>
 
 bool contains(std::string_view text, const std::string& wanted) {
     return text.find(wanted) != std::string_view::npos;
-}
-
-const std::string* stringValue(const platform::PropertyDictionary& dictionary, const std::string& key) {
-    const auto found = dictionary.find(key);
-    return found == dictionary.end() ? nullptr : found->second.as<std::string>();
 }
 
 // The archive's entries as they arrive: every name once, and the links with their targets, so that
@@ -399,16 +394,11 @@ bool UpdatePackageVerifier::inspectExpansion(int expansionFd, const std::string&
     const auto postinstall = readFileAt(expansionFd, {"Scripts", "postinstall"});
     if (!postinstall || Sha256Hasher::hex(*postinstall) != trust_.postinstallDigest) return false;
 
-    const auto plist =
-        readFileAt(expansionFd, {"Payload", "Applications", "Velmo.app", "Contents", "Info.plist"});
-    if (!plist) return false;
-    const auto value = support::decodePropertyList(std::string_view(*plist));
-    const auto* dictionary = value ? value->as<platform::PropertyDictionary>() : nullptr;
-    if (!dictionary) return false;
-    const std::string* identifier = stringValue(*dictionary, "CFBundleIdentifier");
-    if (!identifier || *identifier != kBundleIdentifier) return false;
-    const std::string* shortVersion = stringValue(*dictionary, "CFBundleShortVersionString");
-    return shortVersion && *shortVersion == version;
+    const auto applications = openFolder(expansionFd, {"Payload", "Applications"});
+    const auto info = applications ? BundleInfo::readAt(applications.get(), "Velmo.app") : std::nullopt;
+    // A missing value reads as empty text, which no version is.
+    return info && info->text("CFBundleIdentifier") == kBundleIdentifier && !version.empty() &&
+           info->text("CFBundleShortVersionString") == version;
 }
 
 std::optional<std::set<std::string>> UpdatePackageVerifier::exactChildren(int parentFd,
