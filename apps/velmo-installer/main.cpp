@@ -5,30 +5,45 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "InstallerTrust.h"
+#include "InstallerWindow.h"
 #include "platform/Locations.h"
+#include "platform/ProcessEnvironment.h"
+#include "platform/linux/PosixProcessLauncher.h"
 #include "support/UniqueFd.h"
 #include "updater/UpdateInstaller.h"
-#include "updater/UpdateReceipt.h"
 
 namespace {
 
+using Result = velmo::UpdateInstaller::Result;
+
 constexpr auto kEndWait = std::chrono::seconds(30);
-constexpr const char* kFailure = "Update belum bisa dipasang. Velmo yang lama tetep aman.";
+
+// What the window says when the install did not happen.
+const char* failureText(Result result) {
+    switch (result) {
+        case Result::notNewer:
+            return "Velmo yang terpasang udah versi ini atau yang lebih baru, jadi update ini nggak "
+                   "dipasang.";
+        case Result::busy:
+            return "Ada update Velmo lain yang lagi dipasang. Tunggu sampai selesai, ya.";
+        case Result::failedAfterEnding:
+            return "Update belum bisa dipasang. Velmo yang lama nggak berubah, tapi udah ketutup dan nggak "
+                   "bisa "
+                   "dibuka lagi otomatis. Buka Velmo manual, ya.";
+        default:
+            return "Update belum bisa dipasang. Velmo yang lama tetep aman.";
+    }
+}
 
 // A handle on the requesting process taken at once: the id cannot come to name another process
 // by the time it is signalled.
@@ -38,6 +53,17 @@ velmo::support::UniqueFd openProcess(const char* text) {
     const long pid = std::strtol(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || pid <= 1) return {};
     return velmo::support::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+}
+
+// The program the requesting process runs, read while the handle still names it; started again
+// when an install that ended it fails.
+std::optional<std::filesystem::path> programOf(const char* pidText, int pidfd) {
+    if (pidfd < 0) return std::nullopt;
+    std::error_code error;
+    auto program = std::filesystem::read_symlink(std::string("/proc/") + pidText + "/exe", error);
+    // The process still runs, so the id was not reused before the link was read.
+    if (error || ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) != 0) return std::nullopt;
+    return program;
 }
 
 // Sends TERM and waits until the process has ended, at most kEndWait.
@@ -56,11 +82,26 @@ bool endProcess(int pidfd) {
     }
 }
 
+// Starts the program again as a program of the session starts it, without arguments.
+bool startAgain(const std::optional<std::filesystem::path>& program) {
+    if (!program) return false;
+    velmo::platform::DetachedRequest request;
+    request.executable = program->string();
+    request.environment = velmo::platform::currentProcessEnvironment();
+    // Long enough to see a program that cannot start at all fail.
+    request.wait = std::chrono::milliseconds(200);
+    const auto started = velmo::platform::linux_impl::PosixProcessLauncher().startDetached(request);
+    using Outcome = velmo::platform::DetachedResult::Outcome;
+    return started.outcome == Outcome::running ||
+           (started.outcome == Outcome::exited && started.exitStatus == 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The requester first, before anything else can take time.
     const velmo::support::UniqueFd requester = argc == 3 ? openProcess(argv[2]) : velmo::support::UniqueFd();
+    const auto requesterProgram = argc == 3 ? programOf(argv[2], requester.get()) : std::nullopt;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmo Installer");
@@ -70,55 +111,35 @@ int main(int argc, char** argv) {
     const std::optional<std::string> version =
         argc == 3 ? velmo::UpdateInstaller::versionFromPackageName(package.filename().string()) : std::nullopt;
 
-    QDialog window;
-    window.setWindowTitle("Velmo Installer");
-    auto* layout = new QVBoxLayout(&window);
-    auto* question = new QLabel(QString::fromStdString("Pasang Velmo v" + version.value_or("?") + "?"));
-    question->setTextFormat(Qt::PlainText);
-    QFont bold = question->font();
-    bold.setBold(true);
-    question->setFont(bold);
-    auto* detail = new QLabel("Velmo yang lagi jalan bakal ditutup, diganti versi baru, lalu dibuka lagi.");
-    detail->setTextFormat(Qt::PlainText);
-    detail->setWordWrap(true);
-    layout->addWidget(question);
-    layout->addWidget(detail);
-    auto* buttons = new QDialogButtonBox;
-    auto* cancel = buttons->addButton("Batal", QDialogButtonBox::RejectRole);
-    auto* install = buttons->addButton("Pasang", QDialogButtonBox::AcceptRole);
-    install->setDefault(true);
-    cancel->setAutoDefault(false);
-    layout->addWidget(buttons);
-    // Escape rejects the dialog, as "Batal" does.
-    QObject::connect(cancel, &QPushButton::clicked, &window, &QDialog::reject);
-
+    InstallerWindow window(QString::fromStdString(version.value_or("?")));
     int status = 1;
     std::thread worker;
-    QObject::connect(install, &QPushButton::clicked, &window, [&] {
-        install->setEnabled(false);
-        cancel->setEnabled(false);
+    window.onInstall = [&] {
         const auto locations = velmo::platform::Locations::fromProcess();
         // The check and the swap run off the window's thread; the wait for the old instance may last.
         worker = std::thread([&, locations] {
-            bool installed = false;
+            Result result = Result::failed;
             if (version && requester) {
-                const velmo::UpdateInstaller installer(
-                    installerTrust(), {locations.applications(), velmo::UpdateReceipt::location(locations)});
-                installed = installer.install(package, *version, [&] { return endProcess(requester.get()); });
+                const velmo::UpdateInstaller installer(installerTrust(),
+                                                       velmo::UpdateInstaller::Places::of(locations));
+                result = installer.install(package, *version,
+                                           {[&] { return endProcess(requester.get()); },
+                                            [&] { return startAgain(requesterProgram); }});
             }
-            QMetaObject::invokeMethod(&window, [&, installed] {
-                if (installed) {
+            QMetaObject::invokeMethod(&window, [&, result] {
+                if (result == Result::installed) {
                     status = 0;
                     window.accept();
                     return;
                 }
-                QMessageBox failure(QMessageBox::Warning, "Velmo Installer", kFailure, QMessageBox::Ok, &window);
+                QMessageBox failure(QMessageBox::Warning, "Velmo Installer", failureText(result),
+                                    QMessageBox::Ok, &window);
                 failure.setTextFormat(Qt::PlainText);
                 failure.exec();
-                window.reject();
+                window.done(QDialog::Rejected);
             });
         });
-    });
+    };
     window.show();
     window.exec();
     if (worker.joinable()) worker.join();

@@ -20,6 +20,7 @@
 #include "updater/UpdateCheckError.h"
 #include "updater/UpdateDownloadProgressDelegate.h"
 #include "updater/UpdatePackageVerifier.h"
+#include "updater/WorkFolderMark.h"
 
 namespace velmo {
 
@@ -75,10 +76,14 @@ public:
         path_ = pattern;
         name_ = path_.filename().string();
         fd_.reset(::openat(parent_.get(), name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd_) {
-            const int error = errno;
-            (void)::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
-            throw std::system_error(error, std::generic_category(), "cannot open " + path_.string());
+        // The mark tells this folder from the user's own of the same name when a later launch
+        // removes what a crashed run left.
+        std::error_code error;
+        if (!fd_) error = std::error_code(errno, std::generic_category());
+        if (!error) error = work_folder_mark::write(fd_.get());
+        if (error) {
+            (void)support::removeTreeAt(parent_.get(), name_);
+            throw std::system_error(error, "cannot prepare " + path_.string());
         }
     }
     ~WorkFolder() { (void)support::removeTreeAt(parent_.get(), name_); }

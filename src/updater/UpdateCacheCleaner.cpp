@@ -1,15 +1,17 @@
 #include "updater/UpdateCacheCleaner.h"
 
-#include "support/RemoveTree.h"
-#include "updater/UnicodeText.h"
-
-#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
 #include <vector>
+
+#include "support/RemoveTree.h"
+#include "updater/UnicodeText.h"
+#include "updater/WorkFolderMark.h"
 
 namespace velmo {
 
@@ -83,11 +85,9 @@ void UpdateCacheCleaner::removeLeftoverWorkFolders() const noexcept {
         const auto names = entryNames(temporary.fd, false);
         if (!names) return;
         for (const auto& name : *names) {
-            if (!isWorkFolderName(name)) continue;
-            struct stat st {};
-            if (::fstatat(temporary.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            // A shared temporary folder holds other users' folders of that name too.
-            if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+            // Folders of that name that the updater did not make (the user's own, other users')
+            // carry no mark of their own.
+            if (!isWorkFolderName(name) || !work_folder_mark::isMarked(temporary.fd, name)) continue;
             (void)support::removeTreeAt(temporary.fd, name);
         }
     } catch (...) {

@@ -19,8 +19,9 @@ public:
 
     void removeOwnedPackages() const noexcept;
     // Removes the work folders of the updater's earlier runs that ended before their own clean-up
-    // (a crash, a kill): "Velmo-" and six letters or digits in the temporary folder, folders of this
-    // user only. A link of that name is left as it is, and nothing inside is followed.
+    // (a crash, a kill): "Velmo-" and six letters or digits in the temporary folder that hold the
+    // updater's own mark (see WorkFolderMark.h), folders of this user only. Anything else of that
+    // name stays; a link of that name is left as it is, and nothing inside is followed.
     void removeLeftoverWorkFolders() const noexcept;
 
 private:

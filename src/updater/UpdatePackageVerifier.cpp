@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +17,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/PropertyList.h"
 #include "support/RemoveTree.h"
 #include "support/SafeFile.h"
 #include "support/SharedLibrary.h"
 #include "support/UniqueFd.h"
 #include "support/Utf8Validation.h"
+#include "updater/BundleInfo.h"
 #include "updater/ContainedLinks.h"
 #include "updater/Sha256Hasher.h"
 
@@ -70,27 +69,13 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-// The package file mapped read-only. It lies in the caller's own folder, so nothing shortens it
-// while it is mapped.
-class MappedFile {
-public:
-    MappedFile(int fd, std::size_t size) : size_(size) {
-        void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data != MAP_FAILED) data_ = data;
-    }
-    ~MappedFile() {
-        if (data_) ::munmap(data_, size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool valid() const { return data_ != nullptr; }
-    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
-
-private:
-    void* data_ = nullptr;
-    std::size_t size_;
-};
+// Whether the file is still the one that was read: same file, size and change times.
+bool isUnchanged(const struct stat& before, const struct stat& after) {
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
+           before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
 
 std::vector<std::string_view> split(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -137,11 +122,6 @@ std::optional<std::string> readFileAt(int rootFd, const std::vector<std::string>
 
 bool contains(std::string_view text, const std::string& wanted) {
     return text.find(wanted) != std::string_view::npos;
-}
-
-const std::string* stringValue(const platform::PropertyDictionary& dictionary, const std::string& key) {
-    const auto found = dictionary.find(key);
-    return found == dictionary.end() ? nullptr : found->second.as<std::string>();
 }
 
 // The archive's entries as they arrive: every name once, and the links with their targets, so that
@@ -356,21 +336,30 @@ bool UpdatePackageVerifier::validate(const std::filesystem::path& package, const
     const support::UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return false;
 
-    // The signature covers exactly the bytes that are then expanded.
+    // The package is read once into memory of this process, and that copy is both checked and
+    // expanded: another process that writes the file meanwhile changes neither. Not blocking: a FIFO
+    // in the package's place must not wait for a writer.
     const support::UniqueFd file(
-        ::openat(folder.get(), package.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        ::openat(folder.get(), package.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (st.st_size <= static_cast<off_t>(kTrailerBytes) || st.st_size > kMaximumPackageBytes) return false;
-    const MappedFile mapped(file.get(), static_cast<std::size_t>(st.st_size));
-    if (!mapped.valid()) return false;
-    const std::string_view bytes = mapped.bytes();
+    const auto copy = support::readAll(file.get(), static_cast<std::size_t>(kMaximumPackageBytes));
+    if (!copy || copy->size() != static_cast<std::size_t>(st.st_size)) return false;
+    if (phaseHook_) phaseHook_(Phase::read);
+
+    const std::string_view bytes = *copy;
     if (bytes.substr(bytes.size() - kSignatureMagic.size()) != kSignatureMagic) return false;
     const std::string_view archiveBytes = bytes.substr(0, bytes.size() - kTrailerBytes);
     if (!isSignedArchive(archiveBytes, bytes.substr(archiveBytes.size(), kSignatureBytes))) return false;
+    if (phaseHook_) phaseHook_(Phase::signatureChecked);
 
     if (!expand(archiveBytes, expansionFd, limits_)) return false;
-    return inspectExpansion(expansionFd, version);
+    if (!inspectExpansion(expansionFd, version)) return false;
+    // A package that changed while it was checked is refused, although its checked copy was whole:
+    // the file in the cache is no longer what was checked.
+    struct stat after {};
+    return ::fstat(file.get(), &after) == 0 && isUnchanged(st, after);
 }
 
 bool UpdatePackageVerifier::isSignedArchive(std::string_view archive, std::string_view signature) const {
@@ -405,16 +394,11 @@ bool UpdatePackageVerifier::inspectExpansion(int expansionFd, const std::string&
     const auto postinstall = readFileAt(expansionFd, {"Scripts", "postinstall"});
     if (!postinstall || Sha256Hasher::hex(*postinstall) != trust_.postinstallDigest) return false;
 
-    const auto plist =
-        readFileAt(expansionFd, {"Payload", "Applications", "Velmo.app", "Contents", "Info.plist"});
-    if (!plist) return false;
-    const auto value = support::decodePropertyList(std::string_view(*plist));
-    const auto* dictionary = value ? value->as<platform::PropertyDictionary>() : nullptr;
-    if (!dictionary) return false;
-    const std::string* identifier = stringValue(*dictionary, "CFBundleIdentifier");
-    if (!identifier || *identifier != kBundleIdentifier) return false;
-    const std::string* shortVersion = stringValue(*dictionary, "CFBundleShortVersionString");
-    return shortVersion && *shortVersion == version;
+    const auto applications = openFolder(expansionFd, {"Payload", "Applications"});
+    const auto info = applications ? BundleInfo::readAt(applications.get(), "Velmo.app") : std::nullopt;
+    // A missing value reads as empty text, which no version is.
+    return info && info->text("CFBundleIdentifier") == kBundleIdentifier && !version.empty() &&
+           info->text("CFBundleShortVersionString") == version;
 }
 
 std::optional<std::set<std::string>> UpdatePackageVerifier::exactChildren(int parentFd,

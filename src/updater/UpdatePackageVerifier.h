@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,11 +16,12 @@ namespace velmo {
 // Decides whether a downloaded package is a genuine package of this program for one version.
 //
 // A package is a tar archive (pax, gzip-compressed or not), then the 64-byte Ed25519 signature of
-// the archive made with the release key, then the 16 bytes "Velmo-Signature1". The signature is
-// checked before the archive is read; the archive is then expanded entry by entry after each entry
-// has passed our own checks (every name once, links that stay inside even when followed through
-// other links; written through folder descriptors, modes set explicitly), and the expanded files must hold exactly the expected layout, install
-// scripts and application identity.
+// the archive made with the release key, then the 16 bytes "Velmo-Signature1". The package (a
+// regular file) is read once into memory; the signature is checked over that copy and that copy is
+// expanded, and a package file that changed meanwhile is refused. The archive is expanded entry by
+// entry after each entry has passed our own checks (every name once, links that stay inside even
+// when followed through other links; written through folder descriptors, modes set explicitly), and
+// the expanded files must hold exactly the expected layout, install scripts and application identity.
 class UpdatePackageVerifier {
 public:
     static constexpr std::string_view kSignatureMagic = "Velmo-Signature1";
@@ -37,6 +39,12 @@ public:
 
     explicit UpdatePackageVerifier(UpdatePackageTrust trust);
     UpdatePackageVerifier(UpdatePackageTrust trust, Limits limits);
+
+    // The verification's steps, in order: the package has been read, its signature checked.
+    enum class Phase { read, signatureChecked };
+    using PhaseHook = std::function<void(Phase)>;
+    // Called after each step; lets a test change the package file between them.
+    void setPhaseHook(PhaseHook hook) { phaseHook_ = std::move(hook); }
 
     // True only when every check passes; never throws. The package must lie in a folder of the
     // caller's own: the expansion folder "Velmo-expanded-<UUID>" is made beside it and removed
@@ -60,6 +68,7 @@ private:
 
     UpdatePackageTrust trust_;
     Limits limits_;
+    PhaseHook phaseHook_;
 };
 
 }  // namespace velmo

@@ -17,6 +17,8 @@ public:
     // True only when both texts are valid versions and the candidate is greater; missing trailing
     // components count as 0, so 1.2 equals 1.2.0.
     static bool isNewer(std::string_view candidate, std::string_view reference);
+    // Whether the text is a valid version.
+    static bool isValid(std::string_view text) { return components(text).has_value(); }
 
 private:
     static std::optional<std::vector<std::int64_t>> components(std::string_view text);

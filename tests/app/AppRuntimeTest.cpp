@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
 #include "platform/sim/SimHost.h"
+#include "support/UniqueFd.h"
 #include "testkit/TempDir.h"
 #include "tweaks/finder_cut_paste/FinderCutPasteService.h"
+#include "updater/WorkFolderMark.h"
 
 using namespace velmo;
 
@@ -64,9 +67,17 @@ TEST_F(RuntimeTest, FirstStartRemovesTheUpdatersLeftoverWorkFolders) {
     *sim.locations = platform::Locations::fromMap({{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}});
     runtime = AppRuntime::make(sim.host());
     testkit::writeFile(temporary / "Velmo-Q7x2Lp" / "download", "partial");
+    {
+        // Marked as the updater marks its work folders.
+        const support::UniqueFd folder(
+            ::open((temporary / "Velmo-Q7x2Lp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_FALSE(work_folder_mark::write(folder.get()));
+    }
+    testkit::writeFile(temporary / "Velmo-backup" / "file", "the user's own");
     testkit::writeFile(temporary / "other" / "file", "kept");
     runtime->start();
     EXPECT_FALSE(std::filesystem::exists(temporary / "Velmo-Q7x2Lp"));
+    EXPECT_TRUE(std::filesystem::exists(temporary / "Velmo-backup" / "file"));
     EXPECT_TRUE(std::filesystem::exists(temporary / "other" / "file"));
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "testkit/ChildProcess.h"
+#include "testkit/StartSignal.h"
 #include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
 #include "updater/UpdatePackageFactory.h"
@@ -113,11 +114,12 @@ protected:
     }
     fs::path package() const { return home / ".cache/com.quintel.Velmo/Updates/Velmo-v1.4.0-direct.pkg"; }
 
-    ChildProcess startStandIn() {
+    ChildProcess startStandIn(const std::map<std::string, std::string>& more = {}) {
         ChildProcess::Options options;
         options.arguments = {VELMO_HANDOFF_STANDIN, VELMO_TEST_INSTALLER, VELMO_UPDATE_MONITOR, package().string(),
                              "1.4.0"};
         options.environment = environment;
+        options.environment.insert(more.begin(), more.end());
         options.log = logs / "standin.log";
         options.lineDescriptor = 1;
         options.stopSignal = SIGKILL;
@@ -187,6 +189,24 @@ TEST_F(UpdateHandOffTest, EscapeLeavesEverythingAsItWas) {
     EXPECT_FALSE(fs::exists(home / "relaunched"));
     EXPECT_EQ(namesIn(home / "Applications"), std::set<std::string>{"Velmo.app"});
     EXPECT_TRUE(fs::exists(package()));
+}
+
+// The receipt cannot be written once the old instance has ended: nothing installed changes and the
+// ended program is started again, as the user had it.
+TEST_F(UpdateHandOffTest, AnInstallThatFailsAfterEndingTheOldInstanceStartsItAgain) {
+    const std::string before = readText(bundle() / "Contents/Info.plist");
+    velmo::testkit::StartSignal restarted;
+    auto standIn = startStandIn({{"VELMO_STANDIN_BLOCK_RECEIPT", receipt().string()},
+                                 {"VELMO_STANDIN_RESTARTED", restarted.path().string()}});
+    ASSERT_EQ(standIn.readLineWithin(30s), "opened") << readText(logs / "standin.log");
+    answer("Return");
+
+    EXPECT_EQ(standIn.waitForExit(40s), 0);
+    EXPECT_EQ(restarted.wait(40s), std::optional<std::string>("restarted"))
+        << "the ended program was not started again";
+    EXPECT_EQ(readText(bundle() / "Contents/Info.plist"), before);
+    EXPECT_EQ(namesIn(receipt()), std::set<std::string>{"in the way"});
+    EXPECT_FALSE(fs::exists(home / "relaunched"));
 }
 
 }  // namespace

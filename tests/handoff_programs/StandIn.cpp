@@ -2,9 +2,15 @@
 //     velmo_handoff_standin INSTALLER MONITOR PACKAGE VERSION
 // writes the relaunch marker, hands the package to the installer through the package opener, starts
 // the relaunch monitor, says "opened" on standard output and then runs until TERM, as the program does.
+// With VELMO_STANDIN_BLOCK_RECEIPT set, it makes a folder of that path as it ends, so that the
+// installer cannot write its receipt there. Started without arguments (as the installer starts the
+// program again), it writes "restarted" into the file VELMO_STANDIN_RESTARTED names and ends.
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "platform/Locations.h"
@@ -13,6 +19,12 @@
 #include "updater/UpdateRelaunchCoordinator.h"
 
 int main(int argc, char** argv) {
+    if (argc == 1) {
+        const char* restarted = std::getenv("VELMO_STANDIN_RESTARTED");
+        if (!restarted) return 2;
+        std::ofstream(restarted) << "restarted\n";
+        return 0;
+    }
     if (argc != 5) return 2;
     sigset_t term;
     sigemptyset(&term);
@@ -30,5 +42,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int signal = 0;
     sigwait(&term, &signal);
+    if (const char* blocked = std::getenv("VELMO_STANDIN_BLOCK_RECEIPT")) {
+        std::filesystem::create_directories(blocked);
+        std::ofstream(std::filesystem::path(blocked) / "in the way") << "a folder where the receipt goes\n";
+    }
     return 0;
 }

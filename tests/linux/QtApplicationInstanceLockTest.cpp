@@ -216,6 +216,29 @@ TEST(QtApplicationInstanceLock, AFolderOfAnotherUserGetsNoLockAndNoSocket) {
     EXPECT_FALSE(fs::exists(socket.string() + ".lock"));
 }
 
+// A link in the socket's place leads to a socket of another program of this user: nothing is handed
+// to it, and the launch takes the place as the primary instance.
+TEST(QtApplicationInstanceLock, NothingIsHandedThroughALinkInTheSocketsPlace) {
+    if (!widgetsApplication()) GTEST_SKIP() << "another kind of Qt application object exists in this process";
+    TempDir dir;
+    const fs::path other = dir / "other-program";
+    UniqueFd otherListener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = addressOf(other);
+    ASSERT_EQ(::bind(otherListener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(otherListener.get(), 8), 0);
+    const fs::path socket = dir / "instance";
+    fs::create_symlink(other, socket);
+
+    QtApplication application;
+    EXPECT_TRUE(application.becomePrimaryInstance(socket, true, std::chrono::milliseconds(0)));
+
+    EXPECT_FALSE(
+        UniqueFd(::accept4(otherListener.get(), nullptr, nullptr, SOCK_CLOEXEC)));  // never connected to
+    EXPECT_FALSE(fs::is_symlink(socket));
+    EXPECT_TRUE(fs::is_socket(socket));
+    EXPECT_TRUE(acceptsConnections(socket));
+}
+
 TEST(QtApplicationInstanceSocket, FindsAPlaceWithoutARuntimeFolderAndWithAMissingTemporaryFolder) {
     TempDir dir;
     const std::string user = "velmo-" + std::to_string(::getuid());

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -12,11 +14,13 @@
 #include "UpdatePackageFactory.h"
 #include "platform/linux/LinuxHttpClient.h"
 #include "platform/sim/SimHttpClient.h"
+#include "support/UniqueFd.h"
 #include "testkit/HttpsTestServer.h"
 #include "testkit/TempDir.h"
 #include "updater/GitHubUpdateService.h"
 #include "updater/Sha256Hasher.h"
 #include "updater/UpdateCheckError.h"
+#include "updater/WorkFolderMark.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -174,9 +178,25 @@ TEST_F(PrepareTest, AVerifiedPackageIsCachedOwnerOnly) {
     serveGenuine(update);
     http->setDownloadChunkSize(genuine->size() / 40 + 1);
     ProgressLog progress;
+    // While the download runs, its work folder carries the mark by which a later launch tells it
+    // from the user's folders of the same name once a crash has left it behind.
+    std::atomic<int> markedWorkFolders{-1};
+    const auto inner = progress.callback();
+    const auto callback = [&](double value) {
+        if (markedWorkFolders < 0) {
+            const velmo::support::UniqueFd folder(
+                ::open(temporary().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            int marked = 0;
+            for (const auto& name : namesIn(temporary()))
+                marked += name.size() == 12 && velmo::work_folder_mark::isMarked(folder.get(), name);
+            markedWorkFolders = marked;
+        }
+        inner(value);
+    };
 
-    const fs::path cached = service().prepare(update, progress.callback(), UpdateCancellation());
+    const fs::path cached = service().prepare(update, callback, UpdateCancellation());
 
+    EXPECT_EQ(markedWorkFolders, 1);
     EXPECT_EQ(cached, updates() / kPackageName);
     EXPECT_EQ(readText(cached), *genuine);
     EXPECT_EQ(velmo::test::sha256sumOf(cached), update.packageDigest);

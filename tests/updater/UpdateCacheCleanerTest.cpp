@@ -1,12 +1,13 @@
-#include "updater/UpdateCacheCleaner.h"
-
-#include "platform/Locations.h"
-#include "testkit/TempDir.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/Locations.h"
+#include "support/UniqueFd.h"
+#include "testkit/TempDir.h"
+#include "updater/UpdateCacheCleaner.h"
+#include "updater/WorkFolderMark.h"
 
 namespace fs = std::filesystem;
 using velmo::UpdateCacheCleaner;
@@ -104,31 +105,56 @@ TEST_F(UpdateCacheCleanerTest, AGivenCacheRootTakesThePlaceOfTheUsersCaches) {
     EXPECT_TRUE(fs::exists(updates() / "Velmo-v1.2.3-direct.pkg"));
 }
 
-// The updater's work folders ("Velmo-" and six letters or digits in the temporary folder) that a run
-// which ended abruptly left behind.
-TEST_F(UpdateCacheCleanerTest, LeftoverWorkFoldersOfTheUserAreRemovedWithoutFollowingLinks) {
+// The updater's work folders that a run which ended abruptly left behind: only folders that carry
+// the updater's own mark go, whatever else is named like them.
+TEST_F(UpdateCacheCleanerTest, OnlyWorkFoldersTheUpdaterMarkedAreRemovedAndNoLinkIsFollowed) {
     const fs::path temporary = home / "tmp";
     const Locations withTemporary =
         Locations::fromMap({{"HOME", home.path().string()}, {"TMPDIR", temporary.string()}});
+    fs::create_directories(temporary);
+    const velmo::support::UniqueFd temporaryFd(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A work folder as the updater makes it.
+    const auto makeWorkFolder = [&](const std::string& name) {
+        fs::create_directory(temporary / name);
+        const velmo::support::UniqueFd fd(
+            ::open((temporary / name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        EXPECT_FALSE(velmo::work_folder_mark::write(fd.get()));
+    };
+    makeWorkFolder("Velmo-a1B2c3");
     writeFile(temporary / "Velmo-a1B2c3" / "download" / "Velmo-update.pkg", "partial");
     writeFile(home / "precious" / "keep.txt", "mine");
     fs::create_directory_symlink(home / "precious", temporary / "Velmo-a1B2c3" / "download" / "inside");
     fs::create_directory_symlink(home / "precious", temporary / "Velmo-zz9999");  // a link, not a folder
     writeFile(temporary / "Velmo-file01", "a file of that shape");
+    // The user's own folders of the same shape, one holding a copy of a mark of another folder.
+    const std::vector<std::string> usersFolders = {"Velmo-backup", "Velmo-a1b2c4", "Velmo-copied"};
+    for (const auto& name : usersFolders) writeFile(temporary / name / "file", "kept");
+    makeWorkFolder("Velmo-origin");
+    fs::copy_file(temporary / "Velmo-origin" / velmo::work_folder_mark::kFileName,
+                  temporary / "Velmo-copied" / velmo::work_folder_mark::kFileName);
+    fs::remove_all(temporary / "Velmo-origin");
+    // A mark that is a link to a real one is no mark.
+    makeWorkFolder("Velmo-real00");
+    fs::create_directory(temporary / "Velmo-linked");
+    fs::create_symlink(temporary / "Velmo-real00" / velmo::work_folder_mark::kFileName,
+                       temporary / "Velmo-linked" / velmo::work_folder_mark::kFileName);
     const std::vector<std::string> otherNames = {"Velmo-notes", "Velmo-a1b2c", "Velmo-a1b2c3d", "velmo-a1b2c3",
                                                  "Velmo-a1-b2c", "Velmo-v1.2.3-direct.pkg"};
     for (const auto& name : otherNames) writeFile(temporary / name / "file", "kept");
     // Another user's folder of the same shape (only root can make one).
-    fs::create_directories(temporary / "Velmo-Other1");
+    makeWorkFolder("Velmo-Other1");
     const bool othersFolder = ::chown((temporary / "Velmo-Other1").c_str(), 4321, 4321) == 0;
 
     UpdateCacheCleaner(withTemporary).removeLeftoverWorkFolders();
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "Velmo-a1B2c3")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "Velmo-real00")));
     EXPECT_EQ(velmo::testkit::readText(home / "precious" / "keep.txt"), "mine");
     EXPECT_TRUE(fs::is_symlink(temporary / "Velmo-zz9999"));
     EXPECT_TRUE(fs::is_regular_file(temporary / "Velmo-file01"));
+    for (const auto& name : usersFolders) EXPECT_TRUE(fs::exists(temporary / name / "file")) << name;
     for (const auto& name : otherNames) EXPECT_TRUE(fs::exists(temporary / name / "file")) << name;
+    EXPECT_TRUE(fs::is_symlink(temporary / "Velmo-linked" / velmo::work_folder_mark::kFileName));
     if (othersFolder) {
         EXPECT_TRUE(fs::is_directory(temporary / "Velmo-Other1"));
     }

@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <QWidget>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/QtInstanceChannel.h"
+#include "platform/linux/QtMainLoop.h"
 #include "support/SafeFile.h"
 
 namespace velmo::platform::linux_impl {
@@ -34,8 +35,6 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// A reopen or Finder request is one short line; a peer that sends more is dropped.
-constexpr std::size_t kMaximumInstanceRequest = 64;
 constexpr int kInstanceWaitMs = 1000;
 
 // Only a byte into a non-blocking socket: when the notice is already full, the signal is already
@@ -55,14 +54,6 @@ bool isApplicationWindow(const QWidget* w) {
 
 bool isPanel(const QWidget* w) { return w->property("velmoPanel").toBool(); }
 
-// Only processes of this user may talk to the instance socket.
-bool peerIsSameUser(int socket) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-    return cred.uid == ::getuid();
-}
-
 std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -79,46 +70,6 @@ bool waitFor(int fd, short events) {
     }
     return ready > 0 && (entry.revents & events);
 }
-
-// One request line from a peer of this user; the connection ends after it, or when the peer sends
-// more than a request can hold or goes away.
-class InstanceConnection : public QObject {
-public:
-    InstanceConnection(support::UniqueFd fd, std::function<void(const std::string&)> onRequest, QObject* parent)
-        : QObject(parent), fd_(std::move(fd)), onRequest_(std::move(onRequest)) {
-        notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] { readSome(); });
-    }
-
-private:
-    void readSome() {
-        char chunk[kMaximumInstanceRequest + 1];
-        const ssize_t count = ::recv(fd_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
-        if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (count <= 0) return finish();
-        received_.append(chunk, static_cast<std::size_t>(count));
-        const auto end = received_.find('\n');
-        if (end == std::string::npos) {
-            if (received_.size() > kMaximumInstanceRequest) finish();
-            return;
-        }
-        if (end > kMaximumInstanceRequest) return finish();
-        std::string line = received_.substr(0, end);
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-        finish();
-        onRequest_(line);
-    }
-    void finish() {
-        notifier_->setEnabled(false);
-        fd_.reset();
-        deleteLater();
-    }
-
-    support::UniqueFd fd_;
-    std::function<void(const std::string&)> onRequest_;
-    QSocketNotifier* notifier_ = nullptr;
-    std::string received_;
-};
 
 }  // namespace
 
@@ -148,7 +99,7 @@ QtApplication::QtApplication() {
 
 QtApplication::~QtApplication() {
     // Later launches find no socket to try rather than one nobody answers.
-    if (instanceListener_) ::unlink(instanceSocketPath_.c_str());
+    if (instanceChannel_) ::unlink(instanceSocketPath_.c_str());
 }
 
 void QtApplication::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) {
@@ -272,6 +223,10 @@ std::filesystem::path QtApplication::defaultInstanceSocket(const Logger& log) {
 support::UniqueFd QtApplication::connectToInstance(const std::filesystem::path& socketPath) {
     const auto address = socketAddress(socketPath);
     if (!address) return {};
+    // Only a socket of this user in that very place: connect() would follow a link put there to
+    // another program's socket, and every launch would hand itself over to it and end.
+    struct stat st {};
+    if (::lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return {};
     support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return {};
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
@@ -284,7 +239,7 @@ support::UniqueFd QtApplication::connectToInstance(const std::filesystem::path& 
             return {};
     }
     // Only an instance of this user counts; a socket of anyone else is not ours.
-    if (!peerIsSameUser(fd.get())) return {};
+    if (!peerIsThisUser(fd.get())) return {};
     return fd;
 }
 
@@ -328,24 +283,11 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
     // The folder is the user's own already; the socket is too.
     ::chmod(socketPath.c_str(), 0600);
     if (::listen(listener.get(), SOMAXCONN) != 0) return true;
-    instanceListener_ = std::move(listener);
     instanceSocketPath_ = socketPath;
-    instanceNotifier_ = new QSocketNotifier(instanceListener_.get(), QSocketNotifier::Read, this);
-    connect(instanceNotifier_, &QSocketNotifier::activated, this, &QtApplication::acceptInstanceConnections);
+    instanceChannel_ = new QtInstanceChannel(
+        std::move(listener), std::make_shared<QtMainLoop>(),
+        [this](const std::string& line) { handleInstanceRequest(line); }, QtInstanceChannel::Limits{}, this);
     return true;
-}
-
-void QtApplication::acceptInstanceConnections() {
-    while (true) {
-        support::UniqueFd connection(::accept4(instanceListener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!connection) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;
-        }
-        if (!peerIsSameUser(connection.get())) continue;
-        new InstanceConnection(std::move(connection), [this](const std::string& line) { handleInstanceRequest(line); },
-                               this);
-    }
 }
 
 void QtApplication::handleInstanceRequest(const std::string& line) {

@@ -17,6 +17,8 @@ class QSocketNotifier;
 
 namespace velmo::platform::linux_impl {
 
+class QtInstanceChannel;
+
 // The application object on Qt. Windows are the top-level widgets; a widget's object name is its
 // identifier and the dynamic property "velmoPanel" marks a panel. The activation policy has no
 // Dock here: accessory keeps hidden windows out of the taskbar.
@@ -61,7 +63,8 @@ public:
     // in $TMPDIR, else (unset, or naming no folder, as logged) in /tmp.
     static std::filesystem::path defaultInstanceSocket(const Logger& log = {});
     // A connection to the instance of this user listening on the socket; nothing when none answers
-    // within a second or the socket's owner is another user.
+    // within a second, the place holds no socket of this user (a link to one, say) or the listening
+    // process is another user's.
     static support::UniqueFd connectToInstance(const std::filesystem::path& socketPath);
 
 protected:
@@ -69,15 +72,13 @@ protected:
 
 private:
     void runFirstFrameTasks();
-    void acceptInstanceConnections();
     void handleInstanceRequest(const std::string& line);
 
     std::weak_ptr<ApplicationDelegate> delegate_;
     std::weak_ptr<NotificationCenter> activationNotifications_;
     ActivationPolicy policy_ = ActivationPolicy::regular;
-    support::UniqueFd instanceListener_;
     std::filesystem::path instanceSocketPath_;
-    QSocketNotifier* instanceNotifier_ = nullptr;
+    QtInstanceChannel* instanceChannel_ = nullptr;
     support::UniqueFd instanceLock_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminating_ = false;
