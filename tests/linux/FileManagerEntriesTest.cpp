@@ -243,8 +243,11 @@ TEST_F(FileManagerEntriesTest, GnomeFilesModuleShowsTheListedEntriesAndRunsTheCh
          "print([i.props.label for i in items])\n"
          "print([i.props.label for i in extension.get_background_items(Info('/tmp'))])\n"
          "print(extension.get_file_items([Info(sys.argv[2]), type('R', (), {'get_location': lambda s: Gio.File.new_for_uri('https://example.invalid/a')})()]))\n"
+         "import subprocess\n"
+         "started, popen = [], subprocess.Popen\n"
+         "subprocess.Popen = lambda *a, **k: started.append(popen(*a, **k)) or started[-1]\n"
          "items[0].activate()\n"
-         "__import__('os').wait()\n",
+         "started[0].wait()\n",
          made.nautilusModulePath().string(), "/tmp/a file.txt"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "['Copy Path', 'Lock Files']\n['Copy Path', 'Lock Files']\n[]\n");
