@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +75,14 @@ void QtFinderExtensionControl::showExtensionManagementInterface() {
         grid->setVerticalSpacing(6);
         layout->addWidget(managers);
 
+        // Shown while the program the entries would start is not there.
+        auto* missing = new QLabel(window);
+        missing->setObjectName("missingHost");
+        missing->setWordWrap(true);
+        missing->setTextFormat(Qt::PlainText);
+        missing->setContentsMargins(24, 0, 0, 0);
+        layout->addWidget(missing);
+
         auto* note = new QLabel("Buka ulang file manager-nya biar menu Velmo muncul.", window);
         note->setObjectName("restartNote");
         note->setWordWrap(true);
@@ -130,6 +139,15 @@ void QtFinderExtensionControl::fillWindow() {
         ++row;
     }
     grid->setColumnStretch(1, 1);
+
+    auto* missing = window_->findChild<QLabel*>("missingHost");
+    const auto program = entries_.missingProgram();
+    missing->setText(
+        program ? QString("Program %1 nggak ada atau nggak bisa dijalanin, jadi menu Velmo belum bisa "
+                          "dipasang. Pasang ulang Velmo.")
+                      .arg(QFile::decodeName(program->c_str()))
+                : QString());
+    missing->setVisible(program.has_value());
 }
 
 }  // namespace velmo

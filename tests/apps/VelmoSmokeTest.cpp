@@ -196,6 +196,17 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
                                  data / "icons/hicolor/256x256/apps/com.quintel.Velmo.png"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
 
+    // Every program of the bundle, and none of them carries debug information.
+    for (const char* program : {"velmo", "velmo-finder-extension", "velmo-finder-extension-display",
+                                "velmo-installer", "velmo-update-monitor"}) {
+        const fs::path file = bundle / "Contents/bin" / program;
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        const auto sections =
+            velmo::testkit::runProgram({"/usr/bin/readelf", "--section-headers", "--wide", file});
+        ASSERT_EQ(sections.status, 0) << sections.output;
+        EXPECT_EQ(sections.output.find(".debug_"), std::string::npos) << program;
+    }
+
     const auto validation = velmo::testkit::runProgram({"/usr/bin/desktop-file-validate", entry.string()});
     EXPECT_EQ(validation.status, 0) << validation.output;
     EXPECT_EQ(validation.output, "");

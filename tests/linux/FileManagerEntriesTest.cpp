@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "platform/linux/FileManagerEntries.h"
+#include "platform/sim/SimLog.h"
 #include "support/SafeFile.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
@@ -32,10 +34,11 @@ void writeExecutable(const fs::path& file, const std::string& text) {
     fs::permissions(file, fs::perms::owner_all);
 }
 
-// A host that writes the arguments it got, one per NUL, beside itself.
+// A host that writes the arguments it got, one per NUL, beside itself, and its display part.
 fs::path stubHost(const fs::path& folder) {
     const fs::path host = folder / "velmo-finder-extension";
     writeExecutable(host, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.args\"\n");
+    writeExecutable(folder / "velmo-finder-extension-display", "#!/bin/sh\n");
     return host;
 }
 
@@ -78,11 +81,14 @@ struct FileManagerEntriesTest : ::testing::Test {
         places.nautilusPythonLoaders = {home / "loader/libnautilus-python.so"};
         return places;
     }
-    FileManagerEntries entries() const { return FileManagerEntries(places(), host); }
+    FileManagerEntries entries() const {
+        return FileManagerEntries(places(), host, velmo::platform::Logger(log, "FinderExtension"));
+    }
 
     testkit::TempDir home;
     fs::path bin = home / "bin";
     fs::path host;
+    std::shared_ptr<velmo::platform::sim::SimLog> log = std::make_shared<velmo::platform::sim::SimLog>();
 };
 
 TEST_F(FileManagerEntriesTest, DolphinAndThunarStartTheHostWithExactlyTheItems) {
@@ -211,6 +217,144 @@ TEST_F(FileManagerEntriesTest, TheUsersThunarActionsKeepTheirValues) {
               0u);
 }
 
+// A uca.xml as a user's editor may leave it: its own declaration, a comment, a document type with an
+// entity the user's action refers to, a CDATA section and a ">" in an attribute value.
+const std::string kHandWrittenActions =
+    "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n"
+    "<!-- my actions -->\n"
+    "<!DOCTYPE actions [\n  <!ENTITY editor \"mousepad\">\n  <!-- a > in a comment -->\n]>\n"
+    "<actions>\n"
+    "  <action note=\"a > b\">\n"
+    "    <name title=\"&editor;\">Edit &amp; &#x41;</name>\n"
+    "    <unique-id>1700000000-1</unique-id>\n"
+    "    <command>&editor; %f</command>\n"
+    "    <description><![CDATA[<opens> the editor]]></description>\n"
+    "    <patterns>*</patterns>\n"
+    "    <text-files/>\n"
+    "  </action>\n"
+    "</actions>\n";
+
+TEST_F(FileManagerEntriesTest, SwitchingTheThunarEntryKeepsEveryByteOfTheUsersFile) {
+    auto made = entries();
+    struct Case {
+        const char* name;
+        std::string text;
+        bool linesOfItsOwn;  // ours goes between the user's lines, which all stay
+        std::optional<std::string> removed = std::nullopt;  // the file once ours is gone, when not `text`
+    };
+    const std::vector<Case> cases = {
+        {"hand-written", kHandWrittenActions, true},
+        {"as Thunar writes it",
+         "<?xml version=\"1.0\" "
+         "encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>x</icon>\n\t<name>Mine</name>\n"
+         "\t<unique-id>1</unique-id>\n\t<command>echo %f</command>\n</action>\n</actions>\n",
+         true},
+        {"empty root", "<?xml version=\"1.0\"?>\n<actions/>\n", false,
+         "<?xml version=\"1.0\"?>\n<actions>\n</actions>\n"},
+        {"on one line", "<actions><action><name>A</name></action></actions>", false},
+    };
+    for (const auto& [name, text, linesOfItsOwn, removed] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(velmo::support::writeFileAtomically(made.thunarActionsPath(), text));
+        ASSERT_EQ(made.install()[2].status, Status::ready);
+        const std::string installed = readText(made.thunarActionsPath());
+        made.install();  // again at the next start: the same bytes
+        EXPECT_EQ(readText(made.thunarActionsPath()), installed);
+        // Ours goes on lines of its own before the end tag's line; the user's lines all stay around it.
+        if (linesOfItsOwn) {
+            const auto endLine = text.rfind('\n', text.rfind("</actions>")) + 1;
+            EXPECT_EQ(installed.substr(0, endLine), text.substr(0, endLine));
+            ASSERT_GE(installed.size(), text.size());
+            EXPECT_EQ(installed.substr(installed.size() - (text.size() - endLine)), text.substr(endLine));
+            const std::string ours = installed.substr(endLine, installed.size() - text.size());
+            EXPECT_TRUE(ours.starts_with("<action>") && ours.ends_with("</action>\n")) << ours;
+        }
+        EXPECT_NE(installed.find("<unique-id>velmo-finder-extension</unique-id>"), std::string::npos)
+            << installed;
+        made.remove();
+        EXPECT_EQ(readText(made.thunarActionsPath()), removed.value_or(text));
+    }
+
+    // An entry written by an earlier version of Velmo, however it was laid out, is replaced.
+    const std::string earlier =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n  <action>\n    <name>Velmo</name>\n"
+        "    <unique-id>velmo-finder-extension</unique-id>\n    <command>/old/host %F</command>\n"
+        "  </action>\n</actions>\n";
+    ASSERT_FALSE(velmo::support::writeFileAtomically(made.thunarActionsPath(), earlier));
+    made.install();
+    const std::string replaced = readText(made.thunarActionsPath());
+    EXPECT_EQ(replaced.find("/old/host"), std::string::npos) << replaced;
+    EXPECT_EQ(replaced.find("velmo-finder-extension</unique-id>"),
+              replaced.rfind("velmo-finder-extension</unique-id>"));
+    made.remove();
+    EXPECT_EQ(readText(made.thunarActionsPath()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n");
+}
+
+TEST_F(FileManagerEntriesTest, AThunarFileLeftAloneIsLoggedAsWhatItIs) {
+    auto made = entries();
+    const fs::path file = made.thunarActionsPath();
+    fs::create_directories(file.parent_path());
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"over 4 MiB",
+         [&] {
+             std::string big = "<actions>\n" + std::string(4 * 1024 * 1024, ' ') + "</actions>\n";
+             ASSERT_FALSE(velmo::support::writeFileAtomically(file, big));
+         },
+         "Thunar's custom actions file is larger than 4 MiB; it was left alone."},
+        {"a link", [&] { fs::create_symlink(home / "elsewhere.xml", file); },
+         "Thunar's custom actions file is a symbolic link; it was left alone."},
+        {"a folder", [&] { fs::create_directory(file); },
+         "Thunar's custom actions file is a folder; it was left alone."},
+    };
+    for (const auto& [name, make, logged] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(file);
+        make();
+        log->clear();
+        EXPECT_EQ(made.install()[2].status, Status::skippedForeignFile);
+        EXPECT_EQ(log->messages("FinderExtension"), std::vector<std::string>{logged});
+    }
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+TEST_F(FileManagerEntriesTest, NoEntryNamesAHostThatIsNotThere) {
+    const fs::path display = host.parent_path() / "velmo-finder-extension-display";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        fs::path missing;
+    };
+    const std::vector<Case> cases = {
+        {"no host", [&] { fs::remove(host); }, host},
+        {"a host that cannot run",
+         [&] { fs::permissions(host, fs::perms::owner_read | fs::perms::owner_write); }, host},
+        {"no display part", [&] { fs::remove(display); }, display},
+    };
+    for (const auto& [name, make, missing] : cases) {
+        SCOPED_TRACE(name);
+        host = stubHost(host.parent_path());
+        make();
+        auto made = entries();
+        EXPECT_EQ(made.missingProgram(), missing);
+        const std::vector<FileManagerEntryReport> reports = {{"GNOME Files", Status::hostMissing},
+                                                             {"Dolphin", Status::hostMissing},
+                                                             {"Thunar", Status::hostMissing}};
+        EXPECT_EQ(made.statuses(), reports);
+        EXPECT_EQ(made.install(), reports);
+        EXPECT_FALSE(fs::exists(made.nautilusModulePath()));
+        EXPECT_FALSE(fs::exists(made.dolphinServiceMenuPath()));
+        EXPECT_FALSE(fs::exists(made.thunarActionsPath()));
+    }
+    host = stubHost(host.parent_path());
+    EXPECT_EQ(entries().missingProgram(), std::nullopt);
+}
+
 TEST_F(FileManagerEntriesTest, StatusesFollowWhatIsInstalled) {
     fs::remove(bin / "dolphin");
     fs::remove(home / "loader/libnautilus-python.so");
@@ -244,10 +388,12 @@ TEST_F(FileManagerEntriesTest, GnomeFilesModuleShowsTheListedEntriesAndRunsTheCh
          "print([i.props.label for i in extension.get_background_items(Info('/tmp'))])\n"
          "print(extension.get_file_items([Info(sys.argv[2]), type('R', (), {'get_location': lambda s: Gio.File.new_for_uri('https://example.invalid/a')})()]))\n"
          "import subprocess\n"
-         "started, popen = [], subprocess.Popen\n"
-         "subprocess.Popen = lambda *a, **k: started.append(popen(*a, **k)) or started[-1]\n"
+         "started = []\n"
+         "class Kept(subprocess.Popen):\n"  // the module drops its child; kept here to be waited for
+         "    def __init__(self, *a, **k): super().__init__(*a, **k); started.append(self)\n"
+         "subprocess.Popen = Kept\n"
          "items[0].activate()\n"
-         "started[0].wait()\n",
+         "started[-1].wait()\n",
          made.nautilusModulePath().string(), "/tmp/a file.txt"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "['Copy Path', 'Lock Files']\n['Copy Path', 'Lock Files']\n[]\n");

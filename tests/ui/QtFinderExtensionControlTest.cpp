@@ -23,10 +23,11 @@ namespace {
 struct FinderExtensionWindow : ::testing::Test {
     void SetUp() override {
         ASSERT_NE(testkit::qtApp<QApplication>("velmo_ui_tests"), nullptr);
-        for (const char* program : {"nautilus", "thunar"}) {
-            fs::create_directories(home / "bin");
-            std::ofstream(home / "bin" / program) << "#!/bin/sh\n";
-            fs::permissions(home / "bin" / program, fs::perms::owner_all);
+        for (const fs::path& program : {home / "bin/nautilus", home / "bin/thunar", host,
+                                        host.parent_path() / "velmo-finder-extension-display"}) {
+            fs::create_directories(program.parent_path());
+            std::ofstream(program) << "#!/bin/sh\n";
+            fs::permissions(program, fs::perms::owner_all);
         }
     }
     std::unique_ptr<QtFinderExtensionControl> make() {
@@ -34,8 +35,7 @@ struct FinderExtensionWindow : ::testing::Test {
         places.dataHome = home / "data";
         places.configHome = home / "config";
         places.searchPath = {home / "bin"};
-        auto control = std::make_unique<QtFinderExtensionControl>(
-            suite, FileManagerEntries(places, "/opt/Velmo/bin/velmo-finder-extension"));
+        auto control = std::make_unique<QtFinderExtensionControl>(suite, FileManagerEntries(places, host));
         connection = control->extensionEnabledChanged.connect([this] { ++announced; });
         return control;
     }
@@ -45,6 +45,7 @@ struct FinderExtensionWindow : ::testing::Test {
     }
 
     testkit::TempDir home;
+    fs::path host = home / "Velmo.app/Contents/bin/velmo-finder-extension";
     std::shared_ptr<platform::Defaults> suite = std::make_shared<platform::sim::SimDefaultsStore>()->suite(
         platform::kAppGroupSuiteName);
     support::Connection connection;
@@ -70,6 +71,7 @@ TEST_F(FinderExtensionWindow, TickingSwitchesTheExtensionOnAndUntickingUndoesIt)
     EXPECT_EQ(status(*control, "GNOME Files"), "butuh paket python3-nautilus");
     EXPECT_EQ(status(*control, "Dolphin"), "nggak terpasang");
     EXPECT_EQ(status(*control, "Thunar"), "siap");
+    EXPECT_FALSE(window->findChild<QLabel*>("missingHost")->isVisibleTo(window));
 
     box->click();
     EXPECT_TRUE(control->isExtensionEnabled());
@@ -103,4 +105,25 @@ TEST_F(FinderExtensionWindow, AStoredStateWritesTheEntriesAgainAtStart) {
     EXPECT_TRUE(control->isExtensionEnabled());
     EXPECT_TRUE(fs::exists(home / "config/Thunar/uca.xml"));
     EXPECT_EQ(announced, 0);
+}
+
+TEST_F(FinderExtensionWindow, WithoutItsHostTheWindowSaysWhatIsMissingAndWritesNothing) {
+    fs::remove(host);
+    auto control = make();
+    control->showExtensionManagementInterface();
+    QWidget* window = control->window();
+    const auto* missing = window->findChild<QLabel*>("missingHost");
+    EXPECT_TRUE(missing->isVisibleTo(window));
+    EXPECT_EQ(
+        missing->text().toStdString(),
+        "Program " + host.string() +
+            " nggak ada atau nggak bisa dijalanin, jadi menu Velmo belum bisa dipasang. Pasang ulang Velmo.");
+    EXPECT_EQ(status(*control, "Thunar"), "belum bisa, programnya nggak ada");
+    EXPECT_EQ(status(*control, "Dolphin"), "nggak terpasang");
+
+    window->findChild<QCheckBox*>("extensionCheckBox")->click();
+    EXPECT_TRUE(control->isExtensionEnabled());
+    EXPECT_FALSE(fs::exists(home / "config/Thunar/uca.xml"));
+    EXPECT_FALSE(fs::exists(home / "data/nautilus-python/extensions/velmo_finder_extension.py"));
+    EXPECT_EQ(status(*control, "Thunar"), "belum bisa, programnya nggak ada");
 }

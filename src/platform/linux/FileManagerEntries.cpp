@@ -104,68 +104,242 @@ bool isOurAction(xmlNode* action) {
     return false;
 }
 
-// Takes our actions out; whether there were any.
-bool removeOurActions(xmlDoc* doc) {
-    bool removed = false;
-    xmlNode* root = xmlDocGetRootElement(doc);
-    for (xmlNode* child = root->children; child;) {
-        xmlNode* next = child->next;
-        if (isOurAction(child)) {
-            // The blank line before it goes with it, so install and removal leave no trail.
-            if (child->prev && xmlIsBlankNode(child->prev)) {
-                xmlNode* blank = child->prev;
-                xmlUnlinkNode(blank);
-                xmlFreeNode(blank);
-            }
-            xmlUnlinkNode(child);
-            xmlFreeNode(child);
-            removed = true;
-        }
-        child = next;
-    }
-    return removed;
-}
+// Where the element children of uca.xml's root lie in its bytes, found by a scan that follows XML's
+// lexical rules (comments, CDATA sections, processing instructions, the document type declaration and
+// quoted attribute values). Only a text that libxml2 has parsed as well-formed is scanned, so that an
+// edit can keep every byte of the user's file outside our own action.
+struct ActionsLayout {
+    std::vector<std::pair<std::size_t, std::size_t>> children;  // [begin, end) of each element child
+    std::size_t rootEnd = 0;  // where the root's end tag "</actions>" begins
+    bool emptyRoot = false;   // the root is "<actions/>": rootEnd is where its "/>" begins
+};
 
-void appendOurAction(xmlDoc* doc, const std::string& command) {
-    xmlNode* root = xmlDocGetRootElement(doc);
-    xmlAddChild(root, xmlNewText(BAD_CAST "\n  "));
-    xmlNode* action = xmlNewChild(root, nullptr, BAD_CAST "action", nullptr);
-    const auto add = [action](const char* name, const char* text) {
-        xmlAddChild(action, xmlNewText(BAD_CAST "\n    "));
-        xmlNewTextChild(action, nullptr, BAD_CAST name, text ? BAD_CAST text : nullptr);
+std::optional<ActionsLayout> scanActions(std::string_view text) {
+    std::size_t pos = 0;
+    const auto skipPast = [&](std::string_view end) {
+        const auto at = text.find(end, pos);
+        if (at == std::string_view::npos) return false;
+        pos = at + end.size();
+        return true;
     };
-    add("icon", "");
-    add("name", "Velmo");
-    add("submenu", "");
-    add("unique-id", std::string(FileManagerEntries::thunarUniqueId).c_str());
-    add("command", command.c_str());
-    add("description", "");
-    add("range", "");
-    add("patterns", "*");
-    for (const char* kind : {"directories", "audio-files", "image-files", "other-files", "text-files", "video-files"})
-        add(kind, nullptr);
-    xmlAddChild(action, xmlNewText(BAD_CAST "\n  "));
-    xmlAddChild(root, xmlNewText(BAD_CAST "\n"));
+    // From "<" past the tag's ">"; a ">" inside a quoted attribute value does not end it.
+    const auto skipTag = [&] {
+        char quote = 0;
+        for (++pos; pos < text.size(); ++pos) {
+            const char c = text[pos];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                ++pos;
+                return true;
+            }
+        }
+        return false;
+    };
+    // From "<!DOCTYPE" past its ">", over an internal subset with its own comments and literals.
+    const auto skipDocumentType = [&] {
+        bool inSubset = false;
+        char quote = 0;
+        for (pos += 2; pos < text.size(); ++pos) {
+            const char c = text[pos];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (inSubset && text.substr(pos).starts_with("<!--")) {
+                if (!skipPast("-->")) return false;
+                --pos;
+            } else if (inSubset && text.substr(pos).starts_with("<?")) {
+                if (!skipPast("?>")) return false;
+                --pos;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                inSubset = true;
+            } else if (c == ']') {
+                inSubset = false;
+            } else if (c == '>' && !inSubset) {
+                ++pos;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    ActionsLayout layout;
+    int depth = 0;
+    std::size_t childBegin = 0;
+    for (;;) {
+        pos = text.find('<', pos);
+        if (pos == std::string_view::npos) return std::nullopt;
+        const std::string_view rest = text.substr(pos);
+        bool skipped = true;
+        if (rest.starts_with("<!--"))
+            skipped = skipPast("-->");
+        else if (rest.starts_with("<?"))
+            skipped = skipPast("?>");
+        else if (rest.starts_with("<![CDATA["))
+            skipped = skipPast("]]>");
+        else if (rest.starts_with("<!"))
+            skipped = depth == 0 && skipDocumentType();
+        else
+            skipped = false;
+        if (skipped) continue;
+        if (rest.starts_with("<!") || rest.starts_with("<?")) return std::nullopt;
+
+        const std::size_t begin = pos;
+        const bool endTag = rest.starts_with("</");
+        if (!skipTag()) return std::nullopt;
+        const bool emptyElement = !endTag && text[pos - 2] == '/';
+        if (endTag) {
+            if (--depth == 0) {
+                layout.rootEnd = begin;
+                return layout;
+            }
+            if (depth == 1) layout.children.emplace_back(childBegin, pos);
+        } else if (emptyElement) {
+            if (depth == 0) {
+                layout.rootEnd = pos - 2;
+                layout.emptyRoot = true;
+                return layout;
+            }
+            if (depth == 1) layout.children.emplace_back(begin, pos);
+        } else {
+            if (depth == 1) childBegin = begin;
+            ++depth;
+        }
+    }
 }
 
-std::optional<std::string> serialize(xmlDoc* doc) {
-    xmlChar* buffer = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(doc, &buffer, &size, "UTF-8");
-    if (!buffer) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
-    xmlFree(buffer);
-    return text;
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Our action as Thunar writes one, on lines of its own.
+std::string ourAction(const std::string& command) {
+    const auto escaped = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else
+                out += c;
+        }
+        return out;
+    };
+    std::string action =
+        "<action>\n\t<icon></icon>\n\t<name>Velmo</name>\n\t<submenu></submenu>\n\t<unique-id>" +
+        std::string(FileManagerEntries::thunarUniqueId) + "</unique-id>\n\t<command>" + escaped(command) +
+        "</command>\n\t<description></description>\n\t<range></range>\n\t<patterns>*</patterns>\n";
+    for (const char* kind :
+         {"directories", "audio-files", "image-files", "other-files", "text-files", "video-files"})
+        action += std::string("\t<") + kind + "/>\n";
+    return action + "</action>";
+}
+
+// The file with our actions taken out and, when a command is given, ours added before the root's end
+// tag. Every other byte stays as it was. Nothing when the text is not one we can edit that way.
+std::optional<std::string> editActions(const std::string& text, const std::optional<std::string>& command,
+                                       bool* removedAny = nullptr) {
+    XmlDoc doc = parseActions(text);
+    if (!doc) return std::nullopt;
+    // Our bytes are UTF-8: a file in another encoding is not touched.
+    if (doc->encoding && xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") != 0) return std::nullopt;
+    const auto layout = scanActions(text);
+    if (!layout) return std::nullopt;
+    std::vector<bool> ours;
+    for (xmlNode* child = xmlDocGetRootElement(doc.get())->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) ours.push_back(isOurAction(child));
+    // The scan and the parser must see the same elements, else the spans are not trusted.
+    if (ours.size() != layout->children.size()) return std::nullopt;
+
+    std::string edited;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (!ours[i]) continue;
+        auto [begin, end] = layout->children[i];
+        // An action on lines of its own goes with its indentation and its line end.
+        std::size_t lineStart = begin;
+        while (lineStart > copied && isBlank(text[lineStart - 1])) --lineStart;
+        std::size_t lineEnd = end;
+        while (lineEnd < text.size() && isBlank(text[lineEnd])) ++lineEnd;
+        if ((lineStart == 0 || text[lineStart - 1] == '\n') && lineEnd < text.size() &&
+            text[lineEnd] == '\n') {
+            begin = lineStart;
+            end = lineEnd + 1;
+        }
+        edited.append(text, copied, begin - copied);
+        copied = end;
+        if (removedAny) *removedAny = true;
+    }
+    if (!command) {
+        edited.append(text, copied);
+        return edited;
+    }
+    std::size_t at = layout->rootEnd;
+    if (layout->emptyRoot) {
+        // "<actions/>" becomes "<actions>" … "</actions>".
+        edited.append(text, copied, at - copied);
+        edited += ">\n" + ourAction(*command) + "\n</actions>";
+        edited.append(text, at + 2);
+        return edited;
+    }
+    // On a line of its own when the end tag starts its line; else right before it.
+    std::size_t lineStart = at;
+    while (lineStart > copied && isBlank(text[lineStart - 1])) --lineStart;
+    const bool ownLine = lineStart == 0 || text[lineStart - 1] == '\n';
+    if (ownLine) at = lineStart;
+    edited.append(text, copied, at - copied);
+    edited += ourAction(*command) + (ownLine ? "\n" : "");
+    edited.append(text, at);
+    return edited;
+}
+
+// What a place holds that is not a regular file, for the log.
+std::string describeType(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
+            return "a folder";
+        case fs::file_type::symlink:
+            return "a symbolic link";
+        case fs::file_type::fifo:
+            return "a named pipe";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::block:
+        case fs::file_type::character:
+            return "a device";
+        default:
+            return "no regular file";
+    }
 }
 
 }  // namespace
 
+std::vector<fs::path> programSearchPath() {
+    return splitList(std::getenv("PATH"), {"/usr/local/bin", "/usr/bin", "/bin"});
+}
+
+bool isOnSearchPath(const std::vector<fs::path>& searchPath, std::string_view program) {
+    for (const auto& folder : searchPath)
+        if (::access((folder / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 std::string_view statusText(FileManagerEntryStatus status) {
     switch (status) {
-        case FileManagerEntryStatus::ready: return "siap";
-        case FileManagerEntryStatus::notInstalled: return "nggak terpasang";
-        case FileManagerEntryStatus::needsNautilusPython: return "butuh paket python3-nautilus";
-        case FileManagerEntryStatus::skippedForeignFile: return "dilewatin, ada file lain di tempatnya";
+        case FileManagerEntryStatus::ready:
+            return "siap";
+        case FileManagerEntryStatus::notInstalled:
+            return "nggak terpasang";
+        case FileManagerEntryStatus::needsNautilusPython:
+            return "butuh paket python3-nautilus";
+        case FileManagerEntryStatus::skippedForeignFile:
+            return "dilewatin, ada file lain di tempatnya";
+        case FileManagerEntryStatus::hostMissing:
+            return "belum bisa, programnya nggak ada";
     }
     return "";
 }
@@ -175,7 +349,7 @@ FileManagerEntries::Places FileManagerEntries::Places::fromProcess(const Locatio
     places.dataHome = locations.applicationSupport();
     places.configHome = locations.configHome();
     places.configDirs = splitList(std::getenv("XDG_CONFIG_DIRS"), {"/etc/xdg"});
-    places.searchPath = splitList(std::getenv("PATH"), {"/usr/local/bin", "/usr/bin", "/bin"});
+    places.searchPath = programSearchPath();
     places.nautilusPythonLoaders = {"/usr/lib/x86_64-linux-gnu/nautilus/extensions-4/libnautilus-python.so",
                                     "/usr/lib/nautilus/extensions-4/libnautilus-python.so"};
     return places;
@@ -296,9 +470,7 @@ std::optional<std::string> FileManagerEntries::thunarCommand(const fs::path& hos
 }
 
 bool FileManagerEntries::onPath(std::string_view program) const {
-    for (const auto& folder : places_.searchPath)
-        if (::access((folder / program).c_str(), X_OK) == 0) return true;
-    return false;
+    return isOnSearchPath(places_.searchPath, program);
 }
 
 bool FileManagerEntries::hasNautilusPython() const {
@@ -346,48 +518,77 @@ FileManagerEntryStatus FileManagerEntries::dolphinStatus(bool write) const {
     return FileManagerEntryStatus::ready;
 }
 
+std::optional<std::string> FileManagerEntries::readThunarActions(bool& present, bool quiet) const {
+    const fs::path file = thunarActionsPath();
+    present = false;
+    std::error_code error;
+    const auto status = fs::symlink_status(file, error);
+    if (error || status.type() == fs::file_type::not_found) return std::nullopt;
+    present = true;
+    // Never through a link: only a regular file is read and replaced.
+    std::string problem;
+    if (status.type() != fs::file_type::regular) {
+        problem = "is " + describeType(status.type());
+    } else if (const auto size = fs::file_size(file, error); !error && size > kLargestEntry) {
+        problem = "is larger than 4 MiB";
+    } else if (auto text = support::readFile(file, kLargestEntry)) {
+        return text;
+    } else {
+        problem = "cannot be read";
+    }
+    if (!quiet) log_.notice("Thunar's custom actions file " + problem + "; it was left alone.");
+    return std::nullopt;
+}
+
 FileManagerEntryStatus FileManagerEntries::thunarStatus(bool write) const {
     if (!onPath("thunar")) return FileManagerEntryStatus::notInstalled;
     const auto command = thunarCommand(host_);
     if (!command) return FileManagerEntryStatus::notInstalled;
-    const fs::path file = thunarActionsPath();
-    std::optional<std::string> text;
-    switch (occupant(file, [](const std::string&) { return true; })) {
-        case Occupant::foreign:
-            if (write) log_.notice("Thunar's custom actions file is no regular file; it was left alone.");
-            return FileManagerEntryStatus::skippedForeignFile;
-        case Occupant::ours:
-            text = support::readFile(file, kLargestEntry);
-            break;
-        case Occupant::none:
-            // Thunar shows its default actions while the user has no file: they are kept.
-            for (const auto& folder : places_.configDirs) {
-                text = support::readFile(folder / "Thunar" / "uca.xml", kLargestEntry);
-                if (text && parseActions(*text)) break;
-                text.reset();
-            }
-            if (!text) text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
-            break;
+    bool present = false;
+    std::optional<std::string> text = readThunarActions(present, !write);
+    if (present && !text) return FileManagerEntryStatus::skippedForeignFile;
+    if (!present) {
+        // Thunar shows its default actions while the user has no file: they are kept.
+        for (const auto& folder : places_.configDirs) {
+            text = support::readFile(folder / "Thunar" / "uca.xml", kLargestEntry);
+            if (text && editActions(*text, std::nullopt)) break;
+            text.reset();
+        }
+        if (!text) text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
     }
-    XmlDoc doc = text ? parseActions(*text) : nullptr;
-    if (!doc) {
+    const auto edited = editActions(*text, *command);
+    if (!edited) {
         if (write) log_.notice("Thunar's custom actions file cannot be read as actions; it was left alone.");
         return FileManagerEntryStatus::skippedForeignFile;
     }
     if (!write) return FileManagerEntryStatus::ready;
-    removeOurActions(doc.get());
-    appendOurAction(doc.get(), *command);
-    const auto written = serialize(doc.get());
-    const auto error = written ? support::writeFileAtomically(file, *written, 0600)
-                               : std::make_error_code(std::errc::not_enough_memory);
-    if (error) {
+    if (const auto error = support::writeFileAtomically(thunarActionsPath(), *edited, 0600)) {
         log_.error("Thunar's custom actions could not be written: " + error.message());
         return FileManagerEntryStatus::notInstalled;
     }
     return FileManagerEntryStatus::ready;
 }
 
+std::optional<fs::path> FileManagerEntries::missingProgram() const {
+    for (const fs::path& program : {host_, host_.parent_path() / displayHostName}) {
+        std::error_code error;
+        if (host_.empty() || !fs::is_regular_file(program, error) || ::access(program.c_str(), X_OK) != 0)
+            return program;
+    }
+    return std::nullopt;
+}
+
 std::vector<FileManagerEntryReport> FileManagerEntries::run(bool write) const {
+    if (const auto missing = missingProgram()) {
+        if (write)
+            log_.notice("The extension's host " + missing->string() + " is missing; no entry was written.");
+        std::vector<FileManagerEntryReport> reports;
+        for (const auto& [name, program] : {std::pair{"GNOME Files", "nautilus"},
+                                            std::pair{"Dolphin", "dolphin"}, std::pair{"Thunar", "thunar"}})
+            reports.push_back({name, onPath(program) ? FileManagerEntryStatus::hostMissing
+                                                     : FileManagerEntryStatus::notInstalled});
+        return reports;
+    }
     return {{"GNOME Files", nautilusStatus(write)}, {"Dolphin", dolphinStatus(write)}, {"Thunar", thunarStatus(write)}};
 }
 
@@ -396,21 +597,20 @@ std::vector<FileManagerEntryReport> FileManagerEntries::install() { return run(t
 std::vector<FileManagerEntryReport> FileManagerEntries::statuses() const { return run(false); }
 
 void FileManagerEntries::removeThunarAction() const {
-    const fs::path file = thunarActionsPath();
-    if (occupant(file, [](const std::string&) { return true; }) != Occupant::ours) return;
-    const auto text = support::readFile(file, kLargestEntry);
-    XmlDoc doc = text ? parseActions(*text) : nullptr;
+    bool present = false;
+    const auto text = readThunarActions(present, false);
+    if (!text) return;
+    bool removed = false;
+    const auto edited = editActions(*text, std::nullopt, &removed);
     // Untouched unless it holds our action.
-    if (!doc || !removeOurActions(doc.get())) return;
-    const auto written = serialize(doc.get());
-    if (!written) return;
-    if (const auto error = support::writeFileAtomically(file, *written, 0600))
+    if (!edited || !removed) return;
+    if (const auto error = support::writeFileAtomically(thunarActionsPath(), *edited, 0600))
         log_.error("Thunar's custom actions could not be written: " + error.message());
 }
 
 void FileManagerEntries::remove() {
     for (const auto& [file, isOurs] : {std::pair{nautilusModulePath(), &nautilusModuleIsOurs},
-                                      std::pair{dolphinServiceMenuPath(), &dolphinMenuIsOurs}}) {
+                                       std::pair{dolphinServiceMenuPath(), &dolphinMenuIsOurs}}) {
         if (occupant(file, isOurs) != Occupant::ours) continue;
         if (::unlink(file.c_str()) != 0 && errno != ENOENT)
             log_.error("An entry of the extension could not be removed: " +

@@ -17,6 +17,7 @@ enum class FileManagerEntryStatus {
     notInstalled,         // the file manager is not on PATH, or the host's path cannot be written there
     needsNautilusPython,  // GNOME Files is there but loads no Python extensions
     skippedForeignFile,   // a file of another program, or one we cannot read, sits where ours goes
+    hostMissing,          // the file manager is there, but the host the entry would start is not
 };
 
 struct FileManagerEntryReport {
@@ -24,6 +25,11 @@ struct FileManagerEntryReport {
     FileManagerEntryStatus status = FileManagerEntryStatus::notInstalled;
     bool operator==(const FileManagerEntryReport&) const = default;
 };
+
+// $PATH as its absolute folders; the system's usual ones when it is not set.
+std::vector<std::filesystem::path> programSearchPath();
+// Whether an executable of that name lies in one of the folders.
+bool isOnSearchPath(const std::vector<std::filesystem::path>& searchPath, std::string_view program);
 
 // The status as the extension window shows it.
 std::string_view statusText(FileManagerEntryStatus status);
@@ -57,6 +63,9 @@ public:
     void remove();
     // What install() would report, without writing.
     std::vector<FileManagerEntryReport> statuses() const;
+    // The first of the host and its display part (beside it) that is not an executable file; an entry
+    // is written only when there is none.
+    std::optional<std::filesystem::path> missingProgram() const;
 
     std::filesystem::path nautilusModulePath() const;
     std::filesystem::path dolphinServiceMenuPath() const;
@@ -67,6 +76,8 @@ public:
     static std::optional<std::string> dolphinServiceMenu(const std::filesystem::path& host);
     static std::optional<std::string> thunarCommand(const std::filesystem::path& host);
 
+    static constexpr std::string_view displayHostName = "velmo-finder-extension-display";
+
 private:
     bool onPath(std::string_view program) const;
     bool hasNautilusPython() const;
@@ -75,6 +86,9 @@ private:
     FileManagerEntryStatus thunarStatus(bool write) const;
     std::vector<FileManagerEntryReport> run(bool write) const;
     void removeThunarAction() const;
+    // The user's uca.xml when it is a regular file we may read; `present` tells a missing file from one
+    // left alone (logged unless quiet).
+    std::optional<std::string> readThunarActions(bool& present, bool quiet) const;
 
     Places places_;
     std::filesystem::path host_;

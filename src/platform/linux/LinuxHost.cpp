@@ -7,7 +7,7 @@
 #include "platform/linux/FreedesktopPowerAssertions.h"
 #include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/FreedesktopTrash.h"
-#include "platform/linux/GioFileManagerSettings.h"
+#include "platform/linux/FileManagerHiddenFiles.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxMenuExtrasHost.h"
 #include "platform/linux/LinuxAppInfo.h"
@@ -105,7 +105,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
         host.screenCapturer = std::make_shared<PortalScreenCapturer>();
     host.keychain = std::make_shared<LibsecretKeychain>();
     host.fileViewer = std::make_shared<DBusFileViewer>();
-    host.fileManagerSettings = std::make_shared<GioFileManagerSettings>();
+    host.fileManagerSettings = makeFileManagerSettings(*host.locations, QDBusConnection::sessionBus());
     host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
     host.servicesMenu = std::make_shared<DBusServicesMenu>();
     host.byteCountFormatter = std::make_shared<QtByteCountFormatter>();

@@ -14,11 +14,12 @@ namespace velmo::platform::linux_impl {
 // manager shows of a process's windows decides the rest: it is regular when one of its windows is an
 // ordinary one, accessory when all are docks, desktops or kept out of the taskbar, hidden when all are
 // minimized; a process without windows is prohibited (no user interface). The frontmost application
-// owns the active window. Linux has no bundle identifiers: only the owner of windows of GNOME Files
-// ("org.gnome.Nautilus"), which stands for Finder here, carries Finder's; and no application is
-// installed under one, so isApplicationInstalled always answers false. Hiding minimizes all of an
-// application's windows and showing maps them again. Without windows (no backend, no X11 session or no
-// window manager) there is no frontmost application and nothing can be hidden.
+// owns the active window. Linux has no bundle identifiers: only the owner of a file manager's windows
+// (GNOME Files, Thunar, Dolphin, PCManFM, Nemo or Caja), which stands for Finder here, carries
+// Finder's; and no application is installed under one, so isApplicationInstalled always answers
+// false. Hiding minimizes all of an application's windows and showing maps them again. Without windows
+// (no backend, no X11 session or no window manager) there is no frontmost application and nothing can
+// be hidden.
 class LinuxWorkspace : public Workspace {
 public:
     // procRoot is the process table to read; tests point it at a folder laid out like /proc.

@@ -3,11 +3,13 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "platform/linux/X11ConnectionWatch.h"
 
@@ -119,7 +121,21 @@ enum AtomIndex {
 
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == atomCount);
 
-constexpr const char* kFileManagerClass = "org.gnome.Nautilus";
+// The window classes of the file managers that stand for Finder, compared without case: GNOME Files,
+// Thunar, Dolphin, PCManFM (and its Qt port), Nemo and Caja.
+constexpr std::string_view kFileManagerClasses[] = {
+    "org.gnome.Nautilus", "nautilus", "thunar", "dolphin", "pcmanfm", "pcmanfm-qt", "nemo", "caja"};
+
+bool isFileManagerClass(std::string_view name) {
+    return std::any_of(std::begin(kFileManagerClasses), std::end(kFileManagerClasses),
+                       [name](std::string_view known) {
+                           return known.size() == name.size() &&
+                                  std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+                                      return std::tolower(static_cast<unsigned char>(a)) ==
+                                             std::tolower(static_cast<unsigned char>(b));
+                                  });
+                       });
+}
 
 }  // namespace
 
@@ -228,14 +244,15 @@ struct X11WindowBackend::Connection {
         return !list || has(*list, action);
     }
 
-    std::optional<std::string> classOf(Window window) const {
+    // WM_CLASS: the instance or the class names a file manager.
+    bool isFileManager(Window window) const {
         XClassHint hint{nullptr, nullptr};
-        if (!XGetClassHint(display, window, &hint)) return std::nullopt;
-        std::optional<std::string> name;
-        if (hint.res_class) name = hint.res_class;
+        if (!XGetClassHint(display, window, &hint)) return false;
+        const bool found = (hint.res_class && isFileManagerClass(hint.res_class)) ||
+                           (hint.res_name && isFileManagerClass(hint.res_name));
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
-        return name;
+        return found;
     }
 
     std::optional<Frame> frameOf(Window window) const {
@@ -398,7 +415,7 @@ std::vector<X11WindowBackend::Application> X11WindowBackend::applications() {
         const auto state = c->items(window, wmState, XA_ATOM);
         if (!dockOrDesktop && !c->has(state, stateSkipTaskbar)) application.regular = true;
         if (!c->has(state, stateHidden)) application.hidden = false;
-        if (c->classOf(window) == kFileManagerClass) application.fileManager = true;
+        if (c->isFileManager(window)) application.fileManager = true;
     }
     XSync(c->display, False);
     return found;

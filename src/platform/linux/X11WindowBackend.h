@@ -32,7 +32,8 @@ public:
         bool regular = false;
         // Every one of its windows is minimized (_NET_WM_STATE_HIDDEN).
         bool hidden = false;
-        // One of its windows is of class "org.gnome.Nautilus", the file manager that stands for Finder.
+        // One of its windows is a file manager's (GNOME Files, Thunar, Dolphin, PCManFM, Nemo, Caja by
+        // WM_CLASS), which stands for Finder.
         bool fileManager = false;
         bool operator==(const Application&) const = default;
     };

@@ -148,27 +148,25 @@ std::shared_ptr<const platform::AccessibilityElement> WindowService::closeButton
 
 void WindowService::closeAllFinderWindows() {
     requireTrust();
-    std::optional<platform::RunningApplication> finder;
-    for (auto& application : workspace_->runningApplications()) {
-        if (application.bundleIdentifier == kFinderBundleIdentifier && !application.isTerminated) {
-            finder = std::move(application);
-            break;
-        }
-    }
-    if (!finder) throw UtilityError::unavailable("Finder lagi nggak jalan.");
-
-    const auto windows = windowsOf(finder->processIdentifier);
-    if (!windows || windows->empty())
-        throw UtilityError::unavailable("Nggak ada window Finder yang bisa ditutup.");
+    // Several file managers can stand for Finder at once: each one's windows are closed.
+    std::vector<platform::RunningApplication> finders;
+    for (auto& application : workspace_->runningApplications())
+        if (application.bundleIdentifier == kFinderBundleIdentifier && !application.isTerminated)
+            finders.push_back(std::move(application));
+    if (finders.empty()) throw UtilityError::unavailable("Finder lagi nggak jalan.");
 
     int closed = 0;
-    for (const auto& window : *windows) {
-        if (!window) continue;
-        const auto subrole = window->copyAttributeValue("AXSubrole");
-        const auto* text = subrole.text();
-        if (!text || *text != "AXStandardWindow") continue;
-        const auto button = closeButton(*window);
-        if (button && succeeded(button->performAction("AXPress"))) ++closed;
+    for (const auto& finder : finders) {
+        const auto windows = windowsOf(finder.processIdentifier);
+        if (!windows) continue;
+        for (const auto& window : *windows) {
+            if (!window) continue;
+            const auto subrole = window->copyAttributeValue("AXSubrole");
+            const auto* text = subrole.text();
+            if (!text || *text != "AXStandardWindow") continue;
+            const auto button = closeButton(*window);
+            if (button && succeeded(button->performAction("AXPress"))) ++closed;
+        }
     }
     if (closed == 0) throw UtilityError::unavailable("Nggak ada window Finder yang bisa ditutup.");
 }

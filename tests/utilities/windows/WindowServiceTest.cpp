@@ -310,8 +310,13 @@ TEST_F(WindowServiceTest, ClosesStandardFinderWindowsThroughEnabledCloseButtons)
     refusing->failAction("AXPress", AccessibilityError::cannotComplete);
     addWindow(10, {5, 5});  // no close button
 
+    // A second file manager standing for Finder at the same time: its windows close too.
+    addApplication(20, ActivationPolicy::regular, "com.apple.finder");
+    const auto other = withButton(addWindow(20, {6, 6}));
+
     service.closeAllFinderWindows();
     EXPECT_EQ(plain->performed("AXPress"), 1);
+    EXPECT_EQ(other->performed("AXPress"), 1);
     EXPECT_EQ(unreadable->performed("AXPress"), 1);
     EXPECT_EQ(disabled->performed("AXPress"), 0);
     EXPECT_EQ(desktopButton->performed("AXPress"), 0);

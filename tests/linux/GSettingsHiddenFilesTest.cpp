@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/GioFileManagerSettings.h"
+#include "platform/linux/GSettingsHiddenFiles.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
@@ -9,13 +9,12 @@ namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::SettingChange;
-using platform::linux_impl::GioFileManagerSettings;
+using platform::linux_impl::GSettingsHiddenFiles;
 using testkit::ScopedEnvironment;
 using testkit::TempDir;
 
 // Both the program and gsettings read and write one key file below a temporary home.
-class GioFileManagerSettingsTest : public ::testing::Test {
+class GSettingsHiddenFilesTest : public ::testing::Test {
 protected:
     std::string gsettingsGet(const char* schema) {
         platform::ProcessRequest request;
@@ -34,24 +33,27 @@ protected:
     TempDir dir;
     ScopedEnvironment schemaDir{"GSETTINGS_SCHEMA_DIR", std::nullopt};
     ScopedEnvironment dataHome{"XDG_DATA_HOME", (dir / "data").string()};
-    GioFileManagerSettings settings{dir / "config" / "glib-2.0" / "settings" / "keyfile"};
+    GSettingsHiddenFiles settings{dir / "config" / "glib-2.0" / "settings" / "keyfile"};
 };
 
-TEST_F(GioFileManagerSettingsTest, EachToggleFlipsBothFileChoosers) {
+TEST_F(GSettingsHiddenFilesTest, EachChangeReachesBothFileChoosers) {
     ScopedEnvironment dataDirs("XDG_DATA_DIRS", "/usr/share");
     ASSERT_EQ(gsettingsGet("org.gtk.gtk4.Settings.FileChooser"), "false\n");
-    ASSERT_EQ(settings.toggleHiddenFiles(), SettingChange::changed);
+    EXPECT_EQ(settings.shown(), false);
+    ASSERT_TRUE(settings.setShown(true));
     EXPECT_EQ(gsettingsGet("org.gtk.gtk4.Settings.FileChooser"), "true\n");
     EXPECT_EQ(gsettingsGet("org.gtk.Settings.FileChooser"), "true\n");
-    ASSERT_EQ(settings.toggleHiddenFiles(), SettingChange::changed);
+    EXPECT_EQ(settings.shown(), true);
+    ASSERT_TRUE(settings.setShown(false));
     EXPECT_EQ(gsettingsGet("org.gtk.gtk4.Settings.FileChooser"), "false\n");
     EXPECT_EQ(gsettingsGet("org.gtk.Settings.FileChooser"), "false\n");
 }
 
-TEST_F(GioFileManagerSettingsTest, WithoutTheSchemaTheSettingIsUnavailable) {
+TEST_F(GSettingsHiddenFilesTest, WithoutTheSchemaTheSettingIsUnavailable) {
     fs::create_directories(dir / "empty");
     ScopedEnvironment dataDirs("XDG_DATA_DIRS", (dir / "empty").string());
-    EXPECT_EQ(settings.toggleHiddenFiles(), SettingChange::unavailable);
+    EXPECT_EQ(settings.shown(), std::nullopt);
+    EXPECT_FALSE(settings.setShown(true));
     EXPECT_FALSE(fs::exists(dir / "config" / "glib-2.0" / "settings" / "keyfile"));
 }
 

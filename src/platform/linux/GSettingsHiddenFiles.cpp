@@ -1,5 +1,5 @@
 #define G_SETTINGS_ENABLE_BACKEND
-#include "platform/linux/GioFileManagerSettings.h"
+#include "platform/linux/GSettingsHiddenFiles.h"
 
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
@@ -73,35 +73,47 @@ SchemaPtr lookup(GSettingsSchemaSource* source, const char* id) {
     return schema;
 }
 
+// The file choosers' settings on the chosen backend.
+class Settings {
+public:
+    Settings(GSettingsSchema* schema, const std::optional<std::filesystem::path>& keyFile)
+        : backend_(keyFile ? g_keyfile_settings_backend_new(keyFile->c_str(), "/", nullptr) : nullptr),
+          settings_(g_settings_new_full(schema, backend_, nullptr)) {}
+    ~Settings() {
+        g_settings_sync();
+        g_object_unref(settings_);
+        if (backend_) g_object_unref(backend_);
+    }
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    bool shown() const { return g_settings_get_boolean(settings_, hiddenKey); }
+    bool set(bool shown) {
+        return g_settings_is_writable(settings_, hiddenKey) &&
+               g_settings_set_boolean(settings_, hiddenKey, shown);
+    }
+
+private:
+    GSettingsBackend* backend_;
+    GSettings* settings_;
+};
+
 }  // namespace
 
-SettingChange GioFileManagerSettings::toggleHiddenFiles() {
+std::optional<bool> GSettingsHiddenFiles::shown() {
     const auto source = schemaSource();
     const auto schema = lookup(source.get(), gtk4Schema);
-    if (!schema) return SettingChange::unavailable;
+    if (!schema) return std::nullopt;
+    return Settings(schema.get(), keyFile_).shown();
+}
 
-    GSettingsBackend* backend =
-        keyFile_ ? g_keyfile_settings_backend_new(keyFile_->c_str(), "/", nullptr) : nullptr;
-    const auto open = [backend](GSettingsSchema* s) { return g_settings_new_full(s, backend, nullptr); };
-
-    GSettings* settings = open(schema.get());
-    SettingChange change = SettingChange::notWritable;
-    if (g_settings_is_writable(settings, hiddenKey)) {
-        const gboolean shown = !g_settings_get_boolean(settings, hiddenKey);
-        if (g_settings_set_boolean(settings, hiddenKey, shown)) {
-            change = SettingChange::changed;
-            // The GTK 3 choosers follow where their schema is installed; their failure changes nothing.
-            if (const auto older = lookup(source.get(), gtk3Schema)) {
-                GSettings* other = open(older.get());
-                if (g_settings_is_writable(other, hiddenKey)) g_settings_set_boolean(other, hiddenKey, shown);
-                g_object_unref(other);
-            }
-        }
-    }
-    g_settings_sync();
-    g_object_unref(settings);
-    if (backend) g_object_unref(backend);
-    return change;
+bool GSettingsHiddenFiles::setShown(bool shown) {
+    const auto source = schemaSource();
+    const auto schema = lookup(source.get(), gtk4Schema);
+    if (!schema || !Settings(schema.get(), keyFile_).set(shown)) return false;
+    // The GTK 3 choosers follow where their schema is installed; their failure changes nothing.
+    if (const auto older = lookup(source.get(), gtk3Schema)) Settings(older.get(), keyFile_).set(shown);
+    return true;
 }
 
 }  // namespace velmo::platform::linux_impl
