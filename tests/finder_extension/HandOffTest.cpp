@@ -119,6 +119,19 @@ TEST_F(HandOff, AFolderGoneBeforeTheClickIsNotQueued) {
               std::vector<std::string>{"Klik kanan area kosong Finder atau pilih satu folder dulu."});
 }
 
+TEST_F(HandOff, ARequestTheSuiteCannotHoldIsAFailureNotASilentSuccess) {
+    // A property list holds no name that is not UTF-8: no record can carry this folder.
+    const fs::path odd = home / "Caf\xe9";
+    fs::create_directories(odd);
+    openMenu(Kind::contextualMenuForContainer, {}, odd);
+    extension->perform(ContextAction::newTextFile);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_TRUE(posted().empty());
+    EXPECT_TRUE(application->launches.empty());
+    EXPECT_EQ(alertTexts(),
+              std::vector<std::string>{"Permintaan ini belum bisa dititipin ke Velmo. Coba lagi ya."});
+}
+
 TEST_F(HandOff, OnlyFolderActionsGoToAFolder) {
     try {
         extension->requestContainingApplication(ContextAction::copyPath, projects);

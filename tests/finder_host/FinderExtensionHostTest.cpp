@@ -6,10 +6,14 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "finder_extension/ContextAction.h"
@@ -21,6 +25,7 @@
 #include "shared/FinderActionRequestQueue.h"
 #include "shared/FinderNotificationNames.h"
 #include "shared/FinderSuiteKeys.h"
+#include "support/UniqueFd.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/QtX11Session.h"
@@ -87,6 +92,28 @@ unsigned long rootWindow() {
     XCloseDisplay(display);
     return root;
 }
+
+// Answers on the application's instance socket, as a running Velmo does, so that hosts only notify it
+// and nothing serves the queue.
+class ApplicationStandIn {
+public:
+    explicit ApplicationStandIn(const fs::path& socket) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        listener_ = support::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ::unlink(socket.c_str());
+        listening_ =
+            listener_ &&
+            ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener_.get(), 64) == 0;
+    }
+    bool listening() const { return listening_; }
+
+private:
+    support::UniqueFd listener_;
+    bool listening_ = false;
+};
 
 struct FinderExtensionHost : ::testing::Test {
     void SetUp() override {
@@ -256,6 +283,33 @@ TEST_F(FinderExtensionHost, AFolderActionStartsTheApplicationInTheBackgroundOnce
     EXPECT_EQ(applicationsOfThisHome(home), running) << "a second application was started";
     suite()->synchronize();
     EXPECT_EQ(FinderActionRequestQueue::loadRequests(*suite()).size(), 2u);
+}
+
+TEST_F(FinderExtensionHost, HostsStartedAtOnceQueueEveryRequest) {
+    setSwitch(ContextAction::newTextFile, true);
+    const fs::path folder = work / "Many";
+    fs::create_directories(folder);
+    const ApplicationStandIn application(home / "com.quintel.Velmo.instance");
+    ASSERT_TRUE(application.listening());
+
+    // One host per click, all at once.
+    constexpr int kHosts = 10;
+    std::vector<testkit::ChildProcess> hosts;
+    hosts.reserve(kHosts);
+    for (int i = 0; i < kHosts; ++i)
+        hosts.push_back(child({kHost, "--kind", "container", "--action", "newTextFile", folder.string()},
+                              "host-" + std::to_string(i) + ".log"));
+    for (auto& host : hosts) EXPECT_EQ(host.waitForExit(60s), 0) << host.logText();
+
+    suite()->synchronize();
+    std::set<std::string> ids;
+    for (const auto& request : FinderActionRequestQueue::loadRequests(*suite())) {
+        EXPECT_EQ(request.action, "newTextFile");
+        ids.insert(request.id);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kHosts))
+        << "requests were lost while every host reported success";
+    EXPECT_TRUE(applicationsOfThisHome(home).empty());
 }
 
 TEST_F(FinderExtensionHost, AnEntryTheMenuDoesNotHoldIsNotRun) {
