@@ -122,9 +122,10 @@ bool FinderSync::isSupportedSingleFrameImage(const Path& item) const {
     if (!isRegularFile(item)) return false;
     const auto type = facilities_.contentTypes->typeOfFile(item);
     if (!type || !facilities_.contentTypes->conformsToImage(*type)) return false;
-    const auto source = facilities_.imageCodec->read(item);
-    if (!source || source->imageCount != 1 || !source->type) return false;
-    return facilities_.imageCodec->canWrite(*source->type);
+    // From the header: a file manager waits for the menu, and decoding a few photos takes seconds.
+    const auto header = facilities_.imageCodec->inspect(item);
+    if (!header || header->imageCount != 1 || !header->type) return false;
+    return facilities_.imageCodec->canWrite(*header->type);
 }
 
 }  // namespace velmo

@@ -241,6 +241,42 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
     EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
 }
 
+TEST_F(FinderExtensionHost, AListingOffersThePasteItsActionRuns) {
+    // Cut & Paste running (as the application marks it) and files on the clipboard.
+    suite()->set(FinderSuiteKeys::cutPasteActive, true);
+    suite()->synchronize();
+    setSwitch(ContextAction::newTextFile, true);
+    const fs::path copied = work / "copied.txt";
+    std::ofstream(copied) << "x";
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string uri = "file://" + copied.string() + "\r\n";
+    ASSERT_EQ(::write(input[1], uri.data(), uri.size()), static_cast<ssize_t>(uri.size()));
+    ::close(input[1]);
+    auto xclip = child({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i"},
+                       "xclip.log", input[0]);
+    ::close(input[0]);
+    ASSERT_TRUE(spinUntil([&] {
+        return testkit::runProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, {},
+                                   5s)
+                   .output.find("text/uri-list") != std::string::npos;
+    })) << xclip.logText();
+
+    const auto listed = host({"--kind", "container", "--list", work.string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "paste\tPaste\n-\nnewTextFile\tNew Text File\n");
+
+    const ApplicationStandIn application(home / "com.quintel.Velmo.instance");
+    ASSERT_TRUE(application.listening());
+    const auto pasted = host({"--kind", "container", "--action", "paste", work.string()});
+    EXPECT_EQ(pasted.status, 0) << pasted.output;
+    suite()->synchronize();
+    const auto queued = FinderActionRequestQueue::loadRequests(*suite());
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].action, "finderContextPaste");
+    EXPECT_EQ(queued[0].folderPath, work.string());
+}
+
 TEST_F(FinderExtensionHost, WithoutADisplayThePopupAndActionsSaySoInOneLine) {
     switchEverythingOn();
     std::ofstream(work / "notes.txt") << "hello";
