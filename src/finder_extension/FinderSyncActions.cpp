@@ -99,6 +99,9 @@ void FinderSync::run(ContextAction action) {
         case ContextAction::toggleLock:
             toggleLock(selection);
             return;
+        case ContextAction::showMenuSettings:
+            requestMenuSettings();
+            return;
         case ContextAction::removeImageMetadata: {
             std::vector<Path> copies;
             for (const auto& item : selection) copies.push_back(removeImageMetadata(item));

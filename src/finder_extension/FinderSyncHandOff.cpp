@@ -82,6 +82,13 @@ void FinderSync::handOff(const FinderActionRequest& request) {
     openContainingApplicationInBackground();
 }
 
+void FinderSync::requestMenuSettings() {
+    handOff({FinderActionRequest::newIdentity(),
+             std::string(FinderActionRequest::showMenuSettingsAction),
+             std::nullopt,
+             {}});
+}
+
 void FinderSync::requestHiddenFilesToggle() {
     defaults_->set(FinderSuiteKeys::hiddenFilesTogglePending, true);
     defaults_->synchronize();

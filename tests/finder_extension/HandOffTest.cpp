@@ -132,6 +132,33 @@ TEST_F(HandOff, ARequestTheSuiteCannotHoldIsAFailureNotASilentSuccess) {
               std::vector<std::string>{"Permintaan ini belum bisa dititipin ke Velmo. Coba lagi ya."});
 }
 
+TEST_F(HandOff, WithEveryEntryOffTheLoneEntryAsksTheApplicationForTheSwitches) {
+    suite()->removeDomain();
+    const std::vector<std::string> lone = {"Belum ada aksi Velmo yang nyala: atur di Tweaks…"};
+    for (const auto kind :
+         {Kind::contextualMenuForItems, Kind::contextualMenuForContainer, Kind::contextualMenuForSidebar}) {
+        select({a}, projects);
+        EXPECT_EQ(titles(extension->menu(kind)), lone);
+    }
+    EXPECT_EQ(extension->menu(Kind::toolbarItemMenu), std::nullopt);
+
+    extension->perform(ContextAction::showMenuSettings);
+    const auto requests = queue();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].action, "showFinderMenuSettings");
+    EXPECT_EQ(requests[0].folderPath, std::nullopt);
+    EXPECT_TRUE(requests[0].paths.empty());
+    EXPECT_EQ(posted(), std::vector<std::string>{kPerform});
+    EXPECT_EQ(application->launches, std::vector<std::vector<std::string>>{kLaunch});
+    EXPECT_TRUE(alerts->alerts.empty());
+
+    // One switch on, and the menus are the usual ones again.
+    setSwitch(ContextAction::copyPath, true);
+    select({a}, projects);
+    EXPECT_EQ(titles(extension->menu(Kind::contextualMenuForItems)), std::vector<std::string>{"Copy Path"});
+    EXPECT_EQ(extension->menu(Kind::contextualMenuForSidebar), std::nullopt);
+}
+
 TEST_F(HandOff, OnlyFolderActionsGoToAFolder) {
     try {
         extension->requestContainingApplication(ContextAction::copyPath, projects);

@@ -54,6 +54,8 @@ private:
 HostSession* session = static_cast<HostSession*>(::testing::AddGlobalTestEnvironment(new HostSession));
 
 const std::string kHost = VELMO_FINDER_EXTENSION_BINARY;
+const std::string kMenuSettingsListing =
+    "showMenuSettings\tBelum ada aksi Velmo yang nyala: atur di Tweaks…\n";
 const std::string kVelmo = VELMO_BINARY;
 
 // Waits in real time for another process, serving this one's events meanwhile.
@@ -231,11 +233,11 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
         EXPECT_EQ(alone.output, row.expected);
     }
 
-    // Without switches there is no menu; a bad invocation says why on one line.
+    // Without switches the one entry is the way to them; a bad invocation says why on one line.
     suite()->removeDomain();
     suite()->set(FinderSuiteKeys::extensionEnabled, true);
     suite()->synchronize();
-    EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, "");
+    EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, kMenuSettingsListing);
     const auto bad = host({"--list", "--bogus", "x"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
@@ -346,6 +348,32 @@ TEST_F(FinderExtensionHost, HostsStartedAtOnceQueueEveryRequest) {
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kHosts))
         << "requests were lost while every host reported success";
     EXPECT_TRUE(applicationsOfThisHome(home).empty());
+}
+
+TEST_F(FinderExtensionHost, WithEveryActionOffTheLoneEntryOpensVelmo) {
+    const fs::path file = work / "a.txt";
+    std::ofstream(file) << "x";
+    for (const auto& kind : {"items", "container"}) {
+        const auto listed =
+            host({"--kind", kind, "--list", kind == std::string("items") ? file.string() : work.string()});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.output, kMenuSettingsListing) << kind;
+    }
+    const auto chosen = host({"--action", "showMenuSettings", file.string()});
+    EXPECT_EQ(chosen.status, 0) << chosen.output;
+    pid_t velmo = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto running = applicationsOfThisHome(home);
+        velmo = running.empty() ? 0 : running.front();
+        return velmo && visibleWindowsOf(velmo);
+    })) << "Velmo did not show its window";
+    ASSERT_TRUE(spinUntil([&] {
+        suite()->synchronize();
+        return FinderActionRequestQueue::pending(*suite()).empty();
+    }));
+    // Once an action is on, the entry is gone.
+    setSwitch(ContextAction::copyPath, true);
+    EXPECT_EQ(host({"--action", "showMenuSettings", file.string()}).status, 3);
 }
 
 TEST_F(FinderExtensionHost, AnEntryTheMenuDoesNotHoldIsNotRun) {
