@@ -28,6 +28,7 @@
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
+#include "shared/FinderSuiteKeys.h"
 #include "ui/FinderExtensionPopup.h"
 
 namespace {
@@ -132,28 +133,35 @@ int main(int argc, char** argv) {
         return status(FinderExtensionExit::badInvocation);
     }
     const auto& invocation = std::get<FinderExtensionInvocation>(parsed);
+    const bool listing = invocation.mode == FinderExtensionInvocation::Mode::list;
+    bool readsClipboard = false;
     {
         // Switched off: no menu, as with every entry's switch off.
         linux_impl::PlistFileDefaultsStore store(velmo::platform::Locations::fromProcess());
         if (!velmo::finderExtensionSwitchedOn(store))
-            return status(invocation.mode == FinderExtensionInvocation::Mode::list ? FinderExtensionExit::done
-                                                                                   : FinderExtensionExit::notOffered);
+            return status(listing ? FinderExtensionExit::done : FinderExtensionExit::notOffered);
+        // Paste is offered by what the clipboard holds while Cut & Paste runs.
+        const auto suite = store.suite(velmo::platform::kAppGroupSuiteName);
+        readsClipboard = suite && suite->boolValue(velmo::FinderSuiteKeys::cutPasteActive);
     }
     // Qt sees no argument of ours: an item named like one of its options stays an item.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     const std::vector<std::string> programArguments(argv, argv + argc);
-
-    if (invocation.mode == FinderExtensionInvocation::Mode::list) {
-        QCoreApplication qtApp(qtArgc, qtArgv);
-        auto host = makeHost(invocation, programArguments, false);
+    const auto list = [&](const ExtensionHost& host) {
         for (const auto& line : velmo::finderMenuListing(host.extension->menu(invocation.kind)))
             std::cout << line << '\n';
         std::cout.flush();
         return status(std::cout ? FinderExtensionExit::done : FinderExtensionExit::failed);
-    }
+    };
 
     X11UnlessChosen platform;
+    // A listing needs the display only for the clipboard; without one no entry could paste either.
+    if (listing && (!readsClipboard || platform.needsUnreachableX11())) {
+        platform.restore();
+        QCoreApplication qtApp(qtArgc, qtArgv);
+        return list(makeHost(invocation, programArguments, false));
+    }
     if (platform.needsUnreachableX11()) {
         std::cerr << "velmo-finder-extension: no X display to show the menu or the action's result"
                      " (DISPLAY is unset or cannot be opened)\n";
@@ -164,6 +172,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The clipboard as the action path reads it, so that a listing offers what an action would run.
+    if (listing) return list(makeHost(invocation, programArguments, false));
     auto host = makeHost(invocation, programArguments, true);
     const auto menu = host.extension->menu(invocation.kind);
 

@@ -264,6 +264,11 @@ void AppRuntime::connectClipboardHistoryPanel(std::function<void()> show) {
     if (uiController_) uiController_->showClipboardHistoryPanel = showClipboardHistoryPanel_;
 }
 
+void AppRuntime::showFinderMenuSettings() {
+    ensureUIController();
+    uiController_->showFinderMenuSettings();
+}
+
 void AppRuntime::showMenuBarAccess() {
     host_.mainLoop->post([weak = weak_from_this()] {
         if (const auto self = weak.lock()) self->menuBarAccessFeature_->viewModel()->show();

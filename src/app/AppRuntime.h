@@ -72,6 +72,8 @@ public:
     void connectClipboardHistoryPanel(std::function<void()> show);
     // Shows the Menu Bar Access panel, from the main loop (never inside the caller's own work).
     void showMenuBarAccess();
+    // Brings the main window forward at the Tweaks page's switches of the file-manager menu.
+    void showFinderMenuSettings();
 
     // The user's actions on the settings as a whole. Each reports in the settings store's result line;
     // a cancelled panel reports nothing.

@@ -179,6 +179,11 @@ void ApplicationUIController::showMainWindow() {
     host_.application->activate();
 }
 
+void ApplicationUIController::showFinderMenuSettings() {
+    showMainWindow();
+    host_.notifications->post({std::string(kVelmoShowFinderMenuSettingsNotification), {}});
+}
+
 bool ApplicationUIController::isMenuBarAccessPanelVisible() const {
     for (const auto& window : host_.application->windows())
         if (window.identifier == kMenuBarAccessPanelWindow && window.visible) return true;

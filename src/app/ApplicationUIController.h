@@ -46,6 +46,8 @@ public:
     // Makes the application regular and brings the main window forward, or remembers the request
     // until the window's opener is handed over.
     void showMainWindow();
+    // The same, at the Tweaks page's switches of the file-manager menu.
+    void showFinderMenuSettings();
     // Right before the menu shows: asks Menu Bar Access for a fresh list (seen at the next opening),
     // then rebuilds the menu.
     void menuWillOpen();

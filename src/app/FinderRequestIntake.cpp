@@ -103,6 +103,11 @@ std::optional<fs::path> FinderRequestIntake::existingFolder(const std::optional<
 }
 
 bool FinderRequestIntake::handleQueuedFinderAction(const FinderActionRequest& request) {
+    if (request.action == FinderActionRequest::showMenuSettingsAction) {
+        // The file manager's entry while every action is off: the user wants the switches.
+        if (const auto delegate = delegate_.lock()) delegate->runtime()->showFinderMenuSettings();
+        return true;
+    }
     if (request.action == FinderActionRequest::finderContextPasteAction) {
         if (!existingFolder(request.folderPath)) {
             reportFinderActionFailure(std::string(missingFolderMessage));

@@ -10,7 +10,7 @@ struct Entry {
     std::string_view title;
 };
 
-constexpr std::array<Entry, 17> kEntries = {{
+constexpr std::array<Entry, 18> kEntries = {{
     {ContextAction::cut, "cut", "Cut"},
     {ContextAction::paste, "paste", "Paste"},
     {ContextAction::copyPath, "copyPath", "Copy Path"},
@@ -28,6 +28,7 @@ constexpr std::array<Entry, 17> kEntries = {{
     {ContextAction::toggleHiddenFiles, "toggleHiddenFiles", "Show / Hide Hidden Files"},
     {ContextAction::toggleLock, "toggleLock", "Lock Files"},
     {ContextAction::removeImageMetadata, "removeImageMetadata", "Duplicate Image without Metadata"},
+    {ContextAction::showMenuSettings, "showMenuSettings", "Belum ada aksi Velmo yang nyala: atur di Tweaks…"},
 }};
 
 const Entry& entry(ContextAction action) { return kEntries[static_cast<std::size_t>(action)]; }

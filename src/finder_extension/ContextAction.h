@@ -6,8 +6,10 @@
 
 namespace velmo {
 
-// The extension's menu actions. The raw values are the names of the cases; apart from cut and paste
-// they are the application's Finder action names too, which is how a queued request names its action.
+// The extension's menu actions. The raw values are the names of the cases; apart from cut, paste and
+// showMenuSettings they are the application's Finder action names too, which is how a queued request
+// names its action. showMenuSettings is the one entry while every other is switched off: it opens the
+// application where the switches are.
 enum class ContextAction {
     cut,
     paste,
@@ -26,9 +28,10 @@ enum class ContextAction {
     toggleHiddenFiles,
     toggleLock,
     removeImageMetadata,
+    showMenuSettings,
 };
 
-inline constexpr std::array<ContextAction, 17> allContextActions = {
+inline constexpr std::array<ContextAction, 18> allContextActions = {
     ContextAction::cut,
     ContextAction::paste,
     ContextAction::copyPath,
@@ -46,6 +49,7 @@ inline constexpr std::array<ContextAction, 17> allContextActions = {
     ContextAction::toggleHiddenFiles,
     ContextAction::toggleLock,
     ContextAction::removeImageMetadata,
+    ContextAction::showMenuSettings,
 };
 
 // The folder actions, in the order a menu lists them: they work in one folder.

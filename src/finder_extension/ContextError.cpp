@@ -27,6 +27,8 @@ std::string ContextError::message(Case errorCase) {
             return "Aksi ini belum bisa diterusin ke Velmo.";
         case Case::operationTimedOut:
             return "Proses dihentiin setelah 2 menit biar Finder nggak macet.";
+        case Case::requestNotQueued:
+            return "Permintaan ini belum bisa dititipin ke Velmo. Coba lagi ya.";
     }
     return "Aksi ini belum bisa diterusin ke Velmo.";
 }

@@ -22,6 +22,8 @@ public:
         unreadableFolder,
         unsupportedRequest,
         operationTimedOut,
+        // The shared suite did not take the request: the application would never see it.
+        requestNotQueued,
     };
 
     explicit ContextError(Case errorCase) : std::runtime_error(message(errorCase)), case_(errorCase) {}

@@ -52,8 +52,13 @@ public:
     std::optional<ContextMenu> containerMenu(bool allowsPaste) const;
     void addFolderActions(ContextMenu& menu) const;
     void addLockAction(const std::vector<Path>& items, ContextMenu& menu) const;
-    // Whether the action's switch in the suite is on; a missing key is off.
+    // Whether the action's switch in the suite is on; a missing key is off. The entry that opens the
+    // switches has none.
     bool isEnabled(ContextAction action) const;
+    // Whether every menu is just the entry that opens the application's switches: none is on, so
+    // that the file manager's entry never shows nothing. Never away from the shared suite, where the
+    // application could not be asked.
+    bool offersOnlyMenuSettings() const;
     // Cut & Paste runs and the pasteboard holds files.
     bool hasFileClipboardContents() const;
     // A regular file of an image type holding exactly one image of a type that can be written back.
@@ -77,6 +82,8 @@ public:
     void requestContainingApplication(ContextAction action, const std::vector<Path>& files);
     void requestContainingApplication(ContextAction action, const Path& folder);
     void requestHiddenFilesToggle();
+    // Asks the application to show its file-manager switches: queued like the other requests.
+    void requestMenuSettings();
     void openContainingApplicationInBackground();
 
     const std::shared_ptr<platform::FinderSyncController>& controller() const { return controller_; }

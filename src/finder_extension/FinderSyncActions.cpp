@@ -5,6 +5,7 @@
 #include "shared/FinderSuiteKeys.h"
 #include "support/ExceptionText.h"
 #include "support/Url.h"
+#include "support/Utf8Validation.h"
 
 namespace velmo {
 
@@ -16,6 +17,14 @@ std::string lastPathComponent(const FinderSync::Path& item) {
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     if (text == "/") return text;
     return FinderSync::Path(text).filename().string();
+}
+
+// The path as text. Copied text is UTF-8, so a path that is not would reach the clipboard with
+// replacement characters, naming no file; its file URL keeps every byte and is read back by file
+// managers, file dialogs and `gio`.
+std::string pathText(const FinderSync::Path& item) {
+    if (support::isValidUtf8(item.native())) return item.native();
+    return support::fileUrlString(item, FinderSync::isDirectory(item));
 }
 
 std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
@@ -52,7 +61,7 @@ void FinderSync::run(ContextAction action) {
             requestPaste(destinationFolder(selection, contextualTarget_));
             return;
         case ContextAction::copyPath:
-            for (const auto& item : selection) lines.push_back(item.string());
+            for (const auto& item : selection) lines.push_back(pathText(item));
             writeText(joined(lines, "\n"));
             return;
         case ContextAction::copyFilename:
@@ -90,6 +99,9 @@ void FinderSync::run(ContextAction action) {
         case ContextAction::toggleLock:
             toggleLock(selection);
             return;
+        case ContextAction::showMenuSettings:
+            requestMenuSettings();
+            return;
         case ContextAction::removeImageMetadata: {
             std::vector<Path> copies;
             for (const auto& item : selection) copies.push_back(removeImageMetadata(item));
@@ -108,9 +120,17 @@ void FinderSync::prepareCut(const std::vector<Path>& items) {
     if (items.empty()) throw ContextError(ContextError::Case::missingSelection);
     auto& pasteboard = *facilities_.pasteboard;
     pasteboard.clearContents();
-    if (!pasteboard.writeFileURLs(items)) throw ContextError(ContextError::Case::clipboardWriteFailed);
-    // While the pasteboard keeps this count, the application's paste moves the items.
-    defaults_->set(FinderSuiteKeys::cutPastePendingChangeCount, pasteboard.changeCount());
+    // Marked as a cut, as the application's own cut is, so that a file manager's paste moves them too.
+    if (!pasteboard.writeFileURLs(items, platform::PasteboardFileIntent::cut))
+        throw ContextError(ContextError::Case::clipboardWriteFailed);
+    if (pasteboard.changeCountIsSessionWide()) {
+        // While the pasteboard keeps this count, the application's paste moves the items.
+        defaults_->set(FinderSuiteKeys::cutPastePendingChangeCount, pasteboard.changeCount());
+    } else {
+        // This program's count means nothing to the application, and an older cut's count must not make
+        // its paste move what is on the clipboard now: the application copies, file managers move.
+        defaults_->remove(FinderSuiteKeys::cutPastePendingChangeCount);
+    }
     defaults_->synchronize();
 }
 

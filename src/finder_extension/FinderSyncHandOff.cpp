@@ -74,10 +74,19 @@ void FinderSync::requestContainingApplication(ContextAction action, const Path& 
 }
 
 void FinderSync::handOff(const FinderActionRequest& request) {
-    FinderActionRequestQueue::enqueue(request, *defaults_);  // synchronizes
+    // Never reported done unless the application can find the request (synchronizes).
+    if (!FinderActionRequestQueue::enqueue(request, *defaults_))
+        throw ContextError(ContextError::Case::requestNotQueued);
     facilities_.distributedNotifications->post(
         std::string(FinderNotificationNames::velmoPerformFinderAction));
     openContainingApplicationInBackground();
+}
+
+void FinderSync::requestMenuSettings() {
+    handOff({FinderActionRequest::newIdentity(),
+             std::string(FinderActionRequest::showMenuSettingsAction),
+             std::nullopt,
+             {}});
 }
 
 void FinderSync::requestHiddenFilesToggle() {

@@ -23,6 +23,14 @@ std::optional<ContextMenu> unlessEmpty(ContextMenu menu) {
     return menu;
 }
 
+// The one entry offered while every other is switched off.
+ContextMenu menuSettingsMenu() {
+    ContextMenu menu;
+    menu.add(ContextMenuItem::entry(std::string(title(ContextAction::showMenuSettings)),
+                                    ContextAction::showMenuSettings));
+    return menu;
+}
+
 }  // namespace
 
 std::optional<ContextMenu> FinderSync::menu(platform::FinderMenuKind kind) {
@@ -31,6 +39,7 @@ std::optional<ContextMenu> FinderSync::menu(platform::FinderMenuKind kind) {
         case Kind::contextualMenuForItems:
             contextualSelection_ = controller_->selectedItemURLs().value_or(std::vector<Path>{});
             contextualTarget_ = controller_->targetedURL();
+            if (offersOnlyMenuSettings()) return menuSettingsMenu();
             return itemMenu(contextualSelection_);
         case Kind::contextualMenuForContainer:
         case Kind::contextualMenuForSidebar: {
@@ -38,6 +47,7 @@ std::optional<ContextMenu> FinderSync::menu(platform::FinderMenuKind kind) {
             if (!target) return std::nullopt;
             contextualSelection_.clear();
             contextualTarget_ = std::move(target);
+            if (offersOnlyMenuSettings()) return menuSettingsMenu();
             if (kind == Kind::contextualMenuForContainer) return containerMenu(true);
             ContextMenu menu;
             addFolderActions(menu);
@@ -106,10 +116,18 @@ void FinderSync::addLockAction(const std::vector<Path>& items, ContextMenu& menu
 }
 
 bool FinderSync::isEnabled(ContextAction action) const {
+    if (action == ContextAction::showMenuSettings) return false;
     if (action == ContextAction::cut || action == ContextAction::paste)
         return defaults_->boolValue(FinderSuiteKeys::cutPasteActive);
     return defaults_->boolValue(std::string(FinderSuiteKeys::menuSwitchPrefix) +
                                 std::string(rawValue(action)));
+}
+
+bool FinderSync::offersOnlyMenuSettings() const {
+    // Away from the shared suite the application would never hear of the request.
+    return defaults_->domainName() == platform::kAppGroupSuiteName &&
+           std::none_of(allContextActions.begin(), allContextActions.end(),
+                        [this](ContextAction action) { return isEnabled(action); });
 }
 
 bool FinderSync::hasFileClipboardContents() const {
@@ -122,9 +140,10 @@ bool FinderSync::isSupportedSingleFrameImage(const Path& item) const {
     if (!isRegularFile(item)) return false;
     const auto type = facilities_.contentTypes->typeOfFile(item);
     if (!type || !facilities_.contentTypes->conformsToImage(*type)) return false;
-    const auto source = facilities_.imageCodec->read(item);
-    if (!source || source->imageCount != 1 || !source->type) return false;
-    return facilities_.imageCodec->canWrite(*source->type);
+    // From the header: a file manager waits for the menu, and decoding a few photos takes seconds.
+    const auto header = facilities_.imageCodec->inspect(item);
+    if (!header || header->imageCount != 1 || !header->type) return false;
+    return facilities_.imageCodec->canWrite(*header->type);
 }
 
 }  // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "platform/PropertyValue.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ inline constexpr std::string_view kAppGroupSuiteName = "QR2741M509.com.quintel.V
 
 // Changes to several keys of a domain: a value to set, or nothing to remove the key.
 using DefaultsChanges = std::vector<std::pair<std::string, std::optional<PropertyValue>>>;
+// Changes the value of one key in place (nothing: the key is absent, or is to be removed); false
+// leaves the key as it was.
+using DefaultsUpdate = std::function<bool(std::optional<PropertyValue>& value)>;
 
 // One defaults domain: property-list values under string keys.
 class Defaults {
@@ -35,6 +39,18 @@ public:
             else
                 remove(key);
         }
+    }
+    // Reads the key's value, changes it and stores the result, with no write of another process in
+    // between. True when the store holds the result; false when the change left the key alone or the
+    // result could not be stored. This default is for stores no other process shares.
+    virtual bool update(std::string_view key, const DefaultsUpdate& change) {
+        auto value = object(key);
+        if (!change(value)) return false;
+        if (value)
+            set(key, std::move(*value));
+        else
+            remove(key);
+        return true;
     }
     // Picks up changes that another process made. Returns false when the store cannot be read.
     virtual bool synchronize() = 0;

@@ -40,6 +40,14 @@ struct ImageSource {
     ImageProperties properties;                      // of the first image
 };
 
+// What an image file's header tells without decoding it: how many images it holds and its type.
+struct ImageHeader {
+    int imageCount = 0;
+    std::optional<std::string> type;  // the codec's name of the format
+
+    bool operator==(const ImageHeader&) const = default;
+};
+
 // Reads and writes image files.
 class ImageCodec {
 public:
@@ -47,6 +55,9 @@ public:
 
     // Nothing when the item is missing, not a regular file or not an image the codec reads.
     virtual std::optional<ImageSource> read(const std::filesystem::path& file) const = 0;
+    // The same from the file's header alone: no pixel is decoded, so it costs about as little for a
+    // large photo as for an icon. Nothing where read() would give nothing for want of an image.
+    virtual std::optional<ImageHeader> inspect(const std::filesystem::path& file) const = 0;
     // Whether images of this type can be written.
     virtual bool canWrite(const std::string& type) const = 0;
     // The file's bytes for the image in this type at the highest quality, with these properties and

@@ -33,6 +33,9 @@ public:
     // Grows by one each time any program puts new contents on the pasteboard, so two equal counts
     // mean the contents did not change in between.
     virtual std::int64_t changeCount() const = 0;
+    // Whether changeCount() is the session's, the same in every program; false where each program
+    // counts the changes it saw since it started, so that its count means nothing to another program.
+    virtual bool changeCountIsSessionWide() const { return false; }
     // Removes everything the pasteboard holds. Counts as one change, however the system reports it.
     virtual void clearContents() = 0;
 

@@ -13,8 +13,11 @@ namespace velmo {
 // folder or on files. Stored in the shared suite as a dictionary with the keys "id", "action",
 // "folderPath" (left out when absent) and "paths".
 struct FinderActionRequest {
-    // The action of a paste into a folder; every other request carries a file manager action's raw value.
+    // The action of a paste into a folder; every other request carries a file manager action's raw value,
+    // but for the one below.
     static constexpr std::string_view finderContextPasteAction = "finderContextPaste";
+    // Asks the application to show its file-manager menu switches; no folder, no files.
+    static constexpr std::string_view showMenuSettingsAction = "showFinderMenuSettings";
 
     // A new random identity: a version-4 UUID in its upper-case canonical text (36 characters).
     static std::string newIdentity();

@@ -139,18 +139,27 @@ void FinderActionRequestQueue::recordFailure(std::string_view id, platform::Defa
     defaults.synchronize();
 }
 
-void FinderActionRequestQueue::enqueue(const FinderActionRequest& request, platform::Defaults& defaults) {
-    auto requests = loadRequests(defaults);
-    requests.push_back(request);
-    if (requests.size() > maximumRequests)
-        requests.erase(requests.begin(), requests.end() - static_cast<std::ptrdiff_t>(maximumRequests));
-    save(requests, defaults);
+bool FinderActionRequestQueue::enqueue(const FinderActionRequest& request, platform::Defaults& defaults) {
+    // Read, append and write as one update: another host's append in between would be lost.
+    const bool stored = defaults.update(queueKey, [&request](std::optional<platform::PropertyValue>& value) {
+        std::vector<FinderActionRequest> requests;
+        if (const auto* bytes = value ? value->as<platform::Data>() : nullptr)
+            requests = decode(*bytes).value_or(std::vector<FinderActionRequest>{});
+        requests.push_back(request);
+        if (requests.size() > maximumRequests)
+            requests.erase(requests.begin(), requests.end() - static_cast<std::ptrdiff_t>(maximumRequests));
+        auto encoded = encode(requests);
+        if (!encoded) return false;  // nothing is stored
+        value = std::move(*encoded);
+        return true;
+    });
+    if (!stored) return false;
+    // Read back from the suite itself: a success is reported only for a request the application can find.
     defaults.synchronize();
-}
-
-void FinderActionRequestQueue::save(const std::vector<FinderActionRequest>& requests,
-                                    platform::Defaults& defaults) {
-    if (auto bytes = encode(requests)) defaults.set(queueKey, std::move(*bytes));
+    const auto queued = loadRequests(defaults);
+    return std::any_of(queued.begin(), queued.end(), [&request](const FinderActionRequest& candidate) {
+        return candidate.id == request.id;
+    });
 }
 
 }  // namespace velmo

@@ -15,8 +15,10 @@ namespace velmo {
 // The queue of requests from the file-manager extension in the shared suite, and the application's
 // bookkeeping of handled and failed requests. The extension alone writes the queue (it appends and
 // keeps the newest 64); the application alone writes the processed identities and the failure counts.
-// Each is a key of its own, so the two processes never erase each other's writes. Every read is
-// forgiving: a malformed value counts as empty.
+// Each is a key of its own, so the two processes never erase each other's writes. Every click starts
+// an extension host of its own, so appends of several hosts meet: each is one update of the suite,
+// which no other process's write can come between. Every read is forgiving: a malformed value counts
+// as empty.
 class FinderActionRequestQueue {
 public:
     // Data: the binary property list of the array of request records, oldest first.
@@ -53,10 +55,10 @@ public:
 
     // Writer side (the extension).
 
-    // Appends the request, keeping the newest 64. An undecodable queue is replaced.
-    static void enqueue(const FinderActionRequest& request, platform::Defaults& defaults);
-    // Stores the array as the queue value; stores nothing when it cannot be encoded.
-    static void save(const std::vector<FinderActionRequest>& requests, platform::Defaults& defaults);
+    // Appends the request, keeping the newest 64. An undecodable queue is replaced. True only when the
+    // suite, read again after the write, holds the request; false when it could not be encoded or
+    // stored.
+    static bool enqueue(const FinderActionRequest& request, platform::Defaults& defaults);
 
     // The queue value's coding: the binary property list of the array of records, and back.
     static std::optional<platform::Data> encode(const std::vector<FinderActionRequest>& requests);

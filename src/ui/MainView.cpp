@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -289,6 +291,23 @@ void MainView::setSelection(std::optional<SidebarDestination> destination) {
     showSelectedPage();
 }
 
+void MainView::showFinderMenuSettings() {
+    setSelection(SidebarDestination::tweaks);
+    // After the window brought forward with it has its size: the section's place depends on it.
+    QMetaObject::invokeMethod(
+        this,
+        [page = QPointer<QScrollArea>(page(SidebarDestination::tweaks))] {
+            if (!page) return;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (QWidget* section : page->widget()->findChildren<QWidget*>("section")) {
+                if (!section->property(finderMenuSettingsProperty).toBool()) continue;
+                page->verticalScrollBar()->setValue(section->mapTo(page->widget(), QPoint(0, 0)).y());
+                return;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void MainView::selectionChangedInList() {
     const auto selected = sidebarList_->selectedItems();
     selection_ =
@@ -335,6 +354,9 @@ void MainView::observeModels() {
             if (const auto* destination = std::any_cast<SidebarDestination>(&notification.object))
                 setSelection(*destination);
         }));
+    observers_.push_back(
+        notifications_->addObserver(std::string(kVelmoShowFinderMenuSettingsNotification),
+                                    [this](const platform::Notification&) { showFinderMenuSettings(); }));
 }
 
 void MainView::applicationDidBecomeActive() {

@@ -105,6 +105,10 @@ public:
 
     std::optional<SidebarDestination> selection() const { return selection_; }
     void setSelection(std::optional<SidebarDestination> destination);
+    // The Tweaks page, scrolled to the switches of the file-manager menu once it is laid out.
+    void showFinderMenuSettings();
+    // Marks the section of those switches that showFinderMenuSettings() scrolls to (a true property).
+    static constexpr const char* finderMenuSettingsProperty = "finderMenuSettings";
     bool showResetConfirmation() const { return showResetConfirmation_; }
     void setShowResetConfirmation(bool show);
 

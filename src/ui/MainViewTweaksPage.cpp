@@ -321,7 +321,7 @@ QWidget* MainView::extensionSection(const QString& title, const std::vector<QWid
 
 QWidget* MainView::finderCopySection() {
     using A = FinderAction;
-    return extensionSection(
+    QWidget* section = extensionSection(
         "Finder — Copy",
         {finderMenuToggleRow("Copy Path", "Salin alamat lengkap file. Tinggal paste di mana aja.",
                              A::copyPath),
@@ -332,6 +332,9 @@ QWidget* MainView::finderCopySection() {
                              A::copyContents),
          finderMenuToggleRow("Copy Folder Tree", "Salin susunan folder dan isinya jadi daftar rapi.",
                              A::copyFolderTree)});
+    // The first of the file-manager menu's switches: the file manager's entry opens the page here.
+    section->setProperty(finderMenuSettingsProperty, true);
+    return section;
 }
 
 QWidget* MainView::finderInspectSection() {

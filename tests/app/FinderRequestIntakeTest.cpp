@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/FinderRequestIntake.h"
+#include "app/SidebarDestination.h"
 #include "app/VelmoAppDelegate.h"
 #include "core/FinderContext.h"
 #include "platform/sim/SimHost.h"
@@ -147,6 +148,24 @@ TEST_F(IntakeTest, ASuccessStaysSilentAndTheWindowHidden) {
     EXPECT_TRUE(delegate->suppressesMainWindow);
     sim.mainLoop->advance(2s);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Untitled.txt"});
+}
+
+TEST_F(IntakeTest, TheMenuSettingsRequestBringsTheWindowToTheFileManagerSwitches) {
+    int revealed = 0;
+    const auto observer =
+        sim.notifications->addObserver(std::string(kVelmoShowFinderMenuSettingsNotification),
+                                       [&](const platform::Notification&) { ++revealed; });
+    // Queued before the launch the extension starts, as a click on the lone entry leaves it.
+    const auto request = enqueue(std::string(FinderActionRequest::showMenuSettingsAction), std::nullopt);
+    auto delegate = launch();
+    EXPECT_TRUE(isProcessed(request));
+    EXPECT_EQ(windowsShown, 1);
+    EXPECT_FALSE(delegate->suppressesMainWindow);
+    EXPECT_EQ(revealed, 1);
+    EXPECT_TRUE(reports.empty());
+    sim.mainLoop->advance(2s);
+    EXPECT_EQ(revealed, 1) << "served again";
+    sim.notifications->removeObserver(observer);
 }
 
 TEST_F(IntakeTest, AMissingFolderIsReportedOnThreeTriggersWithinASecondThenNoLonger) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include "ExtensionFixture.h"
@@ -178,6 +179,21 @@ TEST_F(ContextMenus, EveryKindOfMenuFollowsItsRules) {
             EXPECT_NE(menu->items().back(), ContextMenuItem::separator());
         }
     }
+}
+
+TEST_F(ContextMenus, ImagesAreJudgedByTheirHeadersWithoutDecodingAny) {
+    switchEverythingOn();
+    const fs::path second = home / "second.png";
+    testkit::writeFile(second, platform::sim::SimImageCodec::fileContents("png", 1, {4000, 3000}));
+    auto extension = make();
+    const auto imageEntries = [&](std::vector<fs::path> items) {
+        select(std::move(items), folder);
+        const auto listed = titles(extension->menu(Kind::contextualMenuForItems));
+        return std::count(listed.begin(), listed.end(), "Duplicate Image without Metadata");
+    };
+    EXPECT_EQ(imageEntries({png, second}), 1);
+    EXPECT_EQ(imageEntries({png, gif}), 0);  // the animated one
+    EXPECT_EQ(sim.imageCodec->decodedImages(), 0) << "a menu build decoded images";
 }
 
 TEST_F(ContextMenus, EntriesCarryTheirActionsInTheTablesOrder) {

@@ -63,6 +63,8 @@ TEST_F(ExtensionActions, CopiedTextIsTheItemsAsGivenOneLineEach) {
     const std::vector<Row> rows = {
         {ContextAction::copyPath, {a, b}, h + "/a.txt\n" + h + "/b.txt"},
         {ContextAction::copyPath, {home / "x" / ".." / "a.txt"}, h + "/x/../a.txt"},
+        // A name that is not UTF-8 cannot be text: its URL keeps the bytes.
+        {ContextAction::copyPath, {a, home / "caf\xe9 1.txt"}, h + "/a.txt\nfile://" + h + "/caf%E9%201.txt"},
         {ContextAction::copyFilename, {a, folder / ""}, "a.txt\nProjects"},
         {ContextAction::copyFileURL, {spaced}, "file://" + h + "/my%20notes.txt"},
         {ContextAction::copyFileURL, {a, folder}, "file://" + h + "/a.txt\nfile://" + h + "/Projects/"},
@@ -186,6 +188,20 @@ TEST_F(ExtensionActions, ACutLeavesTheFilesAndTheNewestChangeCount) {
     choose(ContextAction::cut, {c});
     EXPECT_GT(sim.pasteboard->changeCount(), first);
     EXPECT_EQ(suite()->integer(FinderSuiteKeys::cutPastePendingChangeCount), sim.pasteboard->changeCount());
+    EXPECT_TRUE(alerts->alerts.empty());
+}
+
+TEST_F(ExtensionActions, ACutIsMarkedAsOneAndKeepsACountOnlyWhereOtherProgramsShareIt) {
+    choose(ContextAction::cut, {a});
+    EXPECT_EQ(sim.pasteboard->lastFileIntent, platform::PasteboardFileIntent::cut);
+
+    // Where each program counts for itself, the count would match the application's by chance only;
+    // an older cut's count goes too.
+    sim.pasteboard->sessionWideCount = false;
+    choose(ContextAction::cut, {b});
+    EXPECT_EQ(sim.pasteboard->fileURLs(), std::vector<fs::path>{b});
+    EXPECT_EQ(sim.pasteboard->lastFileIntent, platform::PasteboardFileIntent::cut);
+    EXPECT_FALSE(suite()->contains(FinderSuiteKeys::cutPastePendingChangeCount));
     EXPECT_TRUE(alerts->alerts.empty());
 }
 

@@ -53,7 +53,8 @@ TEST(ContextActionTest, RawValuesAreTheCaseNamesInOrderAndReadBack) {
                                                "openInTerminal",
                                                "toggleHiddenFiles",
                                                "toggleLock",
-                                               "removeImageMetadata"};
+                                               "removeImageMetadata",
+                                               "showMenuSettings"};
     std::vector<std::string> raw;
     for (const auto action : allContextActions) {
         raw.emplace_back(rawValue(action));

@@ -119,6 +119,46 @@ TEST_F(HandOff, AFolderGoneBeforeTheClickIsNotQueued) {
               std::vector<std::string>{"Klik kanan area kosong Finder atau pilih satu folder dulu."});
 }
 
+TEST_F(HandOff, ARequestTheSuiteCannotHoldIsAFailureNotASilentSuccess) {
+    // A property list holds no name that is not UTF-8: no record can carry this folder.
+    const fs::path odd = home / "Caf\xe9";
+    fs::create_directories(odd);
+    openMenu(Kind::contextualMenuForContainer, {}, odd);
+    extension->perform(ContextAction::newTextFile);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_TRUE(posted().empty());
+    EXPECT_TRUE(application->launches.empty());
+    EXPECT_EQ(alertTexts(),
+              std::vector<std::string>{"Permintaan ini belum bisa dititipin ke Velmo. Coba lagi ya."});
+}
+
+TEST_F(HandOff, WithEveryEntryOffTheLoneEntryAsksTheApplicationForTheSwitches) {
+    suite()->removeDomain();
+    const std::vector<std::string> lone = {"Belum ada aksi Velmo yang nyala: atur di Tweaks…"};
+    for (const auto kind :
+         {Kind::contextualMenuForItems, Kind::contextualMenuForContainer, Kind::contextualMenuForSidebar}) {
+        select({a}, projects);
+        EXPECT_EQ(titles(extension->menu(kind)), lone);
+    }
+    EXPECT_EQ(extension->menu(Kind::toolbarItemMenu), std::nullopt);
+
+    extension->perform(ContextAction::showMenuSettings);
+    const auto requests = queue();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].action, "showFinderMenuSettings");
+    EXPECT_EQ(requests[0].folderPath, std::nullopt);
+    EXPECT_TRUE(requests[0].paths.empty());
+    EXPECT_EQ(posted(), std::vector<std::string>{kPerform});
+    EXPECT_EQ(application->launches, std::vector<std::vector<std::string>>{kLaunch});
+    EXPECT_TRUE(alerts->alerts.empty());
+
+    // One switch on, and the menus are the usual ones again.
+    setSwitch(ContextAction::copyPath, true);
+    select({a}, projects);
+    EXPECT_EQ(titles(extension->menu(Kind::contextualMenuForItems)), std::vector<std::string>{"Copy Path"});
+    EXPECT_EQ(extension->menu(Kind::contextualMenuForSidebar), std::nullopt);
+}
+
 TEST_F(HandOff, OnlyFolderActionsGoToAFolder) {
     try {
         extension->requestContainingApplication(ContextAction::copyPath, projects);

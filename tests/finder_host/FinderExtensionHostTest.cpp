@@ -6,10 +6,14 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "finder_extension/ContextAction.h"
@@ -21,6 +25,7 @@
 #include "shared/FinderActionRequestQueue.h"
 #include "shared/FinderNotificationNames.h"
 #include "shared/FinderSuiteKeys.h"
+#include "support/UniqueFd.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/QtX11Session.h"
@@ -49,6 +54,8 @@ private:
 HostSession* session = static_cast<HostSession*>(::testing::AddGlobalTestEnvironment(new HostSession));
 
 const std::string kHost = VELMO_FINDER_EXTENSION_BINARY;
+const std::string kMenuSettingsListing =
+    "showMenuSettings\tBelum ada aksi Velmo yang nyala: atur di Tweaks…\n";
 const std::string kVelmo = VELMO_BINARY;
 
 // Waits in real time for another process, serving this one's events meanwhile.
@@ -87,6 +94,28 @@ unsigned long rootWindow() {
     XCloseDisplay(display);
     return root;
 }
+
+// Answers on the application's instance socket, as a running Velmo does, so that hosts only notify it
+// and nothing serves the queue.
+class ApplicationStandIn {
+public:
+    explicit ApplicationStandIn(const fs::path& socket) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        listener_ = support::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ::unlink(socket.c_str());
+        listening_ =
+            listener_ &&
+            ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener_.get(), 64) == 0;
+    }
+    bool listening() const { return listening_; }
+
+private:
+    support::UniqueFd listener_;
+    bool listening_ = false;
+};
 
 struct FinderExtensionHost : ::testing::Test {
     void SetUp() override {
@@ -204,14 +233,50 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
         EXPECT_EQ(alone.output, row.expected);
     }
 
-    // Without switches there is no menu; a bad invocation says why on one line.
+    // Without switches the one entry is the way to them; a bad invocation says why on one line.
     suite()->removeDomain();
     suite()->set(FinderSuiteKeys::extensionEnabled, true);
     suite()->synchronize();
-    EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, "");
+    EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, kMenuSettingsListing);
     const auto bad = host({"--list", "--bogus", "x"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
+}
+
+TEST_F(FinderExtensionHost, AListingOffersThePasteItsActionRuns) {
+    // Cut & Paste running (as the application marks it) and files on the clipboard.
+    suite()->set(FinderSuiteKeys::cutPasteActive, true);
+    suite()->synchronize();
+    setSwitch(ContextAction::newTextFile, true);
+    const fs::path copied = work / "copied.txt";
+    std::ofstream(copied) << "x";
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string uri = "file://" + copied.string() + "\r\n";
+    ASSERT_EQ(::write(input[1], uri.data(), uri.size()), static_cast<ssize_t>(uri.size()));
+    ::close(input[1]);
+    auto xclip = child({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i"},
+                       "xclip.log", input[0]);
+    ::close(input[0]);
+    ASSERT_TRUE(spinUntil([&] {
+        return testkit::runProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, {},
+                                   5s)
+                   .output.find("text/uri-list") != std::string::npos;
+    })) << xclip.logText();
+
+    const auto listed = host({"--kind", "container", "--list", work.string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "paste\tPaste\n-\nnewTextFile\tNew Text File\n");
+
+    const ApplicationStandIn application(home / "com.quintel.Velmo.instance");
+    ASSERT_TRUE(application.listening());
+    const auto pasted = host({"--kind", "container", "--action", "paste", work.string()});
+    EXPECT_EQ(pasted.status, 0) << pasted.output;
+    suite()->synchronize();
+    const auto queued = FinderActionRequestQueue::loadRequests(*suite());
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].action, "finderContextPaste");
+    EXPECT_EQ(queued[0].folderPath, work.string());
 }
 
 TEST_F(FinderExtensionHost, WithoutADisplayThePopupAndActionsSaySoInOneLine) {
@@ -256,6 +321,59 @@ TEST_F(FinderExtensionHost, AFolderActionStartsTheApplicationInTheBackgroundOnce
     EXPECT_EQ(applicationsOfThisHome(home), running) << "a second application was started";
     suite()->synchronize();
     EXPECT_EQ(FinderActionRequestQueue::loadRequests(*suite()).size(), 2u);
+}
+
+TEST_F(FinderExtensionHost, HostsStartedAtOnceQueueEveryRequest) {
+    setSwitch(ContextAction::newTextFile, true);
+    const fs::path folder = work / "Many";
+    fs::create_directories(folder);
+    const ApplicationStandIn application(home / "com.quintel.Velmo.instance");
+    ASSERT_TRUE(application.listening());
+
+    // One host per click, all at once.
+    constexpr int kHosts = 10;
+    std::vector<testkit::ChildProcess> hosts;
+    hosts.reserve(kHosts);
+    for (int i = 0; i < kHosts; ++i)
+        hosts.push_back(child({kHost, "--kind", "container", "--action", "newTextFile", folder.string()},
+                              "host-" + std::to_string(i) + ".log"));
+    for (auto& host : hosts) EXPECT_EQ(host.waitForExit(60s), 0) << host.logText();
+
+    suite()->synchronize();
+    std::set<std::string> ids;
+    for (const auto& request : FinderActionRequestQueue::loadRequests(*suite())) {
+        EXPECT_EQ(request.action, "newTextFile");
+        ids.insert(request.id);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kHosts))
+        << "requests were lost while every host reported success";
+    EXPECT_TRUE(applicationsOfThisHome(home).empty());
+}
+
+TEST_F(FinderExtensionHost, WithEveryActionOffTheLoneEntryOpensVelmo) {
+    const fs::path file = work / "a.txt";
+    std::ofstream(file) << "x";
+    for (const auto& kind : {"items", "container"}) {
+        const auto listed =
+            host({"--kind", kind, "--list", kind == std::string("items") ? file.string() : work.string()});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.output, kMenuSettingsListing) << kind;
+    }
+    const auto chosen = host({"--action", "showMenuSettings", file.string()});
+    EXPECT_EQ(chosen.status, 0) << chosen.output;
+    pid_t velmo = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto running = applicationsOfThisHome(home);
+        velmo = running.empty() ? 0 : running.front();
+        return velmo && visibleWindowsOf(velmo);
+    })) << "Velmo did not show its window";
+    ASSERT_TRUE(spinUntil([&] {
+        suite()->synchronize();
+        return FinderActionRequestQueue::pending(*suite()).empty();
+    }));
+    // Once an action is on, the entry is gone.
+    setSwitch(ContextAction::copyPath, true);
+    EXPECT_EQ(host({"--action", "showMenuSettings", file.string()}).status, 3);
 }
 
 TEST_F(FinderExtensionHost, AnEntryTheMenuDoesNotHoldIsNotRun) {

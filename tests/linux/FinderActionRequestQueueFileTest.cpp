@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "platform/linux/PlistFileDefaults.h"
@@ -115,6 +117,39 @@ TEST_F(FinderActionRequestQueueFile, ASecondMarkLeavesTheFileUntouched) {
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(suite->array(FinderActionRequestQueue::processedIDsKey), velmo::platform::PropertyArray{"A"});
+}
+
+TEST_F(FinderActionRequestQueueFile, WritersInSeveralProcessesAtOnceLoseNoRequest) {
+    // As several extension hosts started by clicks in a row; fewer records than the queue keeps.
+    constexpr int kWriters = 4;
+    constexpr int kRequestsEach = 15;
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        ChildProcess::Options options;
+        options.arguments = {VELMO_TEST_HELPER, "queue-append", "W" + std::to_string(writer) + "-",
+                             std::to_string(kRequestsEach)};
+        options.environment = environment();
+        options.input = go[0];
+        options.log = home / ("writer-" + std::to_string(writer) + ".log");
+        writers.push_back(std::make_unique<ChildProcess>(std::move(options)));
+        ASSERT_EQ(writers.back()->startProblem(), "");
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // all start appending now
+    for (auto& writer : writers)
+        EXPECT_EQ(writer->waitForExit(std::chrono::seconds(120)), 0) << writer->logText();
+
+    PlistFileDefaultsStore store(locations());
+    auto suite = store.suite(kAppGroupSuiteName);
+    std::set<std::string> queued;
+    for (const auto& request : FinderActionRequestQueue::loadRequests(*suite)) queued.insert(request.id);
+    std::set<std::string> expected;
+    for (int writer = 0; writer < kWriters; ++writer)
+        for (int i = 0; i < kRequestsEach; ++i)
+            expected.insert("W" + std::to_string(writer) + "-" + std::to_string(i));
+    EXPECT_EQ(queued, expected);
 }
 
 TEST_F(FinderActionRequestQueueFile, AnotherProcessAppendsWhileThisOneServesNothingIsLost) {

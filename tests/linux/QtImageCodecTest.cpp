@@ -171,5 +171,46 @@ TEST(QtImageCodec, ImagesOfSeveralFramesOrOfAnUnwritableTypeAreRefused) {
     EXPECT_EQ(operations.removeImageMetadata(dir / "page.tiff", codec), dir / "meta-removed-page.tiff");
 }
 
+TEST(QtImageCodec, TheHeaderTellsTheCountAndTypeADecodeFinds) {
+    linux_tests::app();
+    TempDir dir;
+    QtImageCodec codec;
+    QImage still(40, 30, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    ASSERT_TRUE(still.save(QString::fromStdString((dir / "still.png").string())));
+    ASSERT_TRUE(still.save(QString::fromStdString((dir / "photo.jpg").string()), "jpeg"));
+    writeFile(dir / "animated.gif", gif(3));
+    writeFile(dir / "pages.tiff", tiff(2));
+    writeFile(dir / "page.tiff", tiff(1));
+    writeFile(dir / "notes.txt", "not an image");
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+
+    struct Row {
+        const char* name;
+        std::optional<platform::ImageHeader> expected;
+    };
+    const std::vector<Row> rows = {
+        {"still.png", platform::ImageHeader{1, "png"}},
+        {"photo.jpg", platform::ImageHeader{1, "jpeg"}},
+        {"animated.gif", platform::ImageHeader{3, "gif"}},
+        {"pages.tiff", platform::ImageHeader{2, "tiff"}},
+        {"page.tiff", platform::ImageHeader{1, "tiff"}},
+        {"notes.txt", std::nullopt},
+        {"pipe.png", std::nullopt},  // answered at once, without waiting for a writer
+        {"missing.png", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(codec.inspect(dir / row.name), row.expected);
+        // The menu's answer and the copy's agree.
+        const auto source = codec.read(dir / row.name);
+        ASSERT_EQ(source.has_value(), row.expected.has_value());
+        if (source) {
+            EXPECT_EQ(source->imageCount, row.expected->imageCount);
+            EXPECT_EQ(source->type, row.expected->type);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo

@@ -179,10 +179,10 @@ TEST_F(FinderActionRequestQueueTest, The65thAppendDropsTheOldest) {
     EXPECT_EQ(Queue::decode(*suite->data(Queue::queueKey))->size(), 64u);
 }
 
-TEST_F(FinderActionRequestQueueTest, AnUnencodableRequestStoresNothing) {
-    Queue::enqueue(folderRequest("KEPT"), *suite);
+TEST_F(FinderActionRequestQueueTest, AnUnencodableRequestStoresNothingAndSaysSo) {
+    EXPECT_TRUE(Queue::enqueue(folderRequest("KEPT"), *suite));
     const auto before = suite->data(Queue::queueKey);
-    Queue::enqueue({"BAD", "copyContents", std::nullopt, {"/home/user/\xff.txt"}}, *suite);
+    EXPECT_FALSE(Queue::enqueue({"BAD", "copyContents", std::nullopt, {"/home/user/\xff.txt"}}, *suite));
     EXPECT_EQ(suite->data(Queue::queueKey), before);
 }
 
@@ -280,7 +280,7 @@ TEST_F(FinderActionRequestQueueTest, AnUndecodableValueIsLoggedOncePerDistinctVa
     }
     EXPECT_EQ(log->messages("FinderRequestIntake").size(), 2u);
     // A good value logs nothing.
-    Queue::save({folderRequest("A")}, *suite);
+    ASSERT_TRUE(Queue::enqueue(folderRequest("A"), *suite));
     EXPECT_EQ(Queue::pending(*suite, &logger).size(), 1u);
     EXPECT_EQ(log->messages("FinderRequestIntake").size(), 2u);
 }

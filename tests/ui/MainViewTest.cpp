@@ -4,10 +4,12 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <any>
+#include <memory>
 
 #include "MainViewFixture.h"
 
@@ -59,6 +61,35 @@ TEST_F(MainViewFrame, StartsOnTweaksAndShowsTweaksWhenTheRowIsDeselected) {
     // Whatever the page, the window keeps the product's name.
     EXPECT_EQ(window.windowTitle(), "Velmo");
     window.takeCentralWidget();
+}
+
+TEST_F(MainViewFrame, TheFileManagerMenuSwitchesAreShownAtTheTopOfTweaks) {
+    // Asked while the window is on screen, and asked by a launch before its window is shown.
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst ? "window shown" : "window shown afterwards");
+        QMainWindow window;
+        window.resize(900, 600);
+        window.setCentralWidget(&makeView());
+        // The fixture owns the view: handed back before the window goes, also when an assertion ends early.
+        const std::unique_ptr<QMainWindow, void (*)(QMainWindow*)> handBack(
+            &window, [](QMainWindow* w) { w->takeCentralWidget(); });
+        view->setSelection(SidebarDestination::settings);
+        if (shownFirst) window.show();
+        sim.notifications->post({std::string(kVelmoShowFinderMenuSettingsNotification), {}});
+        window.show();
+        QApplication::processEvents();
+
+        EXPECT_EQ(view->selection(), SidebarDestination::tweaks);
+        QScrollArea* page = view->detailView();
+        ASSERT_EQ(page, view->page(SidebarDestination::tweaks));
+        QWidget* switches = nullptr;
+        for (QWidget* section : page->widget()->findChildren<QWidget*>("section"))
+            if (section->property(MainView::finderMenuSettingsProperty).toBool()) switches = section;
+        ASSERT_TRUE(switches);
+        EXPECT_EQ(switches->findChild<QLabel*>("sectionHeader")->text(), "Finder — Copy");
+        EXPECT_GT(page->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(switches->mapTo(page->viewport(), QPoint(0, 0)).y(), 0) << "the section is not at the top";
+    }
 }
 
 TEST_F(MainViewFrame, ANavigateRequestSwitchesOnlyWithADestination) {

@@ -310,16 +310,23 @@ void PlistFileDefaults::remove(std::string_view key) { write({{std::string(key),
 
 void PlistFileDefaults::setMany(const DefaultsChanges& changes) { write(changes); }
 
+namespace {
+
+// A value that the file cannot hold is not stored, not even in memory.
+bool prepareForStoring(const std::string& key, std::optional<PropertyValue>& value) {
+    if (!value) return true;
+    toStoredForm(*value);
+    return support::encodePropertyList(PropertyValue(PropertyDictionary{{key, *value}})).has_value();
+}
+
+}  // namespace
+
 void PlistFileDefaults::write(const DefaultsChanges& given) {
     std::lock_guard lock(mutex_);
     bool accepted = false;
     for (const auto& [name, change] : given) {
         std::optional<PropertyValue> value = change;
-        if (value) {
-            toStoredForm(*value);
-            // A value that the file cannot hold is not stored, not even in memory.
-            if (!support::encodePropertyList(PropertyValue(PropertyDictionary{{name, *value}}))) continue;
-        }
+        if (!prepareForStoring(name, value)) continue;
         // The change stays in memory until the file holds it: reads see it, and a write that fails
         // (the lock not had in time, a full disk) is tried again by the next one.
         pending_.insert_or_assign(name, std::move(value));
@@ -329,17 +336,34 @@ void PlistFileDefaults::write(const DefaultsChanges& given) {
     storePendingLocked();
 }
 
+bool PlistFileDefaults::update(std::string_view key, const DefaultsUpdate& change) {
+    std::lock_guard lock(mutex_);
+    const std::string name(key);
+    return storePendingLocked([&](const PropertyDictionary& stored) {
+        // What this process reads: its own unstored change over what the file holds.
+        std::optional<PropertyValue> value;
+        if (const auto pending = pending_.find(name); pending != pending_.end())
+            value = pending->second;
+        else if (const auto it = stored.find(name); it != stored.end())
+            value = it->second;
+        if (!change(value) || !prepareForStoring(name, value)) return false;
+        pending_.insert_or_assign(name, std::move(value));
+        return true;
+    });
+}
+
 void PlistFileDefaults::setHeld(bool held) {
     std::lock_guard lock(mutex_);
     held_ = held;
     if (!held_ && !pending_.empty()) storePendingLocked();
 }
 
-void PlistFileDefaults::storePendingLocked() {
+bool PlistFileDefaults::storePendingLocked(
+    const std::function<bool(const PropertyDictionary& stored)>& beforeStoring) {
     using Kind = Snapshot::Kind;
-    if (support::ensureOwnerOnlyDirectory(folder_)) return;
+    if (support::ensureOwnerOnlyDirectory(folder_)) return false;
     const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
-    if (!fileLock) return;
+    if (!fileLock) return false;
 
     // What the file holds now, read in full under the lock: another process may have written since
     // the last read, and a recycled inode with the same size and time must not pass for the old file.
@@ -355,13 +379,14 @@ void PlistFileDefaults::storePendingLocked() {
             if (!moveAsideLocked()) {
                 seen_ = snapshot.identity;
                 seenIsDamaged_ = true;
-                return;
+                return false;
             }
             break;
         case Kind::unchanged:  // not possible without a known identity
         case Kind::failed:
-            return;
+            return false;
     }
+    if (beforeStoring && !beforeStoring(current)) return false;
 
     bool changes = false;
     bool onlyRemovals = true;
@@ -378,7 +403,7 @@ void PlistFileDefaults::storePendingLocked() {
         cache_ = std::move(current);
         seen_ = snapshot.identity;
         seenIsDamaged_ = false;
-        return;
+        return true;
     }
 
     // From here on the cache follows the file again; any failure below has it read anew.
@@ -386,19 +411,20 @@ void PlistFileDefaults::storePendingLocked() {
     seenIsDamaged_ = false;
     if (!changes && onlyRemovals && snapshot.kind != Kind::damaged) {
         pending_.clear();
-        return;
+        return true;
     }
     applyPendingLocked(current);
 
     PropertyValue document(std::move(current));
     const auto encoded = support::encodePropertyList(document, support::PropertyListFormat::xml);
-    if (!encoded) return;
-    if (support::writeFileAtomically(file_, *encoded, 0600)) return;
+    if (!encoded) return false;
+    if (support::writeFileAtomically(file_, *encoded, 0600)) return false;
     pending_.clear();
     struct stat st {};
-    if (::lstat(file_.c_str(), &st) != 0) return;
+    if (::lstat(file_.c_str(), &st) != 0) return true;
     cache_ = std::move(std::get<PropertyDictionary>(document.storage));
     seen_ = identityOf(st);
+    return true;
 }
 
 bool PlistFileDefaults::moveAsideLocked() const {

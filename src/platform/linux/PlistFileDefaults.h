@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,10 @@ namespace velmo::platform::linux_impl {
 // "<domain>.plist.corrupt-<UTC time>" and starts the domain afresh. Until then reads keep the
 // values last read and synchronize() answers false.
 //
+// update() reads the key's value, changes it and writes the file under that same lock, so that no other
+// process's write of the domain comes between; it stores at once, also while writes are held, and takes
+// this process's unstored changes along.
+//
 // A value that a property list cannot hold (text that is not UTF-8 or holds a NUL character, or
 // nesting deeper than support::kPropertyListMaxDepth) is not stored. Dates are kept to the whole
 // second, the precision of XML property lists; reads return what the file holds.
@@ -51,6 +56,7 @@ public:
     void remove(std::string_view key) override;
     // All under one lock, with one replacement of the file.
     void setMany(const DefaultsChanges& changes) override;
+    bool update(std::string_view key, const DefaultsUpdate& change) override;
     bool synchronize() override;
     // One lstat of the file.
     std::optional<std::string> storeVersion() const override;
@@ -77,7 +83,9 @@ private:
     static Snapshot readSnapshot(const std::filesystem::path& file, const std::optional<FileIdentity>& known);
     bool refreshLocked() const;
     void write(const DefaultsChanges& changes);
-    void storePendingLocked();
+    // Stores the pending changes; `beforeStoring`, when given, sees what the file holds under the lock
+    // first and may add to them (false: store nothing). True when the file holds every change.
+    bool storePendingLocked(const std::function<bool(const PropertyDictionary& stored)>& beforeStoring = {});
     bool moveAsideLocked() const;
     void applyPendingLocked(PropertyDictionary& values) const;
 

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -16,7 +17,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exiv2/exiv2.hpp>
 
 namespace velmo::platform::linux_impl {
@@ -85,12 +88,21 @@ std::optional<QByteArray> withOrientation(const QByteArray& encoded, int orienta
     }
 }
 
-std::optional<QByteArray> readRegularFile(const std::filesystem::path& file) {
-    // Without blocking, and only regular files: a FIFO named like a photo must not hang the caller.
+// Without blocking, and only regular files up to the size read() takes in: a FIFO named like a photo
+// must not hang the caller.
+support::UniqueFd openImageFile(const std::filesystem::path& file) {
     support::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return std::nullopt;
+    if (!fd) return {};
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > kMaximumFileSize)
+        return {};
+    return fd;
+}
+
+std::optional<QByteArray> readRegularFile(const std::filesystem::path& file) {
+    const support::UniqueFd fd = openImageFile(file);
+    if (!fd) return std::nullopt;
     auto data = support::readAll(fd.get(), kMaximumFileSize);
     if (!data || data->size() > kMaximumFileSize) return std::nullopt;
     return QByteArray(data->data(), qsizetype(data->size()));
@@ -133,6 +145,21 @@ std::optional<ImageSource> QtImageCodec::read(const std::filesystem::path& file)
     source.properties.orientation = exifOrientation(*data);
     source.firstImage = std::make_shared<QtDecodedImage>(std::move(image));
     return source;
+}
+
+std::optional<ImageHeader> QtImageCodec::inspect(const std::filesystem::path& file) const {
+    const support::UniqueFd fd = openImageFile(file);
+    if (!fd) return std::nullopt;
+    QFile device;
+    if (!device.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
+    QImageReader reader(&device);
+    if (!reader.canRead()) return std::nullopt;
+    ImageHeader header;
+    // A reader that cannot count ahead holds one image as far as the header tells.
+    header.imageCount = std::max(reader.imageCount(), 1);
+    const QByteArray format = reader.format();
+    if (!format.isEmpty()) header.type = format.toStdString();
+    return header;
 }
 
 bool QtImageCodec::canWrite(const std::string& type) const {

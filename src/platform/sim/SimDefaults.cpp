@@ -33,6 +33,21 @@ void SimDefaults::setMany(const DefaultsChanges& changes) {
     countWriteLocked();
 }
 
+bool SimDefaults::update(std::string_view key, const DefaultsUpdate& change) {
+    std::lock_guard lock(mutex_);
+    ++reads_;
+    const auto it = values_.find(std::string(key));
+    std::optional<PropertyValue> value;
+    if (it != values_.end()) value = it->second;
+    if (!change(value)) return false;
+    if (value)
+        values_[std::string(key)] = std::move(*value);
+    else
+        values_.erase(std::string(key));
+    countWriteLocked();
+    return true;
+}
+
 void SimDefaults::removeDomain() {
     std::lock_guard lock(mutex_);
     values_.clear();

@@ -20,6 +20,8 @@ public:
     void remove(std::string_view key) override;
     // One write for all of them.
     void setMany(const DefaultsChanges& changes) override;
+    // Under the domain's lock: no other writer comes between the read and the write.
+    bool update(std::string_view key, const DefaultsUpdate& change) override;
     bool synchronize() override { return true; }
     // Moves with every write.
     std::optional<std::string> storeVersion() const override;

@@ -42,7 +42,10 @@ std::optional<ImageSource> SimImageCodec::read(const std::filesystem::path& file
     ImageSource source;
     source.imageCount = count;
     if (type != "-") source.type = type;
-    if (count > 0) source.firstImage = std::make_shared<SimDecodedImage>(size);
+    if (count > 0) {
+        source.firstImage = std::make_shared<SimDecodedImage>(size);
+        ++decoded_;
+    }
     std::string line;
     while (std::getline(in, line)) {
         const auto equals = line.find('=');
@@ -60,6 +63,17 @@ std::optional<ImageSource> SimImageCodec::read(const std::filesystem::path& file
             source.properties.profileName = value;
     }
     return source;
+}
+
+std::optional<ImageHeader> SimImageCodec::inspect(const std::filesystem::path& file) const {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file);
+    std::string magic, type;
+    ImageHeader header;
+    if (!(in >> magic >> type >> header.imageCount) || magic != "SIMIMAGE") return std::nullopt;
+    if (type != "-") header.type = type;
+    return header;
 }
 
 bool SimImageCodec::canWrite(const std::string& type) const {

@@ -14,6 +14,7 @@ namespace velmo::platform::sim {
 class SimImageCodec : public ImageCodec {
 public:
     std::optional<ImageSource> read(const std::filesystem::path& file) const override;
+    std::optional<ImageHeader> inspect(const std::filesystem::path& file) const override;
     bool canWrite(const std::string& type) const override;
     std::optional<std::string> encode(const DecodedImage& image, const std::string& type,
                                       const ImageProperties& properties) const override;
@@ -26,12 +27,15 @@ public:
     void failEncoding(bool fail) { failEncoding_ = fail; }
     // Encoded images come out one pixel narrower, as a broken writer would make them.
     void narrowOnEncoding(bool narrow) { narrow_ = narrow; }
+    // How many images read() has decoded so far.
+    int decodedImages() const { return decoded_; }
 
 private:
     mutable std::mutex mutex_;
     std::set<std::string> writable_ = {"png", "jpeg", "tiff"};
     std::atomic<bool> failEncoding_ = false;
     std::atomic<bool> narrow_ = false;
+    mutable std::atomic<int> decoded_ = 0;
 };
 
 }  // namespace velmo::platform::sim

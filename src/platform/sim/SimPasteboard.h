@@ -19,6 +19,7 @@ public:
     };
 
     std::int64_t changeCount() const override { return changeCount_; }
+    bool changeCountIsSessionWide() const override { return sessionWideCount; }
     void clearContents() override {
         ++changeCount_;
         hasContents_ = false;
@@ -66,6 +67,8 @@ public:
     int clearCount() const { return clearCount_; }
     // Writes are refused (nothing changes, false is returned).
     bool failWrites = false;
+    // One count for every program, as the tests' extension and application share this pasteboard.
+    bool sessionWideCount = true;
     // How the last file list was written.
     PasteboardFileIntent lastFileIntent = PasteboardFileIntent::copy;
 

@@ -19,7 +19,7 @@ using velmo::platform::linux_impl::PlistFileDefaultsStore;
 // Appends <count> folder requests "<prefix><i>" to the request queue of the shared suite in the
 // preferences folder that the environment names, one by one, as the file-manager extension does. It
 // first waits for its standard input to close, so that the test can start reading at the same moment.
-// Exits 0 when done, 2 on bad arguments.
+// Exits 0 when done, 1 when an append was not stored, 2 on bad arguments.
 int appendRequests(const std::vector<std::string>& args) {
     if (args.size() != 2) return 2;
     char* end = nullptr;
@@ -35,8 +35,9 @@ int appendRequests(const std::vector<std::string>& args) {
     auto suite = store.suite(velmo::platform::kAppGroupSuiteName);
     if (!suite) return 2;
     for (long i = 0; i < count; ++i)
-        FinderActionRequestQueue::enqueue(
-            FinderActionRequest{args[0] + std::to_string(i), "openInTerminal", "/home/user", {}}, *suite);
+        if (!FinderActionRequestQueue::enqueue(
+                FinderActionRequest{args[0] + std::to_string(i), "openInTerminal", "/home/user", {}}, *suite))
+            return 1;
     return 0;
 }
 
