@@ -93,7 +93,8 @@ const Location kStep12[] = {
 
 // Communication applications.
 const Location kStep14[] = {
-    {{"$XDG_CONFIG_HOME/legcord/Cache"}, "communication cache", kNoAge, {"com.discordapp.Discord"}, {"legcord"}},
+    {{"$XDG_CONFIG_HOME/legcord/Cache"},
+     "communication cache", kNoAge, {"com.discordapp.Discord"}, {"legcord"}},
 };
 
 // Virtualization.

@@ -11,8 +11,8 @@ namespace velmo::cleanup {
 
 // The catalog's fixed data: the places of the build steps that write their folders down, and the
 // shared tables of the steps that discover them. A place is written where its program keeps it on
-// Linux, in the form of CleanupPlaces ("$XDG_CACHE_HOME/google-chrome", ".gradle/caches"). Programs that only
-// exist on the other system have no rows; their steps are empty.
+// Linux, in the form of CleanupPlaces ("$XDG_CACHE_HOME/google-chrome", ".gradle/caches"). Programs
+// that only exist on the other system have no rows; their steps are empty.
 struct CleanupCatalog {
     // Minimum ages in seconds.
     static constexpr double kNoAge = 0;
