@@ -9,9 +9,10 @@
 
 namespace velmo::cleanup {
 
-// The catalog's fixed data: the home-relative locations of the build steps that write their folders
-// down, and the shared tables of the steps that discover them. Paths describe other programs' files
-// and stay exactly as those programs place them, relative to the home folder.
+// The catalog's fixed data: the places of the build steps that write their folders down, and the
+// shared tables of the steps that discover them. A place is written where its program keeps it on
+// Linux, in the form of CleanupPlaces ("$XDG_CACHE_HOME/google-chrome", ".gradle/caches"). Programs
+// that only exist on the other system have no rows; their steps are empty.
 struct CleanupCatalog {
     // Minimum ages in seconds.
     static constexpr double kNoAge = 0;
@@ -20,13 +21,17 @@ struct CleanupCatalog {
     static constexpr double kFourteenDays = 1209600;
     static constexpr double kThirtyDays = 2592000;
 
-    // One row of a step: each path in turn, registered below the home folder with the same values.
+    // One row of a step: each place in turn, with the same values. A program that also ships as a
+    // Flatpak keeps the same places inside its sandbox (~/.var/app/<id>/cache, config, data, or the
+    // home-relative place itself below ~/.var/app/<id>); those follow each place, in the order of
+    // the identifiers.
     struct Location {
         std::initializer_list<std::string_view> paths;
         std::string_view label;
         double minimumAge;
         std::initializer_list<std::string_view> owners;
         std::initializer_list<std::string_view> processes;
+        std::initializer_list<std::string_view> flatpaks = {};
         std::initializer_list<std::string_view> allowedExtensions = {};  // none: every regular file
     };
 
@@ -37,20 +42,34 @@ struct CleanupCatalog {
         std::initializer_list<std::string_view> owners;
         std::initializer_list<std::string_view> processes;
         std::string_view label;
+        std::initializer_list<std::string_view> flatpaks = {};
+    };
+
+    // A folder whose entries each hold a cache folder (browser profiles, web storage).
+    struct ListedFolder {
+        std::string_view folder;
+        std::string_view leaf;  // below each entry
+        double minimumAge;
+        std::initializer_list<std::string_view> owners;
+        std::initializer_list<std::string_view> processes;
+        std::string_view label;
+        std::initializer_list<std::string_view> flatpaks = {};
     };
 
     // The fixed rows of a build step (1 to 34), top to bottom; empty for the steps that discover their
-    // folders and for the Chromium steps. Step 1 holds no Trash row: the system places the Trash.
+    // folders, for the Chromium steps and for the steps of programs this system does not have. Step 1
+    // holds no Trash row: the system places the Trash.
     static std::span<const Location> fixedLocations(int step);
     // Step 4, in order.
     static std::span<const ChromiumBrowser> chromiumBrowsers();
-    // Step 5: the Arc data folder itself.
-    static const ChromiumBrowser& arcDataFolder();
+    // Step 8: Firefox's profiles. Step 11: VS Code's web storage.
+    static const ListedFolder& firefoxProfiles();
+    static const ListedFolder& codeWebStorage();
 
     static constexpr std::string_view trashLabel = "Trash";
 
-    // Cache folders that applications rebuild by themselves, tried below every folder of Application
-    // Support.
+    // Cache folders that applications rebuild by themselves, tried below every folder of the user's
+    // configuration folder (where Electron applications keep their data).
     static constexpr std::array<std::string_view, 11> regenerableApplicationSupportLeaves = {
         "Code Cache",
         "GPUCache",
@@ -63,24 +82,6 @@ struct CleanupCatalog {
         "CachedExtensionVSIXs",
         "Crashpad/completed",
         "Service Worker/CacheStorage"};
-
-    static constexpr std::array<std::string_view, 5> adobeRelativePaths = {
-        "Library/Caches/Adobe", "Library/Application Support/Adobe/Common/Media Cache",
-        "Library/Application Support/Adobe/Common/Media Cache Files",
-        "Library/Application Support/Adobe/Common/Media Cache Database",
-        "Library/Application Support/Adobe/Common/Peak Files"};
-
-    static constexpr std::array<std::string_view, 6> adobeOwnerPrefixList = {
-        "com.adobe.PremierePro", "com.adobe.AfterEffects", "com.adobe.ame.application",
-        "com.adobe.Audition",    "com.adobe.Photoshop",    "com.adobe.bridge"};
-
-    static constexpr std::array<std::string_view, 8> adobeProcessNameList = {
-        "Adobe Premiere Pro", "Adobe After Effects", "After Effects",   "Adobe Media Encoder",
-        "Adobe Audition",     "Adobe Bridge",        "Adobe Photoshop", "Photoshop"};
-
-    // The two Adobe lists as sets, built once.
-    static const std::set<std::string>& adobeOwnerPrefixes();
-    static const std::set<std::string>& adobeProcessNames();
 
     // Cache folders of one profile of a Chromium-family browser.
     static constexpr std::array<std::string_view, 11> chromiumProfileCachePaths = {

@@ -37,12 +37,15 @@ std::string pathBelowBases(const std::filesystem::path& url, const Classificatio
             return "/.Trash" + path.substr(trash.size());
     }
     std::size_t cut = 0;
-    for (const auto* base : {&bases.home, &bases.temporary}) {
-        if (base->empty()) continue;
-        const std::string b = support::standardizedPath(*base).string();
-        if (b == "/") continue;
+    auto cutBelow = [&](const std::filesystem::path& base) {
+        if (base.empty()) return;
+        const std::string b = support::standardizedPath(base).string();
+        if (b == "/") return;
         if (path == b || support::isStrictlyBelow(path, b)) cut = std::max(cut, b.size());
-    }
+    };
+    cutBelow(bases.home);
+    cutBelow(bases.temporary);
+    for (const auto& folder : bases.userFolders) cutBelow(folder);
     return path.substr(cut);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace velmo::cleanup {
 
@@ -42,6 +43,8 @@ struct ClassificationBases {
     // The user's Trash as this system places it (the freedesktop Trash): it and everything below it
     // read as the home folder's "/.Trash", so the Trash keeps its category wherever it lies.
     std::filesystem::path trash = {};
+    // The user's XDG folders, whose own paths take no part either.
+    std::vector<std::filesystem::path> userFolders = {};
 };
 
 // The category of a clean-up root from its path and label: the first keyword of the fixed table

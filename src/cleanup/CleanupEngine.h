@@ -1,15 +1,5 @@
 #pragma once
 
-#include "cleanup/CleanupCancellationToken.h"
-#include "cleanup/CleanupCategory.h"
-#include "cleanup/CleanupPackageManagers.h"
-#include "cleanup/CleanupProcessRunner.h"
-#include "cleanup/CleanupRoot.h"
-#include "cleanup/OptimizerLog.h"
-#include "platform/Locations.h"
-#include "platform/MainLoop.h"
-#include "platform/Workspace.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +7,17 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "cleanup/CleanupCancellationToken.h"
+#include "cleanup/CleanupCategory.h"
+#include "cleanup/CleanupPackageManagers.h"
+#include "cleanup/CleanupPlaces.h"
+#include "cleanup/CleanupProcessRunner.h"
+#include "cleanup/CleanupRoot.h"
+#include "cleanup/OptimizerLog.h"
+#include "platform/Locations.h"
+#include "platform/MainLoop.h"
+#include "platform/Workspace.h"
 
 namespace velmo::cleanup {
 
@@ -43,10 +44,13 @@ struct CleanupEngine {
 
     // The category of every file below the root, from its path and label.
     CleanupCategory category(const CleanupRoot& root) const;
-    // The bundle identifiers of the running applications, read afresh.
+    // The bundle identifiers of the running applications, read afresh, with this program's own.
     std::set<std::string> activeBundles() const;
-    // The folders the catalog registers roots below: the home folder, the user's temporary folder
-    // and the Trash's parent. Deletions reach a root from here without following links.
+    // The home folder and the XDG folders the catalog's places are written against.
+    CleanupPlaces places() const;
+    // The folders the catalog registers roots below: the home folder, the XDG folders that lie
+    // outside it, the user's temporary folder and the Trash's parent. Deletions reach a root from
+    // here without following links.
     std::vector<std::string> registrationBases() const;
 };
 

@@ -24,7 +24,7 @@ struct Tool {
     std::set<std::string> processes;
     std::vector<const char*> homeFolders;  // fixed cache folders below the home folder
     std::vector<std::string> query;        // asks the tool for its cache folder
-    const char* fallback;                  // below the home folder, when the query gives nothing
+    const char* fallback;                  // a place (CleanupPlaces), when the query gives nothing
     std::vector<std::string> clean;
     double timeout;
 };
@@ -39,21 +39,21 @@ const Tool& toolOf(ToolCache tool) {
                            {"node", "pnpm"},
                            {},
                            {"store", "path"},
-                           "Library/pnpm/store",
+                           "$XDG_DATA_HOME/pnpm/store",
                            {"store", "prune"},
                            P::kToolCleanupTimeout};
     static const Tool pip{"python3",
                           {"python", "python3", "pip", "pip3"},
                           {},
                           {"-I", "-m", "pip", "cache", "dir"},
-                          "Library/Caches/pip",
+                          "$XDG_CACHE_HOME/pip",
                           {"-I", "-m", "pip", "cache", "purge"},
                           P::kToolCleanupTimeout};
     static const Tool mise{"mise",
                            {"mise"},
                            {},
                            {"cache", "path"},
-                           "Library/Caches/mise",
+                           "$XDG_CACHE_HOME/mise",
                            {"cache", "clear"},
                            P::kToolCleanupTimeout};
     static const Tool nix{"nix-collect-garbage",
@@ -206,11 +206,11 @@ CleanupProcessEnvironment::Environment CleanupProcessEnvironment::current() {
     return environment;
 }
 
-CleanupPackageManagers::CleanupPackageManagers(fs::path home,
+CleanupPackageManagers::CleanupPackageManagers(CleanupPlaces places,
                                                std::shared_ptr<const CleanupProcessRunner> runner,
                                                std::shared_ptr<platform::ProcessTable> processTable,
                                                CleanupToolSettings settings)
-    : home_(support::standardizedPath(home)),
+    : places_(places.standardized()),
       runner_(std::move(runner)),
       processTable_(std::move(processTable)),
       settings_(std::move(settings)) {}
@@ -269,17 +269,19 @@ std::optional<fs::path> CleanupPackageManagers::resolvedToolPath(
 std::vector<fs::path> CleanupPackageManagers::toolCacheRoots(ToolCache tool) const {
     const Tool& info = toolOf(tool);
     std::vector<fs::path> candidates;
-    for (const char* folder : info.homeFolders) candidates.push_back(home_ / folder);
+    const fs::path& home = places_.home;
+    for (const char* folder : info.homeFolders) candidates.push_back(home / folder);
     if (info.fallback) {
         auto answer = resolvedToolPath(tool, info.query);
-        candidates.push_back(answer ? *answer : home_ / info.fallback);
+        candidates.push_back(answer ? *answer
+                                    : support::standardizedPath(places_.resolve(info.fallback).url));
     }
     std::vector<fs::path> roots;
     for (const auto& candidate : candidates) {
         bool climbs = false;
         for (const auto& part : candidate)
             if (part == "..") climbs = true;
-        if (climbs || !support::isStrictlyBelow(candidate, home_)) continue;
+        if (climbs || !support::isStrictlyBelow(candidate, home)) continue;
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
         roots.push_back(candidate);

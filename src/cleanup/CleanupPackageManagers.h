@@ -1,9 +1,5 @@
 #pragma once
 
-#include "cleanup/CleanupModels.h"
-#include "cleanup/CleanupProcessRunner.h"
-#include "platform/ProcessTable.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -13,6 +9,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cleanup/CleanupModels.h"
+#include "cleanup/CleanupPlaces.h"
+#include "cleanup/CleanupProcessRunner.h"
+#include "platform/ProcessTable.h"
 
 namespace velmo::cleanup {
 
@@ -30,10 +31,11 @@ struct CleanupProcessEnvironment {
 // Where the package managers are looked for and what they start from.
 struct CleanupToolSettings {
     // Searched in this order for a tool's executable.
-    std::vector<std::filesystem::path> searchFolders = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin",
-                                                        "/nix/var/nix/profiles/default/bin"};
-    // Homebrew's own places, in this order.
-    std::vector<std::filesystem::path> brewExecutables = {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"};
+    std::vector<std::filesystem::path> searchFolders = {"/home/linuxbrew/.linuxbrew/bin", "/usr/local/bin",
+                                                        "/usr/bin", "/nix/var/nix/profiles/default/bin"};
+    // Homebrew's own places on Linux, in this order.
+    std::vector<std::filesystem::path> brewExecutables = {"/home/linuxbrew/.linuxbrew/bin/brew",
+                                                          "/usr/local/bin/brew"};
     // The environment the tools' environment is made from; none: this process's own, read at every run.
     std::optional<CleanupProcessEnvironment::Environment> environment;
     // How long a tool may take to name its cache folder, in seconds; none: the standard limit.
@@ -56,8 +58,9 @@ public:
     static constexpr double kToolCleanupTimeout = 45;
     static constexpr double kNixCleanupTimeout = 120;
 
-    // home is the user's home folder; every measured cache folder must lie below it.
-    CleanupPackageManagers(std::filesystem::path home, std::shared_ptr<const CleanupProcessRunner> runner,
+    // places are the user's home and XDG folders; every measured cache folder must lie below the
+    // home folder.
+    CleanupPackageManagers(CleanupPlaces places, std::shared_ptr<const CleanupProcessRunner> runner,
                            std::shared_ptr<platform::ProcessTable> processTable,
                            CleanupToolSettings settings = {});
 
@@ -97,7 +100,7 @@ private:
     static std::int64_t cacheSize(const std::vector<std::filesystem::path>& roots);
     bool isBusy(const std::set<std::string>& processes) const;
 
-    std::filesystem::path home_;
+    CleanupPlaces places_;
     std::shared_ptr<const CleanupProcessRunner> runner_;
     std::shared_ptr<platform::ProcessTable> processTable_;
     CleanupToolSettings settings_;

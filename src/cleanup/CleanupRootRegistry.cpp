@@ -36,12 +36,15 @@ std::optional<std::vector<std::filesystem::path>> listFolder(const std::filesyst
 }
 
 CleanupRootRegistry::CleanupRootRegistry(std::filesystem::path home)
-    : home_(support::standardizedPath(home)) {}
+    : CleanupRootRegistry(CleanupPlaces::below(home)) {}
 
-void CleanupRootRegistry::add(std::string_view relativePath, double minimumAge, const Names& owners,
+CleanupRootRegistry::CleanupRootRegistry(CleanupPlaces places) : places_(places.standardized()) {}
+
+void CleanupRootRegistry::add(std::string_view place, double minimumAge, const Names& owners,
                               const Names& processes, std::string_view label,
                               const Extensions& allowedExtensions) {
-    registerCandidate(home_ / relativePath, home_, minimumAge, owners, processes, label, allowedExtensions);
+    const CleanupPlace resolved = places_.resolve(place);
+    registerCandidate(resolved.url, resolved.base, minimumAge, owners, processes, label, allowedExtensions);
 }
 
 void CleanupRootRegistry::addURL(const std::filesystem::path& url, const std::filesystem::path& base,
@@ -50,9 +53,8 @@ void CleanupRootRegistry::addURL(const std::filesystem::path& url, const std::fi
     registerCandidate(url, base, minimumAge, owners, processes, label, allowedExtensions);
 }
 
-void CleanupRootRegistry::addChromiumProfileCaches(std::string_view relativePath, const Names& owners,
+void CleanupRootRegistry::addChromiumProfileCaches(const std::filesystem::path& browser, const Names& owners,
                                                    const Names& processes, std::string_view label) {
-    const std::filesystem::path browser = home_ / relativePath;
     for (std::string_view name : CleanupCatalog::chromiumBrowserCachePaths)
         registerCandidate(browser / name, browser, 0, owners, processes, label, std::nullopt);
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "cleanup/CleanupRoot.h"
-
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cleanup/CleanupPlaces.h"
+#include "cleanup/CleanupRoot.h"
 
 namespace velmo::cleanup {
 
@@ -21,21 +22,23 @@ public:
     using Extensions = std::optional<std::set<std::string>>;
 
     explicit CleanupRootRegistry(std::filesystem::path home);
+    explicit CleanupRootRegistry(CleanupPlaces places);
 
-    // The folder at a home-relative path ("Library/Caches/Foo"), below the home folder.
-    void add(std::string_view relativePath, double minimumAge, const Names& owners, const Names& processes,
+    // The folder at a written place (CleanupPlaces::resolve), below its base.
+    void add(std::string_view place, double minimumAge, const Names& owners, const Names& processes,
              std::string_view label, const Extensions& allowedExtensions = std::nullopt);
     // A folder found by listing base, below that base.
     void addURL(const std::filesystem::path& url, const std::filesystem::path& base, double minimumAge,
                 const Names& owners, const Names& processes, std::string_view label,
                 const Extensions& allowedExtensions = std::nullopt);
-    // The browser-level cache folders of a Chromium-family data folder (home-relative) and the cache
-    // folders of each of its profiles (the entries that hold a "Preferences" entry), all with minimum
-    // age 0 and no extension filter.
-    void addChromiumProfileCaches(std::string_view relativePath, const Names& owners, const Names& processes,
-                                  std::string_view label);
+    // The browser-level cache folders of a Chromium-family data folder and the cache folders of each
+    // of its profiles (the entries that hold a "Preferences" entry), all with minimum age 0 and no
+    // extension filter, each below the data folder.
+    void addChromiumProfileCaches(const std::filesystem::path& browser, const Names& owners,
+                                  const Names& processes, std::string_view label);
 
-    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& home() const { return places_.home; }
+    const CleanupPlaces& places() const { return places_; }
     const std::vector<CleanupRoot>& roots() const { return roots_; }
     std::vector<CleanupRoot> takeRoots() { return std::move(roots_); }
 
@@ -45,7 +48,7 @@ private:
                            std::string_view label, const Extensions& allowedExtensions);
     bool overlapsRegisteredRoot(const std::string& candidate) const;
 
-    std::filesystem::path home_;
+    CleanupPlaces places_;
     std::vector<CleanupRoot> roots_;
 };
 

@@ -1,5 +1,14 @@
 #include "cleanup/CleanupService.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <thread>
+
 #include "cleanup/CleanupCatalog.h"
 #include "cleanup/CleanupDirectoryWalk.h"
 #include "cleanup/CleanupRootRegistry.h"
@@ -7,14 +16,6 @@
 #include "cleanup/CleanupScan.h"
 #include "support/AsciiText.h"
 #include "support/PathChecks.h"
-
-#include <algorithm>
-#include <atomic>
-#include <list>
-#include <mutex>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace velmo::cleanup {
 
@@ -51,19 +52,15 @@ using Next = CleanupDirectoryWalk::Next;
 using Item = CleanupDirectoryWalk::Item;
 
 // Depth-first walk below a folder (CleanupDirectoryWalk: links never followed, a link as the folder
-// itself walks nothing) that hands the visitor each item with its path below the folder. Hidden
-// entries are passed over with what they hold when skipHidden; unreadable folders are passed over.
+// itself walks nothing) that hands the visitor each item with its path below the folder, hidden ones
+// included; unreadable folders are passed over.
 template <typename Visitor>
-void walk(const fs::path& folder, bool skipHidden, Visitor visit) {
+void walk(const fs::path& folder, Visitor visit) {
     std::string_view top = folder.native();  // as the walk writes it: no trailing separator
     while (top.size() > 1 && top.back() == '/') top.remove_suffix(1);
     const std::size_t prefix = top == "/" ? 1 : top.size() + 1;
     CleanupDirectoryWalk::walk(
-        folder,
-        [&](const Item& item) {
-            if (skipHidden && item.name.starts_with('.')) return Next::skipDescendants;
-            return visit(item, std::string_view(item.path).substr(prefix));
-        },
+        folder, [&](const Item& item) { return visit(item, std::string_view(item.path).substr(prefix)); },
         [](const std::string&) { return true; });
 }
 
@@ -78,70 +75,64 @@ struct Build {
         return workspace.isApplicationInstalled(bundleIdentifier);
     }
 
+    // Each place of the step's rows, then its forms inside the rows' Flatpaks.
     void addFixed(int step) const {
         for (const Catalog::Location& row : Catalog::fixedLocations(step)) {
             const Names owners = Catalog::setOf(row.owners);
             const Names processes = Catalog::setOf(row.processes);
             CleanupRootRegistry::Extensions extensions;
             if (row.allowedExtensions.size() > 0) extensions = Catalog::setOf(row.allowedExtensions);
-            for (std::string_view path : row.paths)
+            for (std::string_view path : row.paths) {
                 registry.add(path, row.minimumAge, owners, processes, row.label, extensions);
+                for (std::string_view application : row.flatpaks) {
+                    const CleanupPlace place = registry.places().resolveInFlatpak(path, application);
+                    registry.addURL(place.url, place.base, row.minimumAge, owners, processes, row.label,
+                                    extensions);
+                }
+            }
         }
     }
 
     void addChromium(const Catalog::ChromiumBrowser& browser) const {
-        registry.addChromiumProfileCaches(browser.dataFolder, Catalog::setOf(browser.owners),
-                                          Catalog::setOf(browser.processes), browser.label);
+        const Names owners = Catalog::setOf(browser.owners);
+        const Names processes = Catalog::setOf(browser.processes);
+        registry.addChromiumProfileCaches(registry.places().resolve(browser.dataFolder).url, owners,
+                                          processes, browser.label);
+        for (std::string_view application : browser.flatpaks)
+            registry.addChromiumProfileCaches(
+                registry.places().resolveInFlatpak(browser.dataFolder, application).url, owners, processes,
+                browser.label);
     }
 
-    // Step 1, first row: the user's Trash where this system keeps it, with its "files" and "info"
-    // together. Below the home folder it is judged from there; elsewhere from its own parent.
+    // The Trash where this system keeps it, with its "files" and "info" together. Below the home
+    // folder it is judged from there; elsewhere from its own parent.
     void addTrash() const {
         const fs::path trash = support::standardizedPath(locations.trash());
         const fs::path base = support::isStrictlyBelow(trash, home()) ? home() : trash.parent_path();
         registry.addURL(trash, base, Catalog::kNoAge, {}, {}, Catalog::trashLabel);
     }
 
-    // For every entry of a home-relative folder, the candidate entry/leaf below that folder.
-    void addBelowEntries(std::string_view folder, std::string_view leaf, double age, const Names& owners,
-                         const Names& processes, std::string_view label) const {
-        const fs::path listed = home() / folder;
-        forEachEntry(listed, [&](const fs::path& entry, const std::string&) {
-            registry.addURL(entry / leaf, listed, age, owners, processes, label);
-        });
+    // For every entry of the listed folder (and of its form in each Flatpak), the candidate
+    // entry/leaf below that folder.
+    void addBelowEntries(const Catalog::ListedFolder& listed) const {
+        const Names owners = Catalog::setOf(listed.owners);
+        const Names processes = Catalog::setOf(listed.processes);
+        std::vector<fs::path> folders{registry.places().resolve(listed.folder).url};
+        for (std::string_view application : listed.flatpaks)
+            folders.push_back(registry.places().resolveInFlatpak(listed.folder, application).url);
+        for (const fs::path& folder : folders) {
+            forEachEntry(folder, [&](const fs::path& entry, const std::string&) {
+                registry.addURL(entry / listed.leaf, folder, listed.minimumAge, owners, processes,
+                                listed.label);
+            });
+        }
     }
 
-    // Step 13.
-    void addZedNodeCaches() const {
-        const fs::path listed = home() / "Library/Application Support/Zed/node";
-        forEachEntry(listed, [&](const fs::path& entry, const std::string& name) {
-            if (!name.starts_with("node-v")) return;
-            registry.addURL(entry / "cache", listed, Catalog::kSevenDays, names({"dev.zed.Zed"}),
-                            names({"Zed", "node"}), "editor package cache");
-        });
-    }
-
-    // Step 16.
-    void addWeComWebCaches() const {
-        const fs::path listed = home() / "Library/Containers/com.tencent.WeWorkMac/Data/Documents/cefcache";
-        const Names owners = names({"com.tencent.WeWorkMac"});
-        const Names processes = names({"WeCom", "WXWork", "WeComAgent", "企业微信"});
-        forEachEntry(listed, [&](const fs::path& entry, const std::string& name) {
-            if (name != "Default" && !name.starts_with("wew_")) return;
-            for (const char* leaf : {"Cache", "Code Cache", "GPUCache", "Service Worker/CacheStorage"})
-                registry.addURL(entry / leaf, listed, Catalog::kNoAge, owners, processes, "WeCom web cache");
-        });
-    }
-
-    // Step 24: icon services caches, then the caches of installed and removed applications.
+    // Step 24: the caches of installed and removed applications in the user's cache folder, named by
+    // their identifiers.
     void addApplicationCaches() const {
-        const fs::path caches = home() / "Library/Caches";
+        const fs::path caches = registry.places().cacheHome;
         forEachEntry(caches, [&](const fs::path& entry, const std::string& name) {
-            if (name.starts_with("com.apple.iconservices")) {
-                registry.addURL(entry, caches, Catalog::kNoAge, {}, names({"iconservicesagent"}),
-                                "icon services cache");
-                return;
-            }
             if (!isBundleIdentifierLike(name)) return;
             // Plain text, no separator: a folder com.box.desktop2 beside the root com.box.desktop is
             // passed over too.
@@ -150,64 +141,31 @@ struct Build {
                 const std::string registered = root.url.string();
                 if (path.starts_with(registered) || registered.starts_with(path)) return;
             }
-            const std::string relative = "Library/Caches/" + name;
-            if (name.starts_with("com.adobe.")) {
-                registry.add(relative, Catalog::kNoAge, {name}, Catalog::adobeProcessNames(), "Adobe cache");
-            } else if (installed(name)) {
-                registry.add(relative, Catalog::kNoAge, {name}, {}, "application cache");
-            } else {
-                registry.add(relative, Catalog::kThirtyDays, {name}, {}, "verified leftover cache");
-            }
+            const std::string place = std::string(CleanupPlaces::kCacheHome) + "/" + name;
+            if (installed(name))
+                registry.add(place, Catalog::kNoAge, {name}, {}, "application cache");
+            else
+                registry.add(place, Catalog::kThirtyDays, {name}, {}, "verified leftover cache");
         });
     }
 
-    // Step 25.
+    // Step 25: the caches of installed and removed Flatpak applications, each in its own sandbox.
     void addContainerCaches() const {
-        const fs::path containers = home() / "Library/Containers";
+        const fs::path containers = home() / ".var/app";
         forEachEntry(containers, [&](const fs::path& entry, const std::string& name) {
             if (!isBundleIdentifierLike(name)) return;
             const bool isInstalled = installed(name);
             registry.addURL(
-                entry / "Data/Library/Caches", containers,
-                isInstalled ? Catalog::kNoAge : Catalog::kThirtyDays, {name}, {},
+                entry / "cache", containers, isInstalled ? Catalog::kNoAge : Catalog::kThirtyDays, {name}, {},
                 isInstalled ? "application container cache" : "verified leftover container cache");
         });
     }
 
-    // Step 26.
-    void addDaVinciResolveCache() const {
-        const std::string resolve = "com.blackmagic-design.DaVinciResolve";
-        if (!installed(resolve)) return;
-        registry.add("Movies/CacheClip", Catalog::kNoAge, {resolve}, names({"Resolve", "DaVinci Resolve"}),
-                     "DaVinci Resolve generated cache");
-    }
-
-    // Step 27: render files and proxy media inside the Final Cut libraries in Movies.
-    void addFinalCutGeneratedMedia() const {
-        const std::string finalCut = "com.apple.FinalCut";
-        if (!installed(finalCut)) return;
-        forEachEntry(home() / "Movies", [&](const fs::path& library, const std::string&) {
-            if (library.extension() != ".fcpbundle") return;
-            walk(library, true, [&](const Item& item, std::string_view relative) {
-                if (item.depth > CleanupService::kFinalCutDepthLimit) return Next::skipDescendants;
-                if (item.name == "Original Media" || item.name == "Motion Templates" ||
-                    item.name == "Final Cut Pro Backups" || item.name == "Analysis Files")
-                    return Next::skipDescendants;
-                if (relative.ends_with("Render Files/High Quality Media") ||
-                    relative.ends_with("Transcoded Media/Proxy Media")) {
-                    registry.addURL(item.path, library, Catalog::kNoAge, {finalCut}, names({"Final Cut Pro"}),
-                                    "Final Cut Pro generated cache");
-                    return Next::skipDescendants;
-                }
-                return Next::descend;
-            });
-        });
-    }
-
     // Step 30: the caches that applications rebuild by themselves, below each of the first 400
-    // folders of Application Support; an application running under the folder's name owns them.
+    // folders of the user's configuration folder; an application running under the folder's name
+    // owns them.
     void addApplicationSupportCaches() const {
-        const fs::path support = home() / "Library/Application Support";
+        const fs::path support = registry.places().configHome;
         const auto entries = listFolder(support);
         if (!entries) return;
         const auto running = workspace.runningApplications();
@@ -241,7 +199,7 @@ struct Build {
              {"Developer", "Projects", "Code", "GitHub", "Workspace", "Repos", "Development", "www", "src"}) {
             if (attempts >= CleanupService::kProjectAttemptLimit) continue;
             const fs::path project = home() / folder;
-            walk(project, false, [&](const Item& item, std::string_view relative) {
+            walk(project, [&](const Item& item, std::string_view relative) {
                 if (item.depth > CleanupService::kProjectDepthLimit) return Next::skipDescendants;
                 if (!item.status) return Next::descend;
                 if (S_ISLNK(item.status->st_mode)) return Next::skipDescendants;
@@ -270,17 +228,6 @@ struct Build {
                 return Next::descend;
             });
         }
-    }
-
-    // Step 33.
-    void addConfiguratorFirmware() const {
-        const fs::path groups = home() / "Library/Group Containers";
-        forEachEntry(groups, [&](const fs::path& entry, const std::string& name) {
-            if (!name.ends_with(".group.com.apple.configurator")) return;
-            registry.addURL(entry, groups, Catalog::kSevenDays, {},
-                            names({"Apple Configurator", "AMPDevicesAgent"}), "cached device firmware",
-                            names({"ipsw"}));
-        });
     }
 
     // Step 34: folders of applications in the user's own temporary folder. Only a folder that is the
@@ -353,7 +300,7 @@ CleanupService::CleanupService(platform::Locations locations, Clock now, std::sh
     auto runner =
         std::make_shared<const CleanupProcessRunner>(std::move(launcher), options.findExecutable, stopping);
     auto packageManagers = std::make_shared<const CleanupPackageManagers>(
-        locations.home(), runner, std::move(processTable), std::move(options.tools));
+        CleanupPlaces::of(locations), runner, std::move(processTable), std::move(options.tools));
     engine_ = std::make_shared<CleanupEngine>(
         CleanupEngine{std::move(locations), std::move(now), std::move(options.clock), options.scanLimit,
                       options.rootLimit, std::move(log), std::move(workspace), std::move(mainLoop),
@@ -371,49 +318,27 @@ namespace {
 
 // The catalog (CleanupService::cleanupRoots) of the engine's home and applications.
 std::vector<CleanupRoot> catalogRoots(const CleanupEngine& engine) {
-    CleanupRootRegistry registry(engine.locations.home());
+    CleanupRootRegistry registry(engine.places());
     const Build build{registry, engine.locations, *engine.workspace};
 
-    build.addTrash();  // 1: the Trash, then logs, diagnostics and identity caches
-    build.addFixed(1);
-    build.addFixed(2);  // system and Apple caches
-    build.addFixed(3);  // browser caches in Library/Caches
+    // The steps of programs that only exist on the other system register nothing here.
+    build.addTrash();   // 1: the Trash
+    build.addFixed(2);  // the thumbnail cache
+    build.addFixed(3);  // browser caches in the cache folder
     for (const auto& browser : Catalog::chromiumBrowsers()) build.addChromium(browser);  // 4
-    build.addChromium(Catalog::arcDataFolder());                                         // 5
-    build.addFixed(6);  // Puppeteer, Google updater
-    build.addFixed(7);  // Opera
-    build.addBelowEntries("Library/Application Support/Firefox/Profiles", "cache2", Catalog::kNoAge,  // 8
-                          names({"org.mozilla.firefox"}), names({"firefox", "Firefox"}),
-                          "Firefox profile cache");
-    for (std::string_view path : Catalog::adobeRelativePaths)  // 9
-        registry.add(path, Catalog::kNoAge, Catalog::adobeOwnerPrefixes(), Catalog::adobeProcessNames(),
-                     "Adobe cache");
-    build.addFixed(10);  // Electron-style applications
-    build.addBelowEntries(
-        "Library/Application Support/Code/WebStorage", "CacheStorage", Catalog::kNoAge,  // 11
-        names({"com.microsoft.VSCode"}), names({"Visual Studio Code", "Code"}), "VS Code webview cache");
-    build.addFixed(12);                                            // games, editors, media
-    build.addZedNodeCaches();                                      // 13
-    build.addFixed(14);                                            // communication and AI applications
-    build.addFixed(15);                                            // WeChat and WeCom logs
-    build.addWeComWebCaches();                                     // 16
-    for (int step = 17; step <= 23; ++step) build.addFixed(step);  // work, developer and tool caches
+    build.addFixed(6);                                                                   // Puppeteer
+    build.addFixed(7);                                                                   // Opera
+    build.addBelowEntries(Catalog::firefoxProfiles());                                   // 8
+    build.addFixed(10);                                            // Electron applications
+    build.addBelowEntries(Catalog::codeWebStorage());              // 11
+    build.addFixed(12);                                            // games
+    build.addFixed(14);                                            // communication applications
+    for (int step = 19; step <= 22; ++step) build.addFixed(step);  // virtualization, developer and tools
     build.addApplicationCaches();                                  // 24
     build.addContainerCaches();                                    // 25
-    build.addDaVinciResolveCache();                                // 26
-    build.addFinalCutGeneratedMedia();                             // 27
-    build.addBelowEntries("Library/Application Support/Notion/Partitions",
-                          "Service Worker/CacheStorage",  // 28
-                          Catalog::kNoAge, names({"notion.id"}), names({"Notion"}), "application web cache");
-    for (const char* lark : {"Library/Application Support/LarkShell/aha/users",  // 29
-                             "Library/Application Support/LarkInternational/aha/users"})
-        build.addBelowEntries(lark, "profile_explorer/Service Worker/CacheStorage", Catalog::kNoAge, {},
-                              names({"Lark", "Feishu"}), "workspace web cache");
-    build.addApplicationSupportCaches();  // 30
-    build.addProjectBuildCaches();        // 31
-    build.addFixed(32);                   // device firmware downloads
-    build.addConfiguratorFirmware();      // 33
-    build.addTemporaryFolders();          // 34
+    build.addApplicationSupportCaches();                           // 30
+    build.addProjectBuildCaches();                                 // 31
+    build.addTemporaryFolders();                                   // 34
     return registry.takeRoots();
 }
 

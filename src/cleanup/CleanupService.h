@@ -1,5 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
 #include "cleanup/CleanupCancellationToken.h"
 #include "cleanup/CleanupCategory.h"
 #include "cleanup/CleanupEngine.h"
@@ -13,12 +19,6 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
-
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <set>
-#include <vector>
 
 namespace velmo::cleanup {
 
@@ -40,17 +40,16 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // Bounds of the discovered steps.
-    static constexpr std::size_t kApplicationSupportEntryLimit = 400;  // entries of Application Support
+    static constexpr std::size_t kApplicationSupportEntryLimit = 400;  // entries of $XDG_CONFIG_HOME
     static constexpr int kProjectAttemptLimit = 200;  // registration attempts in project folders
     static constexpr int kProjectDepthLimit = 6;      // levels below a project folder
-    static constexpr int kFinalCutDepthLimit = 6;     // levels below a Final Cut library
 
     using Options = CleanupServiceOptions;
 
-    // locations gives the home folder, the user's temporary folder, the Trash and the program's log
-    // folder; now is the clock for the age of files; log receives the runs' records; workspace tells
-    // which applications run and which are installed; mainLoop receives progress and completions;
-    // launcher starts the package managers and the container listing; processTable tells which
+    // locations gives the home folder, the XDG folders, the user's temporary folder, the Trash and
+    // the program's log folder; now is the clock for the age of files; log receives the runs' records;
+    // workspace tells which applications run and which are installed; mainLoop receives progress and
+    // completions; launcher starts the package managers and the container listing; processTable tells which
     // owner processes run. Touches nothing on disk.
     CleanupService(platform::Locations locations, Clock now, std::shared_ptr<OptimizerLog> log,
                    std::shared_ptr<platform::Workspace> workspace,
@@ -62,7 +61,7 @@ public:
     CleanupService& operator=(CleanupService&&) = delete;
 
     // The catalog, built afresh from the file system and the running and installed applications:
-    // every folder that exists, is safe and overlaps no earlier one, in the order of the 34 steps.
+    // every folder that exists, is safe and overlaps no earlier one, in the order of the steps.
     // Blocks for the listings it makes; never fails: what cannot be read yields no root.
     std::vector<CleanupRoot> cleanupRoots() const;
 

@@ -125,20 +125,27 @@ std::string loginName(uid_t userID) {
     return std::to_string(userID);
 }
 
-// The checks of a task that this system has: none ran means the task is unavailable here; otherwise
-// it completed when every check that ran succeeded.
+// The checks of a task that this system has: a failed one skips the task; else one passed over
+// because its service does not run says so; else none ran means the task is unavailable here, and
+// otherwise it completed.
 class Checks {
 public:
     void add(bool succeeded) {
         ran_ = true;
         ok_ = ok_ && succeeded;
     }
+    void notRunning() { notRunning_ = true; }
     bool failed() const { return !ok_; }
-    Outcome outcome() const { return ran_ ? completedIf(ok_) : Outcome::unavailable; }
+    Outcome outcome() const {
+        if (!ok_) return Outcome::skipped;
+        if (notRunning_) return Outcome::notRunning;
+        return ran_ ? Outcome::completed : Outcome::unavailable;
+    }
 
 private:
     bool ran_ = false;
     bool ok_ = true;
+    bool notRunning_ = false;
 };
 
 }  // namespace
@@ -198,8 +205,7 @@ public:
                 ++result.completedTasks;
             } else {
                 ++result.skippedTasks;
-                result.skippedTaskDetails.push_back(
-                    {task.title, outcome == Outcome::unavailable ? kUnavailableReason : task.reason});
+                result.skippedTaskDetails.push_back({task.title, reasonFor(outcome, task)});
             }
             report(static_cast<double>(i + 2) / kStepCount, task.progress);
         }
@@ -234,6 +240,19 @@ private:
         } catch (...) {
             return fallback;
         }
+    }
+
+    static std::string reasonFor(Outcome outcome, const Task& task) {
+        switch (outcome) {
+            case Outcome::unavailable:
+                return kUnavailableReason;
+            case Outcome::notRunning:
+                return kIndexerNotRunningReason;
+            case Outcome::completed:
+            case Outcome::skipped:
+                break;
+        }
+        return task.reason;
     }
 
     bool tool(const std::string& path, const std::vector<std::string>& arguments,
@@ -291,7 +310,12 @@ private:
         }
         Checks checks;
         if (hasResolver()) checks.add(flushResolver());
-        if (hasSearch()) checks.add(facilities_.search->status());
+        if (hasSearch()) {
+            if (facilities_.search->isRunning())
+                checks.add(facilities_.search->status());
+            else
+                checks.notRunning();
+        }
         return checks.outcome();
     }
 
@@ -342,6 +366,7 @@ private:
                                tool("/usr/bin/mdfind", {"-onlyin", "/Applications", kMacApplicationQuery}));
         if (!hasSearch()) return Outcome::unavailable;
         auto& search = *facilities_.search;
+        if (!search.isRunning()) return Outcome::notRunning;
         Checks checks;
         checks.add(search.status());
         if (checks.failed()) return checks.outcome();

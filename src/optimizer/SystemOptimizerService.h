@@ -64,6 +64,9 @@ public:
     static constexpr const char* kFolderStepTitle = "Akses folder standar";
     // The reason of a task that this system has nothing for.
     static constexpr const char* kUnavailableReason = "Nggak tersedia di sistem ini.";
+    // A task whose indexer check was passed over because the indexer does not run.
+    static constexpr const char* kIndexerNotRunningReason =
+        "Pengindeks file lagi nggak jalan, jadi pengecekannya dilewatin.";
 
     SystemOptimizerService(std::shared_ptr<cleanup::OptimizerLog> log, platform::Locations locations,
                            SystemOptimizerFacilities facilities);

@@ -7,7 +7,9 @@
 namespace velmo::platform {
 
 // The desktop's file-search indexer, as far as the optimizer needs it: the folders it is told to
-// index, a health check and one query. Every call blocks the calling worker thread.
+// index, a health check and one query. The check and the query talk only to an indexer that runs
+// already, since asking one that does not would start it. Every call blocks the calling worker
+// thread.
 class DesktopSearch {
 public:
     enum class Engine { none, tracker3, baloo };
@@ -31,9 +33,12 @@ public:
     // when the indexer took the change.
     virtual bool removeFolderRules(const std::string& list, const std::vector<std::string>& removed,
                                    const std::vector<std::string>& kept) = 0;
-    // Whether the indexer answers its status check.
+    // Whether the indexer's service runs now; asking this starts nothing.
+    virtual bool isRunning() = 0;
+    // Whether the running indexer answers its status check; false when it does not run.
     virtual bool status() = 0;
-    // The indexer's answer to one query in its own language; nothing when it cannot answer.
+    // The running indexer's answer to one query in its own language, as it sends it; nothing when it
+    // does not run or cannot answer.
     virtual std::optional<std::string> query(const std::string& text) = 0;
 };
 

@@ -7,13 +7,13 @@
 
 namespace velmo::platform {
 
-// The processes that run now, of every user, asked about by name.
+// The user's own processes that run now, asked about by name or by the files they run.
 class ProcessTable {
 public:
     virtual ~ProcessTable() = default;
 
-    // The given names under which a process runs now. A name matches a process when it equals the
-    // process's own name or the file name of its first argument, exactly. Nothing when the table
+    // The given names under which a process of this user runs now. A name matches a process when it
+    // equals the process's own name or the file name of its first argument, exactly. Nothing when the table
     // cannot be read, so that callers can treat every name as running. Safe from any thread.
     virtual std::optional<std::set<std::string>> runningNames(const std::set<std::string>& names) const = 0;
 

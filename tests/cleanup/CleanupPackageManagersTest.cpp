@@ -1,14 +1,12 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
 #include "cleanup/CleanupPackageManagers.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/sim/SimProcessTable.h"
-
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using namespace velmo::cleanup;
 using namespace velmo::cleanup::testing;
@@ -39,7 +37,7 @@ std::int64_t blocksBelow(const fs::path& folder) {
 struct Tools {
     explicit Tools(const fs::path& home, CleanupToolSettings settings)
         : table(std::make_shared<velmo::platform::sim::SimProcessTable>()),
-          managers(home,
+          managers(CleanupPlaces::below(home),
                    std::make_shared<CleanupProcessRunner>(
                        std::make_shared<velmo::platform::linux_impl::PosixProcessLauncher>()),
                    table, std::move(settings)) {}
@@ -190,7 +188,7 @@ TEST(CleanupPackageManagers, FixtureToolsAnswerFoldersFallBackAndFail) {
                                 "purge) rm -f \"$HOME\"/pip-cache/*;;\nesac");
     testkit::writeFile(home / "store/s", std::string(9000, 's'));
     testkit::writeFile(dir / "outside-store/s", std::string(9000, 's'));
-    testkit::writeFile(home / "Library/Caches/mise/m", std::string(3000, 'm'));
+    testkit::writeFile(home / ".cache/mise/m", std::string(3000, 'm'));
     testkit::writeFile(home / "pip-cache/p", std::string(4000, 'p'));
     const std::int64_t storeBytes = blocksBelow(home / "store");
 
@@ -229,7 +227,7 @@ TEST(CleanupPackageManagers, FixtureToolsAnswerFoldersFallBackAndFail) {
     ASSERT_EQ(kinds(actions),
               (std::vector<Kind>{Kind::toolCache(ToolCache::pnpm), Kind::toolCache(ToolCache::pip),
                                  Kind::toolCache(ToolCache::mise), Kind::toolCache(ToolCache::nix)}));
-    EXPECT_EQ(actions[2].estimatedBytes, blocksBelow(home / "Library/Caches/mise"));  // the fallback folder
+    EXPECT_EQ(actions[2].estimatedBytes, blocksBelow(home / ".cache/mise"));  // the fallback folder
     EXPECT_EQ(actions[3].estimatedBytes, 0);
     EXPECT_EQ(tools.managers.runToolCacheCleanup(ToolCache::mise), std::nullopt);
     EXPECT_EQ(tools.managers.runToolCacheCleanup(ToolCache::nix), 0);

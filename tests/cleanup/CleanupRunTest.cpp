@@ -1,13 +1,12 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
 #include "platform/Workspace.h"
 #include "platform/sim/SimProcessLauncher.h"
-
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
 
 using namespace velmo::cleanup;
 using namespace velmo::cleanup::testing;
@@ -98,27 +97,27 @@ TEST(CleanupRun, AFileOrFolderSwappedForALinkIsNeitherFollowedNorDeleted) {
 
 TEST(CleanupRun, ARunningOwnerLeavesItsRootAloneFoldersIncludedAndCountsOncePerRoot) {
     CatalogHome home;
-    for (int i = 0; i < 10; ++i) home.files({"Library/Caches/Adobe/media/clip" + std::to_string(i)});
+    for (int i = 0; i < 10; ++i) home.files({".cache/google-chrome/media/clip" + std::to_string(i)});
     home.files({".cache/zig/z1", ".cache/zig/z2", ".cache/ruff/r"});
-    home.folders({"Library/Caches/Adobe/empty", ".cache/zig/empty", ".cache/ruff/empty"});
+    home.folders({".cache/google-chrome/empty", ".cache/zig/empty", ".cache/ruff/empty"});
     auto service = home.service(CatalogHome::noTools(), later());
     const auto plan = runScan(home, service).value;
     ASSERT_TRUE(plan);
     ASSERT_EQ(plan->files.size(), 13u);
 
-    // Started between scan and clean: an application that owns the Adobe caches and a process that
+    // Started between scan and clean: an application that owns the browser's cache and a process that
     // owns the compiler cache.
-    home.workspace->setRunningApplications({{"com.adobe.Photoshop.helper", "Photoshop Helper", 7}});
+    home.workspace->setRunningApplications({{"com.google.Chrome.helper", "Chrome Helper", 7}});
     home.processTable->setRunning({"zig"});
     const auto result = runClean(home, service, *plan, allCategories()).value;
     ASSERT_TRUE(result);
     EXPECT_EQ(result->skippedCount, 2);
     for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(present(home.place("Library/Caches/Adobe/media/clip" + std::to_string(i))));
+        EXPECT_TRUE(present(home.place(".cache/google-chrome/media/clip" + std::to_string(i))));
     EXPECT_TRUE(present(home.place(".cache/zig/z1")));
     EXPECT_FALSE(present(home.place(".cache/ruff/r")));
     // Folders below a busy owner's root stay even when empty; other empty folders go.
-    EXPECT_TRUE(present(home.place("Library/Caches/Adobe/empty")));
+    EXPECT_TRUE(present(home.place(".cache/google-chrome/empty")));
     EXPECT_TRUE(present(home.place(".cache/zig/empty")));
     EXPECT_FALSE(present(home.place(".cache/ruff/empty")));
 }
@@ -147,7 +146,7 @@ private:
 
 TEST(CleanupRun, CancelledMidRunStopsBeforeTheNextFileAndSkipsTheLaterPhases) {
     CatalogHome home;
-    for (int i = 0; i < 5; ++i) home.files({"Library/Caches/Adobe/sub/clip" + std::to_string(i)});
+    for (int i = 0; i < 5; ++i) home.files({".cache/google-chrome/sub/clip" + std::to_string(i)});
     auto plan = [&] {
         auto service = home.service(CatalogHome::noTools(), later());
         return runScan(home, service).value;
@@ -156,7 +155,7 @@ TEST(CleanupRun, CancelledMidRunStopsBeforeTheNextFileAndSkipsTheLaterPhases) {
     ASSERT_EQ(plan->files.size(), 5u);
 
     auto token = std::make_shared<CleanupCancellationToken>();
-    // The Adobe files have owners, so the running applications are read for each of them.
+    // The browser's files have owners, so the running applications are read for each of them.
     home.workspace = nullptr;
     auto cancelling = std::make_shared<CancellingWorkspace>(token);
     CleanupService service(velmo::platform::Locations::fromMap(home.environment), later(), home.log,
@@ -168,9 +167,9 @@ TEST(CleanupRun, CancelledMidRunStopsBeforeTheNextFileAndSkipsTheLaterPhases) {
     EXPECT_TRUE(outcome.value->cancelled);
     int left = 0;
     for (int i = 0; i < 5; ++i)
-        left += present(home.place("Library/Caches/Adobe/sub/clip" + std::to_string(i)));
+        left += present(home.place(".cache/google-chrome/sub/clip" + std::to_string(i)));
     EXPECT_EQ(left, 2);
-    EXPECT_TRUE(present(home.place("Library/Caches/Adobe/sub")));
+    EXPECT_TRUE(present(home.place(".cache/google-chrome/sub")));
     EXPECT_EQ(outcome.progress, (std::vector<Report>{{0.2, kFiles}, {1.0, "Dibatalkan"}}));
 }
 

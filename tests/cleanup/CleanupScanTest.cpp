@@ -1,15 +1,14 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <map>
+
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
 #include "cleanup/CleanupDirectoryWalk.h"
 #include "testkit/PrivateMount.h"
-
 #include "testkit/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <map>
-#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using namespace velmo::cleanup;
@@ -27,14 +26,14 @@ std::string scanning(const std::string& label) { return "Lagi cek " + label + "\
 TEST(CleanupScan, BuildsAPlanByCategoryWithItsSkipReasonsProgressAndLogRecord) {
     CatalogHome home;
     home.files({".local/share/Trash/files/old.txt", ".local/share/Trash/info/old.txt.trashinfo",
-                "Library/Logs/app/a.log", "Library/Caches/Adobe/media/clip.bin",
+                ".vagrant.d/tmp/app/a.box", ".cache/google-chrome/Default/Cache/clip.bin",
                 ".cache/ms-playwright/chromium/z", ".cache/ruff/0/a", ".cache/swift-package-manager/single",
                 ".cache/swift-package-manager/linked", ".cache/zig/o/b", ".cache/zig/.git/config"});
     testkit::writeFile(home.place(".cache/ruff/big"), std::string(20000, 'x'));
     home.links({{".cache/ruff/link", "elsewhere"}});
     fs::create_hard_link(home.place(".cache/swift-package-manager/linked"),
                          home.place(".cache/swift-package-manager/second-name"));
-    home.workspace->setRunningApplications({{"com.adobe.Photoshop", "Adobe Photoshop", 42}});
+    home.workspace->setRunningApplications({{"com.google.Chrome", "Google Chrome", 42}});
     home.processTable->setRunning({"playwright"});
 
     {
@@ -64,7 +63,7 @@ TEST(CleanupScan, BuildsAPlanByCategoryWithItsSkipReasonsProgressAndLogRecord) {
             {".cache/zig/o/b", {".cache/zig", CleanupCategory::developerCaches}},
             {".local/share/Trash/files/old.txt", {".local/share/Trash", CleanupCategory::trash}},
             {".local/share/Trash/info/old.txt.trashinfo", {".local/share/Trash", CleanupCategory::trash}},
-            {"Library/Logs/app/a.log", {"Library/Logs", CleanupCategory::temporaryAndLogs}},
+            {".vagrant.d/tmp/app/a.box", {".vagrant.d/tmp", CleanupCategory::temporaryAndLogs}},
         };
         EXPECT_TRUE(found == expected);
         EXPECT_EQ(plan.reclaimableBytes, total);
@@ -78,12 +77,12 @@ TEST(CleanupScan, BuildsAPlanByCategoryWithItsSkipReasonsProgressAndLogRecord) {
         std::vector<std::string> directories;
         for (const auto& directory : plan.directories) directories.push_back(home.describe(directory));
         EXPECT_EQ(directories,
-                  (std::vector<std::string>{"Library/Logs/app", ".cache/ruff/0", ".cache/zig/o"}));
+                  (std::vector<std::string>{".vagrant.d/tmp/app", ".cache/ruff/0", ".cache/zig/o"}));
 
         const double n = 7;
         EXPECT_EQ(outcome.progress, (std::vector<Report>{{0 / n, scanning("Trash")},
-                                                         {1 / n, scanning("old logs")},
-                                                         {2 / n, scanning("Adobe cache")},
+                                                         {1 / n, scanning("browser cache")},
+                                                         {2 / n, scanning("virtualization temporary files")},
                                                          {3 / n, scanning("automation browser cache")},
                                                          {4 / n, scanning("Python tooling cache")},
                                                          {5 / n, scanning("Swift package cache")},
@@ -116,16 +115,15 @@ TEST(CleanupScan, TakesAFileExactlyAtTheAgeCutoffButNotOneAMomentNewer) {
 
 TEST(CleanupScan, NeverListsTheProgramsOwnLogFolder) {
     CatalogHome home;
-    // The program's log folder lies inside the logs root here, as it does where logs live in
-    // Library/Logs.
-    home.setVariable("XDG_STATE_HOME", home.place("Library/Logs").string());
+    // The program's log folder lies inside a root here.
+    home.setVariable("XDG_STATE_HOME", home.place(".vagrant.d/tmp").string());
     home.files(
-        {"Library/Logs/Velmo/optimizer.log", "Library/Logs/Velmo/older/x.log", "Library/Logs/app.log"});
+        {".vagrant.d/tmp/Velmo/optimizer.log", ".vagrant.d/tmp/Velmo/older/x.log", ".vagrant.d/tmp/app.log"});
     {
         auto service = home.service(CatalogHome::noTools(), later());
         const auto plan = runScan(home, service).value;
         ASSERT_TRUE(plan);
-        EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{"Library/Logs/app.log"});
+        EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{".vagrant.d/tmp/app.log"});
         EXPECT_TRUE(plan->directories.empty());
         EXPECT_EQ(plan->skippedCount, 0);
     }
@@ -200,7 +198,8 @@ TEST(CleanupScan, TimeLimitsCutTheScanOrEachRootShort) {
 }
 
 TEST(CleanupScan, ListsContainerRootsWithTheBoundedListingAndCountsAFailedOneAsATimeout) {
-    const std::string root = "Library/Containers/com.apple.geod/Data/tmp";  // "map service temporary files"
+    // A project's bytecode cache that lies in a folder of that name.
+    const std::string root = "Projects/Library/Containers/tool/__pycache__";
     testkit::TempDir bin;
     testkit::writeFile(bin / "failing-find", "#!/bin/sh\nexit 1\n");
     ::chmod((bin / "failing-find").c_str(), 0700);

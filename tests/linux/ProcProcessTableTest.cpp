@@ -1,13 +1,13 @@
-#include "platform/linux/ProcProcessTable.h"
-
-#include "testkit/TempDir.h"
-
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
+
+#include "platform/linux/ProcProcessTable.h"
+#include "testkit/TempDir.h"
 
 using velmo::platform::linux_impl::ProcProcessTable;
 namespace fs = std::filesystem;
@@ -34,6 +34,20 @@ TEST(ProcProcessTable, MatchesTheCommandNameOrTheFirstArgumentsFileNameExactly) 
               (std::set<std::string>{"bash", "com.docker.backend", "python3", "kworker/0:1", "-bash"}));
     EXPECT_EQ(table.runningNames({}), std::set<std::string>{});
     EXPECT_EQ(ProcProcessTable(proc / "missing").runningNames({"bash"}), std::nullopt);
+}
+
+TEST(ProcProcessTable, NamesOnlyTheUsersOwnProcesses) {
+    // Another user's node or python3 (a service, another login) holds none of this user's caches.
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a process folder to another user";
+    testkit::TempDir proc;
+    using namespace std::string_literals;
+    for (const auto& [pid, comm] : {std::pair{"10", "node"}, {"11", "python3"}, {"12", "code"}}) {
+        testkit::writeFile(proc / pid / "comm", std::string(comm) + "\n");
+        testkit::writeFile(proc / pid / "cmdline", std::string("/usr/bin/") + comm + "\0"s);
+    }
+    for (const char* other : {"10", "11"}) ASSERT_EQ(::chown((proc / other).c_str(), 65534, 65534), 0);
+    const ProcProcessTable table(proc.path());
+    EXPECT_EQ(table.runningNames({"node", "python3", "code"}), std::set<std::string>{"code"});
 }
 
 TEST(ProcProcessTable, FindsARunningProcessWhoseNameIsLongerThanTheKernelKeeps) {

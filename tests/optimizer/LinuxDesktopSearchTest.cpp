@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "testkit/TempDir.h"
+#include "testkit/TrackerMiner.h"
 
 using velmo::optimizer::OptimizerProcessRunner;
 using velmo::optimizer::OptimizerRecoveryFolder;
@@ -22,6 +23,7 @@ using velmo::platform::linux_impl::parseGVariantStringArray;
 using velmo::platform::linux_impl::PosixProcessLauncher;
 using velmo::testkit::readText;
 using velmo::testkit::TempDir;
+using velmo::testkit::TrackerMiner;
 using velmo::testkit::writeFile;
 namespace fs = std::filesystem;
 
@@ -133,15 +135,24 @@ TEST(LinuxDesktopSearch, AWriteThatDoesNotHoldSkipsTheTask) {
     }
 }
 
-TEST(LinuxDesktopSearch, AsksTrackerForItsStatusAndOneQuery) {
+TEST(LinuxDesktopSearch, AsksTheRunningMinerOnTheBusAndNotThroughItsTool) {
     SearchHome h;
+    TrackerMiner miner(h.environment, h.dir / "miner.log");
+    ASSERT_EQ(miner.problem(), "");
+    h.environment = miner.environment();
     LinuxDesktopSearch::Tools tools;
-    tools.tracker3 = script(h.dir / "tracker3", "for a in \"$@\"; do echo \"[$a]\"; done");
+    const fs::path used = h.dir / "tracker3-used";
+    tools.tracker3 = script(h.dir / "tracker3", "touch '" + used.string() + "'\nexit 1");
     auto search = h.search(tools);
+    ASSERT_EQ(search->engine(), DesktopSearch::Engine::tracker3);
+    EXPECT_TRUE(search->isRunning());
     EXPECT_TRUE(search->status());
-    EXPECT_EQ(search->query("SELECT ?u { ?u a nfo:FileDataObject }"),
-              "[sparql]\n[--dbus-service]\n[org.freedesktop.Tracker3.Miner.Files]\n[--query]\n"
-              "[SELECT ?u { ?u a nfo:FileDataObject }]\n");
+    // The endpoint's answer as it sends it: one row naming the one variable.
+    const auto answer = search->query("SELECT ?x WHERE { BIND(\"velmo-probe\" AS ?x) }");
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("velmo-probe"), std::string::npos);
+    EXPECT_EQ(search->query("this is no SPARQL"), std::nullopt);
+    EXPECT_FALSE(fs::exists(used));
 }
 
 TEST(LinuxDesktopSearch, RemovesGoneFoldersThroughBalooctl) {

@@ -11,9 +11,9 @@
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/sim/SimMainLoop.h"
-#include "testkit/ChildProcess.h"
 #include "testkit/PrivateBus.h"
 #include "testkit/TempDir.h"
+#include "testkit/TrackerMiner.h"
 
 using velmo::cleanup::OptimizerLog;
 using velmo::optimizer::OptimizationResult;
@@ -30,10 +30,10 @@ using velmo::platform::ProcessResult;
 using velmo::platform::linux_impl::LinuxDesktopSearch;
 using velmo::platform::linux_impl::PosixProcessLauncher;
 using velmo::platform::sim::SimMainLoop;
-using velmo::testkit::ChildProcess;
 using velmo::testkit::PrivateBus;
 using velmo::testkit::readText;
 using velmo::testkit::TempDir;
+using velmo::testkit::TrackerMiner;
 using velmo::testkit::writeFile;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -43,6 +43,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 constexpr const char* kUnavailable = "Nggak tersedia di sistem ini.";
+constexpr const char* kIndexerNotRunning = "Pengindeks file lagi nggak jalan, jadi pengecekannya dilewatin.";
 
 // The real launcher, remembering what it started.
 class RecordingLauncher : public ProcessLauncher {
@@ -128,38 +129,6 @@ struct LinuxOptimizer {
     }
 };
 
-// Tracker's file miner on a private session bus, as a desktop session runs it for its user.
-struct TrackerSession {
-    PrivateBus bus;
-    std::optional<ChildProcess> miner;
-    std::string problem;
-
-    explicit TrackerSession(LinuxOptimizer& host) {
-        if (!bus.problem().empty()) {
-            problem = bus.problem();
-            return;
-        }
-        host.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-        ChildProcess::Options options;
-        options.arguments = {"/usr/libexec/tracker-miner-fs-3"};
-        options.environment = host.environment;
-        options.log = host.dir / "miner.log";
-        miner.emplace(std::move(options));
-        if (!miner->startProblem().empty()) {
-            problem = "tracker-miner-fs-3 could not be started: " + miner->startProblem();
-            return;
-        }
-        // Until the miner owns its name on the bus.
-        PosixProcessLauncher launcher;
-        ProcessRequest wait;
-        wait.executable = "/usr/bin/gdbus";
-        wait.arguments = {"wait", "--session", "--timeout", "60", "org.freedesktop.Tracker3.Miner.Files"};
-        wait.environment = host.environment;
-        wait.timeout = 90s;
-        if (!launcher.run(wait).succeeded()) problem = "the miner did not appear: " + miner->logText();
-    }
-};
-
 bool startedAny(const std::set<std::string>& started, const Strings& tools) {
     for (const auto& tool : tools)
         if (started.contains(tool)) return true;
@@ -177,8 +146,9 @@ const Strings kMacTools = {"/usr/bin/qlmanage",       "/usr/bin/pgrep",   "/usr/
 
 TEST(SystemOptimizerOnLinux, TrackerOnAPrivateBusAnswersTheSearchTasksAndMacOnlyTasksStartNothing) {
     LinuxOptimizer host;
-    TrackerSession tracker(host);
-    ASSERT_EQ(tracker.problem, "");
+    TrackerMiner tracker(host.environment, host.dir / "miner.log");
+    ASSERT_EQ(tracker.problem(), "");
+    host.environment = tracker.environment();
 
     const auto result = host.result();
     EXPECT_EQ(reasonOf(result, "DNS & Spotlight"), std::nullopt);
@@ -188,9 +158,44 @@ TEST(SystemOptimizerOnLinux, TrackerOnAPrivateBusAnswersTheSearchTasksAndMacOnly
     for (const auto& title : kMacOnlyTitles) EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
     EXPECT_EQ(result.completedTasks + result.skippedTasks, 16);
 
-    const auto started = host.launcher->started();
-    EXPECT_TRUE(started.contains("/usr/bin/tracker3"));
-    EXPECT_FALSE(startedAny(started, kMacTools));
+    EXPECT_FALSE(startedAny(host.launcher->started(), kMacTools));
+}
+
+TEST(SystemOptimizerOnLinux, AnIndexerThatDoesNotRunIsNotStartedAndItsChecksSaySo) {
+    // A desktop that never used Tracker: the bus could start its miner, but nothing runs it.
+    LinuxOptimizer host;
+    const fs::path started = host.dir / "miner-started";
+    const std::string miner = script(host.dir / "miner", "touch '" + started.string() + "'");
+    writeFile(host.dir / "services/org.freedesktop.Tracker3.Miner.Files.service",
+              "[D-BUS Service]\nName=org.freedesktop.Tracker3.Miner.Files\nExec=" + miner + "\n");
+    PrivateBus bus(PrivateBus::Kind::session, host.dir / "services");
+    ASSERT_EQ(bus.problem(), "");
+    host.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+
+    const auto result = host.result();
+    EXPECT_FALSE(fs::exists(started));
+    for (const char* title : {"DNS & Spotlight", "Kondisi Spotlight"})
+        EXPECT_EQ(reasonOf(result, title), kIndexerNotRunning) << title;
+    EXPECT_EQ(reasonOf(result, "Aturan Spotlight"), std::nullopt);  // its settings, not the miner
+
+    // The bus would have started it had anything asked it to.
+    PosixProcessLauncher launcher;
+    ProcessRequest start;
+    start.executable = "/usr/bin/gdbus";
+    start.arguments = {"call",
+                       "--session",
+                       "--dest",
+                       "org.freedesktop.DBus",
+                       "--object-path",
+                       "/org/freedesktop/DBus",
+                       "--method",
+                       "org.freedesktop.DBus.StartServiceByName",
+                       "org.freedesktop.Tracker3.Miner.Files",
+                       "0"};
+    start.environment = host.environment;
+    start.timeout = 60s;
+    launcher.run(start);
+    EXPECT_TRUE(fs::exists(started));
 }
 
 TEST(SystemOptimizerOnLinux, WithoutAnIndexerTheSearchTasksAreUnavailable) {
@@ -348,8 +353,9 @@ TEST(SystemOptimizerOnLinux, TheStorageCheckAsksFindmntForTheRootAndTheHomeFolde
 // desktop session whose indexer runs.
 TEST(SystemOptimizerOnLinux, TheWholeSequenceOnAFreshHomeWithThisMachinesTools) {
     LinuxOptimizer host;
-    TrackerSession tracker(host);
-    ASSERT_EQ(tracker.problem, "");
+    TrackerMiner tracker(host.environment, host.dir / "miner.log");
+    ASSERT_EQ(tracker.problem(), "");
+    host.environment = tracker.environment();
     host.facilities.resolvectl = SystemOptimizerFacilities{}.resolvectl;
 
     const auto run = host.run();

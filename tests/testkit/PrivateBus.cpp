@@ -9,7 +9,9 @@ using namespace std::chrono_literals;
 
 namespace velmo::testkit {
 
-PrivateBus::PrivateBus(Kind kind) {
+PrivateBus::PrivateBus(Kind kind) : PrivateBus(kind, {}) {}
+
+PrivateBus::PrivateBus(Kind kind, const std::filesystem::path& serviceFolder) {
     const char* daemon = "/usr/bin/dbus-daemon";
     if (::access(daemon, X_OK) != 0) {
         problem_ = "/usr/bin/dbus-daemon is not installed";
@@ -29,8 +31,9 @@ PrivateBus::PrivateBus(Kind kind) {
                "  <listen>unix:dir="
             << dir_.path().string()
             << "</listen>\n"
-               "  <auth>EXTERNAL</auth>\n"
-               "  <policy context=\"default\">\n"
+               "  <auth>EXTERNAL</auth>\n";
+        if (!serviceFolder.empty()) out << "  <servicedir>" << serviceFolder.string() << "</servicedir>\n";
+        out << "  <policy context=\"default\">\n"
                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                "    <allow eavesdrop=\"true\"/>\n"
                "    <allow own=\"*\"/>\n"

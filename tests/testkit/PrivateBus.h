@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,9 @@ public:
     enum class Kind { session, system };
 
     explicit PrivateBus(Kind kind = Kind::session);
+    // A bus that starts services on request from the service files in the folder (and from no
+    // other), as a session's bus starts those of the system.
+    PrivateBus(Kind kind, const std::filesystem::path& serviceFolder);
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 

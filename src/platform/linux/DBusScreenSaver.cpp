@@ -1,7 +1,8 @@
 #include "platform/linux/DBusScreenSaver.h"
 
 #include <QDBusMessage>
-#include <QDBusReply>
+
+#include "platform/linux/DBusNameOwner.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -29,12 +30,7 @@ bool DBusScreenSaver::start() {
     if (!session_.isConnected()) return false;
     for (const auto& candidate : kCandidates) {
         const QString name = QString::fromLatin1(candidate.name);
-        QDBusMessage ask = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-        ask << name;
-        const QDBusReply<bool> owned = session_.call(ask, QDBus::Block, kTimeoutMs);
-        if (!owned.isValid() || !owned.value()) continue;
+        if (!busNameHasOwner(session_, name, kTimeoutMs).value_or(false)) continue;
         QDBusMessage activate = QDBusMessage::createMethodCall(name, QString::fromLatin1(candidate.path),
                                                                name, QStringLiteral("SetActive"));
         activate << true;

@@ -1,13 +1,23 @@
 #include "platform/linux/LinuxDesktopSearch.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QVariantMap>
 #include <cerrno>
+#include <chrono>
 #include <sstream>
 
+#include "platform/linux/DBusNameOwner.h"
 #include "platform/linux/GVariantText.h"
 #include "support/PathChecks.h"
 #include "support/SafeFile.h"
+#include "support/UniqueFd.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -16,6 +26,52 @@ namespace {
 constexpr const char* kTrackerKeys[] = {"index-recursive-directories", "index-single-directories"};
 constexpr int kReadSeconds = 20;
 constexpr int kWriteSeconds = 30;
+constexpr int kOwnerQueryMs = 5000;
+constexpr const char* kMinerPath = "/org/freedesktop/Tracker3/Miner/Files";
+constexpr const char* kMinerInterface = "org.freedesktop.Tracker3.Miner";
+constexpr const char* kEndpointPath = "/org/freedesktop/Tracker3/Endpoint";
+constexpr const char* kEndpointInterface = "org.freedesktop.Tracker3.Endpoint";
+// A query's answer is small (the optimizer asks for one row); anything longer is cut off here.
+constexpr std::size_t kLargestAnswer = 1024 * 1024;
+
+// The session bus the tools would use. A named connection is kept for the process.
+QDBusConnection sessionBus(const std::map<std::string, std::string>& environment) {
+    const auto address = environment.find("DBUS_SESSION_BUS_ADDRESS");
+    if (address == environment.end() || address->second.empty()) return QDBusConnection::sessionBus();
+    return QDBusConnection::connectToBus(QString::fromStdString(address->second),
+                                         QString::fromStdString("velmo-desktop-search " + address->second));
+}
+
+// A call to the miner that may not start it: only a process that owns its name gets it.
+QDBusMessage minerCall(const char* path, const char* interface, const char* method) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(LinuxDesktopSearch::kTrackerMiner), QString::fromLatin1(path),
+        QString::fromLatin1(interface), QString::fromLatin1(method));
+    call.setAutoStartService(false);
+    return call;
+}
+
+// Everything written to the descriptor until its last writer closes it, within the deadline;
+// nothing when it did not end in time or could not be read.
+std::optional<std::string> readToEnd(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return std::nullopt;
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) return text;
+        if (text.size() < kLargestAnswer)
+            text.append(buffer, std::min(static_cast<std::size_t>(count), kLargestAnswer - text.size()));
+    }
+}
 
 std::string trimmed(std::string_view text) {
     const auto start = text.find_first_not_of(" \t\r\n");
@@ -185,10 +241,32 @@ bool LinuxDesktopSearch::removeFolderRules(const std::string& list, const std::v
     return false;
 }
 
-bool LinuxDesktopSearch::status() {
+bool LinuxDesktopSearch::trackerRuns() const {
+    return busNameHasOwner(sessionBus(environment_), QString::fromLatin1(kTrackerMiner), kOwnerQueryMs)
+        .value_or(false);
+}
+
+bool LinuxDesktopSearch::isRunning() {
     switch (engine()) {
         case Engine::tracker3:
-            return output(tools_.tracker3, {"status"}, kWriteSeconds).has_value();
+            return trackerRuns();
+        case Engine::baloo:
+            return true;  // its own tool reads the index and starts nothing
+        case Engine::none:
+            break;
+    }
+    return false;
+}
+
+bool LinuxDesktopSearch::status() {
+    switch (engine()) {
+        case Engine::tracker3: {
+            if (!trackerRuns()) return false;
+            const QDBusMessage reply = sessionBus(environment_)
+                                           .call(minerCall(kMinerPath, kMinerInterface, "GetStatus"),
+                                                 QDBus::Block, kWriteSeconds * 1000);
+            return reply.type() == QDBusMessage::ReplyMessage;
+        }
         case Engine::baloo:
             return output(tools_.balooctl, {"status"}, kWriteSeconds).has_value();
         case Engine::none:
@@ -198,9 +276,24 @@ bool LinuxDesktopSearch::status() {
 }
 
 std::optional<std::string> LinuxDesktopSearch::query(const std::string& text) {
-    if (engine() != Engine::tracker3) return std::nullopt;
-    return output(tools_.tracker3, {"sparql", "--dbus-service", kTrackerSchema, "--query", text},
-                  kReadSeconds);
+    if (engine() != Engine::tracker3 || !trackerRuns()) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReadSeconds);
+    const QDBusConnection bus = sessionBus(environment_);
+    if (!(bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) return std::nullopt;
+    // The endpoint writes its answer into a pipe that it is handed, and closes it when done.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    const support::UniqueFd reading(ends[0]);
+    {
+        support::UniqueFd writing(ends[1]);
+        QDBusMessage call = minerCall(kEndpointPath, kEndpointInterface, "Query");
+        call << QString::fromStdString(text) << QVariant::fromValue(QDBusUnixFileDescriptor(writing.get()))
+             << QVariantMap();
+        writing.reset();  // the message holds its own copy, gone with it
+        const QDBusMessage reply = bus.call(call, QDBus::Block, kReadSeconds * 1000);
+        if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    }
+    return readToEnd(reading.get(), deadline);
 }
 
 }  // namespace velmo::platform::linux_impl

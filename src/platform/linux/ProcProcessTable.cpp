@@ -13,7 +13,8 @@ std::optional<std::set<std::string>> ProcProcessTable::runningNames(
     std::set<std::string> found;
     if (names.empty()) return found;
     if (!proc_.isReadable()) return std::nullopt;
-    for (const int pid : proc_.processes()) {
+    // Another user's processes hold none of this user's files.
+    for (const int pid : proc_.ownProcesses()) {
         for (const auto& name : {proc_.commandName(pid), proc_.firstArgumentName(pid)})
             if (name && names.contains(*name)) found.insert(*name);
         if (found.size() == names.size()) break;
@@ -32,8 +33,8 @@ std::optional<bool> ProcProcessTable::runsFileAt(const std::filesystem::path& pa
     const auto liesBelowTarget = [&](const std::string& file) {
         std::vector<std::string> visited;
         bool below = false;
-        for (std::filesystem::path at = std::filesystem::path(file).parent_path();
-             at.has_relative_path(); at = at.parent_path()) {
+        for (std::filesystem::path at = std::filesystem::path(file).parent_path(); at.has_relative_path();
+             at = at.parent_path()) {
             if (const auto known = folders.find(at.native()); known != folders.end()) {
                 below = known->second;
                 break;

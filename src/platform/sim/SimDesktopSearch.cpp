@@ -23,15 +23,20 @@ bool SimDesktopSearch::removeFolderRules(const std::string& list, const std::vec
     return true;
 }
 
+bool SimDesktopSearch::isRunning() {
+    std::lock_guard lock(mutex_);
+    return engine_ != Engine::none && running_;
+}
+
 bool SimDesktopSearch::status() {
     std::lock_guard lock(mutex_);
-    return engine_ != Engine::none && status_;
+    return engine_ != Engine::none && running_ && status_;
 }
 
 std::optional<std::string> SimDesktopSearch::query(const std::string& text) {
     std::lock_guard lock(mutex_);
     queries_.push_back(text);
-    if (engine_ == Engine::none) return std::nullopt;
+    if (engine_ == Engine::none || !running_) return std::nullopt;
     return answer_;
 }
 
@@ -53,6 +58,11 @@ void SimDesktopSearch::setRulesUnreadable(bool unreadable) {
 void SimDesktopSearch::setRemovalSucceeds(bool succeeds) {
     std::lock_guard lock(mutex_);
     removalSucceeds_ = succeeds;
+}
+
+void SimDesktopSearch::setRunning(bool running) {
+    std::lock_guard lock(mutex_);
+    running_ = running;
 }
 
 void SimDesktopSearch::setStatus(bool answers) {

@@ -22,6 +22,7 @@ public:
     std::optional<std::vector<RuleList>> folderRules() override;
     bool removeFolderRules(const std::string& list, const std::vector<std::string>& removed,
                            const std::vector<std::string>& kept) override;
+    bool isRunning() override;
     bool status() override;
     std::optional<std::string> query(const std::string& text) override;
 
@@ -29,6 +30,8 @@ public:
     void setRules(std::vector<RuleList> lists);
     void setRulesUnreadable(bool unreadable);
     void setRemovalSucceeds(bool succeeds);
+    // A running indexer answers; one that does not run answers neither its check nor queries.
+    void setRunning(bool running);
     void setStatus(bool answers);
     void setQueryAnswer(std::optional<std::string> answer);
     std::vector<Removal> removals() const;
@@ -40,6 +43,7 @@ private:
     std::vector<RuleList> lists_;
     bool unreadable_ = false;
     bool removalSucceeds_ = true;
+    bool running_ = true;
     bool status_ = true;
     std::optional<std::string> answer_;
     std::vector<Removal> removals_;
