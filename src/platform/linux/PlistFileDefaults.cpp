@@ -335,11 +335,36 @@ void PlistFileDefaults::setHeld(bool held) {
     if (!held_ && !pending_.empty()) storePendingLocked();
 }
 
-void PlistFileDefaults::storePendingLocked() {
+std::optional<std::string> PlistFileDefaults::unusableFolderLocked() const {
+    // A folder kept elsewhere and linked in (a dotfile manager's) is used through the link, as long as
+    // it is the user's own: nothing is stored in, or removed from, another user's folder.
+    const auto unusable = [&](std::errc error) {
+        return "Folder pengaturan " + folder_.string() +
+               " nggak bisa dipakai: " + std::make_error_code(error).message() + ".";
+    };
+    struct stat st {};
+    if (::stat(folder_.c_str(), &st) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional(unusable(static_cast<std::errc>(errno)));
+    if (!S_ISDIR(st.st_mode)) return unusable(std::errc::not_a_directory);
+    if (st.st_uid != ::getuid()) return "Folder pengaturan " + folder_.string() + " bukan punyamu.";
+    return std::nullopt;
+}
+
+std::optional<std::string> PlistFileDefaults::storeFailure() const {
+    std::lock_guard lock(mutex_);
+    if (pending_.empty() || held_) return std::nullopt;
+    return failure_;
+}
+
+void PlistFileDefaults::storePendingLocked() { failure_ = storePendingChangesLocked(); }
+
+std::optional<std::string> PlistFileDefaults::storePendingChangesLocked() {
     using Kind = Snapshot::Kind;
-    if (support::ensureOwnerOnlyDirectory(folder_)) return;
+    if (auto unusable = unusableFolderLocked()) return unusable;
+    if (const auto error = support::ensureOwnerOnlyDirectory(folder_))
+        return "Folder pengaturan " + folder_.string() + " nggak bisa dipakai: " + error.message() + ".";
     const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
-    if (!fileLock) return;
+    if (!fileLock) return std::string("File pengaturan lagi dikunci program lain.");
 
     // What the file holds now, read in full under the lock: another process may have written since
     // the last read, and a recycled inode with the same size and time must not pass for the old file.
@@ -355,12 +380,12 @@ void PlistFileDefaults::storePendingLocked() {
             if (!moveAsideLocked()) {
                 seen_ = snapshot.identity;
                 seenIsDamaged_ = true;
-                return;
+                return std::string("File pengaturan yang rusak nggak bisa disisihkan.");
             }
             break;
         case Kind::unchanged:  // not possible without a known identity
         case Kind::failed:
-            return;
+            return std::string("File pengaturan nggak bisa dibaca.");
     }
 
     bool changes = false;
@@ -378,7 +403,7 @@ void PlistFileDefaults::storePendingLocked() {
         cache_ = std::move(current);
         seen_ = snapshot.identity;
         seenIsDamaged_ = false;
-        return;
+        return std::nullopt;
     }
 
     // From here on the cache follows the file again; any failure below has it read anew.
@@ -386,19 +411,21 @@ void PlistFileDefaults::storePendingLocked() {
     seenIsDamaged_ = false;
     if (!changes && onlyRemovals && snapshot.kind != Kind::damaged) {
         pending_.clear();
-        return;
+        return std::nullopt;
     }
     applyPendingLocked(current);
 
     PropertyValue document(std::move(current));
     const auto encoded = support::encodePropertyList(document, support::PropertyListFormat::xml);
-    if (!encoded) return;
-    if (support::writeFileAtomically(file_, *encoded, 0600)) return;
+    if (!encoded) return std::string("Pengaturan nggak bisa disusun jadi file.");
+    if (const auto error = support::writeFileAtomically(file_, *encoded, 0600))
+        return "File pengaturan nggak bisa ditulis: " + error.message() + ".";
     pending_.clear();
     struct stat st {};
-    if (::lstat(file_.c_str(), &st) != 0) return;
+    if (::lstat(file_.c_str(), &st) != 0) return std::nullopt;
     cache_ = std::move(std::get<PropertyDictionary>(document.storage));
     seen_ = identityOf(st);
+    return std::nullopt;
 }
 
 bool PlistFileDefaults::moveAsideLocked() const {
@@ -434,8 +461,10 @@ void PlistFileDefaults::removeDomain() {
     cache_.clear();
     seen_.reset();
     seenIsDamaged_ = false;
+    failure_.reset();
     struct stat st {};
-    if (::lstat(folder_.c_str(), &st) != 0) return;  // nothing was ever stored
+    if (::lstat(file_.c_str(), &st) != 0) return;  // nothing stored: no lock file made for nothing
+    if (unusableFolderLocked()) return;
     const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
     if (!fileLock) return;
     if (::unlink(file_.c_str()) == 0) syncFolder(folder_);
