@@ -171,6 +171,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
         facilities.mainLoop = host_.mainLoop;
         facilities.launcher = host_.processes;
         facilities.processes = host_.processTable;
+        facilities.workspace = host_.workspace;
         facilities.environment = platform::currentProcessEnvironment();
         facilities.currentBundleIdentifier = host_.appInfo->bundleIdentifier();
         cleanUninstallFeature_ =

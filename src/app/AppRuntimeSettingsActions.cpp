@@ -66,6 +66,10 @@ void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
     std::vector<std::string> warnings;
     const bool previousLaunchAtLogin = settings_->launchAtLogin.get();
     settings_->apply(snapshot);  // a refusal leaves everything as it was
+    // What could not be stored is gone at the next start: never reported as saved.
+    if (const auto failure = settings_->defaults()->storeFailure())
+        warnings.push_back("Tapi belum bisa disimpan: " + *failure +
+                           " Setelah Velmo ditutup, pengaturan ini hilang.");
 
     try {
         loginItemManager_->setEnabled(settings_->launchAtLogin.get());

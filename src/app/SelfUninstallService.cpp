@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "optimizer/OptimizerRecoveryFolder.h"
 #include "support/PathChecks.h"
 #include "support/PropertyList.h"
 #include "support/RemoveTree.h"
@@ -83,9 +84,19 @@ SelfUninstallService::SelfUninstallService(Facilities facilities) : facilities_(
 bool SelfUninstallService::isEligible() const {
     if (!facilities_.appURL) return false;
     const fs::path& app = *facilities_.appURL;
-    const fs::path system = support::standardizedPath(fs::path(kSystemBundle));
-    const fs::path own = support::standardizedPath(facilities_.locations.applications() / kBundleName);
-    if (app != system && app != own) return false;
+    // The running copy's path is the resolved one, while the home folder may be reached through a
+    // link: the bundle is one of the installed places when it is the same folder (device and inode),
+    // that place itself being no link.
+    struct stat running {};
+    if (::lstat(app.c_str(), &running) != 0 || !S_ISDIR(running.st_mode)) return false;
+    const auto isRunningBundle = [&](const fs::path& place) {
+        struct stat st {};
+        return ::lstat(place.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == running.st_dev &&
+               st.st_ino == running.st_ino;
+    };
+    if (!isRunningBundle(fs::path(kSystemBundle)) &&
+        !isRunningBundle(facilities_.locations.applications() / kBundleName))
+        return false;
 
     // Its identifier, read without following a link inside the bundle and within a bound.
     const support::UniqueFd bundle(::open(app.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -98,8 +109,9 @@ bool SelfUninstallService::isEligible() const {
     const std::string* text = identifier == dictionary->end() ? nullptr : identifier->second.as<std::string>();
     if (!text || *text != kIdentifier) return false;
 
+    // Still the folder that was compared above.
     struct stat st {};
-    return ::lstat(app.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::fstat(bundle.get(), &st) == 0 && st.st_dev == running.st_dev && st.st_ino == running.st_ino;
 }
 
 void SelfUninstallService::uninstall(Completion completion) {
@@ -132,20 +144,30 @@ void SelfUninstallService::uninstall(Completion completion) {
 
 std::vector<SelfUninstallService::OwnedPlace> SelfUninstallService::ownedPlaces() const {
     const platform::Locations& l = facilities_.locations;
+    // A settings folder kept elsewhere and linked in (a dotfile manager's) is emptied of the program's
+    // files through the link, as the settings were stored, when it is the user's own; the link and the
+    // folder stay. Otherwise the walk starts above it and a link there stops it.
+    const auto settingsBase = [&](const fs::path& folder) {
+        struct stat st {};
+        const bool own = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+        return own ? folder : l.configHome();
+    };
     const std::string id(kIdentifier);
     const std::string group(platform::kAppGroupSuiteName);
     const fs::path data = l.applicationSupport();
     const fs::path config = l.configHome();
+    const fs::path recovery = optimizer::OptimizerRecoveryFolder::defaultRoot(l);
     std::vector<OwnedPlace> places = {
-        {data, data / "Velmo"},
+        // Everything but the recovery folder, when it could not go to the Trash.
+        {data, recovery.parent_path(), PlaceKind::anything, recovery.filename().string()},
         {data, data / id},
         {l.caches(), l.caches() / id},
         {l.logs(), l.logs() / id},
         // Both defaults domains with their lock files, then their folder once nothing else is in it.
-        {config, l.preferences() / (id + ".plist")},
-        {config, l.preferences() / (id + ".plist.lock")},
-        {config, l.groupContainer() / (group + ".plist")},
-        {config, l.groupContainer() / (group + ".plist.lock")},
+        {settingsBase(l.preferences()), l.preferences() / (id + ".plist")},
+        {settingsBase(l.preferences()), l.preferences() / (id + ".plist.lock")},
+        {settingsBase(l.groupContainer()), l.groupContainer() / (group + ".plist")},
+        {settingsBase(l.groupContainer()), l.groupContainer() / (group + ".plist.lock")},
         {config, l.preferences(), PlaceKind::emptyFolder},
         // Launch at Login's entry: nothing may start a program that is gone.
         {config, config / "autostart" / (id + ".desktop")},
@@ -161,6 +183,14 @@ std::vector<SelfUninstallService::OwnedPlace> SelfUninstallService::ownedPlaces(
 }
 
 void SelfUninstallService::cleanOwnedUserData() const {
+    // The files there are other programs' and were moved instead of deleted: they follow the bundle to
+    // the Trash, where the user can still take them back.
+    const fs::path recovery = optimizer::OptimizerRecoveryFolder::defaultRoot(facilities_.locations);
+    try {
+        if (facilities_.trash && isSafeOwnedTarget(recovery, facilities_.locations.applicationSupport()))
+            (void)facilities_.trash->moveToTrash(recovery);
+    } catch (...) {
+    }
     try {
         if (facilities_.keychain) {
             SecureClipboardHistoryStore store(facilities_.keychain, facilities_.locations,
@@ -190,9 +220,22 @@ void SelfUninstallService::removeOwnedPlace(const OwnedPlace& place) {
     const auto checked = walkToTarget(place.target, place.base);
     if (!checked) return;
     switch (place.kind) {
-        case PlaceKind::anything:
-            (void)support::removeTreeAt(checked->parent.get(), checked->name);
+        case PlaceKind::anything: {
+            struct stat kept {};
+            const support::UniqueFd folder(place.kept.empty() || !S_ISDIR(checked->status.st_mode)
+                                               ? -1
+                                               : ::openat(checked->parent.get(), checked->name.c_str(),
+                                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!folder || ::fstatat(folder.get(), place.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) {
+                (void)support::removeTreeAt(checked->parent.get(), checked->name);
+                return;
+            }
+            std::vector<std::string> names;
+            (void)support::listNames(folder.get(), names);
+            for (const auto& name : names)
+                if (name != place.kept) (void)support::removeTreeAt(folder.get(), name);
             return;
+        }
         case PlaceKind::regularFile:
             if (S_ISREG(checked->status.st_mode)) (void)::unlinkat(checked->parent.get(), checked->name.c_str(), 0);
             return;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +46,13 @@ public:
         regularFile,  // a file only: other programs' entries may share the folder
         emptyFolder,  // a folder that the removals before it emptied; anything left in it stays
     };
-    // One own place: `target` is removed when it lies below `base` and passes isSafeOwnedTarget.
+    // One own place: `target` is removed when it lies below `base` and passes isSafeOwnedTarget. A
+    // folder that holds an entry named `kept` is emptied of everything else and stays.
     struct OwnedPlace {
         std::filesystem::path base;
         std::filesystem::path target;
         PlaceKind kind = PlaceKind::anything;
+        std::string kept = {};
     };
 
     static std::shared_ptr<SelfUninstallService> make(Facilities facilities);
@@ -59,8 +62,10 @@ public:
 
     // The own places in the order they are removed.
     std::vector<OwnedPlace> ownedPlaces() const;
-    // Deletes the clipboard history and its key, both defaults domains and every own place that
-    // passes the check; every step ignores its errors. Any thread.
+    // Moves the recovery folder (other programs' settings files that Optimize System took out of use)
+    // to the Trash, then deletes the clipboard history and its key, both defaults domains and every own
+    // place that passes the check; the recovery folder is never deleted. Every step ignores its
+    // errors. Any thread.
     void cleanOwnedUserData() const;
     // A bundle was moved to the Trash and the data deleted; what the quit writes afterwards is
     // deleted again by the runtime.

@@ -1,8 +1,11 @@
 #include "core/SettingsBackupService.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "support/SafeFile.h"
@@ -15,6 +18,36 @@ namespace {
 [[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
 [[noreturn]] void invalidFile() { throw SettingsBackupError(SettingsBackupError::Case::invalidFile); }
+
+constexpr const char* kUnusableLink =
+    "Lokasi yang dipilih itu tautan yang nggak nuju ke file biasa. Pilih lokasi lain.";
+constexpr int kMostLinks = 40;  // as the kernel follows them
+
+// Where the file the user chose is written: the chosen place, or, when it is a link, the end of its
+// chain of links (a regular file, or a name yet to be made in an existing folder), so that the link
+// stays. Nothing when the links lead nowhere a file could be.
+std::optional<std::filesystem::path> writtenPlace(std::filesystem::path place) {
+    for (int links = 0; links <= kMostLinks; ++links) {
+        struct stat st {};
+        if (::lstat(place.c_str(), &st) != 0) {
+            if (links == 0) return place;  // a new file (its folder made if need be), or the system's error
+            if (errno != ENOENT) return std::nullopt;
+            struct stat folder {};
+            if (::stat(place.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+                return std::nullopt;
+            return place;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (links == 0 || S_ISREG(st.st_mode)) return place;  // the system judges what the user chose
+            return std::nullopt;
+        }
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(place, error);
+        if (error || target.empty()) return std::nullopt;
+        place = target.is_absolute() ? target : place.parent_path() / target;
+    }
+    return std::nullopt;
+}
 
 bool acceptable(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_size >= 0 &&
@@ -41,7 +74,9 @@ std::filesystem::path SettingsBackupService::exportSnapshot(const AppSettingsSna
     options.canCreateDirectories = true;
     const auto target = panels_->runSavePanel(options);
     if (!target || target->empty()) throw SettingsBackupError(SettingsBackupError::Case::cancelled);
-    if (const auto error = support::writeFileAtomically(*target, snapshot.encoded()))
+    const auto place = writtenPlace(*target);
+    if (!place) throw std::runtime_error(kUnusableLink);
+    if (const auto error = support::writeFileAtomically(*place, snapshot.encoded()))
         throw std::system_error(error);
     return *target;
 }

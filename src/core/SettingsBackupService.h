@@ -34,8 +34,10 @@ public:
 
     explicit SettingsBackupService(std::shared_ptr<platform::FilePanels> panels) : panels_(std::move(panels)) {}
 
-    // Asks for the target, writes the document atomically (owner-only) and returns the target. Throws
-    // SettingsBackupError::cancelled, or std::system_error when writing fails.
+    // Asks for the target, writes the document atomically (owner-only) and returns the target. Links in
+    // the chosen path are followed: a chosen file that is a link is written where the link leads, and
+    // the link stays. Throws SettingsBackupError::cancelled, std::runtime_error when the chosen link
+    // leads to no place a file could be, or std::system_error when writing fails.
     std::filesystem::path exportSnapshot(const AppSettingsSnapshot& snapshot);
     // Asks for a file and reads the document from it, without judging its values. Throws
     // SettingsBackupError (cancelled, invalidFile) or std::system_error when the file cannot be

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "support/PathChecks.h"
 
 namespace velmo::optimizer {
@@ -38,8 +40,11 @@ const std::set<std::string>& CleanUninstallPolicy::protectedUserFolderNames() {
 }
 
 bool CleanUninstallPolicy::isValidIdentifier(std::string_view identifier) {
+    return isEntryIdentifier(identifier) && std::count(identifier.begin(), identifier.end(), '.') >= 2;
+}
+
+bool CleanUninstallPolicy::isEntryIdentifier(std::string_view identifier) {
     if (identifier.empty() || identifier.size() > kLongestIdentifier) return false;
-    int elements = 0;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = std::min(identifier.find('.', start), identifier.size());
@@ -47,11 +52,48 @@ bool CleanUninstallPolicy::isValidIdentifier(std::string_view identifier) {
         if (element.empty() || isAsciiDigit(element.front())) return false;
         for (const char c : element)
             if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '_' && c != '-') return false;
-        ++elements;
         if (end == identifier.size()) break;
         start = end + 1;
     }
-    return elements >= 3;
+    return true;
+}
+
+bool CleanUninstallPolicy::namesOwnFolders(std::string_view identifier) {
+    if (isValidIdentifier(identifier)) return true;
+    if (!isEntryIdentifier(identifier) || identifier.size() < 3) return false;
+    // Folders of these names in the XDG homes belong to many programs at once.
+    static const std::set<std::string> shared{
+        "applications", "autostart",  "bin",    "cache",
+        "config",       "dconf",      "data",   "desktop-directories",
+        "flatpak",      "fontconfig", "fonts",  "icons",
+        "keyrings",     "lib",        "local",  "menus",
+        "mime",         "pulse",      "share",  "sounds",
+        "state",        "systemd",    "themes", "trash",
+        "var",          "velmo",
+    };
+    std::string lower(identifier);
+    for (char& c : lower)
+        if (isAsciiLetter(c)) c = static_cast<char>(c | 0x20);
+    return !shared.contains(lower);
+}
+
+bool CleanUninstallPolicy::isUnitOf(std::string_view fileName, std::string_view identifier) {
+    if (!namesOwnFolders(identifier)) return false;
+    std::string_view name = fileName;
+    for (const std::string_view folder : {".d", ".wants", ".requires"})
+        if (name.ends_with(folder)) {
+            name.remove_suffix(folder.size());
+            break;
+        }
+    static const std::set<std::string, std::less<>> types{"automount", "device",  "mount", "path",
+                                                          "scope",     "service", "slice", "socket",
+                                                          "swap",      "target",  "timer"};
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || !types.contains(name.substr(dot + 1))) return false;
+    const std::string_view unit = name.substr(0, dot);
+    if (unit == identifier) return true;
+    // A template ("<id>@") or one of its instances.
+    return unit.size() > identifier.size() && unit.starts_with(identifier) && unit[identifier.size()] == '@';
 }
 
 bool CleanUninstallPolicy::isFlatpak(const fs::path& url, const CleanUninstallPlaces& places) {
@@ -64,18 +106,20 @@ bool CleanUninstallPolicy::isEligibleApplication(const fs::path& url, const std:
                                                  const CleanUninstallPlaces& places,
                                                  const std::optional<std::string>& currentBundleIdentifier) {
     const fs::path item = support::standardizedPath(url);
-    if (!isValidIdentifier(bundleIdentifier)) return false;
+    if (!isEntryIdentifier(bundleIdentifier)) return false;
     // The program never offers to remove itself.
     if (currentBundleIdentifier && bundleIdentifier == *currentBundleIdentifier) return false;
 
     const bool flatpak = isFlatpak(item, places);
-    // A Flatpak's folder is named by its id: that is what its own tool removes.
-    if (flatpak && item.filename() != bundleIdentifier) return false;
-    if (!flatpak && !support::isStrictlyBelow(item, places.applications())) return false;
+    // A Flatpak's folder is named by its application id: that is what its own tool removes.
+    if (flatpak && (!isValidIdentifier(bundleIdentifier) || item.filename() != bundleIdentifier))
+        return false;
+    const bool program = item.parent_path() == support::standardizedPath(places.programs());
+    if (!flatpak && !program && !support::isStrictlyBelow(item, places.applications())) return false;
 
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) return false;
-    const bool shapeFits = S_ISDIR(st.st_mode) || (!flatpak && S_ISREG(st.st_mode));
+    const bool shapeFits = S_ISREG(st.st_mode) ? !flatpak : S_ISDIR(st.st_mode) && !program;
     return shapeFits && hasNoSymlink(places.home, item);
 }
 
@@ -93,15 +137,15 @@ std::vector<fs::path> CleanUninstallPolicy::relatedBases(const CleanUninstallPla
 
 std::vector<fs::path> CleanUninstallPolicy::relatedPaths(const std::string& identifier,
                                                          const CleanUninstallPlaces& places) {
-    if (!isValidIdentifier(identifier)) return {};
+    if (!isEntryIdentifier(identifier)) return {};
+    std::vector<fs::path> paths;
+    if (namesOwnFolders(identifier))
+        paths = {places.configHome / identifier, places.dataHome / identifier, places.cacheHome / identifier,
+                 places.stateHome / identifier, places.home / ".var/app" / identifier};
     const std::string entry = identifier + ".desktop";
-    return {places.configHome / identifier,
-            places.dataHome / identifier,
-            places.cacheHome / identifier,
-            places.stateHome / identifier,
-            places.home / ".var/app" / identifier,
-            places.desktopEntries() / entry,
-            places.configHome / "autostart" / entry};
+    paths.push_back(places.desktopEntries() / entry);
+    paths.push_back(places.configHome / "autostart" / entry);
+    return paths;
 }
 
 bool CleanUninstallPolicy::isSafeRelatedTarget(const fs::path& candidate, const CleanUninstallPlaces& places,

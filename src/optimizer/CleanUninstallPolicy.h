@@ -25,6 +25,8 @@ struct CleanUninstallPlaces {
 
     // Where the user keeps AppImages and application folders.
     std::filesystem::path applications() const { return home / "Applications"; }
+    // The user's own programs (the XDG base directories' executable folder).
+    std::filesystem::path programs() const { return home / ".local/bin"; }
     // The user's own Flatpak installation: one folder per application id.
     std::filesystem::path flatpakApplications() const { return dataHome / "flatpak" / "app"; }
     // The user's desktop entries.
@@ -43,11 +45,21 @@ struct CleanUninstallPolicy {
     // "_" and "-" and not starting with a digit; at most 255 bytes. Only such an id names leftovers:
     // it can never be "..", hold a "/" or name a shared folder.
     static bool isValidIdentifier(std::string_view identifier);
+    // A desktop entry's id that may name a listed application: one or more elements of the same
+    // characters as an application id, separated by "."; at most 255 bytes.
+    static bool isEntryIdentifier(std::string_view identifier);
+    // Whether the folders named exactly like the id are its own: an application id, or a shorter entry
+    // id of at least 3 characters that is not the name of a folder programs share ("config", "cache",
+    // "share", "applications"…, in any case).
+    static bool namesOwnFolders(std::string_view identifier);
+    // Whether a file of the user's units is one of the id's: "<id>.<type>" or "<id>@<instance>.<type>"
+    // of a unit type, or the drop-in and dependency folders of one ("….d", "….wants", "….requires").
+    static bool isUnitOf(std::string_view fileName, std::string_view identifier);
 
-    // Whether the item may be listed and removed: a valid id that is not the program's own, and
-    // either strictly below ~/Applications (a folder, or a regular file for an AppImage) or the
-    // folder of that id in the user's Flatpak installation; no link on the way from home, and the
-    // item itself no link.
+    // Whether the item may be listed and removed: an entry id that is not the program's own, and
+    // either strictly below ~/Applications (a folder, or a regular file), a regular file directly in
+    // ~/.local/bin, or the folder of its application id in the user's Flatpak installation; no link on
+    // the way from home, and the item itself no link.
     static bool isEligibleApplication(const std::filesystem::path& url, const std::string& bundleIdentifier,
                                       const CleanUninstallPlaces& places,
                                       const std::optional<std::string>& currentBundleIdentifier);
@@ -57,8 +69,9 @@ struct CleanUninstallPolicy {
     // The folders that leftovers lie in, in the order they are looked at; only those inside home.
     static std::vector<std::filesystem::path> relatedBases(const CleanUninstallPlaces& places);
     // The leftover paths of an id, exact, in order: the folder of that name in the config, data, cache
-    // and state homes, ~/.var/app/<id>, its desktop and autostart entries. The user's units named
-    // "<id>.…" are found by listing (the service). Nothing for an id that is not valid.
+    // and state homes and ~/.var/app/<id> (only for an id that names its own folders), its desktop and
+    // autostart entries. The user's units of the id are found by listing (the service). Nothing for
+    // an id that is no entry id.
     static std::vector<std::filesystem::path> relatedPaths(const std::string& identifier,
                                                            const CleanUninstallPlaces& places);
 

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -56,6 +58,44 @@ std::string localeOf(const std::map<std::string, std::string>& environment) {
     return {};
 }
 
+// What the user's desktop entries name, by the entry's id: their program, TryExec, working folder and
+// icon, where given as absolute paths (standardized).
+using NamedPaths = std::map<std::string, std::vector<fs::path>>;
+
+std::vector<fs::path> namedPathsOf(const support::DesktopEntry& entry) {
+    std::vector<fs::path> paths;
+    const auto add = [&](const std::optional<std::string>& value) {
+        if (value && fs::path(*value).is_absolute()) paths.push_back(support::standardizedPath(*value));
+    };
+    if (const auto arguments = entry.execArguments(); arguments && !arguments->empty())
+        add(arguments->front());
+    for (const char* key : {"TryExec", "Path", "Icon"}) add(entry.value(key));
+    return paths;
+}
+
+// Whether the folder is named for the application: its name is the id, the id's last element or the
+// entry's name, alone or followed by a separator and more ("Tool-1.2"), compared without regard to
+// case.
+bool isNamedFor(const std::string& folder, const std::string& identifier,
+                const std::optional<std::string>& name) {
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const std::string given = lower(folder);
+    std::vector<std::string> names{identifier, identifier.substr(identifier.rfind('.') + 1)};
+    if (name) names.push_back(*name);
+    for (const auto& candidate : names) {
+        const std::string wanted = lower(candidate);
+        if (wanted.empty() || !given.starts_with(wanted)) continue;
+        if (given.size() == wanted.size() ||
+            std::string_view("-_. ").find(given[wanted.size()]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 // The text without blanks at either end.
 std::string trimmedBlanks(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
@@ -79,9 +119,10 @@ public:
     std::vector<InstalledApplication> list() const {
         // Keyed by the item's path: a later entry for the same item replaces the earlier one.
         std::map<std::string, InstalledApplication> found;
+        const NamedPaths named = namedPaths();
         for (const auto& name : childNames(places_.desktopEntries())) {
             if (!name.ends_with(kEntrySuffix)) continue;
-            if (auto application = fromEntry(name.substr(0, name.size() - kEntrySuffix.size())))
+            if (auto application = fromEntry(name.substr(0, name.size() - kEntrySuffix.size()), named))
                 found.insert_or_assign(application->id(), std::move(*application));
         }
         for (const auto& name : childNames(places_.flatpakApplications()))
@@ -98,9 +139,10 @@ public:
     }
 
     std::vector<fs::path> preview(const InstalledApplication& application) const {
-        if (!validate(application)) return {};
+        const NamedPaths named = namedPaths();
+        if (!validate(application, named)) return {};
         std::vector<fs::path> paths{support::standardizedPath(application.url)};
-        for (const auto& candidate : relatedCandidates(application.bundleIdentifier))
+        for (const auto& candidate : relatedCandidates(application.bundleIdentifier, named))
             if (CleanUninstallPolicy::isSafeRelatedTarget(candidate, places_, true) &&
                 snapshot(candidate, false, false))
                 paths.push_back(candidate);
@@ -110,19 +152,19 @@ public:
     CleanUninstalling::Outcome run(const InstalledApplication& application,
                                    const std::vector<fs::path>& approved,
                                    const std::function<void(double, std::string)>& report) const {
-        if (!validate(application)) return CleanUninstallError::applicationChanged;
+        if (!validate(application, namedPaths())) return CleanUninstallError::applicationChanged;
         std::set<std::string> shown;
         for (const auto& path : approved) shown.insert(support::standardizedPath(path).string());
         // Nothing is deleted that the user was not shown, the application first of all.
         if (!shown.contains(application.id())) return CleanUninstallError::applicationChanged;
 
-        report(0.08, "Lagi nutup " + application.name + "\u2026");
-        if (isRunning(application)) return CleanUninstallError::applicationStillRunning;
+        if (!quit(application, report)) return CleanUninstallError::applicationStillRunning;
 
         // The leftovers as they are now, of those shown; one that changed since counts as skipped.
         std::vector<Target> targets;
         int skipped = 0;
-        for (const auto& candidate : relatedCandidates(application.bundleIdentifier)) {
+        const NamedPaths named = namedPaths();
+        for (const auto& candidate : relatedCandidates(application.bundleIdentifier, named)) {
             if (!shown.contains(candidate.string())) continue;
             std::optional<Target> target;
             if (CleanUninstallPolicy::isSafeRelatedTarget(candidate, places_, true))
@@ -137,7 +179,7 @@ public:
         if (!item) return CleanUninstallError::applicationChanged;
         report(0.2, "Lagi hapus " + application.name + "\u2026");
         cleanup::SafeDeletionWalker walker({places_.home.native()});
-        if (!revalidate(*item, &application) || !removeApplication(*item, application, walker))
+        if (!revalidate(*item, &application, named) || !removeApplication(*item, application, walker))
             return CleanUninstallError::removalFailed;
 
         CleanUninstallResult result{application.name, item->bytes, skipped};
@@ -145,7 +187,7 @@ public:
         for (std::size_t i = 0; i < targets.size(); ++i) {
             report(0.25 + 0.7 * static_cast<double>(i + 1) / count, "Lagi bersihin file sisanya\u2026");
             const Target& target = targets[i];
-            if (revalidate(target, nullptr) && remove(target, walker))
+            if (revalidate(target, nullptr, named) && remove(target, walker))
                 result.cleanedBytes += target.bytes;
             else
                 ++result.skippedItems;
@@ -154,9 +196,43 @@ public:
     }
 
 private:
-    // The application that the user's desktop entry "<id>.desktop" starts from ~/Applications.
-    std::optional<InstalledApplication> fromEntry(const std::string& identifier) const {
-        if (!CleanUninstallPolicy::isValidIdentifier(identifier)) return std::nullopt;
+    // What every desktop entry of the user names, by its id: the applications' entries and the
+    // autostart entries alike.
+    NamedPaths namedPaths() const {
+        NamedPaths named;
+        for (const fs::path& folder : {places_.desktopEntries(), places_.configHome / "autostart"}) {
+            for (const auto& name : childNames(folder)) {
+                if (!name.ends_with(kEntrySuffix)) continue;
+                const auto text = support::readFile(folder / name, kLargestEntry);
+                const auto entry = text ? support::DesktopEntry::parse(*text) : std::nullopt;
+                if (!entry) continue;
+                auto& paths = named[name.substr(0, name.size() - kEntrySuffix.size())];
+                for (auto& path : namedPathsOf(*entry)) paths.push_back(std::move(path));
+            }
+        }
+        return named;
+    }
+
+    // Whether another id's entry names the path or something below it; the program itself may be
+    // named by others (more launchers of one program).
+    static bool namedByOthers(const fs::path& path, const std::string& identifier, const NamedPaths& named,
+                              const std::optional<fs::path>& program = std::nullopt) {
+        for (const auto& [id, paths] : named) {
+            if (id == identifier) continue;
+            for (const auto& other : paths)
+                if ((other == path || support::isStrictlyBelow(other, path)) && other != program) return true;
+        }
+        return false;
+    }
+
+    // The application that the user's desktop entry "<id>.desktop" starts from the user's application
+    // folders. The item is the folder directly in ~/Applications that holds the program only when that
+    // folder is the application's own: named for it, and holding nothing another entry names.
+    // Otherwise it is the program alone (an AppImage, a program in ~/.local/bin, one in a folder of
+    // several applications), so that a folder that holds other files is never removed whole.
+    std::optional<InstalledApplication> fromEntry(const std::string& identifier,
+                                                  const NamedPaths& named) const {
+        if (!CleanUninstallPolicy::isEntryIdentifier(identifier)) return std::nullopt;
         const auto text = support::readFile(
             places_.desktopEntries() / (identifier + std::string(kEntrySuffix)), kLargestEntry);
         if (!text) return std::nullopt;
@@ -166,15 +242,21 @@ private:
         if (!arguments || arguments->empty() || !fs::path(arguments->front()).is_absolute())
             return std::nullopt;
 
-        // The program is the item (an AppImage) or lies in it (an application folder).
         const fs::path root = support::standardizedPath(places_.applications());
         const fs::path program = support::standardizedPath(arguments->front());
-        if (!support::isStrictlyBelow(program, root)) return std::nullopt;
-        const fs::path relative = program.lexically_relative(root);
-        const fs::path item = root / *relative.begin();
-        const bool appImage = std::next(relative.begin()) == relative.end();
+        fs::path item = program;
+        if (support::isStrictlyBelow(program, root)) {
+            const fs::path folder = root / *program.lexically_relative(root).begin();
+            if (folder != program &&
+                isNamedFor(folder.filename().string(), identifier, entry->value("Name")) &&
+                !namedByOthers(folder, identifier, named, program))
+                item = folder;
+        } else if (program.parent_path() != support::standardizedPath(places_.programs())) {
+            return std::nullopt;
+        }
         struct stat st {};
-        if (::lstat(item.c_str(), &st) != 0 || (appImage ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)))
+        if (::lstat(item.c_str(), &st) != 0 ||
+            (item == program ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)))
             return std::nullopt;
         if (!CleanUninstallPolicy::isEligibleApplication(item, identifier, places_,
                                                          facilities_.currentBundleIdentifier))
@@ -203,24 +285,25 @@ private:
 
     // Whether the application is still what was chosen: the same id leads to the same item, which
     // may still be removed.
-    bool validate(const InstalledApplication& application) const {
+    bool validate(const InstalledApplication& application, const NamedPaths& named) const {
         const auto now = CleanUninstallPolicy::isFlatpak(application.url, places_)
                              ? flatpak(application.bundleIdentifier)
-                             : fromEntry(application.bundleIdentifier);
+                             : fromEntry(application.bundleIdentifier, named);
         return now && now->bundleIdentifier == application.bundleIdentifier && now->id() == application.id();
     }
 
-    // The leftover paths of the id, in order, each once.
-    std::vector<fs::path> relatedCandidates(const std::string& identifier) const {
+    // The leftover paths of the id, in order, each once; nothing another entry names.
+    std::vector<fs::path> relatedCandidates(const std::string& identifier, const NamedPaths& named) const {
         auto candidates = CleanUninstallPolicy::relatedPaths(identifier, places_);
         if (candidates.empty()) return candidates;
         const fs::path units = places_.configHome / "systemd/user";
         for (const auto& name : childNames(units))
-            if (name.starts_with(identifier + ".")) candidates.push_back(units / name);
+            if (CleanUninstallPolicy::isUnitOf(name, identifier)) candidates.push_back(units / name);
         std::vector<fs::path> unique;
         std::set<std::string> seen;
         for (const auto& candidate : candidates) {
             fs::path standard = support::standardizedPath(candidate);
+            if (namedByOthers(standard, identifier, named)) continue;
             if (seen.insert(standard.string()).second) unique.push_back(std::move(standard));
         }
         return unique;
@@ -239,7 +322,8 @@ private:
                       isApplication};
     }
 
-    bool revalidate(const Target& target, const InstalledApplication* application) const {
+    bool revalidate(const Target& target, const InstalledApplication* application,
+                    const NamedPaths& named) const {
         struct stat st {};
         if (::lstat(target.url.c_str(), &st) != 0 || S_ISLNK(st.st_mode) ||
             static_cast<std::uint64_t>(st.st_dev) != target.device ||
@@ -247,22 +331,85 @@ private:
             return false;
         if (!target.isApplication)
             return CleanUninstallPolicy::isSafeRelatedTarget(target.url, places_, true);
-        return application && validate(*application);
+        return application && validate(*application, named);
     }
 
-    // A process of the user runs the application (or what runs cannot be told).
-    bool isRunning(const InstalledApplication& application) const {
+    // Asks a running application to quit and waits up to kQuitWait for it, reporting what happens;
+    // whether it no longer runs. Its windows are asked to close as their close buttons would (the
+    // application decides); an application without a window that can be asked, or whose processes
+    // cannot be told, is refused at once.
+    bool quit(const InstalledApplication& application,
+              const std::function<void(double, std::string)>& report) const {
+        const std::string closing = "Lagi nutup " + application.name + "\u2026";
+        const std::string unknown = "Nggak bisa ngecek apakah " + application.name + " masih jalan.";
+        const std::string windowless =
+            application.name + " masih jalan, dan nggak ada jendelanya yang bisa diminta tutup.";
         if (CleanUninstallPolicy::isFlatpak(application.url, places_)) {
-            const auto output =
-                runner_.runOutput(facilities_.flatpak, {"ps", "--columns=application"}, kRunningProbeSeconds);
-            if (!output) return true;
-            std::istringstream lines(*output);
-            for (std::string line; std::getline(lines, line);)
-                if (trimmedBlanks(line) == application.bundleIdentifier) return true;
+            // A sandbox's windows name the process as the sandbox numbers it: none can be asked.
+            const auto running = flatpakRuns(application);
+            report(0.08, !running ? unknown : *running ? windowless : closing);
+            return running == false;
+        }
+        const auto processes = runningProcesses(application);
+        if (!processes) {
+            report(0.08, unknown);
             return false;
         }
-        if (!facilities_.processes) return true;
-        return facilities_.processes->runsFileAt(application.url).value_or(true);
+        if (processes->empty()) {
+            report(0.08, closing);
+            return true;
+        }
+        std::size_t asked = 0;
+        if (facilities_.workspace)
+            for (const int process : *processes) asked += facilities_.workspace->closeWindows(process);
+        if (asked == 0) {
+            report(0.08, windowless);
+            return false;
+        }
+        report(0.08, closing);
+        const auto deadline = facilities_.mainLoop->continuousNow() + kQuitWait;
+        while (facilities_.mainLoop->continuousNow() < deadline && waitOnMainLoopClock(kQuitPoll)) {
+            const auto still = runningProcesses(application);
+            if (still && still->empty()) return true;
+        }
+        const auto still = runningProcesses(application);
+        if (still && still->empty()) return true;
+        report(0.08, application.name + " masih jalan setelah diminta tutup.");
+        return false;
+    }
+
+    std::optional<std::set<int>> runningProcesses(const InstalledApplication& application) const {
+        if (!facilities_.processes) return std::nullopt;
+        return facilities_.processes->processesRunningFileAt(application.url);
+    }
+
+    std::optional<bool> flatpakRuns(const InstalledApplication& application) const {
+        const auto output =
+            runner_.runOutput(facilities_.flatpak, {"ps", "--columns=application"}, kRunningProbeSeconds);
+        if (!output) return std::nullopt;
+        std::istringstream lines(*output);
+        for (std::string line; std::getline(lines, line);)
+            if (trimmedBlanks(line) == application.bundleIdentifier) return true;
+        return false;
+    }
+
+    // Waits (on this worker) until the main loop's clock has moved on by the step, so that the wait
+    // follows the loop's own time. False when the loop can no longer tell time (it was torn down).
+    bool waitOnMainLoopClock(std::chrono::milliseconds step) const {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        std::weak_ptr<platform::MainLoop> loop = facilities_.mainLoop;
+        facilities_.mainLoop->post([loop, done, step] {
+            // Dropped unrun with the loop, the promise breaks and the wait ends.
+            if (const auto mainLoop = loop.lock()) mainLoop->after(step, [done] { done->set_value(); });
+        });
+        done.reset();
+        try {
+            future.get();
+            return true;
+        } catch (const std::future_error&) {
+            return false;
+        }
     }
 
     bool removeApplication(const Target& target, const InstalledApplication& application,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "platform/MainLoop.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessTable.h"
+#include "platform/Workspace.h"
 
 namespace velmo::optimizer {
 
@@ -22,6 +24,8 @@ struct CleanUninstallFacilities {
     std::shared_ptr<platform::MainLoop> mainLoop;  // receives progress and completion
     std::shared_ptr<platform::ProcessLauncher> launcher;
     std::shared_ptr<const platform::ProcessTable> processes;
+    // Asks a running application's windows to close before its removal.
+    std::shared_ptr<platform::Workspace> workspace;
     // The tools' complete environment; its LC_ALL, LC_MESSAGES or LANG picks the names' language.
     std::map<std::string, std::string> environment;
     // The program's own application id: never offered for removal.
@@ -35,11 +39,17 @@ struct CleanUninstallFacilities {
 // target is recorded (device, inode, owner, allocated size) after the running check and checked
 // again right before it is deleted; deletions go through the safe deletion walker, never across a
 // link or onto another mount; a Flatpak itself is removed only by its own tool. A running
-// application is refused: there is no polite way to ask it to quit. Destroying the service neither
-// waits for a run nor lets it report: the worker keeps what it uses alive and its reports are dropped.
+// application's windows are asked to close and it is given kQuitWait to quit; one that still runs,
+// or shows no window that could be asked, is refused. Nothing another desktop entry names is ever a
+// leftover. Destroying the service neither waits for a run nor lets it report: the worker keeps what
+// it uses alive and its reports are dropped.
 class CleanUninstallService : public CleanUninstalling {
 public:
     static constexpr double kRunningProbeSeconds = 20;
+    // How long a running application is given to quit once its windows were asked to close, and how
+    // often it is looked for meanwhile (on the main loop's clock).
+    static constexpr std::chrono::milliseconds kQuitWait{5000};
+    static constexpr std::chrono::milliseconds kQuitPoll{100};
     static constexpr double kFlatpakRemovalSeconds = 120;
 
     // One item recorded right before the removal starts.

@@ -58,6 +58,9 @@ public:
     // device, inode, size and modification time), found with one look and nothing read. Nothing when
     // the store cannot tell: then take it as changed.
     virtual std::optional<std::string> storeVersion() const { return std::nullopt; }
+    // Why changes made to the domain are not in its store (and will be gone when the process ends), as
+    // a line for the user; nothing when every change is stored or is held back on purpose.
+    virtual std::optional<std::string> storeFailure() const { return std::nullopt; }
     // Forgets every key of the domain and removes what stores it.
     virtual void removeDomain() = 0;
     virtual PropertyDictionary dictionaryRepresentation() const = 0;

@@ -12,6 +12,9 @@ enum class LoginItemStatus {
     // Registered, but the user has yet to approve it in the system's settings.
     requiresApproval,
     notFound,
+    // The application's own entry is there but would not start this copy at login (it names another
+    // copy, is switched off or cannot be read): enabling writes it anew, disabling removes it.
+    outdated,
 };
 
 // Why a registration could not be changed. The text is for the user.

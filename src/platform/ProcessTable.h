@@ -22,6 +22,10 @@ public:
     // library), told by device and inode. Nothing when the table or the path cannot be read, so that
     // callers can treat the file as running. Safe from any thread.
     virtual std::optional<bool> runsFileAt(const std::filesystem::path& path) const = 0;
+
+    // The processes of this user that run the file at the path, or a file below it, as runsFileAt
+    // tells them. Nothing when the table or the path cannot be read. Safe from any thread.
+    virtual std::optional<std::set<int>> processesRunningFileAt(const std::filesystem::path& path) const = 0;
 };
 
 }  // namespace velmo::platform

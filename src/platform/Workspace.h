@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,6 +55,10 @@ public:
     // that was done. A workspace that cannot do either does neither. Main thread only.
     virtual bool hide(int /*processIdentifier*/) { return false; }
     virtual bool unhide(int /*processIdentifier*/) { return false; }
+    // Asks the window manager to close every window of the process, as its close button would: the
+    // application decides (it may ask the user first, or refuse). The number of windows asked; none
+    // where windows cannot be reached. Any thread.
+    virtual std::size_t closeWindows(int /*processIdentifier*/) { return 0; }
     // Hands a web address to the user's default browser; whether the system took it. The program
     // does not learn whether the page opened. Main thread only.
     virtual bool openURL(const std::string& /*url*/) { return false; }

@@ -57,11 +57,11 @@ std::error_code ensureOwnerOnlyDirectory(const std::filesystem::path& folder) {
         current /= part;
         if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
     }
+    // A folder that was there already keeps its mode (the user's home, a folder shared with other
+    // programs or a group); one reached through a link is used where the link leads.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return lastError();
+    if (::stat(folder.c_str(), &st) != 0) return lastError();
     if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-    if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        return lastError();
     return {};
 }
 

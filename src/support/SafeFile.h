@@ -11,13 +11,15 @@
 
 namespace velmo::support {
 
-// Creates the folder and any missing parents with mode 0700 and gives the folder itself mode 0700
-// when it already existed and belongs to the user.
+// Creates the folder and any missing parents with mode 0700. A folder that exists already, or a link
+// to one, is used as it is: its mode is never changed. Fails with not_a_directory when the place holds
+// something else.
 std::error_code ensureOwnerOnlyDirectory(const std::filesystem::path& folder);
 
 // Replaces the file atomically: a temporary file beside it (mode `mode`, owner-only by default) is
 // written, flushed to disk and renamed over the target, so readers see the old or the new content
-// and never a part. The folder is created owner-only when missing.
+// and never a part. Links in the folder's path are followed; a link in the file's own place is
+// replaced. The folder is created owner-only when missing.
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
                                     mode_t mode = 0600);
 

@@ -136,6 +136,29 @@ TEST_F(SelfUninstall, OnlyTheInstalledCopyWithTheProgramsIdentifierMayRemoveItse
     }
 }
 
+TEST_F(SelfUninstall, UnderALinkedHomeTheInstalledCopyIsKnownWhereItReallyLies) {
+    // $HOME names a link (/home/user to /data/home/user), while the running program's path is resolved.
+    const fs::path real = home / "data/home/user";
+    const fs::path linked = home / "home/user";
+    makeBundle(real / "Applications/Velmo.app");
+    makeBundle(real / "Elsewhere/Velmo.app");
+    fs::create_directories(linked.parent_path());
+    fs::create_directory_symlink(real, linked);
+    locations = platform::Locations::fromMap({{"HOME", linked.string()}});
+    testkit::ScopedEnvironment linkedHome{"HOME", linked.string()};
+
+    const auto uninstaller = service(real / "Applications/Velmo.app");
+    EXPECT_TRUE(uninstaller->isEligible());
+    EXPECT_FALSE(service(real / "Elsewhere/Velmo.app")->isEligible());
+    EXPECT_TRUE(run(*uninstaller).succeeded());
+    EXPECT_FALSE(present(real / "Applications/Velmo.app"));
+    EXPECT_TRUE(present(real / ".local/share/Trash/files/Velmo.app/Contents/Info.plist"));
+
+    // A link in the bundle's place is still no installed copy, wherever the program really runs.
+    fs::create_directory_symlink(real / "Elsewhere/Velmo.app", real / "Applications/Velmo.app");
+    EXPECT_FALSE(service(real / "Elsewhere/Velmo.app")->isEligible());
+}
+
 TEST_F(SelfUninstall, TheBundleGoesToTheTrashAndEveryOwnPlaceGoesWhileTheProgramLogsAndOthersFilesStay) {
     makeBundle(bundle);
     plantOwnData();
@@ -173,6 +196,43 @@ TEST_F(SelfUninstall, TheBundleGoesToTheTrashAndEveryOwnPlaceGoesWhileTheProgram
     EXPECT_TRUE(sim.defaults->suite("QR2741M509.com.quintel.Velmo")->dictionaryRepresentation().empty());
 }
 
+TEST_F(SelfUninstall, TheRecoveryFolderGoesToTheTrashWithTheBundleOrStaysButIsNeverDeleted) {
+    // Other programs' settings files that Optimize System took out of use instead of deleting them.
+    const fs::path recovery = data / "Velmo/Recovery";
+    const fs::path theirs[] = {recovery / "Preferences/2026-01-01T00-00-00Z-A-org.example.plist",
+                               recovery / "SharedFileLists/2026-01-01T00-00-00Z-B-recently-used.xbel"};
+    for (const bool trashTakesIt : {true, false}) {
+        SCOPED_TRACE(trashTakesIt ? "the Trash takes it" : "the Trash refuses it");
+        fs::remove_all(data);
+        makeBundle(bundle);
+        testkit::writeFile(data / "Velmo/ClipboardHistory.bin", "own");
+        for (const auto& file : theirs) testkit::writeFile(file, "theirs");
+        std::shared_ptr<platform::Trash> trash;
+        if (!trashTakesIt) {
+            auto refusing = std::make_shared<platform::sim::SimTrash>();
+            refusing->respond = [this](const fs::path& item) {
+                return item == bundle ? platform::Trash::Result{item, std::nullopt}
+                                      : platform::Trash::Result{};
+            };
+            trash = refusing;
+        }
+        EXPECT_TRUE(run(*service(bundle, trash)).succeeded());
+        EXPECT_FALSE(present(data / "Velmo/ClipboardHistory.bin"));
+        if (trashTakesIt) {
+            EXPECT_FALSE(present(data / "Velmo"));
+            for (const auto& file : theirs)
+                EXPECT_EQ(
+                    testkit::readText(data / "Trash/files/Recovery" / file.lexically_relative(recovery)),
+                    "theirs");
+            const auto listed =
+                testkit::runProgram({"/usr/bin/trash-list"}, {{"HOME", home.path().string()}});
+            EXPECT_NE(listed.output.find(" " + recovery.string() + "\n"), std::string::npos) << listed.output;
+        } else {
+            for (const auto& file : theirs) EXPECT_EQ(testkit::readText(file), "theirs");
+        }
+    }
+}
+
 TEST_F(SelfUninstall, TheEmptiedPreferencesFolderGoesAndAMissingPlaceIsSkipped) {
     makeBundle(bundle);
     testkit::writeFile(config / "velmo/com.quintel.Velmo.plist", "own");
@@ -197,7 +257,9 @@ TEST_F(SelfUninstall, ALinkOrATargetBelowALinkedFolderIsNeitherRemovedNorFollowe
     fs::create_directories(data);
     fs::create_directories(config);
     fs::create_directory_symlink(outside / "Velmo", data / "Velmo");                 // the target a link
-    fs::create_directory_symlink(outside / "prefs", config / "velmo");               // below a linked folder
+    fs::create_directory_symlink(outside / "prefs",
+                                 config / "velmo");  // below a link to another user's folder
+    ASSERT_EQ(::chown((outside / "prefs").c_str(), 65534, 65534), 0);
     fs::create_directory_symlink(outside / "apps", data / "applications");
     fs::create_directories(data / "icons/hicolor/48x48/apps");
     fs::create_symlink(outside / "icon.png", data / "icons/hicolor/48x48/apps/com.quintel.Velmo.png");
@@ -301,4 +363,31 @@ TEST_F(SelfUninstall, AfterTheUninstallAndTheQuitsCleanUpNoRemovedPlaceComesBack
     EXPECT_FALSE(present(bundle));
     for (const auto& place : runtime->selfUninstallService()->ownedPlaces())
         EXPECT_FALSE(present(place.target)) << place.target;
+}
+
+TEST_F(SelfUninstall, ALinkedSettingsFolderOfTheUsersIsEmptiedOfOurFilesThroughTheLinkAndStays) {
+    // A dotfile manager keeps the settings folder elsewhere and links it in.
+    makeBundle(bundle);
+    const fs::path kept = home / "dotfiles/velmo";
+    fs::create_directories(kept);
+    fs::create_directories(config);
+    fs::create_directory_symlink(kept, config / "velmo");
+    const auto defaults = std::make_shared<platform::linux_impl::PlistFileDefaultsStore>(locations);
+    defaults->standard()->set("app.runInBackground", platform::PropertyValue(false));
+    defaults->suite(platform::kAppGroupSuiteName)
+        ->set("finder.cutPaste.active", platform::PropertyValue(false));
+    testkit::writeFile(kept / "notes.txt", "the user's");
+    const std::string ours[] = {"com.quintel.Velmo.plist", "com.quintel.Velmo.plist.lock",
+                                "QR2741M509.com.quintel.Velmo.plist",
+                                "QR2741M509.com.quintel.Velmo.plist.lock"};
+    for (const auto& name : ours) ASSERT_TRUE(present(kept / name)) << name;
+
+    const auto uninstaller = SelfUninstallService::make(
+        {bundle, locations,
+         std::make_shared<platform::linux_impl::FreedesktopTrash>(locations.applicationSupport()),
+         sim.keychain, defaults, sim.mainLoop});
+    EXPECT_TRUE(run(*uninstaller).succeeded());
+    for (const auto& name : ours) EXPECT_FALSE(present(kept / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(config / "velmo"));
+    EXPECT_EQ(testkit::readText(kept / "notes.txt"), "the user's");
 }

@@ -136,6 +136,22 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
     EXPECT_FALSE(runtime->hasStartupRestoreTask());  // the Finder tweak waits for Launch at Login
 }
 
+TEST_F(SettingsActions, ARestoreThatCannotBeStoredIsNeverReportedAsSaved) {
+    grantInput();
+    standard->failStoring("Folder pengaturan /home/u/.config/velmo bukan punyamu.");
+    importFile(writeBackup("clean.json", [](auto& d) { d["cleaningModeAutoExitMinutes"] = 15; }));
+    EXPECT_EQ(message(),
+              "Pengaturan udah dimuat di Mac ini. Tapi belum bisa disimpan: Folder pengaturan "
+              "/home/u/.config/velmo bukan punyamu. Setelah Velmo ditutup, pengaturan ini hilang.");
+    EXPECT_TRUE(settings.operationFailed());
+    EXPECT_EQ(settings.cleaningModeAutoExitMinutes(), 15);  // in effect until the program ends
+
+    standard->failStoring(std::nullopt);
+    importFile(writeBackup("again.json"));
+    EXPECT_EQ(message(), "Pengaturan udah dimuat di Mac ini.");
+    EXPECT_FALSE(settings.operationFailed());
+}
+
 TEST_F(SettingsActions, ARefusedOrUnreadableFileChangesAndStopsNothing) {
     runtime->utilities()->setAutoClearClipboard(true);
     settings.setCleaningModeAutoExitMinutes(5);

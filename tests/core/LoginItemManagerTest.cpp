@@ -17,10 +17,13 @@ TEST(LoginItemManager, RegistersOrRemovesOnlyWhatTheStatusAsksFor) {
         {LoginItemStatus::notFound, true, {"status", "register"}},
         {LoginItemStatus::enabled, true, {"status"}},
         {LoginItemStatus::requiresApproval, true, {"status"}},  // waits for the user: not again
-        {LoginItemStatus::notRegistered, false, {"status"}},     // never registered: nothing to do
+        {LoginItemStatus::notRegistered, false, {"status"}},    // never registered: nothing to do
         {LoginItemStatus::notFound, false, {"status"}},
         {LoginItemStatus::enabled, false, {"status", "unregister"}},
         {LoginItemStatus::requiresApproval, false, {"status", "unregister"}},
+        // Our entry, but not one that starts this copy: written anew, or removed.
+        {LoginItemStatus::outdated, true, {"status", "register"}},
+        {LoginItemStatus::outdated, false, {"status", "unregister"}},
     };
     for (const auto& c : cases) {
         auto items = std::make_shared<platform::sim::SimLoginItems>();

@@ -86,6 +86,62 @@ TEST_F(BackupTest, ExportAsksWithTheSavePanelAndWritesTheDocumentOwnerOnly) {
     EXPECT_THROW(service.exportSnapshot(snapshot), std::system_error);
 }
 
+TEST_F(BackupTest, ExportLeavesTheChosenFolderAsItIsAndFollowsTheLinksTheUserChose) {
+    AppSettingsSnapshot snapshot;
+    snapshot.finderMenuActions = std::vector<std::string>{};
+    const std::string document = snapshot.encoded();
+    // A folder like the home folder, and one shared with a group (setgid).
+    for (const unsigned mode : {0755u, 02775u}) {
+        const auto folder = dir / ("folder-" + std::to_string(mode));
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        panels->saveNext(folder / "Velmo-settings-backup.json");
+        EXPECT_EQ(service.exportSnapshot(snapshot), folder / "Velmo-settings-backup.json");
+        EXPECT_EQ(testkit::modeOf(folder), mode) << std::oct << mode;
+        EXPECT_EQ(testkit::readText(folder / "Velmo-settings-backup.json"), document);
+    }
+
+    // A folder reached through a link: the file lands in the link's target, the link stays.
+    const auto shared = dir / "folder-1533";
+    fs::create_directory_symlink(shared, dir / "linked");
+    panels->saveNext(dir / "linked/through.json");
+    EXPECT_EQ(service.exportSnapshot(snapshot), dir / "linked/through.json");
+    EXPECT_TRUE(fs::is_symlink(dir / "linked"));
+    EXPECT_EQ(testkit::readText(shared / "through.json"), document);
+    EXPECT_EQ(testkit::modeOf(shared), 02775u);
+
+    // A chosen file that is a link is written through: the link stays and its target holds the backup,
+    // also when the target is yet to be made in its existing folder.
+    testkit::writeFile(dir / "real.json", "old");
+    fs::create_symlink("real.json", dir / "alias.json");
+    fs::create_symlink(shared / "new.json", dir / "ahead.json");
+    for (const auto& [chosen, written] : {std::pair{dir / "alias.json", dir / "real.json"},
+                                          std::pair{dir / "ahead.json", shared / "new.json"}}) {
+        panels->saveNext(chosen);
+        EXPECT_EQ(service.exportSnapshot(snapshot), chosen);
+        EXPECT_TRUE(fs::is_symlink(chosen)) << chosen;
+        EXPECT_EQ(testkit::readText(written), document) << chosen;
+    }
+
+    // A link that leads to no file it could be: refused with a clear line, nothing made or replaced.
+    fs::create_directory_symlink(shared, dir / "folder-link.json");
+    fs::create_symlink(dir / "missing/x.json", dir / "dangling.json");
+    fs::create_symlink("loop.json", dir / "loop.json");
+    for (const auto& chosen : {dir / "folder-link.json", dir / "dangling.json", dir / "loop.json"}) {
+        panels->saveNext(chosen);
+        try {
+            service.exportSnapshot(snapshot);
+            ADD_FAILURE() << chosen;
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(),
+                         "Lokasi yang dipilih itu tautan yang nggak nuju ke file biasa. Pilih lokasi lain.")
+                << chosen;
+        }
+        EXPECT_TRUE(fs::is_symlink(chosen)) << chosen;
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
 TEST_F(BackupTest, CancelledPanelsAreCancellations) {
     panels->cancelNextSave();
     try {

@@ -140,14 +140,13 @@ protected:
 }  // namespace
 
 TEST_F(PlistFileDefaultsTest, EveryTypeRoundTripsThroughTheOwnerOnlyFile) {
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms(0755));
     auto defaults = store.standard();
     EXPECT_EQ(defaults->domainName(), "com.quintel.Velmo");
     for (const auto& [key, value] : everyType()) defaults->set(key, value);
+    EXPECT_EQ(defaults->storeFailure(), std::nullopt);
 
     const fs::path file = fileOf("com.quintel.Velmo");
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);  // made for itself
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(modeOf(folder / "com.quintel.Velmo.plist.lock"), 0600u);
     EXPECT_TRUE(velmo::support::readFile(file)->starts_with("<?xml"));
@@ -380,6 +379,48 @@ TEST_F(PlistFileDefaultsTest, AWriteGivesUpOnAHeldLockAndTheNextWriteStoresItsCh
     all["next"] = 3;
     EXPECT_EQ(PlistFileDefaultsStore(locations).suite("held")->dictionaryRepresentation(), all);
     EXPECT_EQ(defaults->dictionaryRepresentation(), all);
+}
+
+TEST_F(PlistFileDefaultsTest, ALinkedFolderOfTheUsersIsStoredThroughAndAnotherUsersIsRefusedWithItsReason) {
+    // A dotfile manager keeps the folder elsewhere, with a mode of its own, and links it in.
+    const fs::path kept = home / "dotfiles/velmo";
+    fs::create_directories(kept);
+    fs::permissions(kept, fs::perms(0755));
+    fs::create_directories(configHome);
+    fs::create_directory_symlink(kept, folder);
+    auto defaults = store.standard();
+    defaults->set("app.runInBackground", false);
+    EXPECT_EQ(defaults->storeFailure(), std::nullopt);
+    // What the next start reads.
+    EXPECT_EQ(PlistFileDefaultsStore(locations).standard()->boolean("app.runInBackground"), false);
+    EXPECT_TRUE(fs::is_symlink(folder));
+    EXPECT_EQ(modeOf(kept), 0755u);
+    EXPECT_EQ(modeOf(kept / "com.quintel.Velmo.plist"), 0600u);
+    defaults->removeDomain();
+    EXPECT_FALSE(fs::exists(kept / "com.quintel.Velmo.plist"));
+
+    // Another user's folder, linked or in place: nothing stored or removed there, and the reason is told
+    // while the change lives on in memory only.
+    velmo::testkit::writeFile(kept / "com.quintel.Velmo.plist.lock", "");
+    ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "linked" : "in place");
+        if (!linked) {
+            fs::remove(folder);
+            fs::rename(kept, folder);
+        }
+        const fs::path place = linked ? kept : folder;
+        PlistFileDefaultsStore fresh(locations);
+        auto refused = fresh.standard();
+        refused->set("app.runInBackground", true);
+        EXPECT_EQ(refused->boolean("app.runInBackground"), true);
+        EXPECT_EQ(refused->storeFailure(), "Folder pengaturan " + folder.string() + " bukan punyamu.");
+        EXPECT_FALSE(fs::exists(place / "com.quintel.Velmo.plist"));
+        velmo::testkit::writeFile(place / "com.quintel.Velmo.plist", "theirs");
+        refused->removeDomain();
+        EXPECT_EQ(velmo::testkit::readText(place / "com.quintel.Velmo.plist"), "theirs");
+        fs::remove(place / "com.quintel.Velmo.plist");
+    }
 }
 
 TEST_F(PlistFileDefaultsTest, ValuesThatCannotBeStoredLeaveTheDomainAsItWas) {

@@ -1,12 +1,12 @@
 // Launch at Login as an XDG autostart entry, on a temporary home: what the entry holds, when it counts
 // as enabled, and what the freedesktop tools and the optimizer's login-item audit make of it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "core/LoginItemManager.h"
 #include "optimizer/OptimizerStartupAudits.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "support/DesktopEntry.h"
@@ -80,7 +80,7 @@ TEST_F(Autostart, OnlyOurOwnLiveEntryForThisProgramCountsAsEnabled) {
     };
     for (const auto& c : cases) {
         testkit::writeFile(entry, c.contents);
-        EXPECT_EQ(login.status(), LoginItemStatus::notRegistered) << c.what;
+        EXPECT_EQ(login.status(), LoginItemStatus::outdated) << c.what;
     }
     // Switching on again writes the entry anew.
     login.registerApp();
@@ -88,7 +88,7 @@ TEST_F(Autostart, OnlyOurOwnLiveEntryForThisProgramCountsAsEnabled) {
 
     // The program moved since: its old entry does not count.
     program = installProgram(home / "Moved" / "velmo");
-    EXPECT_EQ(login.status(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(login.status(), LoginItemStatus::outdated);
     login.registerApp();
     EXPECT_EQ(login.status(), LoginItemStatus::enabled);
 
@@ -97,13 +97,32 @@ TEST_F(Autostart, OnlyOurOwnLiveEntryForThisProgramCountsAsEnabled) {
     testkit::writeFile(target, ours);
     fs::remove(entry);
     fs::create_symlink(target, entry);
-    EXPECT_EQ(login.status(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(login.status(), LoginItemStatus::outdated);
     login.registerApp();  // replaces the link itself
     EXPECT_FALSE(fs::is_symlink(entry));
     EXPECT_EQ(testkit::readText(target), ours);
     fs::remove(entry);
     ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
-    EXPECT_EQ(login.status(), LoginItemStatus::notRegistered);  // a FIFO never blocks the check
+    EXPECT_EQ(login.status(), LoginItemStatus::outdated);  // a FIFO never blocks the check
+}
+
+TEST_F(Autostart, AnEntryOfOurNameIsOursWhicheverCopyItStarts) {
+    // Another copy of Velmo (or this one before it moved) registered itself under our entry's name.
+    const std::string anotherCopy =
+        "[Desktop Entry]\nType=Application\nName=Velmo\nExec=/opt/Velmo.app/Contents/bin/velmo\n";
+    const auto login = std::make_shared<XdgAutostartLoginItems>(items());
+    velmo::LoginItemManager manager(login);
+
+    // Switching off removes it: nothing starts a Velmo at login any more.
+    testkit::writeFile(entry, anotherCopy);
+    manager.setEnabled(false);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+
+    // Switching on makes it start the running copy.
+    testkit::writeFile(entry, anotherCopy);
+    manager.setEnabled(true);
+    EXPECT_EQ(login->status(), LoginItemStatus::enabled);
+    EXPECT_EQ(testkit::readText(entry), *XdgAutostartLoginItems::entryFor(*program));
 }
 
 TEST_F(Autostart, APathAutostartReadersCannotTakeBackIsRefused) {

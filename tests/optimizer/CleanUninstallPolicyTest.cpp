@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "optimizer/CleanUninstallHome.h"
@@ -15,37 +16,51 @@ using velmo::optimizer::InstalledApplication;
 using velmo::optimizer::testing::CleanUninstallHome;
 namespace testkit = velmo::testkit;
 
-TEST(CleanUninstallPolicy, AcceptsOnlyApplicationIdsThatCannotNameASharedFolder) {
+TEST(CleanUninstallPolicy, OnlyIdsThatCannotNameASharedFolderNameFoldersOfLeftovers) {
     const std::string longest = "org.example." + std::string(255 - 12, 'a');
     struct Case {
         std::string identifier;
-        bool valid;
+        bool applicationId;  // three elements or more
+        bool entryId;        // may name a listed application and its entries
+        bool namesFolders;   // names the folders of its leftovers
     };
     const Case cases[] = {
-        {"org.example.Tool", true},
-        {"io.github.some_one.Tool-2", true},
-        {longest, true},
-        {longest + "a", false},  // 256 bytes
-        {"org.example", false},  // two elements
-        {"Tool", false},
-        {"org.example.1Tool", false},  // an element starting with a digit
-        {"2org.example.Tool", false},
-        {"org/example/Tool", false},
-        {"org.example.Tool/..", false},
-        {"..", false},
-        {"org..Tool", false},
-        {".org.example.Tool", false},
-        {"org.example.Tool.", false},
-        {"org.example.*", false},
-        {"org.example.Tööl", false},
-        {"org.example.To ol", false},
-        {"", false},
+        {"org.example.Tool", true, true, true},
+        {"io.github.some_one.Tool-2", true, true, true},
+        {longest, true, true, true},
+        {longest + "a", false, false, false},  // 256 bytes
+        {"org.example", false, true, true},    // two elements
+        {"obsidian", false, true, true},
+        {"Tool", false, true, true},
+        {"ab", false, true, false},  // shorter than three characters
+        {"cache", false, true, false},
+        {"Config", false, true, false},
+        {"share", false, true, false},
+        {"applications", false, true, false},
+        {"org.example.1Tool", false, false, false},  // an element starting with a digit
+        {"2org.example.Tool", false, false, false},
+        {"org/example/Tool", false, false, false},
+        {"org.example.Tool/..", false, false, false},
+        {"..", false, false, false},
+        {"org..Tool", false, false, false},
+        {".org.example.Tool", false, false, false},
+        {"org.example.Tool.", false, false, false},
+        {"org.example.*", false, false, false},
+        {"org.example.Tööl", false, false, false},
+        {"org.example.To ol", false, false, false},
+        {"", false, false, false},
     };
+    const CleanUninstallHome home;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
-        EXPECT_EQ(CleanUninstallPolicy::isValidIdentifier(c.identifier), c.valid);
-        // No leftover path comes from an id that is not valid.
-        EXPECT_EQ(CleanUninstallPolicy::relatedPaths(c.identifier, CleanUninstallHome().places).empty(), !c.valid);
+        EXPECT_EQ(CleanUninstallPolicy::isValidIdentifier(c.identifier), c.applicationId);
+        EXPECT_EQ(CleanUninstallPolicy::isEntryIdentifier(c.identifier), c.entryId);
+        const auto paths = CleanUninstallPolicy::relatedPaths(c.identifier, home.places);
+        // No leftover path comes from an id that is not one; its entries come from any that is.
+        EXPECT_EQ(paths.empty(), !c.entryId);
+        const bool namesConfigFolder =
+            std::find(paths.begin(), paths.end(), home.places.configHome / c.identifier) != paths.end();
+        EXPECT_EQ(namesConfigFolder, c.namesFolders);
     }
 }
 
@@ -58,6 +73,10 @@ TEST(CleanUninstallPolicy, EligibleApplicationsAreTheUsersOwnItemsBelowTheirRoot
     fs::create_directories(home / ".local/share/flatpak/app/org.example.Flat");
     home.program(".local/share/flatpak/app/org.example.File");
     home.program("ApplicationsOld/Tool/run");
+    home.program(".local/bin/tool");
+    home.program(".local/bin/sub/tool");
+    fs::create_directories(home / ".local/bin/folder");
+    fs::create_directories(home / ".local/share/flatpak/app/Flat");
     struct Case {
         const char* name;
         fs::path url;
@@ -69,15 +88,22 @@ TEST(CleanUninstallPolicy, EligibleApplicationsAreTheUsersOwnItemsBelowTheirRoot
         {"written with a trailing separator", home / "Applications/Tool/", "org.example.Tool", true},
         {"an AppImage", home / "Applications/Tool.AppImage", "org.example.Tool", true},
         {"the program's own id", home / "Applications/Tool", "com.quintel.Velmo"},
-        {"an id that is not valid", home / "Applications/Tool", "Tool"},
+        {"an id that is not valid", home / "Applications/Tool", "org/Tool"},
+        {"a short entry id", home / "Applications/Tool", "tool", true},
+        {"a program in ~/.local/bin", home / ".local/bin/tool", "tool", true},
+        {"a folder in ~/.local/bin", home / ".local/bin/folder", "tool"},
+        {"deeper in ~/.local/bin", home / ".local/bin/sub/tool", "tool"},
+        {"a Flatpak's folder under a short id", home / ".local/share/flatpak/app/Flat", "Flat"},
         {"a link to a folder", home / "Applications/Linked"},
         {"missing", home / "Applications/Gone"},
         {"the root itself", home / "Applications"},
         {"a name sharing the root's prefix", home / "ApplicationsOld/Tool"},
         {"outside the roots", home / "elsewhere/Real"},
         {"a Flatpak's folder", home / ".local/share/flatpak/app/org.example.Flat", "org.example.Flat", true},
-        {"a Flatpak's folder under another id", home / ".local/share/flatpak/app/org.example.Flat", "org.example.Other"},
-        {"a file in the Flatpak folder", home / ".local/share/flatpak/app/org.example.File", "org.example.File"},
+        {"a Flatpak's folder under another id", home / ".local/share/flatpak/app/org.example.Flat",
+         "org.example.Other"},
+        {"a file in the Flatpak folder", home / ".local/share/flatpak/app/org.example.File",
+         "org.example.File"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,11 +16,12 @@
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimProcessTable.h"
+#include "platform/sim/SimWorkspace.h"
+#include "support/PathChecks.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/PrivateMount.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
-#include "support/PathChecks.h"
 
 extern char** environ;
 
@@ -45,6 +46,7 @@ using velmo::platform::ProcessRequest;
 using velmo::platform::sim::SimMainLoop;
 using velmo::platform::sim::SimProcessLauncher;
 using velmo::platform::sim::SimProcessTable;
+using velmo::platform::sim::SimWorkspace;
 
 constexpr const char* kFlatpak = "/usr/bin/flatpak";
 
@@ -80,8 +82,11 @@ struct Harness : velmo::optimizer::testing::CleanUninstallHome {
     std::shared_ptr<SimProcessLauncher> launcher = std::make_shared<SimProcessLauncher>();
     std::shared_ptr<SimProcessTable> processes = std::make_shared<SimProcessTable>();
     std::shared_ptr<const velmo::platform::ProcessTable> table = processes;
+    std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
     std::shared_ptr<velmo::platform::ProcessLauncher> tools = launcher;
     bool realTools = false;
+    // How long the last run waited on the main loop's clock.
+    std::chrono::milliseconds waited{0};
     std::map<std::string, std::string> environment{{"LANG", "id_ID.UTF-8"}};
 
     std::unique_ptr<CleanUninstallService> service() const {
@@ -89,14 +94,18 @@ struct Harness : velmo::optimizer::testing::CleanUninstallHome {
         facilities.mainLoop = loop;
         facilities.launcher = tools;
         facilities.processes = table;
+        facilities.workspace = workspace;
         facilities.environment = environment;
         facilities.currentBundleIdentifier = "com.quintel.Velmo";
         if (!realTools) facilities.isExecutable = [](const std::string&) { return true; };  // the launcher decides
         return std::make_unique<CleanUninstallService>(places, facilities);
     }
 
-    // Removes the application with what the preview shows, or the given approved paths.
-    Run uninstall(const InstalledApplication& application, std::optional<std::vector<fs::path>> approved = {}) {
+    // Removes the application with what the preview shows, or the given approved paths. Whenever the run
+    // waits on the main loop's clock, `tick` is told how long the run has waited so far, and the clock
+    // moves on 100 ms.
+    Run uninstall(const InstalledApplication& application, std::optional<std::vector<fs::path>> approved = {},
+                  const std::function<void(std::chrono::milliseconds)>& tick = nullptr) {
         const auto uninstaller = service();
         auto run = std::make_shared<Run>();
         uninstaller->uninstall(
@@ -109,7 +118,22 @@ struct Harness : velmo::optimizer::testing::CleanUninstallHome {
                 if (!loop->isMainThread()) ++run->misplaced;
                 run->outcomes.push_back(std::move(outcome));
             });
-        EXPECT_TRUE(loop->runUntil([&] { return !run->outcomes.empty(); }, std::chrono::seconds(60)));
+        const auto started = loop->continuousNow();
+        while (true) {
+            const bool moved = loop->runUntil(
+                [&] {
+                    return !run->outcomes.empty() ||
+                           loop->nextDeadline().value_or(std::chrono::nanoseconds(0)) >
+                               std::chrono::nanoseconds(0);
+                },
+                std::chrono::seconds(60));
+            if (!moved) ADD_FAILURE() << "the run neither ended nor waited";
+            if (!moved || !run->outcomes.empty()) break;
+            if (tick)
+                tick(std::chrono::duration_cast<std::chrono::milliseconds>(loop->continuousNow() - started));
+            loop->advance(std::chrono::milliseconds(100));
+        }
+        waited = std::chrono::duration_cast<std::chrono::milliseconds>(loop->continuousNow() - started);
         loop->runUntilIdle();
         EXPECT_EQ(run->misplaced, 0);
         return *run;
@@ -166,22 +190,25 @@ TEST(CleanUninstallService, ListsTheUsersOwnApplicationsByLocalizedName) {
     home.entry("org.example.beta", (home / "Applications/Image.AppImage").string() + "x");  // no such item
     home.program("Applications/Suite/Tool/run");
     home.entry("org.example.Suite", (home / "Applications/Suite/Tool/run").string());
-    // Two entries, one item: listed once, under the entry read last.
+    // Two entries, one program in a folder named for neither: the program alone, listed once, under the
+    // entry read last.
     home.program("Applications/Shared/run");
     home.entry("org.example.One", (home / "Applications/Shared/run").string());
     home.entry("org.example.Two", (home / "Applications/Shared/run").string());
-    // Left out: the program's own id, an Exec outside ~/Applications, a link, an id of two elements,
-    // an entry that is no application, a program named through $PATH.
+    // Left out: the program's own id, an Exec outside the user's application folders, a link, an id
+    // with a character that ids do not hold, an entry that is no application, a program named through
+    // $PATH.
     home.entry("com.quintel.Velmo", (home / "Applications/Folder/bin/run").string());
     home.entry("org.example.Outside", "/usr/bin/true");
     home.program("elsewhere/Linked/run");
     fs::create_directory_symlink(home / "elsewhere/Linked", home / "Applications/Linked");
     home.entry("org.example.Linked", (home / "Applications/Linked/run").string());
-    home.entry("example.Short", (home / "Applications/Folder/bin/run").string());
+    home.entry("org.example.Sp ace", (home / "Applications/Folder/bin/run").string());
     testkit::writeFile(home / ".local/share/applications/org.example.Link.desktop",
                        "[Desktop Entry]\nType=Link\nName=Link\nURL=" + (home / "Applications/Folder").string() + "\n");
     home.entry("org.example.Path", "run");
-    home.entry("org.example.FileLink", (home / "Applications/Folder").string());  // a folder, not an AppImage
+    fs::create_directories(home / "Applications/Plain");
+    home.entry("org.example.FileLink", (home / "Applications/Plain").string());  // a folder, not an AppImage
     // Flatpaks of the user: named by their exported entry, else by their id.
     home.flatpak("org.example.Flat", "beta");
     fs::create_directories(home / ".local/share/flatpak/app/org.example.Bare");
@@ -193,7 +220,7 @@ TEST(CleanUninstallService, ListsTheUsersOwnApplicationsByLocalizedName) {
         {"org.example.Bare", "org.example.Bare", home / ".local/share/flatpak/app/org.example.Bare"},
         {"org.example.Image", "org.example.Image", home / "Applications/Image.AppImage"},
         {"org.example.Suite", "org.example.Suite", home / "Applications/Suite"},
-        {"org.example.Two", "org.example.Two", home / "Applications/Shared"},
+        {"org.example.Two", "org.example.Two", home / "Applications/Shared/run"},
     };
     EXPECT_EQ(home.service()->installedApplications(), expected);
 
@@ -273,24 +300,198 @@ TEST(CleanUninstallService, RemovesAFolderWithItsLeftoversButNothingALinkInsideP
     EXPECT_TRUE(present(home / ".config/systemd/user/org.example.Toolbox.service"));
 }
 
-TEST(CleanUninstallService, RefusesWhileAFileOfTheApplicationRunsOrWhenThatCannotBeTold) {
-    Harness home;
-    const auto application = home.folderApplication("org.example.Tool", "Tool");
-    testkit::writeFile(home / ".config/org.example.Tool/settings.ini");
-    for (const bool unreadable : {false, true}) {
-        SCOPED_TRACE(unreadable ? "unreadable table" : "a child of the item runs");
-        home.processes->setRunningFiles(unreadable ? std::set<fs::path>{} : std::set<fs::path>{home / "Applications/Tool/bin/run"});
-        home.processes->setUnreadable(unreadable);
-        const auto run = home.uninstall(application);
-        EXPECT_EQ(run.error(), CleanUninstallError::applicationStillRunning);
-        EXPECT_EQ(run.fractions(), std::vector<double>{0.08});
-        EXPECT_TRUE(present(home / "Applications/Tool/bin/run"));
-        EXPECT_TRUE(present(home / ".config/org.example.Tool/settings.ini"));
+TEST(CleanUninstallService, ARunningApplicationsWindowsAreAskedToCloseAndItIsWaitedForUpToFiveSeconds) {
+    using std::chrono::milliseconds;
+    const std::string closing = "Lagi nutup org.example.Tool\u2026";
+    struct Case {
+        const char* name;
+        std::size_t windows;                  // of the process that runs the application
+        std::optional<milliseconds> quitsAt;  // after the run started
+        bool unreadable;
+        std::optional<CleanUninstallError> error;
+        std::vector<std::pair<double, std::string>> firstReports;
+        milliseconds waitedAtLeast;
+        milliseconds waitedAtMost;
+    };
+    const Case cases[] = {
+        {"closes its windows and quits after 1.2 s",
+         2,
+         milliseconds(1200),
+         false,
+         std::nullopt,
+         {{0.08, closing}, {0.2, "Lagi hapus org.example.Tool\u2026"}},
+         milliseconds(1200),
+         milliseconds(1400)},
+        {"does not quit",
+         1,
+         std::nullopt,
+         false,
+         CleanUninstallError::applicationStillRunning,
+         {{0.08, closing}, {0.08, "org.example.Tool masih jalan setelah diminta tutup."}},
+         milliseconds(5000),
+         milliseconds(5100)},
+        {"shows no window that could be asked",
+         0,
+         std::nullopt,
+         false,
+         CleanUninstallError::applicationStillRunning,
+         {{0.08, "org.example.Tool masih jalan, dan nggak ada jendelanya yang bisa diminta tutup."}},
+         milliseconds(0),
+         milliseconds(0)},
+        {"cannot be told",
+         1,
+         std::nullopt,
+         true,
+         CleanUninstallError::applicationStillRunning,
+         {{0.08, "Nggak bisa ngecek apakah org.example.Tool masih jalan."}},
+         milliseconds(0),
+         milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness home;
+        const auto application = home.folderApplication("org.example.Tool", "Tool");
+        testkit::writeFile(home / ".config/org.example.Tool/settings.ini");
+        home.processes->setRunningFiles({home / "Applications/Tool/bin/run"}, 4242);
+        home.processes->setUnreadable(c.unreadable);
+        home.workspace->setWindowCount(4242, c.windows);
+        const auto run = home.uninstall(application, std::nullopt, [&](milliseconds waited) {
+            if (c.quitsAt && waited >= *c.quitsAt) home.processes->setRunningFiles({});
+        });
+        if (c.error) {
+            EXPECT_EQ(run.error(), c.error);
+        } else {
+            EXPECT_EQ(run.result().skippedItems, 0);
+        }
+        ASSERT_GE(run.reports.size(), c.firstReports.size());
+        EXPECT_EQ(
+            std::vector(run.reports.begin(), run.reports.begin() + static_cast<long>(c.firstReports.size())),
+            c.firstReports);
+        if (c.error) {
+            EXPECT_EQ(run.reports.size(), c.firstReports.size());
+        }
+        EXPECT_GE(home.waited, c.waitedAtLeast);
+        EXPECT_LE(home.waited, c.waitedAtMost);
+        EXPECT_EQ(home.workspace->closeRequests(),
+                  c.unreadable ? std::vector<int>{} : std::vector<int>{4242});
+        EXPECT_EQ(present(home / "Applications/Tool/bin/run"), c.error.has_value());
+        EXPECT_EQ(present(home / ".config/org.example.Tool/settings.ini"), c.error.has_value());
     }
     // Another program of the same name elsewhere does not count.
-    home.processes->setUnreadable(false);
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
     home.processes->setRunningFiles({home / "Applications/Tool2/bin/run"});
     EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+    EXPECT_TRUE(home.workspace->closeRequests().empty());
+}
+
+TEST(CleanUninstallService, TheItemIsTheApplicationsOwnFolderElseItsProgramAlone) {
+    Harness home;
+    // A folder of games: Tetris's program lies two levels down, beside the user's saves.
+    home.program("Applications/Games/tetris/run");
+    testkit::writeFile(home / "Applications/Games/saves/slot1", "mine");
+    home.entry("org.example.Tetris", (home / "Applications/Games/tetris/run").string());
+    // A folder named for its application (its version in the name), directly in ~/Applications.
+    home.program("Applications/Tool-1.2/bin/tool");
+    home.entry("org.example.Tool", (home / "Applications/Tool-1.2/bin/tool").string());
+    // A folder named for an application that holds another application's program too.
+    home.program("Applications/Office/bin/writer");
+    home.program("Applications/Office/bin/calc");
+    home.entry("org.example.Office", (home / "Applications/Office/bin/writer").string());
+    home.entry("org.example.Calc", (home / "Applications/Office/bin/calc").string());
+    const std::vector<InstalledApplication> expected = {
+        {"org.example.Calc", "org.example.Calc", home / "Applications/Office/bin/calc"},
+        {"org.example.Office", "org.example.Office", home / "Applications/Office/bin/writer"},
+        {"org.example.Tetris", "org.example.Tetris", home / "Applications/Games/tetris/run"},
+        {"org.example.Tool", "org.example.Tool", home / "Applications/Tool-1.2"},
+    };
+    EXPECT_EQ(home.service()->installedApplications(), expected);
+
+    EXPECT_EQ(home.uninstall(home.listed("org.example.Tetris")).result().skippedItems, 0);
+    EXPECT_FALSE(present(home / "Applications/Games/tetris/run"));
+    EXPECT_EQ(testkit::readText(home / "Applications/Games/saves/slot1"), "mine");
+    EXPECT_EQ(home.uninstall(home.listed("org.example.Office")).result().skippedItems, 0);
+    EXPECT_FALSE(present(home / "Applications/Office/bin/writer"));
+    EXPECT_TRUE(present(home / "Applications/Office/bin/calc"));
+    EXPECT_EQ(home.uninstall(home.listed("org.example.Tool")).result().skippedItems, 0);
+    EXPECT_FALSE(present(home / "Applications/Tool-1.2"));
+}
+
+TEST(CleanUninstallService, LeftoversMatchTheIdExactlyAndNothingAnotherEntryNamesIsOne) {
+    Harness home;
+    const auto application = home.folderApplication("org.example.Notes", "Notes");
+    const fs::path units = home / ".config/systemd/user";
+    const std::vector<fs::path> ownUnits = {
+        units / "org.example.Notes.service", units / "org.example.Notes.service.d",
+        units / "org.example.Notes.timer", units / "org.example.Notes@.service"};
+    for (const auto& unit : ownUnits)
+        testkit::writeFile(unit == ownUnits[1] ? unit / "override.conf" : unit, "[Unit]\n");
+    const fs::path othersUnits[] = {units / "org.example.Notes.Sync.service",
+                                    units / "org.example.NotesX.service", units / "org.example.Notes.conf",
+                                    units / "org.example.Notes.Sync@.service"};
+    for (const auto& unit : othersUnits) testkit::writeFile(unit, "[Unit]\n");
+    testkit::writeFile(home / ".config/org.example.Notes/settings.ini");
+    // Another application keeps its program in a folder of Notes' id.
+    home.program(".local/share/org.example.Notes/sync/notes-sync");
+    home.entry("org.example.Notes.Sync", (home / ".local/share/org.example.Notes/sync/notes-sync").string());
+
+    std::vector<fs::path> expected = {home / "Applications/Notes", home / ".config/org.example.Notes",
+                                      home / ".local/share/applications/org.example.Notes.desktop"};
+    expected.insert(expected.end(), ownUnits.begin(), ownUnits.end());
+    EXPECT_EQ(home.service()->removalPreview(application), expected);
+
+    EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+    for (const auto& path : expected) EXPECT_FALSE(present(path)) << path;
+    for (const auto& unit : othersUnits) EXPECT_TRUE(present(unit)) << unit;
+    EXPECT_TRUE(present(home / ".local/share/org.example.Notes/sync/notes-sync"));
+    EXPECT_TRUE(present(home / ".local/share/applications/org.example.Notes.Sync.desktop"));
+}
+
+TEST(CleanUninstallService, AShortEntryIdIsListedForTheUsersOwnProgramAndNamesOnlyFoldersOfItsExactName) {
+    Harness home;
+    home.program("Applications/Obsidian.AppImage");
+    home.entry("obsidian", (home / "Applications/Obsidian.AppImage").string());
+    home.program(".local/bin/notes-cli");
+    home.entry("notes.cli", (home / ".local/bin/notes-cli").string());
+    home.program("Applications/cache.AppImage");
+    home.entry("cache", (home / "Applications/cache.AppImage").string());
+    home.program("Applications/ab.AppImage");
+    home.entry("ab", (home / "Applications/ab.AppImage").string());
+    // Not the user's own programs: left out.
+    home.entry("tool", "/usr/bin/true");
+    home.program("bin/mine");
+    home.entry("mine", (home / "bin/mine").string());
+    home.program(".local/bin/deeper/thing");
+    home.entry("thing", (home / ".local/bin/deeper/thing").string());
+    for (const char* folder : {".config/obsidian/data.json", ".config/Obsidian/x", ".cache/obsidian-old/x",
+                               ".cache/cache/x", ".config/ab/x", ".local/state/notes.cli/x"})
+        testkit::writeFile(home / folder, "x");
+
+    std::vector<std::string> listed;
+    for (const auto& application : home.service()->installedApplications())
+        listed.push_back(application.bundleIdentifier);
+    EXPECT_EQ(listed, (std::vector<std::string>{"ab", "cache", "notes.cli", "obsidian"}));
+
+    const auto entry = [&](const std::string& id) {
+        return home / ".local/share/applications" / (id + ".desktop");
+    };
+    EXPECT_EQ(home.service()->removalPreview(home.listed("obsidian")),
+              (std::vector<fs::path>{home / "Applications/Obsidian.AppImage", home / ".config/obsidian",
+                                     entry("obsidian")}));
+    EXPECT_EQ(home.service()->removalPreview(home.listed("notes.cli")),
+              (std::vector<fs::path>{home / ".local/bin/notes-cli", home / ".local/state/notes.cli",
+                                     entry("notes.cli")}));
+    // A shared folder's name, or a name shorter than three characters, names no folder.
+    EXPECT_EQ(home.service()->removalPreview(home.listed("cache")),
+              (std::vector<fs::path>{home / "Applications/cache.AppImage", entry("cache")}));
+    EXPECT_EQ(home.service()->removalPreview(home.listed("ab")),
+              (std::vector<fs::path>{home / "Applications/ab.AppImage", entry("ab")}));
+
+    EXPECT_EQ(home.uninstall(home.listed("obsidian")).result().skippedItems, 0);
+    EXPECT_FALSE(present(home / "Applications/Obsidian.AppImage"));
+    EXPECT_FALSE(present(home / ".config/obsidian"));
+    EXPECT_TRUE(present(home / ".config/Obsidian/x"));
+    EXPECT_TRUE(present(home / ".cache/obsidian-old/x"));
 }
 
 TEST(CleanUninstallService, SeesAProcessThatRunsAProgramFromTheFolder) {

@@ -51,12 +51,27 @@ TEST(SafeFile, EveryDescriptorOfAReplacementIsClosedOnExec) {
     for (int flags : flushedDescriptorFlags) EXPECT_EQ(flags, FD_CLOEXEC);
 }
 
-TEST(SafeFile, TightensAnExistingFolderOfTheUser) {
+TEST(SafeFile, AnExistingFolderKeepsItsModeAndALinkToAFolderIsFollowed) {
     TempDir dir;
-    std::filesystem::create_directory(dir / "open");
-    ::chmod((dir / "open").c_str(), 0755);
-    ASSERT_FALSE(ensureOwnerOnlyDirectory(dir / "open"));
-    EXPECT_EQ(modeOf(dir / "open"), 0700u);
+    // Folders the user or other programs made: the home folder, a folder shared with a group (setgid).
+    for (const unsigned mode : {0755u, 02775u, 0700u}) {
+        const auto folder = dir / ("existing-" + std::to_string(mode));
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        ASSERT_FALSE(writeFileAtomically(folder / "file", "x"));
+        EXPECT_EQ(modeOf(folder), mode) << std::oct << mode;
+        EXPECT_EQ(modeOf(folder / "file"), 0600u);
+    }
+    // A folder kept elsewhere (a dotfile manager's link): written through, the link stays.
+    std::filesystem::create_directory_symlink(dir / "existing-493", dir / "linked");
+    ASSERT_FALSE(writeFileAtomically(dir / "linked/through", "y"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked"));
+    EXPECT_EQ(readFile(dir / "existing-493/through"), "y");
+    EXPECT_EQ(modeOf(dir / "existing-493"), 0755u);
+    // A link to something that is no folder is not a folder.
+    velmo::testkit::writeFile(dir / "plain", "file");
+    std::filesystem::create_symlink(dir / "plain", dir / "filelink");
+    EXPECT_EQ(ensureOwnerOnlyDirectory(dir / "filelink"), std::make_error_code(std::errc::not_a_directory));
 }
 
 TEST(SafeFile, FailsCleanlyWhenTheFolderCannotBeWritten) {

@@ -2,16 +2,20 @@
 // reserves the top 30 pixels, other programs' windows (helper processes), the program's real Linux
 // workspace, Accessibility and Qt screens, and the result read back with wmctrl and xprop.
 // clang-format off
+#include "optimizer/CleanUninstallService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimProcessLauncher.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/ScopedEnvironment.h"
+#include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
 #include "utilities/UtilityError.h"
 #include "utilities/windows/WindowService.h"
@@ -398,6 +402,60 @@ TEST_F(WindowArrangement, ClosingFinderWindowsPressesOnlyTheCloseButtonsTheWindo
     EXPECT_TRUE(listed.contains(bystander.windows[0]));
     EXPECT_EQ(unavailableText([&] { facilities.service.closeAllFinderWindows(); }),
               "Nggak ada window Finder yang bisa ditutup.");
+}
+
+TEST_F(WindowArrangement, CleanUninstallAsksARunningApplicationsWindowsToCloseAndRemovesItOnceItQuit) {
+    // Another program of the desktop installed as the user's application folder, started by its entry.
+    testkit::TempDir dir;
+    const std::filesystem::path home = dir / "home";
+    const std::filesystem::path program = home / "Applications/Tool/bin/tool";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(VELMO_TEST_HELPER, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    testkit::writeFile(home / ".local/share/applications/org.example.Tool.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + program.string() + "\n");
+    testkit::ChildProcess::Options options;
+    options.arguments = {program.string(), "windows", "--quit-when-closed", "normal:200x100",
+                         "dialog:150x80"};
+    options.environment = {{"DISPLAY", display()}};
+    options.lineDescriptor = STDOUT_FILENO;
+    testkit::ChildProcess tool(std::move(options));
+    ASSERT_EQ(tool.startProblem(), "");
+    ASSERT_FALSE(tool.readLineWithin(15s).empty()) << tool.logText();
+
+    Facilities facilities(display());
+    // A loop of its own: its clock moves only while the removal waits.
+    const auto loop = std::make_shared<platform::sim::SimMainLoop>();
+    optimizer::CleanUninstallFacilities uninstall;
+    uninstall.mainLoop = loop;
+    uninstall.launcher = std::make_shared<platform::sim::SimProcessLauncher>();
+    uninstall.processes = std::make_shared<platform::linux_impl::ProcProcessTable>();
+    uninstall.workspace = facilities.workspace;
+    optimizer::CleanUninstallService service(
+        optimizer::CleanUninstallPlaces::from(platform::Locations::fromMap({{"HOME", home.string()}})),
+        uninstall);
+    const auto applications = service.installedApplications();
+    ASSERT_EQ(applications.size(), 1u);
+
+    std::optional<optimizer::CleanUninstalling::Outcome> outcome;
+    std::vector<std::string> reports;
+    service.uninstall(
+        applications.front(), service.removalPreview(applications.front()),
+        [&](double, const std::string& text) { reports.push_back(text); },
+        [&](optimizer::CleanUninstalling::Outcome result) { outcome = std::move(result); });
+    const auto started = loop->continuousNow();
+    int exitStatus = -2;
+    while (true) {
+        ASSERT_TRUE(loop->runUntil([&] { return outcome || loop->nextDeadline().value_or(0ns) > 0ns; }));
+        if (outcome) break;
+        // The run waits on its clock: the windows were asked to close; the program quits in its own time.
+        if (exitStatus == -2) exitStatus = tool.waitForExit(10s);
+        loop->advance(100ms);
+    }
+    EXPECT_EQ(exitStatus, 0) << tool.logText();
+    ASSERT_TRUE(std::holds_alternative<optimizer::CleanUninstallResult>(*outcome)) << reports.back();
+    EXPECT_LT(loop->continuousNow() - started, 5s);
+    EXPECT_FALSE(std::filesystem::exists(home / "Applications/Tool"));
 }
 
 TEST_F(WindowArrangement, UnderWaylandNoWindowIsSeenEvenThroughXWayland) {

@@ -83,6 +83,15 @@ bool LinuxWorkspace::hide(int processIdentifier) { return windows_ && windows_->
 
 bool LinuxWorkspace::unhide(int processIdentifier) { return windows_ && windows_->unhide(processIdentifier); }
 
+std::size_t LinuxWorkspace::closeWindows(int processIdentifier) {
+    const auto windows = windows_ ? windows_->windowsOf(processIdentifier) : std::nullopt;
+    if (!windows) return 0;
+    std::size_t asked = 0;
+    for (const auto window : *windows)
+        if (windows_->close(window) == AccessibilityError::success) ++asked;
+    return asked;
+}
+
 bool LinuxWorkspace::openURL(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }

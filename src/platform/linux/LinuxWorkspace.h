@@ -32,6 +32,8 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     bool hide(int processIdentifier) override;
     bool unhide(int processIdentifier) override;
+    // _NET_CLOSE_WINDOW to each of the process's managed windows that the window manager lets close.
+    std::size_t closeWindows(int processIdentifier) override;
     // Through the desktop's URL handler (xdg-open).
     bool openURL(const std::string& url) override;
 

@@ -339,7 +339,8 @@ void PlistFileDefaults::write(const DefaultsChanges& given) {
 bool PlistFileDefaults::update(std::string_view key, const DefaultsUpdate& change) {
     std::lock_guard lock(mutex_);
     const std::string name(key);
-    return storePendingLocked([&](const PropertyDictionary& stored) {
+    bool accepted = false;
+    const bool kept = storePendingLocked([&](const PropertyDictionary& stored) {
         // What this process reads: its own unstored change over what the file holds.
         std::optional<PropertyValue> value;
         if (const auto pending = pending_.find(name); pending != pending_.end())
@@ -348,8 +349,10 @@ bool PlistFileDefaults::update(std::string_view key, const DefaultsUpdate& chang
             value = it->second;
         if (!change(value) || !prepareForStoring(name, value)) return false;
         pending_.insert_or_assign(name, std::move(value));
+        accepted = true;
         return true;
     });
+    return accepted && kept;
 }
 
 void PlistFileDefaults::setHeld(bool held) {
@@ -358,12 +361,41 @@ void PlistFileDefaults::setHeld(bool held) {
     if (!held_ && !pending_.empty()) storePendingLocked();
 }
 
+std::optional<std::string> PlistFileDefaults::unusableFolderLocked() const {
+    // A folder kept elsewhere and linked in (a dotfile manager's) is used through the link, as long as
+    // it is the user's own: nothing is stored in, or removed from, another user's folder.
+    const auto unusable = [&](std::errc error) {
+        return "Folder pengaturan " + folder_.string() +
+               " nggak bisa dipakai: " + std::make_error_code(error).message() + ".";
+    };
+    struct stat st {};
+    if (::stat(folder_.c_str(), &st) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional(unusable(static_cast<std::errc>(errno)));
+    if (!S_ISDIR(st.st_mode)) return unusable(std::errc::not_a_directory);
+    if (st.st_uid != ::getuid()) return "Folder pengaturan " + folder_.string() + " bukan punyamu.";
+    return std::nullopt;
+}
+
+std::optional<std::string> PlistFileDefaults::storeFailure() const {
+    std::lock_guard lock(mutex_);
+    if (pending_.empty() || held_) return std::nullopt;
+    return failure_;
+}
+
 bool PlistFileDefaults::storePendingLocked(
     const std::function<bool(const PropertyDictionary& stored)>& beforeStoring) {
+    failure_ = storePendingChangesLocked(beforeStoring);
+    return !failure_;
+}
+
+std::optional<std::string> PlistFileDefaults::storePendingChangesLocked(
+    const std::function<bool(const PropertyDictionary& stored)>& beforeStoring) {
     using Kind = Snapshot::Kind;
-    if (support::ensureOwnerOnlyDirectory(folder_)) return false;
+    if (auto unusable = unusableFolderLocked()) return unusable;
+    if (const auto error = support::ensureOwnerOnlyDirectory(folder_))
+        return "Folder pengaturan " + folder_.string() + " nggak bisa dipakai: " + error.message() + ".";
     const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
-    if (!fileLock) return false;
+    if (!fileLock) return std::string("File pengaturan lagi dikunci program lain.");
 
     // What the file holds now, read in full under the lock: another process may have written since
     // the last read, and a recycled inode with the same size and time must not pass for the old file.
@@ -379,14 +411,15 @@ bool PlistFileDefaults::storePendingLocked(
             if (!moveAsideLocked()) {
                 seen_ = snapshot.identity;
                 seenIsDamaged_ = true;
-                return false;
+                return std::string("File pengaturan yang rusak nggak bisa disisihkan.");
             }
             break;
         case Kind::unchanged:  // not possible without a known identity
         case Kind::failed:
-            return false;
+            return std::string("File pengaturan nggak bisa dibaca.");
     }
-    if (beforeStoring && !beforeStoring(current)) return false;
+    // Declined: nothing new to store, so an earlier reason still stands.
+    if (beforeStoring && !beforeStoring(current)) return failure_;
 
     bool changes = false;
     bool onlyRemovals = true;
@@ -403,7 +436,7 @@ bool PlistFileDefaults::storePendingLocked(
         cache_ = std::move(current);
         seen_ = snapshot.identity;
         seenIsDamaged_ = false;
-        return true;
+        return std::nullopt;
     }
 
     // From here on the cache follows the file again; any failure below has it read anew.
@@ -411,20 +444,21 @@ bool PlistFileDefaults::storePendingLocked(
     seenIsDamaged_ = false;
     if (!changes && onlyRemovals && snapshot.kind != Kind::damaged) {
         pending_.clear();
-        return true;
+        return std::nullopt;
     }
     applyPendingLocked(current);
 
     PropertyValue document(std::move(current));
     const auto encoded = support::encodePropertyList(document, support::PropertyListFormat::xml);
-    if (!encoded) return false;
-    if (support::writeFileAtomically(file_, *encoded, 0600)) return false;
+    if (!encoded) return std::string("Pengaturan nggak bisa disusun jadi file.");
+    if (const auto error = support::writeFileAtomically(file_, *encoded, 0600))
+        return "File pengaturan nggak bisa ditulis: " + error.message() + ".";
     pending_.clear();
     struct stat st {};
-    if (::lstat(file_.c_str(), &st) != 0) return true;
+    if (::lstat(file_.c_str(), &st) != 0) return std::nullopt;
     cache_ = std::move(std::get<PropertyDictionary>(document.storage));
     seen_ = identityOf(st);
-    return true;
+    return std::nullopt;
 }
 
 bool PlistFileDefaults::moveAsideLocked() const {
@@ -460,8 +494,10 @@ void PlistFileDefaults::removeDomain() {
     cache_.clear();
     seen_.reset();
     seenIsDamaged_ = false;
+    failure_.reset();
     struct stat st {};
-    if (::lstat(folder_.c_str(), &st) != 0) return;  // nothing was ever stored
+    if (::lstat(file_.c_str(), &st) != 0) return;  // nothing stored: no lock file made for nothing
+    if (unusableFolderLocked()) return;
     const UniqueFd fileLock = lockExclusively(lockFile_, kLockWait);
     if (!fileLock) return;
     if (::unlink(file_.c_str()) == 0) syncFolder(folder_);

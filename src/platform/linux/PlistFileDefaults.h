@@ -29,7 +29,12 @@ namespace velmo::platform::linux_impl {
 // file costs a read one lstat and no open.
 //
 // A write waits at most kLockWait for the lock. A write that fails (no lock in time, no space) keeps
-// its change in memory, where reads see it, and the next write of the domain stores it with its own.
+// its change in memory, where reads see it, and the next write of the domain stores it with its own;
+// storeFailure() tells why meanwhile.
+//
+// The folder may be a link to a folder kept elsewhere (a dotfile manager's): the domain is stored and
+// removed through it while that folder is the user's own. In a folder of another user, linked or
+// not, nothing is written or removed. A folder that exists keeps its mode; one made here is 0700.
 //
 // A file that exists but cannot be used (it does not parse, is not a dictionary, is not a regular
 // file or cannot be opened for reading) is never overwritten: the next write moves it aside as
@@ -60,6 +65,9 @@ public:
     bool synchronize() override;
     // One lstat of the file.
     std::optional<std::string> storeVersion() const override;
+    // The last write's reason while changes wait in memory.
+    std::optional<std::string> storeFailure() const override;
+    // Removes the file (not when the folder is another user's, linked or not).
     void removeDomain() override;
     PropertyDictionary dictionaryRepresentation() const override;
 
@@ -83,9 +91,15 @@ private:
     static Snapshot readSnapshot(const std::filesystem::path& file, const std::optional<FileIdentity>& known);
     bool refreshLocked() const;
     void write(const DefaultsChanges& changes);
-    // Stores the pending changes; `beforeStoring`, when given, sees what the file holds under the lock
-    // first and may add to them (false: store nothing). True when the file holds every change.
+    // Stores the pending changes and keeps the reason when they could not be; `beforeStoring`, when
+    // given, sees what the file holds under the lock first and may add to them (false: store nothing).
+    // True when the file holds every change.
     bool storePendingLocked(const std::function<bool(const PropertyDictionary& stored)>& beforeStoring = {});
+    std::optional<std::string> storePendingChangesLocked(
+        const std::function<bool(const PropertyDictionary& stored)>& beforeStoring);
+    // Why the folder cannot hold the domain: it is not a folder, or not the user's own. Nothing when it
+    // can, or when it is yet to be made.
+    std::optional<std::string> unusableFolderLocked() const;
     bool moveAsideLocked() const;
     void applyPendingLocked(PropertyDictionary& values) const;
 
@@ -103,6 +117,8 @@ private:
     // Changes not yet in the file: a value to set, or nothing to remove the key.
     std::map<std::string, std::optional<PropertyValue>, std::less<>> pending_;
     bool held_ = false;
+    // Why the last write failed, if it did.
+    std::optional<std::string> failure_;
 };
 
 // Opens the domains in Locations::preferences().

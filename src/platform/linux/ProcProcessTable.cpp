@@ -23,6 +23,18 @@ std::optional<std::set<std::string>> ProcProcessTable::runningNames(
 }
 
 std::optional<bool> ProcProcessTable::runsFileAt(const std::filesystem::path& path) const {
+    const auto processes = processesRunningFileAt(path, true);
+    if (!processes) return std::nullopt;
+    return !processes->empty();
+}
+
+std::optional<std::set<int>> ProcProcessTable::processesRunningFileAt(
+    const std::filesystem::path& path) const {
+    return processesRunningFileAt(path, false);
+}
+
+std::optional<std::set<int>> ProcProcessTable::processesRunningFileAt(const std::filesystem::path& path,
+                                                                      bool firstOnly) const {
     struct stat target {};
     if (::lstat(path.c_str(), &target) != 0 || !proc_.isReadable()) return std::nullopt;
     const auto isTarget = [&](dev_t device, ino_t inode) {
@@ -49,15 +61,19 @@ std::optional<bool> ProcProcessTable::runsFileAt(const std::filesystem::path& pa
         for (auto& folder : visited) folders.emplace(std::move(folder), below);
         return below;
     };
+    std::set<int> found;
     for (const int pid : proc_.ownProcesses()) {
         for (const auto& file : proc_.runningFiles(pid)) {
-            if (isTarget(file.device, file.inode)) return true;
-            if (S_ISDIR(target.st_mode) && !file.path.empty() && file.path.front() == '/' &&
-                liesBelowTarget(file.path))
-                return true;
+            if (isTarget(file.device, file.inode) ||
+                (S_ISDIR(target.st_mode) && !file.path.empty() && file.path.front() == '/' &&
+                 liesBelowTarget(file.path))) {
+                found.insert(pid);
+                break;
+            }
         }
+        if (firstOnly && !found.empty()) break;
     }
-    return false;
+    return found;
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -1,8 +1,10 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
-#include <unistd.h>
 
 #include "support/DesktopEntry.h"
 #include "support/SafeFile.h"
@@ -57,17 +59,18 @@ std::optional<std::string> XdgAutostartLoginItems::entryFor(const std::filesyste
 }
 
 LoginItemStatus XdgAutostartLoginItems::status() const {
-    // Never through a link, never blocking on a FIFO: only our own regular file counts.
+    // Whatever has the entry's name is ours, whichever copy it starts.
+    struct stat st {};
+    if (::lstat(entryPath().c_str(), &st) != 0 && errno == ENOENT) return LoginItemStatus::notRegistered;
+    // Never through a link, never blocking on a FIFO: only our own regular file can be enabled.
     const auto text = support::readFile(entryPath(), kLargestEntry);
-    if (!text) return LoginItemStatus::notRegistered;
-    const auto entry = support::DesktopEntry::parse(*text);
-    if (!entry) return LoginItemStatus::notRegistered;
-    if (entry->boolean("Hidden") == true || entry->boolean("X-GNOME-Autostart-enabled") == false)
-        return LoginItemStatus::notRegistered;
+    const auto entry = text ? support::DesktopEntry::parse(*text) : std::nullopt;
+    if (!entry || entry->boolean("Hidden") == true || entry->boolean("X-GNOME-Autostart-enabled") == false)
+        return LoginItemStatus::outdated;
     const auto arguments = entry->execArguments();
     const auto program = programPath_ ? programPath_() : std::nullopt;
     if (!arguments || arguments->size() != 1 || !program || arguments->front() != program->string())
-        return LoginItemStatus::notRegistered;
+        return LoginItemStatus::outdated;
     return LoginItemStatus::enabled;
 }
 

@@ -10,10 +10,11 @@
 namespace velmo::platform::linux_impl {
 
 // The application as an XDG autostart entry, "com.quintel.Velmo.desktop" in the user's autostart
-// folder, started by the session at login with the running program's path. The entry counts as
-// enabled only while it exists, is not hidden or switched off, and names the running program, so that
-// switching on after the program moved writes the entry anew. It is written atomically and
-// owner-only; removing it never follows a link.
+// folder, started by the session at login with the running program's path. Whatever has that name is
+// the application's own, whichever copy it starts. The entry counts as enabled only while it is not
+// hidden or switched off and names the running program; otherwise it is outdated, so that switching
+// on writes it anew for the running copy and switching off removes it. It is written atomically and
+// owner-only, into the folder as it is; removing it never follows a link.
 class XdgAutostartLoginItems : public LoginItems {
 public:
     static constexpr const char* kEntryName = "com.quintel.Velmo.desktop";

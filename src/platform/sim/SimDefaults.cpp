@@ -80,6 +80,16 @@ void SimDefaults::setHeld(bool held) {
     ++writes_;
 }
 
+std::optional<std::string> SimDefaults::storeFailure() const {
+    std::lock_guard lock(mutex_);
+    return storeFailure_;
+}
+
+void SimDefaults::failStoring(std::optional<std::string> reason) {
+    std::lock_guard lock(mutex_);
+    storeFailure_ = std::move(reason);
+}
+
 std::size_t SimDefaults::readCount() const {
     std::lock_guard lock(mutex_);
     return reads_;

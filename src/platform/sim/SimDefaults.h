@@ -36,6 +36,10 @@ public:
     // While held, changes are seen at once but counted as one write when the hold ends.
     void setHeld(bool held);
 
+    std::optional<std::string> storeFailure() const override;
+    // From now on the store is said to fail with that reason (nothing: it stores again).
+    void failStoring(std::optional<std::string> reason);
+
 private:
     std::string name_;
     mutable std::mutex mutex_;
@@ -44,6 +48,7 @@ private:
     mutable std::size_t reads_ = 0;
     bool held_ = false;
     bool changedWhileHeld_ = false;
+    std::optional<std::string> storeFailure_;
 
     void countWriteLocked();
 };

@@ -23,20 +23,28 @@ std::optional<std::set<std::string>> SimProcessTable::runningNames(const std::se
 }
 
 std::optional<bool> SimProcessTable::runsFileAt(const std::filesystem::path& path) const {
+    const auto processes = processesRunningFileAt(path);
+    if (!processes) return std::nullopt;
+    return !processes->empty();
+}
+
+std::optional<std::set<int>> SimProcessTable::processesRunningFileAt(
+    const std::filesystem::path& path) const {
     countQuery();
     std::lock_guard lock(mutex_);
     if (unreadable_) return std::nullopt;
     const auto folder = path.lexically_normal();
     for (const auto& file : runningFiles_) {
         const auto relative = file.lexically_normal().lexically_relative(folder);
-        if (!relative.empty() && *relative.begin() != "..") return true;
+        if (!relative.empty() && *relative.begin() != "..") return std::set<int>{runningProcess_};
     }
-    return false;
+    return std::set<int>{};
 }
 
-void SimProcessTable::setRunningFiles(std::set<std::filesystem::path> files) {
+void SimProcessTable::setRunningFiles(std::set<std::filesystem::path> files, int processIdentifier) {
     std::lock_guard lock(mutex_);
     runningFiles_ = std::move(files);
+    runningProcess_ = processIdentifier;
 }
 
 void SimProcessTable::setRunning(std::set<std::string> names) {

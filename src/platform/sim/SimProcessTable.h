@@ -14,10 +14,12 @@ public:
     std::optional<std::set<std::string>> runningNames(const std::set<std::string>& names) const override;
 
     std::optional<bool> runsFileAt(const std::filesystem::path& path) const override;
+    std::optional<std::set<int>> processesRunningFileAt(const std::filesystem::path& path) const override;
 
     void setRunning(std::set<std::string> names);
-    // The files that run; a folder runs when one of them is it or lies below it (by their paths).
-    void setRunningFiles(std::set<std::filesystem::path> files);
+    // The files that run, all in the one process given; a folder runs when one of them is it or lies
+    // below it (by their paths).
+    void setRunningFiles(std::set<std::filesystem::path> files, int processIdentifier = 1000);
     // An unreadable table answers nothing.
     void setUnreadable(bool unreadable);
     // Runs on the asking thread before each answer, so a test can start a process mid-run.
@@ -31,6 +33,7 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string> running_;
     std::set<std::filesystem::path> runningFiles_;
+    int runningProcess_ = 1000;
     bool unreadable_ = false;
     std::function<void()> onQuery_;
     mutable std::size_t queries_ = 0;

@@ -73,4 +73,21 @@ std::vector<std::string> SimWorkspace::openedURLs() const {
     return openedURLs_;
 }
 
+std::size_t SimWorkspace::closeWindows(int processIdentifier) {
+    std::lock_guard lock(mutex_);
+    closeRequests_.push_back(processIdentifier);
+    const auto windows = windowCounts_.find(processIdentifier);
+    return windows == windowCounts_.end() ? 0 : windows->second;
+}
+
+void SimWorkspace::setWindowCount(int processIdentifier, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    windowCounts_[processIdentifier] = count;
+}
+
+std::vector<int> SimWorkspace::closeRequests() const {
+    std::lock_guard lock(mutex_);
+    return closeRequests_;
+}
+
 }  // namespace velmo::platform::sim

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/Workspace.h"
-
+#include <map>
 #include <mutex>
 #include <set>
+
+#include "platform/Workspace.h"
 
 namespace velmo::platform::sim {
 
@@ -20,6 +21,8 @@ public:
     bool unhide(int processIdentifier) override;
     // Records the address and answers true.
     bool openURL(const std::string& url) override;
+    // Records the request and answers the number of windows the test gave the process.
+    std::size_t closeWindows(int processIdentifier) override;
 
     void setRunningApplications(std::vector<RunningApplication> applications);
     void setInstalledApplications(std::set<std::string> bundleIdentifiers);
@@ -31,6 +34,10 @@ public:
     void failHiding(int processIdentifier);
     // The addresses handed to the browser, in order.
     std::vector<std::string> openedURLs() const;
+    // The process shows that many windows that closeWindows reaches.
+    void setWindowCount(int processIdentifier, std::size_t count);
+    // The processes whose windows were asked to close, in order.
+    std::vector<int> closeRequests() const;
 
 private:
     mutable std::mutex mutex_;
@@ -40,6 +47,8 @@ private:
     mutable int frontmostQueries_ = 0;
     std::set<int> hidingFails_;
     std::vector<std::string> openedURLs_;
+    std::map<int, std::size_t> windowCounts_;
+    std::vector<int> closeRequests_;
 
     bool setHidden(int processIdentifier, bool hidden);
 };

@@ -49,15 +49,17 @@ void setType(Display* display, Window window, const char* type) {
     setCardinals(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, &atom, 1);
 }
 
-// windows [--class NAME] [--no-pid] KIND:WIDTHxHEIGHT... | dock:HEIGHT
+// windows [--class NAME] [--no-pid] [--quit-when-closed] KIND:WIDTHxHEIGHT... | dock:HEIGHT
 // Maps the windows (class NAME, default "VelmoTestWindows"; with _NET_WM_PID unless --no-pid, so that
 // only the X server knows the owner), writes their ids on one line once all are mapped, and closes a
 // window when the window manager asks it to. A "noclose" window's allowed actions lack closing; a dock
-// spans the top of the screen and reserves its height there. Runs until it is ended. Exit status: 2
-// usage, 3 no display.
+// spans the top of the screen and reserves its height there. Runs until it is ended, or, with
+// --quit-when-closed, until its last window was closed (exit status 0). Exit status: 2 usage, 3 no
+// display.
 int showWindows(const std::vector<std::string>& args) {
     std::string windowClass = "VelmoTestWindows";
     bool withPid = true;
+    bool quitWhenClosed = false;
     std::vector<WindowRequest> requests;
     for (std::size_t i = 0; i < args.size(); ++i) {
         WindowRequest request;
@@ -65,10 +67,14 @@ int showWindows(const std::vector<std::string>& args) {
             windowClass = args[++i];
         } else if (args[i] == "--no-pid") {
             withPid = false;
+        } else if (args[i] == "--quit-when-closed") {
+            quitWhenClosed = true;
         } else if (parseWindowRequest(args[i], request)) {
             requests.push_back(request);
         } else {
-            std::fprintf(stderr, "usage: velmo_test_helper windows [--class NAME] [--no-pid] KIND:WxH...\n");
+            std::fprintf(stderr,
+                         "usage: velmo_test_helper windows [--class NAME] [--no-pid] [--quit-when-closed] "
+                         "KIND:WxH...\n");
             return 2;
         }
     }
@@ -133,12 +139,18 @@ int showWindows(const std::vector<std::string>& args) {
     std::printf("%s\n", ids.c_str());
     std::fflush(stdout);
 
+    std::set<Window> open(windows.begin(), windows.end());
     while (true) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
             XDestroyWindow(display, event.xclient.window);
             XFlush(display);
+            open.erase(event.xclient.window);
+            if (quitWhenClosed && open.empty()) {
+                XCloseDisplay(display);
+                return 0;
+            }
         }
     }
 }
