@@ -10,10 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "InstallerAlerts.h"
 #include "InstallerTrust.h"
 #include "InstallerWindow.h"
 #include "platform/Locations.h"
@@ -28,20 +31,21 @@ using Result = velmo::UpdateInstaller::Result;
 
 constexpr auto kEndWait = std::chrono::seconds(30);
 
-// What the window says when the install did not happen.
-const char* failureText(Result result) {
+// What the alert says when the install did not happen: its title, then why.
+std::pair<QString, QString> failureText(Result result) {
     switch (result) {
         case Result::notNewer:
-            return "Velmo yang terpasang udah versi ini atau yang lebih baru, jadi update ini nggak "
-                   "dipasang.";
+            return {"Update nggak dipasang.", "Velmo yang terpasang udah versi ini atau yang lebih baru."};
         case Result::busy:
-            return "Ada update Velmo lain yang lagi dipasang. Tunggu sampai selesai, ya.";
+            return {"Update nggak dipasang.",
+                    "Ada update Velmo lain yang lagi dipasang. Tunggu sampai selesai, ya."};
         case Result::failedAfterEnding:
-            return "Update belum bisa dipasang. Velmo yang lama nggak berubah, tapi udah ketutup dan nggak "
-                   "bisa "
-                   "dibuka lagi otomatis. Buka Velmo manual, ya.";
+            return {
+                "Update belum bisa dipasang.",
+                "Velmo yang lama nggak berubah, tapi udah ketutup dan nggak bisa dibuka lagi otomatis. Buka "
+                "Velmo manual, ya."};
         default:
-            return "Update belum bisa dipasang. Velmo yang lama tetep aman.";
+            return {"Update belum bisa dipasang.", "Velmo yang lama tetep aman."};
     }
 }
 
@@ -72,8 +76,8 @@ bool endProcess(int pidfd) {
     if (::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0) != 0 && errno != ESRCH) return false;
     const auto deadline = std::chrono::steady_clock::now() + kEndWait;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd ended{pidfd, POLLIN, 0};
         const int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
@@ -107,9 +111,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmo Installer");
     QApplication::setDesktopFileName("com.quintel.Velmo.Installer");
 
-    const std::filesystem::path package = argc >= 2 ? std::filesystem::absolute(argv[1]) : std::filesystem::path();
+    const std::filesystem::path package =
+        argc >= 2 ? std::filesystem::absolute(argv[1]) : std::filesystem::path();
     const std::optional<std::string> version =
-        argc == 3 ? velmo::UpdateInstaller::versionFromPackageName(package.filename().string()) : std::nullopt;
+        argc == 3 ? velmo::UpdateInstaller::versionFromPackageName(package.filename().string())
+                  : std::nullopt;
 
     InstallerWindow window(QString::fromStdString(version.value_or("?")));
     int status = 1;
@@ -132,10 +138,10 @@ int main(int argc, char** argv) {
                     window.accept();
                     return;
                 }
-                QMessageBox failure(QMessageBox::Warning, "Velmo Installer", failureText(result),
-                                    QMessageBox::Ok, &window);
-                failure.setTextFormat(Qt::PlainText);
-                failure.exec();
+                const auto [title, message] = failureText(result);
+                const std::unique_ptr<QMessageBox> failure(
+                    velmo::installer::makeFailure(&window, title, message));
+                failure->exec();
                 window.done(QDialog::Rejected);
             });
         });

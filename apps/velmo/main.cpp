@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         arguments, application, [](std::shared_ptr<velmo::platform::linux_impl::QtScreens> screens) {
             return std::make_shared<velmo::QtOverlayWindows>(std::move(screens));
         });
-    host.filePanels = std::make_shared<velmo::QtFilePanels>();
+    host.filePanels = std::make_shared<velmo::QtFilePanels>(host.locations->home());
     // The file managers start the extension's host, installed beside this program.
     const auto program = host.appInfo->programPath();
     auto finderExtension = std::make_shared<velmo::QtFinderExtensionControl>(

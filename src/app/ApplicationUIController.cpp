@@ -332,7 +332,7 @@ void ApplicationUIController::perform(const platform::StatusMenuEntry& entry) {
         {"showDesktop", [](auto&, auto& runtime, auto&) { runtime.utilities()->showDesktop(); }},
         {"startScreenSaver", [](auto&, auto& runtime, auto&) { runtime.utilities()->startScreenSaver(); }},
         {"sleepDisplays", [](auto&, auto& runtime, auto&) { runtime.utilities()->sleepDisplays(); }},
-        {"pickColor", [](auto&, auto& runtime, auto&) { runtime.utilities()->colorPicker().pick(); }},
+        {"pickColor", [](auto&, auto& runtime, auto&) { runtime.utilities()->pickColor(); }},
         {"centerAllWindows", [](auto&, auto& runtime, auto&) { runtime.utilities()->centerAllWindows(); }},
         {"minimizeAllWindows", [](auto&, auto& runtime, auto&) { runtime.utilities()->minimizeAll(); }},
         {"minimizeAllExceptActive",

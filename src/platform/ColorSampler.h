@@ -1,7 +1,7 @@
 #pragma once
 
 #include <functional>
-#include <optional>
+#include <variant>
 
 namespace velmo::platform {
 
@@ -16,8 +16,12 @@ struct SampledColor {
 // Lets the user pick the colour of any pixel on the screens.
 class ColorSampler {
 public:
-    // The picked colour, or nothing when the user cancelled or no colour could be had.
-    using SelectionHandler = std::function<void(std::optional<SampledColor>)>;
+    // Why no colour came: the user cancelled (or no colour could be had), or this desktop has no
+    // sampler to show.
+    enum class Failure { cancelled, unavailable };
+    // The picked colour, or why there is none.
+    using Selection = std::variant<SampledColor, Failure>;
+    using SelectionHandler = std::function<void(Selection)>;
 
     virtual ~ColorSampler() = default;
     // Shows the system's sampler and returns at once; the handler runs later on the main thread, at

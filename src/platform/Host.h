@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/ContentTypes.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/DesktopSearch.h"
 #include "platform/Displays.h"
 #include "platform/EventTaps.h"
@@ -58,6 +59,8 @@ struct Host {
     std::shared_ptr<Locations> locations;
     std::shared_ptr<Log> log;
     std::shared_ptr<NotificationCenter> notifications;
+    // The desktop's notification service, for results the user would not see in the window.
+    std::shared_ptr<DesktopNotifications> desktopNotifications;
     std::shared_ptr<DistributedNotificationCenter> distributedNotifications;
     std::shared_ptr<AppInfo> appInfo;
     std::shared_ptr<Application> application;

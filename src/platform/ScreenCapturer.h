@@ -11,8 +11,9 @@ namespace velmo::platform {
 class ScreenCapturer {
 public:
     enum class Failure {
-        cancelled,  // the user cancelled, the desktop refused, or there is no desktop to ask
-        noFile,     // the answer names no file on this machine
+        cancelled,    // the user cancelled, or the desktop refused
+        noFile,       // the answer names no file on this machine
+        unavailable,  // there is no desktop to ask: no bus, no portal, or no screenshots in it
     };
     using Outcome = std::variant<std::filesystem::path, Failure>;
     using Completion = std::function<void(Outcome)>;

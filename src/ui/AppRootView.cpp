@@ -1,6 +1,7 @@
 #include "ui/AppRootView.h"
 
 #include <QApplication>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,6 +67,12 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
     layout->setContentsMargins(0, 0, 0, 0);
     mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_), runtime_->host());
     layout->addWidget(mainView_);
+    // The keys the status menu shows work in the window too.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, [this] { runtime_->host().application->terminate(); });
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settings, &QShortcut::activated, this,
+            [this] { mainView_->setSelection(SidebarDestination::settings); });
 
     // The setup assistant: a dismissal of the sheet is the model's dismiss(); presenting is the model's.
     const auto setup = runtime_->setupAssistant();
@@ -100,8 +107,17 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
         this);
     uninstallConnection_ = uninstall->objectDidChange.connect([this] { syncSheets(); });
     mainView_->holdAlertsWhile([this] { return uninstallSheet_->dialog() != nullptr; });
-    // Results of actions started from a shortcut or the status menu wait while the window is away.
-    mainView_->holdResultLineWhile([this] { return !window()->isVisible() || window()->isMinimized(); });
+    // Results come up where the user is: over the main window, or over the program's panel in use; a
+    // result of a shortcut or the status menu while the user is in another program is a notification.
+    mainView_->showResultLinesWhereTheUserIs([this]() -> QWidget* {
+        QWidget* active = QApplication::activeWindow();
+        if (!active) return nullptr;
+        // The main window, or a sheet or alert over it.
+        for (QWidget* up = active; up; up = up->parentWidget())
+            if (up == window())
+                return window()->isVisible() && !window()->isMinimized() ? mainView_ : nullptr;
+        return active;
+    });
 }
 
 void AppRootView::syncSheets() {
@@ -146,8 +162,9 @@ bool AppRootView::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(
             this, [this] { syncSheets(); }, Qt::QueuedConnection);
     }
-    // Back from minimised: what waited for the window comes up now.
-    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange)
+    // Back from minimised, or the user came back to the window: what waited for it comes up now.
+    if (watched == watchedWindow_ &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WindowActivate))
         QMetaObject::invokeMethod(
             this, [this] { syncSheets(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);

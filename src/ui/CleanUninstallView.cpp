@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/AlertBox.h"
+#include "platform/linux/PlainText.h"
 #include "support/DesktopEntry.h"
 #include "ui/ElidedLabel.h"
 #include "ui/UiTheme.h"
@@ -30,8 +32,7 @@ constexpr const char* kWarning =
     "File pribadi di Desktop, Documents, Downloads, cloud storage, dan drive lain nggak bakal disentuh.";
 
 QLabel* label(const QString& text, UiTheme::TextStyle style, UiTheme::Weight weight, bool secondary) {
-    auto* made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);  // names and paths come from outside
+    auto* made = platform::linux_impl::PlainText::label(text);  // names and paths come from outside
     UiTheme::apply(made, style, weight);
     if (secondary) UiTheme::applyForeground(made, UiTheme::SemanticColor::secondaryLabel);
     return made;
@@ -253,11 +254,7 @@ void CleanUninstallView::sync() {
 }
 
 QMessageBox* CleanUninstallView::openBox(const QString& title, const QString& message, QMessageBox::Icon icon) {
-    auto* box = new QMessageBox(icon, title, message, QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    UiTheme::shapeAlert(box);
-    return box;
+    return platform::linux_impl::AlertBox::make(title, message, this, icon);
 }
 
 void CleanUninstallView::syncAlerts() {
@@ -300,7 +297,7 @@ void CleanUninstallView::syncAlerts() {
             });
             confirmation_->open();
         } else {
-            confirmation_->setText(message);
+            platform::linux_impl::AlertBox::setMessage(confirmation_, message);
         }
         // Nothing can be approved before the paths to approve are on screen.
         if (confirmButton_) confirmButton_->setEnabled(targets.has_value());

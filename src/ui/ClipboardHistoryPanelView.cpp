@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+#include "platform/linux/PlainText.h"
 #include "utilities/clipboard_history/ClipboardHistoryFilter.h"
 #include "utilities/clipboard_history/ClipboardHistoryService.h"
 
@@ -41,7 +42,7 @@ QIcon kindIcon(ClipboardHistoryKind kind, const QWidget* widget) {
 }
 
 QLabel* secondaryLabel(const QString& content, QWidget* parent, qreal scale) {
-    auto* label = new QLabel(content, parent);
+    auto* label = platform::linux_impl::PlainText::label(content, parent);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     label->setFont(font);
@@ -234,10 +235,10 @@ void ClipboardHistoryPanelView::refresh() {
         rowLayout->addWidget(icon, 0, Qt::AlignTop);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        auto* value = new QLabel(text(entry.value).left(2000), row);
+        // What was copied: shown as it stands, never read as markup, not even once.
+        auto* value = platform::linux_impl::PlainText::label(text(entry.value).left(2000), row);
         value->setObjectName(QStringLiteral("clipboardHistoryValue"));
         value->setWordWrap(true);
-        value->setTextFormat(Qt::PlainText);
         value->setMaximumHeight(value->fontMetrics().lineSpacing() * 2 + 2);  // at most two lines
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         column->addWidget(value);

@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+#include "platform/linux/PlainText.h"
+
 namespace velmo {
 
 std::unique_ptr<QMenu> makeFinderExtensionPopup(const ContextMenu& menu) {
@@ -13,7 +15,8 @@ std::unique_ptr<QMenu> makeFinderExtensionPopup(const ContextMenu& menu) {
             continue;
         }
         // Titles are shown as they stand: an "&" is not a mnemonic.
-        auto* action = popup->addAction(QString::fromStdString(item.title).replace("&", "&&"));
+        auto* action = popup->addAction(
+            platform::linux_impl::PlainText::withoutMnemonic(QString::fromStdString(item.title)));
         action->setData(QString::fromUtf8(rawValue(*item.action).data(), qsizetype(rawValue(*item.action).size())));
     }
     return popup;

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/linux/AlertBox.h"
+#include "platform/linux/PlainText.h"
 #include "ui/CleanUninstallView.h"
 #include "ui/OptimizerProgressView.h"
 #include "ui/PageLayout.h"
@@ -24,6 +26,8 @@
 #include "ui/WindowModalSheet.h"
 
 namespace velmo {
+
+using platform::linux_impl::AlertBox;
 
 namespace {
 
@@ -128,6 +132,7 @@ MainView::MainView(MainViewModels models, MainViewActions actions, const platfor
       finderExtension_(host.finderExtension),
       byteCountFormatter_(host.byteCountFormatter),
       workspace_(host.workspace),
+      desktopNotifications_(host.desktopNotifications),
       locations_(host.locations) {
     setObjectName("mainView");
     setMinimumSize(minimumWidth, minimumHeight);
@@ -149,6 +154,7 @@ MainView::MainView(MainViewModels models, MainViewActions actions, const platfor
 }
 
 MainView::~MainView() {
+    lineConnection_.reset();
     modelConnections_.clear();
     if (notifications_)
         for (const auto token : observers_) notifications_->removeObserver(token);
@@ -187,7 +193,7 @@ void MainView::buildSidebar() {
     footerLayout->setContentsMargins(16, 12, 16, 12);
     footerLayout->setSpacing(2);
     for (const QString& text : {releaseVersionText(), releaseDateText()}) {
-        auto* label = new QLabel(text);
+        auto* label = platform::linux_impl::PlainText::label(text);
         label->setObjectName(footerLayout->count() == 0 ? "releaseVersion" : "releaseDate");
         UiTheme::apply(label, UiTheme::TextStyle::caption2, UiTheme::Weight::regular);
         UiTheme::applyForeground(label, UiTheme::SemanticColor::tertiaryLabel);
@@ -483,8 +489,9 @@ void MainView::buildModalLayer() {
         };
         ModalBinding binding;
         binding.name = "operationMessageBinding";
+        // A line that arrived while the user was elsewhere waits for the main window.
         binding.isPresented = [this, settings] {
-            return settings->operationMessage.get().has_value() && !(resultLineHold_ && resultLineHold_());
+            return settings->operationMessage.get().has_value() && (!lineAway_ || resultLineWindow() == this);
         };
         binding.setPresented = [clear](bool presented) {
             if (!presented) clear();
@@ -497,6 +504,8 @@ void MainView::buildModalLayer() {
         };
         binding.buttons = {{"OK", Role::AcceptRole, true, clear}};
         bindings_.push_back(std::move(binding));
+        lineConnection_ = settings->operationMessage.changed.connect(
+            [this](const std::optional<std::string>& line) { resultLineChanged(line); });
     }
 
     // The success of the update that relaunched the program.
@@ -606,6 +615,43 @@ void MainView::buildOptimizerModals() {
         this);
 }
 
+QWidget* MainView::resultLineWindow() const {
+    return userWindow_ ? userWindow_() : const_cast<MainView*>(this);
+}
+
+void MainView::resultLineChanged(const std::optional<std::string>& line) {
+    if (!line) {
+        lineAway_ = false;
+        return;
+    }
+    const std::uint64_t count = ++lineCount_;
+    QWidget* window = resultLineWindow();
+    // The line before, still up, gives way: the new one comes up where the user is now.
+    if (alert_ && bindings_[alertIndex_].name == "operationMessageBinding" &&
+        alert_->parentWidget() != window)
+        if (QMessageBox* box = detachAlert()) box->hide();
+    lineAway_ = window == nullptr;
+    // The failure flag is written right after the line: the notice is made once both are in.
+    if (lineAway_ && desktopNotifications_)
+        QMetaObject::invokeMethod(
+            this, [this, count] { notifyAwayLine(count); }, Qt::QueuedConnection);
+}
+
+void MainView::notifyAwayLine(std::uint64_t line) {
+    const auto settings = models_.appSettings;
+    const auto& text = settings->operationMessage.get();
+    if (line != lineCount_ || !lineAway_ || !text) return;
+    const bool failed = settings->operationFailed.get();
+    desktopNotifications_->notify({failed ? "Tindakan Gagal" : "Velmo", *text, failed},
+                                  [view = QPointer<MainView>(this), settings, line](bool shown) {
+                                      // Not shown: the line waits for the main window.
+                                      if (!shown || !view || view->lineCount_ != line || !view->lineAway_)
+                                          return;
+                                      settings->operationMessage.set({});
+                                      settings->operationFailed = false;
+                                  });
+}
+
 std::optional<std::string> MainView::presentedBindingName() const {
     if (!alert_) return std::nullopt;
     return bindings_[alertIndex_].name;
@@ -648,11 +694,13 @@ void MainView::syncModalLayerOnce() {
 
 void MainView::presentAlert(std::size_t index) {
     const ModalBinding& binding = bindings_[index];
-    auto* box = new QMessageBox(this);
-    box->setObjectName("alert");
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle("Velmo");
-    box->setTextFormat(Qt::PlainText);
+    // A result line comes up over the window the user is in: a panel of the program has it over itself.
+    QWidget* parent = this;
+    if (binding.name == "operationMessageBinding") {
+        if (QWidget* window = resultLineWindow()) parent = window;
+        lineAway_ = false;
+    }
+    auto* box = AlertBox::make(binding.title(), binding.message ? binding.message() : QString(), parent);
     for (const AlertButton& described : binding.buttons) {
         QPushButton* button = box->addButton(described.text, described.role);
         if (described.isDefault) box->setDefaultButton(button);
@@ -663,27 +711,13 @@ void MainView::presentAlert(std::size_t index) {
     box->installEventFilter(this);
     alert_ = box;
     alertIndex_ = index;
-    refreshAlert();
     box->open();
 }
 
 void MainView::refreshAlert() {
     const ModalBinding& binding = bindings_[alertIndex_];
-    const QString title = binding.title();
-    const QString message = binding.message ? binding.message() : QString();
-    if (alert_->text() != title) alert_->setText(title);
-    if (alert_->informativeText() != message) {
-        // Messages carry outside text (file names, errors): never read as markup, not even once
-        // before the label is made plain.
-        auto* label = alert_->findChild<QLabel*>("qt_msgbox_informativelabel");
-        if (!label && !message.isEmpty()) {
-            alert_->setInformativeText(QStringLiteral(" "));
-            label = alert_->findChild<QLabel*>("qt_msgbox_informativelabel");
-        }
-        if (label) label->setTextFormat(Qt::PlainText);
-        alert_->setInformativeText(message);
-    }
-    UiTheme::shapeAlert(alert_);
+    AlertBox::setTitle(alert_, binding.title());
+    AlertBox::setMessage(alert_, binding.message ? binding.message() : QString());
 }
 
 QMessageBox* MainView::detachAlert() {

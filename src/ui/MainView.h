@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -200,9 +201,14 @@ public:
     // While any of these answers true (a sheet is up), no alert comes up; the alerts wait until the
     // next syncModalLayer() after it closed.
     void holdAlertsWhile(std::function<bool()> held) { alertHolds_.push_back(std::move(held)); }
-    // While this answers true (the window is off screen), the result line is kept in the store rather
-    // than put up as a box over whatever the user works on; it comes up when the window does.
-    void holdResultLineWhile(std::function<bool()> held) { resultLineHold_ = std::move(held); }
+    // Where the user is when a result line arrives: this view while the main window is the active one,
+    // another window of the program (a panel) while that one is, or none while the user works in
+    // another program. A line comes up over the window the user is in; with none, it goes to a desktop
+    // notification and the window is left alone, and where no notification service takes it, it waits
+    // until the user is in the main window. Without this, every line comes up over this view.
+    void showResultLinesWhereTheUserIs(std::function<QWidget*()> userWindow) {
+        userWindow_ = std::move(userWindow);
+    }
     // Brings the alerts in line with the models.
     void syncModalLayer();
     // The alert on screen, if any, and the binding it follows.
@@ -276,6 +282,12 @@ private:
     // Forgets the presented alert and lets it go; returns it for the caller to close.
     QMessageBox* detachAlert();
     void alertButtonClicked(QAbstractButton* button);
+    // The window a result line comes up over now, or none (see showResultLinesWhereTheUserIs).
+    QWidget* resultLineWindow() const;
+    // A new result line: over the window the user is in, else to a notification once its failure
+    // flag is written too.
+    void resultLineChanged(const std::optional<std::string>& line);
+    void notifyAwayLine(std::uint64_t line);
 
     MainViewModels models_;
     MainViewActions actions_;
@@ -303,7 +315,13 @@ private:
     bool syncAgain_ = false;
     WindowModalSheet* optimizerSheet_ = nullptr;
     std::vector<std::function<bool()>> alertHolds_;
-    std::function<bool()> resultLineHold_;
+    std::function<QWidget*()> userWindow_;
+    std::shared_ptr<platform::DesktopNotifications> desktopNotifications_;
+    // The result line arrived while the user was in another program: it is not put up until the user
+    // is in the main window, or at all once a notification showed it.
+    bool lineAway_ = false;
+    std::uint64_t lineCount_ = 0;  // the lines so far: a late answer about an older one changes nothing
+    support::Connection lineConnection_;
     WindowModalSheet* cleanUninstallSheet_ = nullptr;
     std::shared_ptr<platform::Locations> locations_;
     WindowModalSheet* updateSheet_ = nullptr;

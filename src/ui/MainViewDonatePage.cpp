@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "platform/linux/PlainText.h"
 #include "ui/DonateLinkValues.h"
 #include "ui/MainView.h"
 #include "ui/PageLayout.h"
@@ -118,7 +119,7 @@ std::vector<QWidget*> MainView::donateView() {
     QPushButton* donate = PageLayout::smallButton("Traktir Kopi");
     donate->setObjectName("donateLink");
     donate->setProperty("buttonStyle", "borderedProminent");
-    donate->setToolTip(QString::fromStdString(links.donate));
+    donate->setToolTip(platform::linux_impl::PlainText::toolTip(QString::fromStdString(links.donate)));
     // Filled with the accent colour.
     QPalette prominent = donate->palette();
     prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
@@ -129,7 +130,7 @@ std::vector<QWidget*> MainView::donateView() {
     QPushButton* agreement = PageLayout::smallButton("Baca Selengkapnya");
     agreement->setObjectName("agreementLink");
     agreement->setProperty("buttonStyle", "bordered");
-    agreement->setToolTip(QString::fromStdString(links.agreement));
+    agreement->setToolTip(platform::linux_impl::PlainText::toolTip(QString::fromStdString(links.agreement)));
     connect(agreement, &QPushButton::clicked, this, [this, url = links.agreement] { openURL(url); });
 
     return {
@@ -159,7 +160,7 @@ QWidget* MainView::socialLink(const QString& title, const QString& account, Soci
     link->setCursor(Qt::PointingHandCursor);
     link->setFocusPolicy(Qt::StrongFocus);
     link->setAccessibleName(title);
-    link->setToolTip(QString::fromStdString(url));
+    link->setToolTip(platform::linux_impl::PlainText::toolTip(QString::fromStdString(url)));
     link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QHBoxLayout(link);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -95,9 +95,9 @@ std::vector<QWidget*> MainView::shortcutsView() {
                            A::closeAllFinderWindows, "Run", [vm] { vm->closeAllFinderWindows(); }),
          undo});
 
-    QWidget* color =
-        section("Color", {shortcutActionRow("Pick Color", "Comot warna dari layar, lalu copy kode HEX dan RGB-nya.",
-                                            A::pickColor, "Run", [vm] { vm->colorPicker().pick(); })});
+    QWidget* color = section(
+        "Color", {shortcutActionRow("Pick Color", "Comot warna dari layar, lalu copy kode HEX dan RGB-nya.",
+                                    A::pickColor, "Run", [vm] { vm->pickColor(); })});
 
     QWidget* audio = section(
         "Audio",

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/linux/PlainText.h"
+
 namespace velmo {
 
 namespace {
@@ -22,10 +24,8 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* caption(const QString& text, QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
     // Names of other programs among them: never read as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    auto* label = platform::linux_impl::PlainText::label(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     QFont font = label->font();
@@ -244,9 +244,7 @@ void MenuBarAccessPanelView::rebuildRows(const std::vector<MenuBarAccessItem>& i
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
             // Another program's title: shown as it stands, never read as markup.
-            auto* title = new QLabel(row);
-            title->setTextFormat(Qt::PlainText);
-            title->setText(qt(item.title));
+            auto* title = platform::linux_impl::PlainText::label(qt(item.title), row);
             title->setObjectName(QStringLiteral("rowTitle"));
             texts->addWidget(title);
             if (item.applicationName != item.title)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/linux/PlainText.h"
 #include "ui/UiTheme.h"
 
 namespace velmo {
@@ -27,8 +28,7 @@ namespace {
 constexpr int kSymbolSize = 30;
 
 QLabel* label(UiTheme::TextStyle style, UiTheme::Weight weight, bool secondary) {
-    auto* made = new QLabel;
-    made->setTextFormat(Qt::PlainText);  // outside text (folder names, reasons) is never markup
+    auto* made = platform::linux_impl::PlainText::label({});  // folder names, reasons: never markup
     UiTheme::apply(made, style, weight);
     if (secondary) UiTheme::applyForeground(made, UiTheme::SemanticColor::secondaryLabel);
     return made;
@@ -179,7 +179,7 @@ void OptimizerProgressView::build() {
         row.row = new QWidget;
         auto* line = new QHBoxLayout(row.row);
         line->setContentsMargins(0, 0, 0, 0);
-        row.box = new QCheckBox(categoryTitle(category));
+        row.box = platform::linux_impl::PlainText::checkBox(categoryTitle(category));
         row.bytes = label(UiTheme::TextStyle::body, UiTheme::Weight::regular, true);
         line->addWidget(row.box);
         line->addStretch(1);

@@ -1,5 +1,6 @@
 #include "ui/QtFilePanels.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -52,8 +53,18 @@ QString nameFilterFor(platform::PanelContent content) {
 
 }  // namespace
 
-void QtFilePanels::configure(QFileDialog& dialog, const platform::OpenPanelOptions& options) {
+QtFilePanels::QtFilePanels() : QtFilePanels(QDir::homePath().toStdString()) {}
+
+QtFilePanels::QtFilePanels(std::filesystem::path home) : startFolder_(std::move(home)) {}
+
+void QtFilePanels::chose(const QFileDialog& dialog) {
+    if (const QString folder = dialog.directory().absolutePath(); !folder.isEmpty())
+        startFolder_ = folder.toStdString();
+}
+
+void QtFilePanels::configure(QFileDialog& dialog, const platform::OpenPanelOptions& options) const {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setDirectory(QString::fromStdString(startFolder_.string()));
     dialog.setWindowTitle(QString::fromStdString(options.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (options.canChooseDirectories && !options.canChooseFiles) {
@@ -67,8 +78,9 @@ void QtFilePanels::configure(QFileDialog& dialog, const platform::OpenPanelOptio
         dialog.setNameFilter(filter);
 }
 
-void QtFilePanels::configure(QFileDialog& dialog, const platform::SavePanelOptions& options) {
+void QtFilePanels::configure(QFileDialog& dialog, const platform::SavePanelOptions& options) const {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setDirectory(QString::fromStdString(startFolder_.string()));
     dialog.setWindowTitle(QString::fromStdString(options.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -87,6 +99,7 @@ std::optional<std::vector<std::filesystem::path>> QtFilePanels::runOpenPanel(
     QFileDialog dialog;
     configure(dialog, options);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    chose(dialog);
     std::vector<std::filesystem::path> chosen;
     for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
     return chosen;
@@ -98,6 +111,7 @@ std::optional<std::filesystem::path> QtFilePanels::runSavePanel(const platform::
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
+    chose(dialog);
     return std::filesystem::path(chosen.front().toStdString());
 }
 

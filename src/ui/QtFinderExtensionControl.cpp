@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/linux/PlainText.h"
 #include "shared/FinderSuiteKeys.h"
 
 namespace velmo {
@@ -130,8 +131,10 @@ void QtFinderExtensionControl::fillWindow() {
     }
     int row = 0;
     for (const auto& report : reports_) {
-        auto* name = new QLabel(QString::fromStdString(report.fileManager), managers);
-        auto* status = new QLabel(QString::fromUtf8(platform::linux_impl::statusText(report.status).data()), managers);
+        auto* name =
+            platform::linux_impl::PlainText::label(QString::fromStdString(report.fileManager), managers);
+        auto* status = platform::linux_impl::PlainText::label(
+            QString::fromUtf8(platform::linux_impl::statusText(report.status).data()), managers);
         status->setObjectName(QString::fromStdString("status:" + report.fileManager));
         status->setEnabled(report.status == platform::linux_impl::FileManagerEntryStatus::ready);
         grid->addWidget(name, row, 0);

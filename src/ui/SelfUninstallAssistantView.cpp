@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
+#include "platform/linux/AlertBox.h"
 #include "ui/PageLayout.h"
 #include "ui/UiTheme.h"
 
@@ -269,10 +270,7 @@ void SelfUninstallAssistantView::sync() {
 }
 
 QMessageBox* SelfUninstallAssistantView::openBox(const QString& title, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    return box;
+    return platform::linux_impl::AlertBox::make(title, text, this, QMessageBox::Warning);
 }
 
 void SelfUninstallAssistantView::syncAlerts() {

@@ -1,14 +1,13 @@
 #include "ui/UiTheme.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
 
 #include "platform/linux/DesktopColorScheme.h"
+#include "platform/linux/PlainText.h"
 
 namespace velmo {
 
@@ -145,8 +144,7 @@ std::unique_ptr<platform::linux_impl::DesktopColorScheme> UiTheme::followDesktop
 void UiTheme::apply(QWidget* widget, TextStyle style, Weight weight) { widget->setFont(font(style, weight)); }
 
 QLabel* UiTheme::label(const QString& text, TextStyle style, Weight weight, std::optional<SemanticColor> color) {
-    auto* made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);
+    auto* made = platform::linux_impl::PlainText::label(text);
     apply(made, style, weight);
     if (color) applyForeground(made, *color);
     return made;
@@ -162,21 +160,6 @@ void UiTheme::applyForeground(QWidget* widget, SemanticColor color) {
     palette.setColor(QPalette::Text, c);
     palette.setColor(QPalette::ButtonText, c);
     widget->setPalette(palette);
-}
-
-void UiTheme::shapeAlert(QMessageBox* box) {
-    if (auto* title = box->findChild<QLabel*>("qt_msgbox_label")) {
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-    }
-    if (auto* message = box->findChild<QLabel*>("qt_msgbox_informativelabel")) message->setWordWrap(true);
-    // The box sizes itself to its layout's minimum: a spacer across the grid holds it open.
-    auto* grid = qobject_cast<QGridLayout*>(box->layout());
-    if (!grid || box->property("velmoAlertShaped").toBool()) return;
-    box->setProperty("velmoAlertShaped", true);
-    grid->addItem(new QSpacerItem(alertMinimumWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
-                  grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
 }
 
 }  // namespace velmo

@@ -12,7 +12,6 @@ namespace velmo::platform::linux_impl {
 class DesktopColorScheme;
 }
 
-class QMessageBox;
 class QPalette;
 class QWidget;
 
@@ -56,12 +55,6 @@ public:
     // Follows the desktop's light or dark preference (the portal on the bus, else GTK's) from now on,
     // for as long as the returned object lives.
     static std::unique_ptr<platform::linux_impl::DesktopColorScheme> followDesktopScheme(QDBusConnection bus);
-
-    // An alert's form: at least this wide, its title bold, its message wrapping between words (the
-    // box wraps the title itself once it outgrows its limit), so that no text is cut short.
-    static constexpr int alertMinimumWidth = 260;
-    // Call again after the informative text first appears; a second call changes nothing.
-    static void shapeAlert(QMessageBox* box);
 };
 
 }  // namespace velmo

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/linux/PlainText.h"
 #include "support/ReferenceDate.h"
 #include "ui/UiTheme.h"
 
@@ -79,8 +80,9 @@ void UpdateDialogView::rebuild() {
         tick();
         break;
     case UpdateDialogPhase::available: {
-        auto* headline = new QLabel(
-            QString::fromStdString("Update v" + (phase.update ? phase.update->version : "") + " udah tersedia!"));
+        // The version is the release server's text.
+        auto* headline = platform::linux_impl::PlainText::label(QString::fromStdString(
+            "Update v" + (phase.update ? phase.update->version : "") + " udah tersedia!"));
         headline->setObjectName("availableLabel");
         UiTheme::apply(headline, UiTheme::TextStyle::headline, UiTheme::Weight::semibold);
         rows->addWidget(headline);
@@ -116,7 +118,8 @@ void UpdateDialogView::rebuild() {
         break;
     }
     case UpdateDialogPhase::failed: {
-        auto* message = new QLabel(QString::fromStdString(phase.message));
+        // Why it failed, in the server's or the system's words.
+        auto* message = platform::linux_impl::PlainText::label(QString::fromStdString(phase.message));
         message->setObjectName("failureLabel");
         message->setWordWrap(true);  // grows over as many lines as it needs
         rows->addWidget(message);

@@ -1,18 +1,74 @@
 #include "ui/VelmoApp.h"
 
-#include "app/VelmoAppDelegate.h"
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QScreen>
+#include <algorithm>
+#include <optional>
+
 #include "app/AppRuntime.h"
-#include "platform/linux/QtScreens.h"
+#include "app/VelmoAppDelegate.h"
 #include "platform/linux/DesktopColorScheme.h"
+#include "platform/linux/QtScreens.h"
 #include "ui/AppRootView.h"
 #include "ui/ClipboardHistoryPanelController.h"
 #include "ui/MenuBarAccessPanelController.h"
 #include "ui/UiTheme.h"
 
-#include <QApplication>
-#include <QMainWindow>
-
 namespace velmo {
+
+// Keeps the main window where the user put it: its place is noted whenever it leaves the screen and
+// given back, moved wholly onto a screen, when it comes again. (Shown again without a place of its
+// own, the window manager puts it somewhere new each time.) The first show is the window manager's to
+// place, clear of the desktop's panels. The place is the client area's: a hidden window's frame is not
+// known everywhere, and a place given by the frame's corner would shift the window by the frame at
+// each reopen.
+class WindowPlacement : public QObject {
+public:
+    explicit WindowPlacement(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+    }
+
+    // Before the window is shown again.
+    void restore() {
+        if (window_->isVisible() || !place_) return;
+        QRect client = window_->geometry();
+        client.moveTopLeft(place_->client);
+        const QMargins frame = place_->frame;
+        const QRect outer = client.marginsAdded(frame);
+        QScreen* screen = QGuiApplication::screenAt(outer.center());
+        if (!screen) screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect area = screen->availableGeometry();
+        const QPoint inside(
+            std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+            std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        window_->setGeometry(QRect(inside + QPoint(frame.left(), frame.top()), client.size()));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Hide)
+            place_ = Place{window_->geometry().topLeft(), frameMargins()};
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    struct Place {
+        QPoint client;
+        QMargins frame;
+    };
+
+    QMargins frameMargins() const {
+        const QRect frame = window_->frameGeometry();
+        const QRect client = window_->geometry();
+        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                frame.bottom() - client.bottom()};
+    }
+
+    QWidget* window_;
+    std::optional<Place> place_;
+};
 
 VelmoApp::VelmoApp(platform::Host host) : host_(std::move(host)) {
     // A first launch stores its settings after the first frame: the disk syncs of a fresh home's new
@@ -58,6 +114,7 @@ void VelmoApp::releaseLaunchWritesAfterFirstFrame() {
 }
 
 void VelmoApp::openMainWindow() {
+    placement_->restore();
     // A minimised window comes back as well, not only its taskbar entry to the front.
     window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window_->show();
@@ -72,6 +129,7 @@ int VelmoApp::run() {
     window_ = std::make_unique<QMainWindow>();
     window_->setObjectName("main");
     window_->setWindowTitle("Velmo");
+    placement_ = new WindowPlacement(window_.get());
     rootView_ = new AppRootView(appDelegate_->runtime(), appDelegate_, [this] { openMainWindow(); });
     window_->setCentralWidget(rootView_);
 

@@ -16,6 +16,7 @@ class VelmoAppDelegate;
 class AppRootView;
 class MenuBarAccessPanelController;
 class ClipboardHistoryPanelController;
+class WindowPlacement;
 
 // The application scene: it owns the delegate and declares the one main window "main", titled
 // "Velmo", whose content is the root view.
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<VelmoAppDelegate> appDelegate_;
     std::unique_ptr<QMainWindow> window_;
     AppRootView* rootView_ = nullptr;
+    WindowPlacement* placement_ = nullptr;  // the window's child
     std::unique_ptr<MenuBarAccessPanelController> menuBarAccessPanel_;
     // The desktop's light or dark preference, followed while the program runs.
     std::unique_ptr<platform::linux_impl::DesktopColorScheme> colorScheme_;

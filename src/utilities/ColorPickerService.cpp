@@ -27,14 +27,19 @@ std::string ColorPickerService::text(const platform::SampledColor& color) {
     return text;
 }
 
-void ColorPickerService::pick() const {
-    sampler_->showSampler(
-        [pasteboard = std::weak_ptr(pasteboard_)](std::optional<platform::SampledColor> color) {
-            const auto target = pasteboard.lock();
-            if (!color || !target) return;
-            target->clearContents();
-            target->setString(text(*color));
-        });
+void ColorPickerService::pick(std::function<void(const std::string& text)> failed) const {
+    sampler_->showSampler([pasteboard = std::weak_ptr(pasteboard_),
+                           failed = std::move(failed)](platform::ColorSampler::Selection selection) {
+        using Failure = platform::ColorSampler::Failure;
+        if (const auto* failure = std::get_if<Failure>(&selection)) {
+            if (*failure == Failure::unavailable && failed) failed(kUnavailableText);
+            return;
+        }
+        const auto target = pasteboard.lock();
+        if (!target) return;
+        target->clearContents();
+        target->setString(text(std::get<platform::SampledColor>(selection)));
+    });
 }
 
 }  // namespace velmo

@@ -159,9 +159,11 @@ void ScreenCaptureService::capture(ScreenCaptureMode mode, Completion completion
              completion = std::move(completion)](platform::ScreenCapturer::Outcome outcome) mutable {
                 using Failure = platform::ScreenCapturer::Failure;
                 if (const auto* failure = std::get_if<Failure>(&outcome)) {
-                    completion(std::make_exception_ptr(UtilityError::unavailable(
-                        *failure == Failure::cancelled ? "Screenshot dibatalin atau belum bisa disimpan."
-                                                       : kNoFileText)));
+                    const char* text = *failure == Failure::cancelled
+                                           ? "Screenshot dibatalin atau belum bisa disimpan."
+                                       : *failure == Failure::noFile ? kNoFileText
+                                                                     : kUnavailableText;
+                    completion(std::make_exception_ptr(UtilityError::unavailable(text)));
                     return;
                 }
                 runOnWorker(
@@ -193,8 +195,10 @@ void ScreenCaptureService::capture(ScreenCaptureMode mode, Completion completion
             const auto result = launcher->run(request);
 
             using Outcome = platform::ProcessResult::Outcome;
-            if (result.outcome == Outcome::launchFailed)
+            if (result.outcome == Outcome::launchFailed) {
+                if (result.launchError == ENOENT) throw UtilityError::unavailable(kUnavailableText);
                 throw std::system_error(result.launchError, std::generic_category());
+            }
             if (result.outcome != Outcome::exited)
                 throw UtilityError::unavailable("Screenshot berhenti sebelum beres.");
             if (result.exitStatus != 0) {

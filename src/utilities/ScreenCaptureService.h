@@ -25,6 +25,10 @@ public:
     using Completion = std::function<void(std::exception_ptr error)>;
 
     static constexpr const char* kCaptureTool = "/usr/bin/scrot";
+    // Neither the capture tool nor the desktop's screenshots are there: not the same as a cancel.
+    static constexpr const char* kUnavailableText =
+        "Screenshot nggak tersedia di komputer ini. Pasang scrot, atau pakai desktop yang punya portal "
+        "Screenshot, ya.";
 
     ScreenCaptureService(SystemCommandContext context, platform::Locations locations,
                          std::string captureTool = kCaptureTool,

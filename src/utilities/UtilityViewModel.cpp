@@ -119,7 +119,7 @@ void UtilityViewModel::installShortcutHandlers() {
     handlers[ShortcutAction::isolateWindow] = run(&UtilityViewModel::isolateWindow);
     handlers[ShortcutAction::closeAllFinderWindows] = run(&UtilityViewModel::closeAllFinderWindows);
     handlers[ShortcutAction::pickColor] = [weak] {
-        if (const auto self = weak.lock()) self->colorPicker_.pick();
+        if (const auto self = weak.lock()) self->pickColor();
     };
     handlers[ShortcutAction::toggleSoundMute] = run(&UtilityViewModel::toggleSoundMute);
     handlers[ShortcutAction::toggleMicrophoneMute] = run(&UtilityViewModel::toggleMicrophoneMute);
@@ -382,6 +382,12 @@ void UtilityViewModel::captureScreenshot(ScreenCaptureMode mode) {
     screenCapture_.capture(mode, [weak = weak_from_this()](std::exception_ptr error) {
         const auto self = weak.lock();
         if (self && error) self->reportError(error);
+    });
+}
+
+void UtilityViewModel::pickColor() {
+    colorPicker_.pick([weak = weak_from_this()](const std::string& text) {
+        if (const auto self = weak.lock()) self->report(text, true);
     });
 }
 

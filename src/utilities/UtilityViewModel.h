@@ -115,6 +115,8 @@ public:
     void toggleMicrophoneMute();
     void cycleAudioOutput();
     void captureScreenshot(ScreenCaptureMode mode);
+    // The colour picker, whose only report is a desktop without a sampler (a cancel says nothing).
+    void pickColor();
     // Asks for the items, then runs the action; a cancelled panel reports nothing.
     void performFinderAction(FinderAction action);
     // Whether a successful action's result line is kept from the result line.

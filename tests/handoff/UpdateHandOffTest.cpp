@@ -1,7 +1,7 @@
 // The update hand-off as it runs for a user: a stand-in for the running program writes the relaunch
 // marker, hands a signed package to the installer (its test build) through the package opener and
-// starts the relaunch monitor; the user answers "Velmo Installer" with Return or Escape (xdotool on a
-// private X server with openbox).
+// starts the relaunch monitor; the user answers the installer's question (titled "Velmo", as every
+// alert of the bundle) with Return or Escape (xdotool on a private X server with openbox).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -143,7 +143,7 @@ protected:
     // Finds the installer's window, brings it to the front and presses the key in it.
     void answer(const std::string& key) {
         std::string found;
-        ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velmo Installer$"}, &found), 0) << found;
+        ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velmo$"}, &found), 0) << found;
         const std::string window = found.substr(0, found.find('\n'));
         ASSERT_EQ(xdotool({"windowactivate", "--sync", window}), 0);
         ASSERT_EQ(xdotool({"key", "--clearmodifiers", key}), 0);

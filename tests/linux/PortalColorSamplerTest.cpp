@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <string>
+#include <vector>
 
 #include "QtTestApp.h"
 #include "platform/linux/PortalColorSampler.h"
@@ -26,12 +28,15 @@ struct Picked : velmo::platform::ColorSampler {
     std::shared_ptr<ColorSampler> portal;
     bool answered = false;
     std::optional<SampledColor> color;
+    std::optional<Failure> failure;
+    std::vector<std::string> reported;  // what the colour picker said to the user
 
     void showSampler(SelectionHandler handler) override {
-        portal->showSampler([this, handler](std::optional<SampledColor> picked) {
+        portal->showSampler([this, handler](Selection picked) {
             handler(picked);
             answered = true;
-            color = picked;
+            if (const auto* sampled = std::get_if<SampledColor>(&picked)) color = *sampled;
+            if (const auto* why = std::get_if<Failure>(&picked)) failure = *why;
         });
     }
 };
@@ -46,7 +51,8 @@ std::optional<std::string> pickOn(const std::string& address, Picked& picked) {
     {
         QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(address), name);
         picked.portal = std::make_shared<PortalColorSampler>(connection);
-        ColorPickerService(std::shared_ptr<Picked>(&picked, [](Picked*) {}), pasteboard).pick();
+        ColorPickerService(std::shared_ptr<Picked>(&picked, [](Picked*) {}), pasteboard)
+            .pick([&picked](const std::string& text) { picked.reported.push_back(text); });
         EXPECT_TRUE(spinUntil([&] { return picked.answered; }));
         picked.portal.reset();
     }
@@ -67,19 +73,29 @@ TEST(PortalColorSampler, APickLandsOnThePasteboardAsText) {
         << portal.record();
 }
 
-TEST(PortalColorSampler, ACancelOrAMissingPortalLeavesThePasteboardAlone) {
+TEST(PortalColorSampler, ACancelSaysNothingAndAMissingPortalSaysSoBothLeavingThePasteboardAlone) {
     app();
     FakeDesktopService portal(FakeDesktopService::Kind::cancellingColorPortal);
     if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
     Picked cancelled;
     EXPECT_EQ(pickOn(portal.busAddress(), cancelled), "before");
     EXPECT_TRUE(cancelled.answered);
-    EXPECT_FALSE(cancelled.color.has_value());
+    EXPECT_EQ(cancelled.failure, Picked::Failure::cancelled);
+    EXPECT_TRUE(cancelled.reported.empty());
 
+    // A bus without a portal, and no bus at all: there is no sampler to show.
     PrivateBus bus;
     if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
     Picked missing;
     EXPECT_EQ(pickOn(bus.address(), missing), "before");
-    EXPECT_TRUE(missing.answered);
-    EXPECT_FALSE(missing.color.has_value());
+    EXPECT_EQ(missing.failure, Picked::Failure::unavailable);
+    EXPECT_EQ(missing.reported, std::vector<std::string>{ColorPickerService::kUnavailableText});
+
+    Picked unconnected;
+    unconnected.portal =
+        std::make_shared<PortalColorSampler>(QDBusConnection(QStringLiteral("velmo-no-bus")));
+    std::optional<Picked::Failure> answer;
+    unconnected.showSampler([&](Picked::Selection picked) { answer = std::get<Picked::Failure>(picked); });
+    EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, Picked::Failure::unavailable);
 }

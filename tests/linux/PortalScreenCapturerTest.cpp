@@ -136,5 +136,8 @@ TEST(PortalScreenCapturer, ACancelAnUnusableFileOrNoPortalGiveTheirTexts) {
     velmo::testkit::PrivateBus bare;
     if (!bare.problem().empty()) GTEST_SKIP() << bare.problem();
     Screenshots without(bare.address());
-    EXPECT_EQ(without.capture(ScreenCaptureMode::fullScreen), "Screenshot dibatalin atau belum bisa disimpan.");
+    // No portal is not a cancel.
+    EXPECT_EQ(without.capture(ScreenCaptureMode::fullScreen),
+              "Screenshot nggak tersedia di komputer ini. Pasang scrot, atau pakai desktop yang punya portal "
+              "Screenshot, ya.");
 }

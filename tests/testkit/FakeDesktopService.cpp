@@ -62,6 +62,8 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         {Kind::colorPortal, {"screenshot", "pick"}},
         {Kind::cancellingColorPortal, {"screenshot", "cancel"}},
         {Kind::fileManager, {"filemanager"}},
+        {Kind::notifications, {"notifications"}},
+        {Kind::markupNotifications, {"notifications", "markup"}},
         {Kind::darkSettingsPortal, {"settings", "1"}},
         {Kind::shortcutsPortal, {"impl", (dir_ / "shots").string()}},
         {Kind::bindingShortcutsPortal, {"impl", (dir_ / "shots").string(), "bind"}},

@@ -10,8 +10,8 @@
 namespace velmo::testkit {
 
 // A stand-in for a desktop service (desktop_services.py beside this file) on a private bus of its own:
-// the portal's Inhibit, PickColor or Settings, screen savers or a file manager, on a session bus, or
-// logind on a system bus. It writes every call it gets to a record that the test reads.
+// the portal's Inhibit, PickColor or Settings, screen savers, a file manager or a notification service, on a
+// session bus, or logind on a system bus. It writes every call it gets to a record that the test reads.
 class FakeDesktopService {
 public:
     enum class Kind {
@@ -24,6 +24,8 @@ public:
         colorPortal,            // PickColor answers pure orange
         cancellingColorPortal,  // PickColor answers that the user cancelled
         fileManager,            // org.freedesktop.FileManager1: records ShowItems
+        notifications,          // org.freedesktop.Notifications: records Notify
+        markupNotifications,    // the same, reading markup in bodies
         darkSettingsPortal,     // the portal's Settings: color-scheme 1 (dark) until org.velmo.Test's
                                 // SetColorScheme(u) on /org/velmo/Test changes it, with SettingChanged
         // Debian's real portal frontend (/usr/libexec/xdg-desktop-portal) in front of a desktop that

@@ -13,6 +13,9 @@ by the environment.
   desktop_services.py screenshot RECORD pick|cancel
                                                the portal's PickColor: answers pure orange, or cancels
   desktop_services.py filemanager RECORD       a file manager's org.freedesktop.FileManager1
+  desktop_services.py notifications RECORD [markup]
+                                               a notification service (org.freedesktop.Notifications);
+                                               "markup": it reads markup in bodies (body-markup)
   desktop_services.py settings RECORD SCHEME   the portal's Settings: org.freedesktop.appearance
                                                color-scheme is SCHEME (0, 1 dark, 2 light) until the
                                                test interface's SetColorScheme(u) changes it and
@@ -157,6 +160,29 @@ class Screenshot(dbus.service.Object):
             return False
         # Later, as a user who takes a moment to choose.
         GLib.idle_add(answer)
+
+
+class Notifications(dbus.service.Object):
+    def __init__(self, bus, markup):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.markup = markup
+        self.count = 0
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return dbus.Array(["body"] + (["body-markup"] if self.markup else []), signature="s")
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("velmo-test", "velmo", "1", "1.2")
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        self.count += 1
+        record("notify app=%s replaces=%d icon=%s entry=%s urgency=%d summary=%s body=%s"
+               % (app, replaces, icon, hints.get("desktop-entry", ""), int(hints.get("urgency", -1)), summary,
+                  body.replace("\n", "\\n")))
+        return dbus.UInt32(replaces if replaces else self.count)
 
 
 class Settings(dbus.service.Object):
@@ -488,6 +514,10 @@ def main():
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         keep.append(FileManager(bus))
         keep.append(dbus.service.BusName(FILE_MANAGER, bus))
+    elif kind == "notifications":
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        keep.append(Notifications(bus, len(sys.argv) > 3 and sys.argv[3] == "markup"))
+        keep.append(dbus.service.BusName("org.freedesktop.Notifications", bus))
     elif kind == "portal":
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         inhibit = Inhibit(bus, len(sys.argv) > 3 and sys.argv[3] == "refuse")

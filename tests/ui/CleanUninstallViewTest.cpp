@@ -17,6 +17,7 @@
 #include "platform/sim/SimMainLoop.h"
 #include "testkit/FakeCleanUninstallService.h"
 #include "testkit/QtApp.h"
+#include "testkit/ShownAlert.h"
 #include "ui/CleanUninstallView.h"
 #include "ui/WindowModalSheet.h"
 
@@ -159,10 +160,17 @@ TEST_F(CleanUninstallWindow, TheConfirmationShowsThePathsAndCancellingKeepsTheSe
     asking(kAlpha);
     auto* box = view()->confirmationBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text().split("\n").first(),
-              "Aplikasi dan semua sisa filenya bakal dihapus permanen. Simpan kerjaanmu dan tutup aplikasinya dulu. "
-              "File pribadi di Desktop, Documents, Downloads, cloud storage, dan drive lain nggak bakal disentuh.");
-    EXPECT_EQ(box->windowTitle() + "|" + box->text().section("\n", 2), "Uninstall Alpha?|~/Applications/Alpha.AppImage\n~/.config/com.example.Alpha");
+    // The question is in the box, above the message: a window-modal box may come without a title bar.
+    const auto shown = testkit::shownAlert(box);
+    EXPECT_EQ(shown.title, "Uninstall Alpha?");
+    EXPECT_TRUE(testkit::hasAlertForm(shown));
+    const QString message = QString::fromStdString(shown.message);
+    EXPECT_EQ(
+        message.split("\n").first(),
+        "Aplikasi dan semua sisa filenya bakal dihapus permanen. Simpan kerjaanmu dan tutup aplikasinya "
+        "dulu. "
+        "File pribadi di Desktop, Documents, Downloads, cloud storage, dan drive lain nggak bakal disentuh.");
+    EXPECT_EQ(message.section("\n", 2), "~/Applications/Alpha.AppImage\n~/.config/com.example.Alpha");
     ASSERT_NE(buttonOf(box, "Uninstall"), nullptr);
     EXPECT_EQ(box->buttonRole(buttonOf(box, "Uninstall")), QMessageBox::DestructiveRole);
     EXPECT_EQ(box->buttonRole(buttonOf(box, "Cancel")), QMessageBox::RejectRole);
@@ -182,7 +190,7 @@ TEST_F(CleanUninstallWindow, WhileThePathsLoadTheConfirmationCannotBeConfirmed) 
     view()->uninstallButton()->click();
     auto* box = view()->confirmationBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "Uninstall Alpha?");
+    EXPECT_EQ(testkit::shownAlert(box).title, "Uninstall Alpha?");
     EXPECT_FALSE(buttonOf(box, "Uninstall")->isEnabled());
     drain();
     EXPECT_TRUE(buttonOf(box, "Uninstall")->isEnabled());
@@ -229,8 +237,10 @@ TEST_F(CleanUninstallWindow, TheOutcomeAlertsShowTheirTextsAndOkClearsThem) {
         service->runs[0].completion(outcome);
         QMessageBox* box = std::holds_alternative<CleanUninstallError>(outcome) ? view()->failureBox() : view()->successBox();
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->windowTitle(), title);
-        EXPECT_EQ(box->text(), text);
+        const auto shown = testkit::shownAlert(box);
+        EXPECT_EQ(shown.title, title.toStdString());
+        EXPECT_EQ(shown.message, text.toStdString());
+        EXPECT_TRUE(testkit::hasAlertForm(shown));
         EXPECT_TRUE(view()->closeButton()->isEnabled());
         buttonOf(box, "OK")->click();
         QApplication::processEvents();
@@ -240,7 +250,7 @@ TEST_F(CleanUninstallWindow, TheOutcomeAlertsShowTheirTextsAndOkClearsThem) {
     // A message the model left empty reads as the window's own.
     vm->errorMessage = std::string();
     ASSERT_NE(view()->failureBox(), nullptr);
-    EXPECT_EQ(view()->failureBox()->text(), "Aplikasinya belum bisa dihapus.");
+    EXPECT_EQ(testkit::shownAlert(view()->failureBox()).message, "Aplikasinya belum bisa dihapus.");
     view()->failureBox()->reject();
     QApplication::processEvents();
     EXPECT_FALSE(vm->errorMessage.get());

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "PlainTextLabels.h"
 #include "optimizer/OptimizerViewModel.h"
 #include "platform/sim/SimByteCountFormatter.h"
 #include "testkit/FakeOptimizerServices.h"
@@ -54,7 +55,7 @@ struct ProgressView : ::testing::Test {
             if (button->isDefault()) return button->text().toStdString();
         return "<none>";
     }
-    // The checklist's rows as "title|size|ticked", top to bottom.
+    // The checklist's rows as "title|size|ticked", top to bottom, the titles as the boxes show them.
     Texts rows() const {
         std::vector<std::pair<int, std::string>> found;
         for (const auto category : cleanup::allCleanupCategories) {
@@ -62,7 +63,8 @@ struct ProgressView : ::testing::Test {
             if (!box) continue;
             auto* bytes = box->parentWidget()->findChildren<QLabel*>().value(0);
             found.emplace_back(box->mapTo(view.get(), QPoint()).y(),
-                               box->text().toStdString() + "|" + (bytes ? bytes->text().toStdString() : "?") + "|" +
+                               testkit::shownMnemonicText(box->text()).toStdString() + "|" +
+                                   (bytes ? bytes->text().toStdString() : "?") + "|" +
                                    (box->isChecked() ? "x" : " "));
         }
         std::sort(found.begin(), found.end());

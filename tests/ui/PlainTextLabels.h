@@ -27,4 +27,19 @@ inline void expectShownAsPlainText(QWidget* root, const QString& raw) {
     EXPECT_GT(holding, 0) << "no label holds " << raw.toStdString();
 }
 
+// The text a button, check box or menu entry shows for its text: "&&" is an "&", a lone "&" marks the
+// next character as the mnemonic and is not shown.
+inline QString shownMnemonicText(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) {
+            shown += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+            shown += QLatin1Char('&');
+            ++i;
+        }
+    }
+    return shown;
+}
+
 }  // namespace velmo::testkit

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "testkit/QtApp.h"
+#include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
 #include "ui/QtFilePanels.h"
 
@@ -247,4 +248,55 @@ TEST_F(QtSavePanelTest, ProposesTheNameOffersJsonAndAddsItsSuffix) {
         dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
     });
     EXPECT_FALSE(chosen);
+}
+
+namespace {
+
+// What a panel shows when it comes up: its folder and, for a save panel, the file it proposes. Then
+// act() acts on it as the user.
+void whenShown(std::string& folder, std::string& target, std::function<void(QFileDialog&)> act) {
+    QTimer::singleShot(0, [&folder, &target, act = std::move(act)] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog is up";
+            return;
+        }
+        folder = dialog->directory().absolutePath().toStdString();
+        const QStringList selected = dialog->selectedFiles();
+        target = selected.isEmpty() ? std::string() : selected.front().toStdString();
+        act(*dialog);
+        QTimer::singleShot(20000, dialog, [dialog] {
+            ADD_FAILURE() << "the dialog stayed open";
+            dialog->reject();
+        });
+    });
+}
+
+}  // namespace
+
+TEST_F(QtSavePanelTest, PanelsStartInTheHomeFolderThenWhereTheUserLastChose) {
+    testkit::TempDir home;
+    const testkit::ScopedEnvironment homeVariable("HOME", home.path().string());
+    QtFilePanels panels;
+    std::string folder, target;
+
+    // The backup's proposed name lies in the home folder; the user saves it elsewhere.
+    whenShown(folder, target, [&](QFileDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString((dir / "folder one").string()));
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Save)
+            ->click();
+    });
+    const auto saved = panels.runSavePanel(backupPanel());
+    EXPECT_EQ(folder, home.path().string());
+    EXPECT_EQ(target, (home / "Velmo-settings-backup.json").string());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, dir / "folder one" / "Velmo-settings-backup.json");
+
+    // The next panel, of either kind, starts there; a cancel moves nothing.
+    for (int i = 0; i < 2; ++i) {
+        whenShown(folder, target, [](QFileDialog& dialog) { dialog.reject(); });
+        EXPECT_FALSE(panels.runOpenPanel({}));
+        EXPECT_EQ(folder, (dir / "folder one").string());
+    }
 }

@@ -15,6 +15,7 @@
 #include "app/VelmoAppDelegate.h"
 #include "platform/sim/SimHost.h"
 #include "testkit/QtApp.h"
+#include "testkit/ShownAlert.h"
 #include "testkit/TempDir.h"
 #include "ui/AppRootView.h"
 #include "ui/SelfUninstallAssistantView.h"
@@ -172,9 +173,13 @@ TEST_F(UninstallSheet, TheConfirmationAsksFirstAndAFailedRemovalShowsWhyUntilOk)
     QApplication::processEvents();
     QMessageBox* box = view()->confirmationBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "Uninstall Velmo sekarang?");
-    EXPECT_EQ(box->text(), "Velmo akan mematikan tweak, membersihkan data miliknya, memindahkan aplikasi ke Trash, "
-                           "lalu menutup. File pribadimu tidak disentuh.");
+    // The question is in the box: a window-modal box may come without a title bar.
+    auto shown = testkit::shownAlert(box);
+    EXPECT_EQ(shown.title, "Uninstall Velmo sekarang?");
+    EXPECT_EQ(shown.message,
+              "Velmo akan mematikan tweak, membersihkan data miliknya, memindahkan aplikasi ke Trash, "
+              "lalu menutup. File pribadimu tidak disentuh.");
+    EXPECT_TRUE(testkit::hasAlertForm(shown));
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->parentWidget(), view());
     for (auto* button : box->buttons())
@@ -198,8 +203,11 @@ TEST_F(UninstallSheet, TheConfirmationAsksFirstAndAFailedRemovalShowsWhyUntilOk)
     EXPECT_FALSE(sim.application->isTerminated());
     QMessageBox* failure = view()->failureBox();
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->windowTitle(), "Uninstall belum berhasil");
-    EXPECT_EQ(failure->text(), "Velmo belum bisa dipindahkan ke Trash. Pastikan folder Applications bisa diubah.");
+    shown = testkit::shownAlert(failure);
+    EXPECT_EQ(shown.title, "Uninstall belum berhasil");
+    EXPECT_EQ(shown.message,
+              "Velmo belum bisa dipindahkan ke Trash. Pastikan folder Applications bisa diubah.");
+    EXPECT_TRUE(testkit::hasAlertForm(shown));
     ASSERT_EQ(failure->buttons().size(), 1);
     EXPECT_EQ(failure->buttons().front()->text(), "OK");
     failure->buttons().front()->click();

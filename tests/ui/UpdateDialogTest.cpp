@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "MainViewFixture.h"
+#include "PlainTextLabels.h"
 #include "support/ReferenceDate.h"
 #include "ui/UpdateDialogView.h"
 #include "ui/WindowModalSheet.h"
@@ -131,7 +132,9 @@ TEST_F(UpdateDialogTest, FailureWrapsALongMessageAndTutupAndEscapeClose) {
     EXPECT_FALSE(model->isPresented.get());
     EXPECT_EQ(sheet(), nullptr);
 
-    show(UpdateDialogPhase::makeFailed("Gagal."));
+    // The reason may carry the server's words: shown as they stand.
+    show(UpdateDialogPhase::makeFailed(("Gagal: " + testkit::kImageMarkup).toStdString()));
+    testkit::expectShownAsPlainText(sheet(), testkit::kImageMarkup);
     button("closeButton")->click();
     QApplication::processEvents();
     EXPECT_FALSE(model->isPresented.get());

@@ -4,20 +4,26 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include "app/AppRuntime.h"
 #include "app/VelmoAppDelegate.h"
+#include "platform/linux/AlertBox.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/sim/SimHost.h"
 #include "testkit/QtApp.h"
+#include "testkit/ShownAlert.h"
 #include "testkit/TempDir.h"
 #include "ui/AppRootView.h"
+#include "ui/ClipboardHistoryPanelController.h"
 #include "ui/MainView.h"
 #include "ui/UiTheme.h"
 #include "ui/VelmoApp.h"
@@ -116,19 +122,22 @@ TEST_F(SceneTest, AnEarlierInstallationGetsNoSheetAndIsMarkedCompleted) {
     EXPECT_EQ(standard->boolean("setupAssistant.completed"), true);
 }
 
-TEST_F(SceneTest, AResultOfAShortcutWaitsForTheWindowInsteadOfABoxOverOtherWork) {
+TEST_F(SceneTest, WithoutANotificationServiceAResultOfAShortcutWaitsForTheWindowInsteadOfABoxOverOtherWork) {
     sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    sim.desktopNotifications->setAvailable(false);
     VelmoApp scene(host);
     struct Seen {
         bool box;
         std::optional<std::string> line;
     };
     std::vector<Seen> seen;
+    bool activeAfter = true;
     QTimer::singleShot(0, [&] {
         const auto runtime = scene.appDelegate()->runtime();
         auto* main = static_cast<AppRootView*>(scene.mainWindow()->centralWidget())->mainView();
         const auto look = [&] {
             QApplication::processEvents();
+            sim.mainLoop->runUntilIdle();
             QApplication::processEvents();
             seen.push_back({main->presentedAlert() != nullptr, runtime->settings()->operationMessage.get()});
         };
@@ -145,16 +154,127 @@ TEST_F(SceneTest, AResultOfAShortcutWaitsForTheWindowInsteadOfABoxOverOtherWork)
         look();
         runtime->uiController()->showMainWindow();
         look();
+        main->presentedAlert()->buttons().front()->click();
+        // On screen, but the user works in another program.
+        QApplication::setActiveWindow(nullptr);
+        runtime->utilities()->clearClipboard();
+        look();
+        activeAfter = scene.mainWindow()->isActiveWindow();
+        QApplication::setActiveWindow(scene.mainWindow());
+        look();
         application->terminate();
     });
     EXPECT_EQ(scene.run(), 0);
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 6u);
     EXPECT_FALSE(seen[0].box);
     EXPECT_EQ(seen[0].line, "Clipboard udah dikosongin.");
     EXPECT_TRUE(seen[1].box);  // the window is back: the line comes up over it
     EXPECT_FALSE(seen[2].box);
     EXPECT_TRUE(seen[2].line.has_value());
     EXPECT_TRUE(seen[3].box);
+    EXPECT_FALSE(seen[4].box);
+    EXPECT_TRUE(seen[4].line.has_value());
+    EXPECT_FALSE(activeAfter) << "the line took the focus from the other program";
+    EXPECT_TRUE(seen[5].box);  // the user came back to the window
+    EXPECT_TRUE(sim.desktopNotifications->notices().empty());
+}
+
+TEST_F(SceneTest, AResultOfAnActionWhileTheUserIsElsewhereIsADesktopNotificationAndLeavesTheWindowAlone) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    sim.screenSaver->setAvailable(false);
+    VelmoApp scene(host);
+    struct Seen {
+        bool box;
+        bool shown;
+        bool active;
+        std::optional<std::string> line;
+    };
+    std::vector<Seen> seen;
+    QTimer::singleShot(0, [&] {
+        const auto runtime = scene.appDelegate()->runtime();
+        auto* main = static_cast<AppRootView*>(scene.mainWindow()->centralWidget())->mainView();
+        const auto look = [&] {
+            QApplication::processEvents();
+            sim.mainLoop->runUntilIdle();
+            QApplication::processEvents();
+            seen.push_back({main->presentedAlert() != nullptr, scene.mainWindow()->isVisible(),
+                            scene.mainWindow()->isActiveWindow(),
+                            runtime->settings()->operationMessage.get()});
+        };
+        // The window closed: the status menu's Start Screen Saver fails.
+        scene.mainWindow()->hide();
+        runtime->utilities()->startScreenSaver();
+        look();
+        // The window open behind another program's: a shortcut's Clear Clipboard.
+        runtime->uiController()->showMainWindow();
+        QApplication::processEvents();
+        QApplication::setActiveWindow(nullptr);
+        runtime->utilities()->clearClipboard();
+        look();
+        // In the window: the box, no notice.
+        QApplication::setActiveWindow(scene.mainWindow());
+        QApplication::processEvents();
+        runtime->utilities()->centerAllWindows();
+        look();
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(seen[i].box) << i;
+        EXPECT_FALSE(seen[i].line.has_value()) << i << ": the notice showed it, nothing waits";
+    }
+    EXPECT_FALSE(seen[0].shown);
+    EXPECT_FALSE(seen[1].active) << "the result took the focus from the other program";
+    EXPECT_TRUE(seen[2].box);
+    EXPECT_EQ(sim.desktopNotifications->notices(),
+              (std::vector<platform::DesktopNotice>{
+                  {"Tindakan Gagal", "Screen saver nggak tersedia di macOS ini.", true},
+                  {"Velmo", "Clipboard udah dikosongin.", false}}));
+}
+
+TEST_F(SceneTest, TheClipboardPanelsResultComesUpOverThePanelAndLeavesTheMainWindowFree) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    QWidget* over = nullptr;
+    QWidget* panel = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    testkit::ShownAlert shown;
+    QTimer::singleShot(0, [&] {
+        const auto runtime = scene.appDelegate()->runtime();
+        auto* main = static_cast<AppRootView*>(scene.mainWindow()->centralWidget())->mainView();
+        runtime->utilities()->setClipboardHistoryEnabled(true);
+        sim.pasteboard->simulateCopyText("catatan");
+        runtime->utilities()->clipboardHistoryService()->poll();
+        scene.clipboardHistoryPanel()->show();
+        panel = scene.clipboardHistoryPanel()->panel();
+        // The show's own activations first, then the user clicks into the panel.
+        QApplication::processEvents();
+        QApplication::setActiveWindow(panel);
+        QApplication::processEvents();
+        auto* clear =
+            scene.clipboardHistoryPanel()->panel()->findChild<QPushButton*>("clipboardHistoryClear");
+        if (!clear) {
+            ADD_FAILURE() << "no Clear History button";
+        } else {
+            clear->click();
+            QApplication::processEvents();
+        }
+        if (QMessageBox* box = main->presentedAlert()) {
+            over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            modality = box->windowModality();
+            shown = testkit::shownAlert(box);
+        }
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    // Over the panel, which stays above other windows, and modal to it alone.
+    EXPECT_NE(over, nullptr);
+    EXPECT_NE(over, scene.mainWindow());
+    EXPECT_EQ(over, panel);
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(shown.title, "Velmo");
+    EXPECT_EQ(shown.message, "Clipboard History udah dikosongin.");
 }
 
 TEST_F(SceneTest, AnAlertIsWideEnoughForItsTitleAndWrapsBetweenWords) {
@@ -165,6 +285,7 @@ TEST_F(SceneTest, AnAlertIsWideEnoughForItsTitleAndWrapsBetweenWords) {
     QTimer::singleShot(0, [&] {
         const auto runtime = scene.appDelegate()->runtime();
         auto* main = static_cast<AppRootView*>(scene.mainWindow()->centralWidget())->mainView();
+        QApplication::setActiveWindow(scene.mainWindow());
         runtime->settings()->operationMessage = std::string("Ok.");
         QApplication::processEvents();
         if (QMessageBox* box = main->presentedAlert()) {
@@ -179,7 +300,7 @@ TEST_F(SceneTest, AnAlertIsWideEnoughForItsTitleAndWrapsBetweenWords) {
         application->terminate();
     });
     EXPECT_EQ(scene.run(), 0);
-    EXPECT_GE(width, UiTheme::alertMinimumWidth);
+    EXPECT_GE(width, platform::linux_impl::AlertBox::minimumWidth);
     EXPECT_TRUE(bold);
     EXPECT_TRUE(wraps);
 }
@@ -234,4 +355,76 @@ TEST_F(SceneTest, WorkLeftForAfterTheFirstFrameWaitsForAWindowToBeDrawn) {
     EXPECT_EQ(ran.size(), 1u);
     QApplication::processEvents();
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "later"}));
+}
+
+TEST_F(SceneTest, CtrlCommaOpensSettingsAndCtrlQQuitsFromTheMainWindow) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    std::optional<SidebarDestination> selected;
+    bool quitByKey = true;
+    QTimer::singleShot(0, [&] {
+        auto* main = static_cast<AppRootView*>(scene.mainWindow()->centralWidget())->mainView();
+        scene.mainWindow()->activateWindow();
+        QApplication::processEvents();
+        QTest::keyClick(main->sidebarList(), Qt::Key_Comma, Qt::ControlModifier);
+        selected = main->selection();
+        // Should the key not quit, the test ends the program itself.
+        QTimer::singleShot(10000, [&] {
+            quitByKey = false;
+            application->terminate();
+        });
+        QTest::keyClick(main->sidebarList(), Qt::Key_Q, Qt::ControlModifier);
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_EQ(selected, SidebarDestination::settings);
+    EXPECT_TRUE(quitByKey);
+}
+
+TEST_F(SceneTest, TheWindowComesBackWhereTheUserLeftItAndWhollyOnAScreen) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    QPoint left, kept, outside, broughtBack;
+    QRect area, frame;
+    bool placedAtFirst = true;
+    QTimer::singleShot(0, [&] {
+        QMainWindow* window = scene.mainWindow();
+        // The first place is the window manager's: clear of the desktop's panels.
+        placedAtFirst = window->testAttribute(Qt::WA_Moved);
+        // Closed, then opened from the status menu; meanwhile a window manager may give the window a
+        // place of its own (here: the screen's corner).
+        const auto reopen = [&](bool placedElsewhere) {
+            window->hide();
+            QApplication::processEvents();
+            if (placedElsewhere) window->move(area.topLeft());
+            scene.appDelegate()->runtime()->uiController()->showMainWindow();
+            QApplication::processEvents();
+        };
+        area = window->screen()->availableGeometry();
+        // This platform's screen is hardly larger than the window: the user moves it down a little
+        // (and a window wider than the screen stays at its left edge).
+        const int room = area.height() - window->frameGeometry().height();
+        left = area.topLeft() + QPoint(0, std::max(0, room / 2));
+        window->move(left);
+        QApplication::processEvents();
+        reopen(true);
+        kept = window->pos();
+        // Left hanging over the screen's bottom right corner.
+        window->move(area.bottomRight() - QPoint(100, 15));
+        QApplication::processEvents();
+        outside = window->pos();
+        reopen(false);
+        frame = window->frameGeometry();
+        broughtBack = window->pos();
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_FALSE(placedAtFirst);
+    ASSERT_NE(left, area.topLeft()) << "no room on this screen to move the window";
+    EXPECT_EQ(kept, left);
+    EXPECT_NE(broughtBack, outside);
+    // Wholly in the screen's work area; a window wider than the screen starts at its left edge.
+    EXPECT_GE(frame.left(), area.left());
+    EXPECT_GE(frame.top(), area.top());
+    EXPECT_LE(frame.bottom(), area.bottom());
+    EXPECT_LE(frame.right(), std::max(area.right(), area.left() + frame.width() - 1));
 }

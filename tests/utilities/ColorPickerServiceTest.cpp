@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/sim/SimColorSampler.h"
 #include "platform/sim/SimPasteboard.h"
@@ -29,12 +31,14 @@ TEST(ColorPickerService, TextOfAColour) {
     for (const auto& c : cases) EXPECT_EQ(ColorPickerService::text(c.color), c.text) << c.text;
 }
 
-TEST(ColorPickerService, APickLandsOnThePasteboardAndACancelLeavesIt) {
+TEST(ColorPickerService, APickLandsOnThePasteboardAndACancelLeavesItSayingNothing) {
     auto sampler = std::make_shared<SimColorSampler>();
     auto pasteboard = std::make_shared<SimPasteboard>();
     ColorPickerService service(sampler, pasteboard);
+    std::vector<std::string> said;
+    const auto say = [&](const std::string& text) { said.push_back(text); };
 
-    service.pick();
+    service.pick(say);
     ASSERT_TRUE(sampler->isShowing());
     EXPECT_FALSE(pasteboard->string().has_value());  // nothing until the user chooses
     sampler->choose(SampledColor{1.0, 0.5, 0.0});
@@ -42,9 +46,16 @@ TEST(ColorPickerService, APickLandsOnThePasteboardAndACancelLeavesIt) {
     EXPECT_EQ(pasteboard->clearCount(), 1);
 
     const auto count = pasteboard->changeCount();
-    service.pick();
+    service.pick(say);
     sampler->choose(std::nullopt);
     EXPECT_EQ(pasteboard->string(), "#FF8000  rgb(255, 128, 0)");
     EXPECT_EQ(pasteboard->changeCount(), count);
     EXPECT_EQ(sampler->showCount(), 2);
+    EXPECT_TRUE(said.empty());
+
+    // No sampler on this desktop: said, unlike a cancel, and the pasteboard stays.
+    sampler->setAvailable(false);
+    service.pick(say);
+    EXPECT_EQ(said, std::vector<std::string>{ColorPickerService::kUnavailableText});
+    EXPECT_EQ(pasteboard->changeCount(), count);
 }

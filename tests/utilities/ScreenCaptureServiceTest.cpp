@@ -26,6 +26,11 @@ using velmo::testkit::TempDir;
 using velmo::testkit::writeFile;
 namespace fs = std::filesystem;
 
+// Neither the capture tool nor the desktop's screenshots: not a cancel.
+const std::string kNoScreenshots =
+    "Screenshot nggak tersedia di komputer ini. Pasang scrot, atau pakai desktop yang punya portal "
+    "Screenshot, ya.";
+
 namespace {
 
 // Records its arguments, then does what BEHAVIOUR says with the file named by its last argument.
@@ -177,12 +182,20 @@ TEST(ScreenCaptureService, TheToolsEndDecidesTheOutcome) {
     }
 }
 
-TEST(ScreenCaptureService, AToolThatCannotStartPassesTheSystemErrorThrough) {
+TEST(ScreenCaptureService, AMissingToolSaysSoAndAToolThatCannotStartPassesTheSystemErrorThrough) {
     Capture capture;
-    const auto ending = capture.run(ScreenCaptureMode::fullScreen, "ok", (capture.home / "missing").string());
+    // No capture tool on this machine: not a cancel, and not the system's words.
+    auto ending = capture.run(ScreenCaptureMode::area, "ok", (capture.home / "missing").string());
+    EXPECT_EQ(ending.errorCase, UtilityError::Case::unavailable);
+    EXPECT_EQ(ending.text, kNoScreenshots);
+
+    const auto unusable = capture.home / "unusable";
+    writeFile(unusable, "#!/bin/sh\n");
+    fs::permissions(unusable, fs::perms::owner_read | fs::perms::owner_write);
+    ending = capture.run(ScreenCaptureMode::fullScreen, "ok", unusable.string());
     EXPECT_TRUE(ending.failed);
     EXPECT_FALSE(ending.errorCase.has_value());
-    EXPECT_EQ(ending.text, std::generic_category().message(ENOENT));
+    EXPECT_EQ(ending.text, std::generic_category().message(EACCES));
 }
 
 // Where the desktop takes the screenshot itself, it writes the file in a place of its own and the
@@ -263,6 +276,7 @@ TEST(ScreenCaptureService, TheDesktopsFailuresGiveTheirTexts) {
     } cases[] = {
         {"cancelled", ScreenCapturer::Failure::cancelled, cancelled},
         {"no local file", ScreenCapturer::Failure::noFile, noFile},
+        {"no desktop to ask", ScreenCapturer::Failure::unavailable, kNoScreenshots},
         {"missing", capture.portalPlace / "missing.png", noFile},
         {"empty", empty, noFile},
         {"a folder", capture.portalPlace, noFile},

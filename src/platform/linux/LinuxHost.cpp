@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxHost.h"
 
 #include "platform/ProcessEnvironment.h"
+#include "platform/linux/DBusDesktopNotifications.h"
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/DBusScreenSaver.h"
 #include "platform/linux/DBusServicesMenu.h"
@@ -98,6 +99,8 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.pointerControl = std::make_shared<X11PointerControl>(host.mainLoop);
     host.audioDevices = std::make_shared<PulseAudioDevices>();
     host.screenSaver = std::make_shared<DBusScreenSaver>();
+    host.desktopNotifications = std::make_shared<DBusDesktopNotifications>(
+        DBusDesktopNotifications::iconFor(host.appInfo->programPath()));
     host.showDesktop = std::make_shared<X11ShowDesktop>();
     host.colorSampler = std::make_shared<PortalColorSampler>();
     // Under Wayland no client may read the screen: the desktop takes the screenshot itself.

@@ -6,17 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <string>
-#include <thread>
-#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -296,7 +296,8 @@ bool PlistFileDefaults::synchronize() {
 
 std::optional<std::string> PlistFileDefaults::storeVersion() const {
     struct stat st {};
-    if (::lstat(file_.c_str(), &st) != 0) return errno == ENOENT ? std::optional<std::string>("none") : std::nullopt;
+    if (::lstat(file_.c_str(), &st) != 0)
+        return errno == ENOENT ? std::optional<std::string>("none") : std::nullopt;
     const FileIdentity id = identityOf(st);
     return std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" + std::to_string(id.size) + ":" +
            std::to_string(id.modifiedSeconds) + "." + std::to_string(id.modifiedNanoseconds);

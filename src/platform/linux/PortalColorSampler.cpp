@@ -11,12 +11,13 @@ namespace velmo::platform::linux_impl {
 namespace {
 
 // The colour of a Response's results: a structure of three sRGB doubles under "color".
-std::optional<SampledColor> colorOf(std::uint32_t response, const QVariantMap& results) {
-    if (response != 0) return std::nullopt;
+ColorSampler::Selection colorOf(std::uint32_t response, const QVariantMap& results) {
+    constexpr auto none = ColorSampler::Failure::cancelled;
+    if (response != 0) return none;
     const QVariant color = results.value(QStringLiteral("color"));
-    if (!color.canConvert<QDBusArgument>()) return std::nullopt;
+    if (!color.canConvert<QDBusArgument>()) return none;
     const QDBusArgument structure = color.value<QDBusArgument>();
-    if (structure.currentType() != QDBusArgument::StructureType) return std::nullopt;
+    if (structure.currentType() != QDBusArgument::StructureType) return none;
     SampledColor sampled;
     structure.beginStructure();
     structure >> sampled.red >> sampled.green >> sampled.blue;
@@ -33,7 +34,7 @@ PortalColorSampler::PortalColorSampler(QDBusConnection sessionBus)
 
 PortalColorSampler::~PortalColorSampler() = default;
 
-void PortalColorSampler::finish(int id, std::optional<SampledColor> color) {
+void PortalColorSampler::finish(int id, Selection color) {
     const auto it = requests_.find(id);
     if (it == requests_.end()) return;
     Request request = std::move(it->second);
@@ -46,9 +47,9 @@ void PortalColorSampler::showSampler(SelectionHandler handler) {
     Request& request = requests_[id];
     request.handler = std::move(handler);
     if (!session_.isConnected()) {
-        // No bus, no portal: answered as a cancel, later, as any answer comes.
+        // No bus, no portal: answered later, as any answer comes.
         QMetaObject::invokeMethod(
-            context_.get(), [this, id] { finish(id, std::nullopt); }, Qt::QueuedConnection);
+            context_.get(), [this, id] { finish(id, Failure::unavailable); }, Qt::QueuedConnection);
         return;
     }
     request.portal = std::make_unique<PortalRequest>(
@@ -60,7 +61,8 @@ void PortalColorSampler::showSampler(SelectionHandler handler) {
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), request.portal->token());
     call << QString() << options;
-    request.portal->send(call, [this, id](const QDBusError&) { finish(id, std::nullopt); });
+    // An error instead of a request: no portal, or one whose desktop has no sampler.
+    request.portal->send(call, [this, id](const QDBusError&) { finish(id, Failure::unavailable); });
 }
 
 }  // namespace velmo::platform::linux_impl

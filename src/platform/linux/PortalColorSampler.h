@@ -31,7 +31,7 @@ private:
         SelectionHandler handler;
     };
 
-    void finish(int id, std::optional<SampledColor> color);
+    void finish(int id, Selection color);
 
     QDBusConnection session_;
     std::unique_ptr<QObject> context_;  // the queued answers without a bus go with the sampler

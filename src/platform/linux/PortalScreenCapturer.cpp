@@ -41,7 +41,7 @@ void PortalScreenCapturer::capture(bool interactive, Completion completion) {
     request.completion = std::move(completion);
     if (!session_.isConnected()) {
         QMetaObject::invokeMethod(
-            context_.get(), [this, id] { finish(id, Failure::cancelled); }, Qt::QueuedConnection);
+            context_.get(), [this, id] { finish(id, Failure::unavailable); }, Qt::QueuedConnection);
         return;
     }
     request.portal = std::make_unique<PortalRequest>(
@@ -54,7 +54,8 @@ void PortalScreenCapturer::capture(bool interactive, Completion completion) {
     options.insert(QStringLiteral("handle_token"), request.portal->token());
     options.insert(QStringLiteral("interactive"), interactive);
     call << QString() << options;
-    request.portal->send(call, [this, id](const QDBusError&) { finish(id, Failure::cancelled); });
+    // An error instead of a request: no portal, or one whose desktop takes no screenshots.
+    request.portal->send(call, [this, id](const QDBusError&) { finish(id, Failure::unavailable); });
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -4,8 +4,8 @@
 
 namespace velmo::platform::linux_impl {
 
-// A modal message box with the message, the description as its informative text and one default
-// button. Needs the widgets application; main thread only.
+// A modal alert in the bundle's one form: the message as its title, the description below it, and one
+// default button. Needs the widgets application; main thread only.
 class QtAlertPresenter : public AlertPresenter {
 public:
     void runModal(const std::string& messageText, const std::string& informativeText) override;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/linux/PlainText.h"
+
 namespace velmo::platform::linux_impl {
 
 namespace {
@@ -198,7 +200,7 @@ void QtStatusItem::fill(QMenu* menu, const StatusMenu& entries) {
             continue;
         }
         // Shown as written: "&" marks no access key here.
-        const QString title = QString::fromStdString(entry.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString title = PlainText::withoutMnemonic(QString::fromStdString(entry.title));
         if (entry.submenu) {
             auto* submenu = new QMenu(title, menu_.get());
             submenus_.push_back(submenu);

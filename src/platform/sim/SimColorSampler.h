@@ -12,6 +12,10 @@ class SimColorSampler : public ColorSampler {
 public:
     void showSampler(SelectionHandler handler) override {
         ++showCount_;
+        if (!available_) {
+            handler(Failure::unavailable);
+            return;
+        }
         pending_ = std::move(handler);
     }
 
@@ -21,11 +25,18 @@ public:
     // The user picks the colour, or cancels with nothing; the sampler closes.
     void choose(std::optional<SampledColor> color) {
         auto handler = std::exchange(pending_, nullptr);
-        if (handler) handler(color);
+        if (!handler) return;
+        if (color)
+            handler(*color);
+        else
+            handler(Failure::cancelled);
     }
+    // Without a sampler every show answers at once that there is none.
+    void setAvailable(bool available) { available_ = available; }
 
 private:
     SelectionHandler pending_;
+    bool available_ = true;
     int showCount_ = 0;
 };
 

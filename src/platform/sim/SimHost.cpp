@@ -12,6 +12,7 @@ Host SimHost::host() const {
     h.locations = locations;
     h.log = log;
     h.notifications = notifications;
+    h.desktopNotifications = desktopNotifications;
     h.distributedNotifications = distributedNotifications;
     h.appInfo = appInfo;
     h.application = application;

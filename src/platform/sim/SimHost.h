@@ -11,6 +11,7 @@
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimContentTypes.h"
 #include "platform/sim/SimDefaults.h"
+#include "platform/sim/SimDesktopNotifications.h"
 #include "platform/sim/SimDesktopSearch.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
@@ -61,6 +62,8 @@ struct SimHost {
     std::shared_ptr<Locations> locations;  // below the home folder given to the constructor
     std::shared_ptr<SimLog> log = std::make_shared<SimLog>();
     std::shared_ptr<NotificationCenter> notifications = std::make_shared<NotificationCenter>(mainLoop);
+    std::shared_ptr<SimDesktopNotifications> desktopNotifications =
+        std::make_shared<SimDesktopNotifications>(mainLoop);
     std::shared_ptr<SimDistributedNotificationCenter> distributedNotifications =
         SimDistributedNotificationCenter::make(mainLoop);
     std::shared_ptr<SimAppInfo> appInfo = std::make_shared<SimAppInfo>();
