@@ -8,7 +8,7 @@ using platform::EventType;
 namespace KeyCode = platform::KeyCode;
 
 const EventTapServiceError::Messages FinderOpenWithReturnService::errorMessages{
-    "macOS menolak pemantauan tombol Return. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
+    "Desktop menolak pemantauan tombol Return. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
     "lagi.",
     "Velmo belum bisa mantau tombol Return."};
 

@@ -3,7 +3,7 @@
 namespace velmo {
 
 const EventTapServiceError::Messages FineMediaControlsService::errorMessages{
-    "macOS menolak penyesuaian tombol volume dan brightness. Tutup semua instance Velmo, buka satu aplikasi "
+    "Desktop menolak penyesuaian tombol volume dan brightness. Tutup semua instance Velmo, buka satu aplikasi "
     "saja, lalu coba lagi.",
     "Velmo belum bisa ngatur volume dan brightness."};
 
