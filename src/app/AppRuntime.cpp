@@ -354,7 +354,7 @@ void AppRuntime::finishStartupRestore(const std::shared_ptr<StartupRestoreTask>&
     std::string titles;
     for (const auto& title : task->pending) titles += (titles.empty() ? "" : ", ") + title;
     settings_->operationMessage = "Tweak ini belum bisa dinyalain lagi: " + titles +
-                                  ". Cek izin macOS lalu coba aktifin lagi.";
+                                  ". Cek izin Velmo lalu coba aktifin lagi.";
     settings_->operationFailed = true;
 }
 
