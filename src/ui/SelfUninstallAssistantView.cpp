@@ -126,7 +126,7 @@ QWidget* SelfUninstallAssistantView::header() {
     auto* title = UiTheme::label("Uninstall Velmo", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
     title->setObjectName("title");
     textLayout->addWidget(title);
-    auto* subtitle = UiTheme::label("Matikan extension dulu supaya macOS tidak menyimpan komponen Finder yang aktif.",
+    auto* subtitle = UiTheme::label("Matikan extension dulu supaya file manager tidak menyimpan entri Velmo yang aktif.",
                            UiTheme::TextStyle::body, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     subtitle->setObjectName("subtitle");
     subtitle->setWordWrap(true);
@@ -148,7 +148,7 @@ QWidget* SelfUninstallAssistantView::extensionStep() {
     layout->addWidget(extensionSymbol_, 0, Qt::AlignVCenter);
     auto* text = new QWidget;
     auto* textLayout = textColumn(text);
-    textLayout->addWidget(UiTheme::label("Finder Extension", UiTheme::TextStyle::body, UiTheme::Weight::medium));
+    textLayout->addWidget(UiTheme::label("File Manager Extension", UiTheme::TextStyle::body, UiTheme::Weight::medium));
     extensionDetail_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
                              UiTheme::SemanticColor::secondaryLabel);
     extensionDetail_->setObjectName("extensionDetail");
@@ -182,7 +182,7 @@ QWidget* SelfUninstallAssistantView::removalStep() {
     auto* textLayout = textColumn(text);
     textLayout->addWidget(UiTheme::label("Bersihkan dan pindahkan Velmo ke Trash", UiTheme::TextStyle::body,
                                 UiTheme::Weight::medium));
-    auto* detail = UiTheme::label("Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin macOS tidak "
+    auto* detail = UiTheme::label("Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin desktop tidak "
                          "direset.",
                          UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     detail->setWordWrap(true);
@@ -252,10 +252,10 @@ void SelfUninstallAssistantView::sync() {
     extensionSymbol_->setPixmap(circleSymbol(
         UiTheme::color(extensionOn ? UiTheme::SemanticColor::warning : UiTheme::SemanticColor::success, colors),
         extensionOn ? Mark::one : Mark::check, 22, devicePixelRatioF()));
-    extensionDetail_->setText(extensionOn ? "Buka Settings, lalu matikan Velmo Finder Extension. Status akan "
+    extensionDetail_->setText(extensionOn ? "Buka Settings, lalu matikan Velmo File Manager Extension. Status akan "
                                             "diperbarui otomatis."
                                           : "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka "
-                                            "Finder.");
+                                            "file manager.");
     extensionButton_->setText(extensionOn ? "Buka Settings" : "Siap");
     extensionButton_->setEnabled(extensionOn);
     removalSymbol_->setPixmap(circleSymbol(extensionOn ? UiTheme::color(UiTheme::SemanticColor::secondaryLabel, colors)
