@@ -1,5 +1,6 @@
 // Velmo: starts the one instance of the application for this user.
 #include "app/VelmoAppDelegate.h"
+#include "platform/linux/ApplicationIcon.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/SyslogLog.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
+    velmo::platform::linux_impl::installApplicationIcon();
 
     const std::vector<std::string> arguments(argv, argv + argc);
     const bool servesFinderRequests = velmo::isFinderActionLaunch(arguments);

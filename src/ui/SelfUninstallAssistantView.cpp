@@ -1,5 +1,6 @@
 #include "ui/SelfUninstallAssistantView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -117,8 +118,12 @@ QWidget* SelfUninstallAssistantView::header() {
     layout->setSpacing(14);
     auto* symbol = new QLabel;
     symbol->setObjectName("headerSymbol");
-    symbol->setPixmap(circleSymbol(UiTheme::color(UiTheme::SemanticColor::destructive, palette()), Mark::trash, 38,
-                                   devicePixelRatioF()));
+    // Velmo's own icon; the trash mark where the program has none.
+    const QIcon appIcon = QApplication::windowIcon();
+    symbol->setPixmap(appIcon.isNull() ? circleSymbol(UiTheme::color(UiTheme::SemanticColor::destructive, palette()),
+                                                      Mark::trash, 38, devicePixelRatioF())
+                                       : appIcon.pixmap(QSize(38, 38)));
+    symbol->setScaledContents(true);
     symbol->setFixedSize(38, 38);
     layout->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* text = new QWidget;
