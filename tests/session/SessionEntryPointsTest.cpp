@@ -162,7 +162,7 @@ TEST_F(ServicesOverTheSessionBus, WithoutAFileUriTheCallerHearsWhyAndNothingChan
         const auto reply = call(entry, {"https://example.com/a"});
         EXPECT_NE(reply.status, 0) << entry;
         EXPECT_NE(
-            reply.output.find("com.quintel.Velmo.Services.Failed: Pilih file atau folder di Finder terlebih "
+            reply.output.find("com.quintel.Velmo.Services.Failed: Pilih file atau folder di file manager terlebih "
                               "dahulu."),
             std::string::npos)
             << reply.output;
