@@ -1,4 +1,6 @@
 // Velmo: starts the one instance of the application for this user.
+#include <QApplication>
+
 #include "app/VelmoAppDelegate.h"
 #include "platform/linux/ApplicationIcon.h"
 #include "platform/linux/LinuxHost.h"
@@ -8,8 +10,6 @@
 #include "ui/QtFinderExtensionControl.h"
 #include "ui/QtOverlayWindows.h"
 #include "ui/VelmoApp.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);

@@ -29,7 +29,9 @@ void AppRuntime::setLaunchAtLogin(bool enabled) {
     // The three Finder keyboard tweaks come back only while Launch at Login is on.
     scheduleSavedTweaksRestore();
     report(*settings_,
-           enabled ? "Velmo bakal jalan otomatis tiap komputer ini dinyalain." : "Launch at Login udah dimatiin.", false);
+           enabled ? "Velmo bakal jalan otomatis tiap komputer ini dinyalain."
+                   : "Launch at Login udah dimatiin.",
+           false);
 }
 
 void AppRuntime::exportSettings() {
@@ -100,10 +102,12 @@ void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
         const auto store = settings.lock();
         if (!store) return;
         if (!allRegistered)
-            warnings.emplace_back("Ada shortcut yang bentrok di komputer ini. Rekam kombinasinya lagi dari Shortcuts.");
+            warnings.emplace_back(
+                "Ada shortcut yang bentrok di komputer ini. Rekam kombinasinya lagi dari Shortcuts.");
         if (launchAtLoginNeeded)
             warnings.emplace_back(
-                "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang tersimpan.");
+                "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang "
+                "tersimpan.");
         std::string message = "Pengaturan udah dimuat di komputer ini.";
         for (const auto& warning : warnings) message += " " + warning;
         report(*store, std::move(message), !warnings.empty());

@@ -146,16 +146,19 @@ StatusMenu optimizerMenu(const optimizer::OptimizerViewModel& optimizer) {
 }
 
 StatusMenu featureStatusMenu(const AppRuntime& runtime) {
-    return {featureStatusItem("Delete Key to Trash", isActive(*runtime.finderBackspaceFeature()->viewModel())),
-            featureStatusItem("File Manager Cut & Paste", isActive(*runtime.finderCutPasteFeature()->viewModel())),
-            featureStatusItem("Open Files with Return",
-                              isActive(*runtime.finderOpenWithReturnFeature()->viewModel())),
-            featureStatusItem("Fine Volume & Brightness", isActive(*runtime.fineMediaControlsFeature()->viewModel())),
-            featureStatusItem("Smooth Scrolling", isActive(*runtime.smoothScrollingFeature()->viewModel())),
-            featureStatusItem("Reverse Scroll", isActive(*runtime.reverseScrollFeature()->viewModel())),
-            featureStatusItem("Keep Awake", runtime.utilities()->keepAwake.get()),
-            checked(entry("Launch at Login", "arrow.clockwise", "toggleLaunchAtLogin"),
-                    runtime.settings()->launchAtLogin.get())};
+    return {
+        featureStatusItem("Delete Key to Trash", isActive(*runtime.finderBackspaceFeature()->viewModel())),
+        featureStatusItem("File Manager Cut & Paste",
+                          isActive(*runtime.finderCutPasteFeature()->viewModel())),
+        featureStatusItem("Open Files with Return",
+                          isActive(*runtime.finderOpenWithReturnFeature()->viewModel())),
+        featureStatusItem("Fine Volume & Brightness",
+                          isActive(*runtime.fineMediaControlsFeature()->viewModel())),
+        featureStatusItem("Smooth Scrolling", isActive(*runtime.smoothScrollingFeature()->viewModel())),
+        featureStatusItem("Reverse Scroll", isActive(*runtime.reverseScrollFeature()->viewModel())),
+        featureStatusItem("Keep Awake", runtime.utilities()->keepAwake.get()),
+        checked(entry("Launch at Login", "arrow.clockwise", "toggleLaunchAtLogin"),
+                runtime.settings()->launchAtLogin.get())};
 }
 
 // The picture last read for the item's status icon, for a 16 × 16 entry image.

@@ -176,7 +176,8 @@ ClipboardHistoryPanelView::ClipboardHistoryPanelView(std::shared_ptr<ClipboardHi
     // Footer.
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 14, 14, 14);
-    footer->addWidget(secondaryLabel(QStringLiteral("Klik item buat copy lagi, lalu tinggal Ctrl+V."), this, 0.85));
+    footer->addWidget(
+        secondaryLabel(QStringLiteral("Klik item buat copy lagi, lalu tinggal Ctrl+V."), this, 0.85));
     footer->addStretch(1);
     clear_ = new QPushButton(QStringLiteral("Clear History"), this);
     clear_->setObjectName(QStringLiteral("clipboardHistoryClear"));

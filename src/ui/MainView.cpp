@@ -433,7 +433,8 @@ void MainView::buildModalLayer() {
 
     const auto& m = models_;
     confirmation("modeConfirmationBinding(cleaningModeViewModel)", "Aktifkan Cleaning Mode?",
-                 fixed("Layar bakal gelap. Tekan Super 6 kali buat keluar."), m.cleaningModeViewModel, nullptr);
+                 fixed("Layar bakal gelap. Tekan Super 6 kali buat keluar."), m.cleaningModeViewModel,
+                 nullptr);
     failure("failureBinding(cleaningModeViewModel)", "Cleaning Mode gagal", m.cleaningModeViewModel);
     confirmation("modeConfirmationBinding(catModeViewModel)", "Aktifkan Cat Mode?",
                  fixed("Keyboard, mouse, dan trackpad bakal dikunci. Tekan Super 6 kali buat keluar."),
@@ -462,8 +463,8 @@ void MainView::buildModalLayer() {
                     "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor.");
             if (*external)
                 return QString(
-                    "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor eksternal "
-                    "diatur aplikasi lain, hasilnya mengikuti aplikasi itu.");
+                    "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor "
+                    "eksternal diatur aplikasi lain, hasilnya mengikuti aplikasi itu.");
             return QString("Volume dan brightness bakal naik-turun lebih halus.");
         },
         m.fineMediaControlsViewModel, actions_.rememberFineMediaControls);

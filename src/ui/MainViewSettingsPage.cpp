@@ -154,7 +154,8 @@ std::vector<QWidget*> MainView::settingsView() {
                            "Download update resmi otomatis. Kamu tetep pegang tombol pasangnya.",
                            automaticUpdatesBinding(), [] { return false; }),
          updateRow(),
-         PageLayout::actionRow("Panduan Setup", "Cek izin Velmo di desktop ini dan buka pengaturan yang dibutuhkan.",
+         PageLayout::actionRow("Panduan Setup",
+                               "Cek izin Velmo di desktop ini dan buka pengaturan yang dibutuhkan.",
                                "Buka Panduan", Role::none, calling(actions_.showSetupGuide)),
          autoExit});
 

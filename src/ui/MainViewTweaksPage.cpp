@@ -157,9 +157,9 @@ void MainView::returnFocusWhenModeEnds(FeatureToggleRow* row,
 
 QWidget* MainView::systemSection() {
     const auto& m = models_;
-    FeatureToggleRow* cleaning =
-        tweakRow("Cleaning Mode", "Bersihin komputer dan layar tanpa kepencet apa-apa. Tekan Super 6x buat balik.",
-                 modeBinding(m.cleaningModeViewModel, m.catModeViewModel), m.cleaningModeViewModel);
+    FeatureToggleRow* cleaning = tweakRow(
+        "Cleaning Mode", "Bersihin komputer dan layar tanpa kepencet apa-apa. Tekan Super 6x buat balik.",
+        modeBinding(m.cleaningModeViewModel, m.catModeViewModel), m.cleaningModeViewModel);
     FeatureToggleRow* cat = tweakRow(
         "Cat Mode", "Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan Super 6x buat balik.",
         modeBinding(m.catModeViewModel, m.cleaningModeViewModel), m.catModeViewModel);
@@ -194,13 +194,13 @@ QWidget* MainView::systemSection() {
 QWidget* MainView::finderSection() {
     const auto& m = models_;
     return PageLayout::section(
-        "File Manager",
-        {tweakRow("File Manager Cut & Paste", "Cut dan pindahin file pake Super+X lalu Super+V, kayak di Windows.",
-                  finderCutPasteBinding(), m.finderCutPasteViewModel),
-         tweakRow("Open Files with Return", "Buka file atau folder cukup pake tombol Return.",
-                  finderOpenWithReturnBinding(), m.finderOpenWithReturnViewModel),
-         tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Delete.",
-                  finderBackspaceBinding(), m.finderBackspaceViewModel)});
+        "File Manager", {tweakRow("File Manager Cut & Paste",
+                                  "Cut dan pindahin file pake Super+X lalu Super+V, kayak di Windows.",
+                                  finderCutPasteBinding(), m.finderCutPasteViewModel),
+                         tweakRow("Open Files with Return", "Buka file atau folder cukup pake tombol Return.",
+                                  finderOpenWithReturnBinding(), m.finderOpenWithReturnViewModel),
+                         tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Delete.",
+                                  finderBackspaceBinding(), m.finderBackspaceViewModel)});
 }
 
 // Utility rows
@@ -366,8 +366,8 @@ QWidget* MainView::finderActionsSection() {
                              A::newPowerPointPresentation),
          finderMenuActionRow("Open in Terminal", "Buka folder pilihanmu langsung di Terminal.",
                              A::openInTerminal),
-         finderMenuToggleRow("Show / Hide Hidden Files", "Tampilin atau sembunyiin file rahasia di file manager.",
-                             A::toggleHiddenFiles),
+         finderMenuToggleRow("Show / Hide Hidden Files",
+                             "Tampilin atau sembunyiin file rahasia di file manager.", A::toggleHiddenFiles),
          finderMenuToggleRow("Lock / Unlock Files", "Kunci file biar nggak gampang diubah atau dihapus.",
                              A::toggleLock)});
 }

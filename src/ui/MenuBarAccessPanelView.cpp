@@ -84,9 +84,9 @@ MenuBarAccessPanelView::MenuBarAccessPanelView(std::shared_ptr<MenuBarAccessView
     headline.setBold(true);
     title->setFont(headline);
     titles->addWidget(title);
-    titles->addWidget(
-        caption(QStringLiteral("Buka ikon aplikasi pihak ketiga yang kesembunyi atau kehabisan ruang di panel."),
-                this, "subtitle"));
+    titles->addWidget(caption(
+        QStringLiteral("Buka ikon aplikasi pihak ketiga yang kesembunyi atau kehabisan ruang di panel."),
+        this, "subtitle"));
     header->addLayout(titles, 1);
     refresh_ = new QToolButton(this);
     refresh_->setObjectName(QStringLiteral("refresh"));

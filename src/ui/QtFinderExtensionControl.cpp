@@ -62,7 +62,8 @@ void QtFinderExtensionControl::showExtensionManagementInterface() {
         bold.setBold(true);
         box->setFont(bold);
         layout->addWidget(box);
-        auto* detail = new QLabel("Menampilkan tindakan Velmo saat kamu klik kanan file di file manager.", window);
+        auto* detail =
+            new QLabel("Menampilkan tindakan Velmo saat kamu klik kanan file di file manager.", window);
         detail->setObjectName("extensionDetail");
         detail->setWordWrap(true);
         detail->setContentsMargins(24, 0, 0, 6);

@@ -115,8 +115,8 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
         d["shortcutAssignments"] = {{"pickColor", {{"keyCode", 8}, {"modifiers", KeyboardShortcut::Modifiers::option}}}};
     }));
     EXPECT_EQ(message(),
-              "Pengaturan udah dimuat di komputer ini. Ada shortcut yang bentrok di komputer ini. Rekam kombinasinya lagi "
-              "dari Shortcuts.");
+              "Pengaturan udah dimuat di komputer ini. Ada shortcut yang bentrok di komputer ini. Rekam "
+              "kombinasinya lagi dari Shortcuts.");
     EXPECT_TRUE(settings.operationFailed());
     EXPECT_EQ(settings.shortcutAssignments().count(ShortcutAction::pickColor), 1u);
 
@@ -126,9 +126,11 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
         d["launchAtLogin"] = true;
         d["restoreFinderCutPaste"] = true;
     }));
-    EXPECT_EQ(message(),
-              "Pengaturan udah dimuat di komputer ini. Launch at Login belum bisa diubah. Coba lagi dari Settings Velmo. "
-              "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang tersimpan.");
+    EXPECT_EQ(
+        message(),
+        "Pengaturan udah dimuat di komputer ini. Launch at Login belum bisa diubah. Coba lagi dari Settings "
+        "Velmo. "
+        "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang tersimpan.");
     EXPECT_TRUE(settings.operationFailed());
     EXPECT_FALSE(settings.launchAtLogin());
     EXPECT_EQ(standard->boolean("app.launchAtLogin"), false);

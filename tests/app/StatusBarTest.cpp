@@ -86,9 +86,9 @@ TEST_F(StatusBar, TheItemIsInstalledWithItsMenuFilledIconTooltipAndOneLogLine) {
     EXPECT_EQ(item()->image(), MenuBarIconFactory::image(false));
     // Filled before it ever opens: some status areas never show an empty menu.
     EXPECT_EQ(entryTitles(item()->menu()),
-              (Titles{"Buka Velmo", "Panel Access", "-", "Cleaning Mode", "File Manager", "Clipboard", "Screen",
-                      "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur", "-",
-                      "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
+              (Titles{"Buka Velmo", "Panel Access", "-", "Cleaning Mode", "File Manager", "Clipboard",
+                      "Screen", "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur",
+                      "-", "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
     EXPECT_EQ(sim.log->messages("ApplicationUI"), (std::vector<std::string>{"Menu bar item installed"}));
     const auto* settings = findEntry(item()->menu(), {"Settings…"});
     const auto* quit = findEntry(item()->menu(), {"Keluar dari Velmo"});
@@ -272,9 +272,9 @@ TEST_F(StatusBar, StatusFiturShowsOnlyActiveTweaksAsOnAndTogglesLaunchAtLogin) {
     runtime->finderBackspaceFeature()->viewModel()->state = FeatureState::requestingPermission;
     const StatusMenu status = submenu("Status Fitur");
     EXPECT_EQ(entryTitles(status),
-              (Titles{"Delete Key to Trash: OFF", "File Manager Cut & Paste: OFF", "Open Files with Return: OFF",
-                      "Fine Volume & Brightness: OFF", "Smooth Scrolling: ON", "Reverse Scroll: OFF",
-                      "Keep Awake: OFF", "Launch at Login"}));
+              (Titles{"Delete Key to Trash: OFF", "File Manager Cut & Paste: OFF",
+                      "Open Files with Return: OFF", "Fine Volume & Brightness: OFF", "Smooth Scrolling: ON",
+                      "Reverse Scroll: OFF", "Keep Awake: OFF", "Launch at Login"}));
     EXPECT_EQ(status[4].symbol, "checkmark.circle.fill");
     EXPECT_EQ(status[5].symbol, "circle");
     for (std::size_t i = 0; i < 7; ++i) EXPECT_FALSE(status[i].enabled) << status[i].title;

@@ -102,8 +102,8 @@ TEST_F(HandOff, FolderActionsChooseTheOneSelectedFolderElseTheTarget) {
             EXPECT_TRUE(alerts->alerts.empty());
         } else {
             EXPECT_TRUE(requests.empty());
-            EXPECT_EQ(alertTexts(),
-                      std::vector<std::string>{"Klik kanan area kosong file manager atau pilih satu folder dulu."});
+            EXPECT_EQ(alertTexts(), std::vector<std::string>{
+                                        "Klik kanan area kosong file manager atau pilih satu folder dulu."});
         }
     }
 }

@@ -224,7 +224,8 @@ TEST(SystemOptimizer, FailingToolsSkipTheirTasksWithTheFixedReasons) {
     const OptimizationSkippedTask dns{"DNS & Spotlight", "Salah satu layanan Linux lagi nggak merespons."};
     const OptimizationSkippedTask previews{"Quick Look & ikon", "Layanan tampilan desktop lagi sibuk."};
     const OptimizationSkippedTask network{"Cache jaringan", "Pengecekan koneksi Linux belum beres."};
-    const OptimizationSkippedTask folders{"Folder jaringan", "Perlindungan file manager belum bisa dipasang."};
+    const OptimizationSkippedTask folders{"Folder jaringan",
+                                          "Perlindungan file manager belum bisa dipasang."};
     const OptimizationSkippedTask netState{"Kondisi jaringan", "Linux belum selesai cek jaringan."};
     const OptimizationSkippedTask spotlight{"Kondisi Spotlight", "Spotlight lagi sibuk."};
     const OptimizationSkippedTask storage{"Kondisi penyimpanan",

@@ -270,7 +270,8 @@ TEST_F(Mode, FailedActivationsShowAndBlockNothingAndSayWhy) {
          [](auto& s) { s.overlayWindows->keepWindowsOffScreen(); }},
         {"Velmo belum bisa bikin lapisan gelap di layar yang terhubung.",
          [](auto& s) { s.overlayWindows->refuseWindows(); }},
-        {"Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, lalu buka ulang Velmo.",
+        {"Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+         "lalu buka ulang Velmo.",
          [](auto& s) { s.permissions->setGranted(Permission::inputMonitoring, false); }},
         {"Desktop masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.",
          [](auto& s) {

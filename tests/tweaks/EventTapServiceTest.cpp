@@ -66,19 +66,20 @@ TEST_F(TapFrame, InstallsOneEnabledHeadTapForKeyEventsAtTheSessionLevel) {
 
 TEST_F(TapFrame, RefusalsBecomeTheServicesErrorsAndLeaveNothingBehind) {
     EXPECT_EQ(activationError(),
-              "Izin Accessibility belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, lalu buka ulang Velmo.");
+              "Izin Accessibility belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+              "lalu buka ulang Velmo.");
     sim.permissions->setGranted(Permission::accessibility, true);
     EXPECT_EQ(activationError(),
-              "Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, lalu buka ulang Velmo.");
+              "Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi "
+              "X11, lalu buka ulang Velmo.");
     EXPECT_TRUE(sim.eventTaps->creationAttempts().empty()) << "permissions are checked before any tap";
 
     sim.permissions->setGranted(Permission::inputMonitoring, true);
     sim.eventTaps->refuseTaps(EventTapLocation::session);
     sim.eventTaps->refuseTaps(EventTapLocation::annotatedSession);
-    EXPECT_EQ(
-        activationError(),
-        "Desktop menolak pemantauan shortcut file manager. Tutup semua instance Velmo, buka satu aplikasi saja, "
-        "lalu coba lagi.");
+    EXPECT_EQ(activationError(),
+              "Desktop menolak pemantauan shortcut file manager. Tutup semua instance Velmo, buka satu "
+              "aplikasi saja, lalu coba lagi.");
     EXPECT_EQ(sim.eventTaps->creationAttempts(),
               (std::vector{EventTapLocation::session, EventTapLocation::annotatedSession}));
 

@@ -23,7 +23,8 @@ struct ApplicationIcon : ::testing::Test {
 
 QMessageBox* aboutBox() {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "aboutPanel" && window->isVisible()) return qobject_cast<QMessageBox*>(window);
+        if (window->objectName() == "aboutPanel" && window->isVisible())
+            return qobject_cast<QMessageBox*>(window);
     return nullptr;
 }
 
@@ -37,7 +38,9 @@ TEST_F(ApplicationIcon, ComesFromTheRenderedSetBesideThePrograms) {
 
     // A program without the set beside it takes no picture of some other place.
     testkit::TempDir elsewhere;
-    EXPECT_TRUE(applicationIcon(QString::fromStdString((elsewhere.path() / "bin").string())).availableSizes().isEmpty());
+    EXPECT_TRUE(applicationIcon(QString::fromStdString((elsewhere.path() / "bin").string()))
+                    .availableSizes()
+                    .isEmpty());
 }
 
 TEST_F(ApplicationIcon, TheAboutBoxShowsItAndHasRoomForItsTitle) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -33,6 +36,7 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/sim/SimDefaults.h"
 #include "testkit/QtApp.h"
 #include "tweaks/cleaning_mode/CleaningModeViewModel.h"
 #include "tweaks/cleaning_mode/CleaningOverlayController.h"
@@ -74,7 +78,9 @@ struct ShownTexts {
     void add(const std::string& source, const QString& text) {
         if (!text.trimmed().isEmpty()) bySource[source].insert(text.toStdString());
     }
-    void add(const std::string& source, const std::string& text) { add(source, QString::fromStdString(text)); }
+    void add(const std::string& source, const std::string& text) {
+        add(source, QString::fromStdString(text));
+    }
 
     void addMenu(const std::string& source, const QMenu& menu) {
         for (const QAction* action : menu.actions()) {
@@ -234,7 +240,7 @@ TEST_F(DesktopWords, NoShownTextNamesTheOtherSystem) {
 
     // The file manager's entries: every switch on, then every switch off.
     switchEverythingOn();
-    const fs::path file = home / "notes.txt";
+    const std::filesystem::path file = home / "notes.txt";
     testkit::writeFile(file, "hello");
     select({file}, home);
     for (const bool on : {true, false}) {
@@ -283,8 +289,9 @@ TEST_F(DesktopWords, NoShownTextNamesTheOtherSystem) {
               &ScrollEnhancementCoordinator::errorMessages, &InputBlockerError::messages()})
             shown.addMessages("messages", *messages);
         for (const auto& configuration :
-             {PermissionedEventTapViewModel::defaultConfiguration(), FinderBackspaceViewModel::configuration(),
-              FinderCutPasteViewModel::configuration(), CleaningModeViewModel::configuration()})
+             {PermissionedEventTapViewModel::defaultConfiguration(),
+              FinderBackspaceViewModel::configuration(), FinderCutPasteViewModel::configuration(),
+              CleaningModeViewModel::configuration()})
             shown.addConfiguration("messages", configuration);
         shown.add("messages", std::string(KeepAwakeService::kFailureText));
         shown.add("messages", std::string(UtilityViewModel::kShortcutConflictText));
@@ -293,7 +300,8 @@ TEST_F(DesktopWords, NoShownTextNamesTheOtherSystem) {
             shown.add("messages", selfUninstallErrorDescription(error));
         for (const bool compact : {false, true})
             shown.addOverlay("messages", CleaningOverlayController::contentFor(5, compact));
-        for (const auto action : allShortcutActions) shown.add("shortcut titles", std::string(shortcutActionTitle(action)));
+        for (const auto action : allShortcutActions)
+            shown.add("shortcut titles", std::string(shortcutActionTitle(action)));
         // Every set of modifiers, as the recorder shows it held and as a recorded shortcut.
         for (std::uint32_t modifiers = 1; modifiers <= KeyboardShortcut::Modifiers::known; ++modifiers) {
             shown.add("shortcuts", ShortcutRecorderButton::heldModifiersTitle(modifiers));
@@ -303,10 +311,10 @@ TEST_F(DesktopWords, NoShownTextNamesTheOtherSystem) {
 
     // Each part of the walk saw what it walks.
     for (const char* source :
-         {"setup assistant", "page Tweaks", "page Shortcuts", "page Optimizer", "page Settings", "main window",
-          "uninstall assistant", "clipboard history panel", "panel access panel", "windows", "status menu",
-          "cleaning overlay", "file manager entries", "file manager extension window", "installer window",
-          "messages", "shortcuts"})
+         {"setup assistant", "page Tweaks", "page Shortcuts", "page Optimizer", "page Settings",
+          "main window", "uninstall assistant", "clipboard history panel", "panel access panel", "windows",
+          "status menu", "cleaning overlay", "file manager entries", "file manager extension window",
+          "installer window", "messages", "shortcuts"})
         EXPECT_FALSE(shown.bySource[source].empty()) << source;
     EXPECT_TRUE(shown.bySource["cleaning overlay"].contains("Tekan Super 6x buat keluar"));
     EXPECT_TRUE(shown.bySource["shortcuts"].contains("Super+Alt+C"));

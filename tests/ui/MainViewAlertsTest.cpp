@@ -29,16 +29,20 @@ const std::vector<Tweak> tweaks = {
      "Aktifkan Cleaning Mode?", "Layar bakal gelap. Tekan Super 6 kali buat keluar.", "Cleaning Mode gagal",
      nullptr},
     {"Cat Mode", [](const MainViewModels& m) { return m.catModeViewModel; }, "Aktifkan Cat Mode?",
-     "Keyboard, mouse, dan trackpad bakal dikunci. Tekan Super 6 kali buat keluar.", "Cat Mode gagal", nullptr},
+     "Keyboard, mouse, dan trackpad bakal dikunci. Tekan Super 6 kali buat keluar.", "Cat Mode gagal",
+     nullptr},
     {"Delete Key to Trash", [](const MainViewModels& m) { return m.finderBackspaceViewModel; },
-     "Aktifkan Delete Key to Trash?", "Di file manager, tombol Delete bakal mindahin file pilihanmu ke Trash.",
-     "Delete Key to Trash gagal", &AppSettings::restoreFinderBackspace},
+     "Aktifkan Delete Key to Trash?",
+     "Di file manager, tombol Delete bakal mindahin file pilihanmu ke Trash.", "Delete Key to Trash gagal",
+     &AppSettings::restoreFinderBackspace},
     {"File Manager Cut & Paste", [](const MainViewModels& m) { return m.finderCutPasteViewModel; },
-     "Aktifkan File Manager Cut & Paste?", "Super+X buat cut, Super+V buat pindahin ke folder tujuan. Mirip Windows.",
+     "Aktifkan File Manager Cut & Paste?",
+     "Super+X buat cut, Super+V buat pindahin ke folder tujuan. Mirip Windows.",
      "File Manager Cut & Paste gagal", &AppSettings::restoreFinderCutPaste},
     {"Open Files with Return", [](const MainViewModels& m) { return m.finderOpenWithReturnViewModel; },
-     "Aktifkan Open Files with Return?", "Di file manager, tekan Return buat buka file atau folder pilihanmu.",
-     "Open Files with Return gagal", &AppSettings::restoreFinderOpenWithReturn},
+     "Aktifkan Open Files with Return?",
+     "Di file manager, tekan Return buat buka file atau folder pilihanmu.", "Open Files with Return gagal",
+     &AppSettings::restoreFinderOpenWithReturn},
     {"Fine Volume & Brightness", [](const MainViewModels& m) { return m.fineMediaControlsViewModel; },
      "Aktifkan Fine Volume & Brightness?", nullptr, "Fine Volume & Brightness gagal",
      &AppSettings::restoreFineMediaControls},
@@ -163,8 +167,8 @@ TEST_F(Alerts, TheFineMediaConfirmationWordsTheExternalDisplayCase) {
     const auto vm = models().fineMediaControlsViewModel;
     for (const auto& c :
          {Case{true,
-               "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor eksternal diatur "
-               "aplikasi lain, hasilnya mengikuti aplikasi itu."},
+               "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor eksternal "
+               "diatur aplikasi lain, hasilnya mengikuti aplikasi itu."},
           Case{false, "Volume dan brightness bakal naik-turun lebih halus."},
           Case{std::nullopt,
                "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau memakai monitor "

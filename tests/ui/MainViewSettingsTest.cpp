@@ -115,8 +115,8 @@ TEST_F(SettingsPage, ThePageHasItsSectionsRowsButtonsAndTheClosingNote) {
           "Turn Off All Tweaks|Matiin semua tweak yang lagi aktif.|Apply!",
           "Reset Velmo|Balikin semua pengaturan seperti baru.|Reset!"}},
         {"Uninstall",
-         {"Uninstall Velmo|Matikan File Manager Extension, bersihkan data Velmo, lalu pindahkan aplikasinya ke "
-          "Trash.|Mulai!"}},
+         {"Uninstall Velmo|Matikan File Manager Extension, bersihkan data Velmo, lalu pindahkan aplikasinya "
+          "ke Trash.|Mulai!"}},
     };
     EXPECT_EQ(sections, expected);
 

@@ -65,11 +65,12 @@ TEST_F(ShortcutsPage, SixSectionsInOrderAndEveryRow) {
     EXPECT_EQ(headers, QStringList({"Panel", "Clipboard", "Screen", "Windows", "Color", "Audio"}));
     QStringList titles;
     for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
-    for (const char* title : {"Panel Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
-                              "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
-                              "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
-                              "Close All File Manager Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
-                              "Mute Microphone", "Cycle Audio Output"})
+    for (const char* title :
+         {"Panel Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
+          "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
+          "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
+          "Close All File Manager Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
+          "Mute Microphone", "Cycle Audio Output"})
         EXPECT_TRUE(titles.contains(title)) << title;
     // Sixteen recorders, one for each action; the two plain action rows have none.
     EXPECT_EQ(page()->findChildren<QWidget*>("shortcutRecorder").size(), allShortcutActions.size());

@@ -366,17 +366,16 @@ TEST_F(TweaksPage, FineVolumeReadsTheDisplaysBeforeItsConfirmationShows) {
              sim.displays->setDisplays({{1, true}, {2, false}});
          },
          true,
-         "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor eksternal diatur aplikasi "
-         "lain, "
-         "hasilnya mengikuti aplikasi itu."},
+         "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor eksternal diatur "
+         "aplikasi lain, hasilnya mengikuti aplikasi itu."},
         {"built in only",
          [&] {
              sim.displays->setDisplays({{1, true}});
          },
          false, "Volume dan brightness bakal naik-turun lebih halus."},
         {"unreadable", [&] { sim.displays->failList(); }, std::nullopt,
-         "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau memakai monitor eksternal, hasilnya "
-         "mungkin mengikuti aplikasi pengontrol monitor."},
+         "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau memakai monitor eksternal, "
+         "hasilnya mungkin mengikuti aplikasi pengontrol monitor."},
     };
     grantPermissions();
     makeView();
@@ -732,10 +731,12 @@ TEST_F(FinderRows, EachSectionOfExtensionRowsSaysOnceWhyTheyAreDimWhileTheExtens
         return shown;
     };
     using Shown = std::map<std::string, bool>;
-    EXPECT_EQ(notes(),
-              (Shown{{"File Manager — Copy", true}, {"File Manager — Inspect", true}, {"File Manager — Actions", true}}));
+    EXPECT_EQ(notes(), (Shown{{"File Manager — Copy", true},
+                              {"File Manager — Inspect", true},
+                              {"File Manager — Actions", true}}));
     sim.finderExtension->enabled = true;
     becomeActive();
-    EXPECT_EQ(notes(),
-              (Shown{{"File Manager — Copy", false}, {"File Manager — Inspect", false}, {"File Manager — Actions", false}}));
+    EXPECT_EQ(notes(), (Shown{{"File Manager — Copy", false},
+                              {"File Manager — Inspect", false},
+                              {"File Manager — Actions", false}}));
 }

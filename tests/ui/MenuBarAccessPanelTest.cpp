@@ -107,7 +107,8 @@ TEST_F(MenuBarAccessPanel, WithoutPermissionShowsThePermissionViewWhoseButtonAsk
     EXPECT_EQ(controller->panel()->minimumSize(), QSize(420, 360));
     EXPECT_EQ(view()->content(), MenuBarAccessPanelView::Content::permission);
     EXPECT_EQ(text("title"), "Panel Access");
-    EXPECT_EQ(text("subtitle"), "Buka ikon aplikasi pihak ketiga yang kesembunyi atau kehabisan ruang di panel.");
+    EXPECT_EQ(text("subtitle"),
+              "Buka ikon aplikasi pihak ketiga yang kesembunyi atau kehabisan ruang di panel.");
     EXPECT_EQ(view()->findChild<QLineEdit*>("search")->placeholderText(), "Cari ikon atau aplikasi");
     EXPECT_EQ(refreshButton()->toolTip(), "Refresh ikon panel");
     EXPECT_FALSE(refreshButton()->isEnabled());

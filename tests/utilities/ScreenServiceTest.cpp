@@ -57,7 +57,9 @@ TEST(ScreenService, ShowDesktopNeedsTrustAndAGesture) {
     screen.accessibility->setProcessTrusted(false);
     auto error = errorOf([&] { screen.service.showDesktop(); });
     EXPECT_EQ(error.errorCase(), UtilityError::Case::permissionRequired);
-    EXPECT_STREQ(error.what(), "Aktifkan izin Accessibility untuk Velmo: di Linux izin ini cuma ada di sesi X11. Login lewat sesi X11, lalu coba lagi.");
+    EXPECT_STREQ(error.what(),
+                 "Aktifkan izin Accessibility untuk Velmo: di Linux izin ini cuma ada di sesi X11. Login "
+                 "lewat sesi X11, lalu coba lagi.");
     EXPECT_EQ(screen.desktop->toggleCount(), 0);  // nothing was asked of the desktop
 
     screen.accessibility->setProcessTrusted(true);

@@ -353,9 +353,9 @@ TEST_F(UtilityViewModelTest, ReloadingRegistersWhatItCanReportsTheConflictOnceAn
     EXPECT_EQ(sim.hotKeys->registrations().size(), 1u);
     EXPECT_EQ(viewModel->shortcutManager()->registeredShortcuts().count(ShortcutAction::clearClipboard), 1u);
     EXPECT_EQ(settings->shortcutAssignments.get().size(), 2u);
-    EXPECT_EQ(
-        reports,
-        reported("Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.", true));
+    EXPECT_EQ(reports,
+              reported("Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.",
+                       true));
 }
 
 TEST_F(UtilityViewModelTest, StoredShortcutsAreRegisteredAtConstruction) {
@@ -424,9 +424,9 @@ TEST_F(UtilityViewModelTest, AShortcutIsStoredOnceGrantedAndReloadingReportsOnce
     EXPECT_TRUE(reports.empty());
     sim.hotKeys->answerHeld(true);
     EXPECT_EQ(allRegistered, false);
-    EXPECT_EQ(
-        reports,
-        reported("Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.", true));
+    EXPECT_EQ(reports,
+              reported("Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.",
+                       true));
     // A refused assignment stays stored: the user records a new one.
     EXPECT_EQ(settings->shortcutAssignments.get().size(), 2u);
 }
@@ -440,7 +440,8 @@ TEST(UtilityViewModelShortcuts, EachShortcutRunsItsOperation) {
         std::function<void(Environment&)> check;
     };
     const std::string permissionText =
-        "Aktifkan izin Accessibility untuk Velmo: di Linux izin ini cuma ada di sesi X11. Login lewat sesi X11, lalu coba lagi.";
+        "Aktifkan izin Accessibility untuk Velmo: di Linux izin ini cuma ada di sesi X11. Login lewat sesi "
+        "X11, lalu coba lagi.";
     const std::vector<Row> rows = {
         {ShortcutAction::clearClipboard, "Clipboard udah dikosongin.",
          [](Environment& e) { EXPECT_FALSE(e.sim.pasteboard->hasContents()); }},

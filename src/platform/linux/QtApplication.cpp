@@ -15,8 +15,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -191,7 +191,8 @@ void QtApplication::showAboutPanel(const std::string& name, const std::string& s
             panel->setIcon(QMessageBox::Information);
         else
             panel->setIconPixmap(icon.pixmap(QSize(64, 64)));
-        if (auto* text = panel->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) text->setMinimumWidth(260);
+        if (auto* text = panel->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            text->setMinimumWidth(260);
         panel->setStandardButtons(QMessageBox::Ok);
         panel->setModal(false);
         // Like the floating panels, it never counts as a main window.

@@ -11,8 +11,7 @@ namespace KeyCode = platform::KeyCode;
 
 const EventTapServiceError::Messages FinderCutPasteService::errorMessages{
     "Desktop menolak pemantauan shortcut file manager. Tutup semua instance Velmo, buka satu aplikasi saja, "
-    "lalu coba "
-    "lagi.",
+    "lalu coba lagi.",
     "Velmo belum bisa mantau shortcut file manager."};
 
 namespace {
