@@ -92,6 +92,7 @@ struct ShownTexts {
     // Every text a widget and its children show or give to assistive technology, hidden ones included:
     // a page the user has not opened yet is still one the user can open.
     void addWidget(const std::string& source, QWidget* root) {
+        if (!root) return;  // the walk's own checks say what did not come up
         QList<QWidget*> widgets = root->findChildren<QWidget*>();
         widgets.prepend(root);
         for (QWidget* w : widgets) {
