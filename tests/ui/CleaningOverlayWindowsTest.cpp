@@ -69,8 +69,8 @@ TEST_F(OverlayWidgets, FullCoversEachScreenInBlackWithItsNoticeAndHidesThePointe
     EXPECT_EQ(lines(window),
               (std::vector<std::string>{
                   "Cleaning Mode", "Tekan Super 6x buat keluar",
-                  "Keyboard & mouse lagi dikunci. Otomatis keluar dalam 15 menit. Kalau perlu, Force "
-                  "Quit Velmo tetep bisa dipake."}));
+                  "Keyboard & mouse lagi dikunci. Otomatis keluar dalam 15 menit. Kalau perlu, Velmo "
+                  "tetep bisa dihentiin dari konsol teks (Ctrl+Alt+F3)."}));
     EXPECT_EQ(window->grab().toImage().pixelColor(2, 2), QColor(Qt::black));
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);

@@ -78,7 +78,7 @@ TEST_F(ShortcutsTest, InvalidShortcutsAreRefusedBeforeTheSystemIsAsked) {
               Case::invalid);
     EXPECT_EQ(system->registerAttempts(), 0);
     EXPECT_STREQ(GlobalShortcutError(Case::invalid).what(),
-                 "Shortcut harus pake minimal satu tombol: Command, Option, Control, atau Shift.");
+                 "Shortcut harus pake minimal satu tombol: Super, Alt, Ctrl, atau Shift.");
 }
 
 TEST_F(ShortcutsTest, RegisteringTheSameShortcutTwiceChangesNothing) {
