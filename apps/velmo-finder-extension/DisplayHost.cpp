@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "finder_extension/FinderExtensionHost.h"
+#include "platform/linux/ApplicationIcon.h"
 #include "platform/linux/DBusDistributedNotificationCenter.h"
 #include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/InvocationFinderSyncController.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
     QApplication::setQuitOnLastWindowClosed(false);
+    velmo::platform::linux_impl::installApplicationIcon();
     // The clipboard as the action path reads it, so that a listing offers what an action would run.
     if (listing) return list(makeHost(invocation, programArguments, false));
     auto host = makeHost(invocation, programArguments, true);

@@ -21,6 +21,7 @@
 #include "InstallerWindow.h"
 #include "platform/Locations.h"
 #include "platform/ProcessEnvironment.h"
+#include "platform/linux/ApplicationIcon.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "support/UniqueFd.h"
 #include "updater/UpdateInstaller.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmo Installer");
     QApplication::setDesktopFileName("com.quintel.Velmo.Installer");
+    velmo::platform::linux_impl::installApplicationIcon();
 
     const std::filesystem::path package =
         argc >= 2 ? std::filesystem::absolute(argv[1]) : std::filesystem::path();

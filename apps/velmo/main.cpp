@@ -1,5 +1,8 @@
 // Velmo: starts the one instance of the application for this user.
+#include <QApplication>
+
 #include "app/VelmoAppDelegate.h"
+#include "platform/linux/ApplicationIcon.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/SyslogLog.h"
@@ -8,12 +11,11 @@
 #include "ui/QtOverlayWindows.h"
 #include "ui/VelmoApp.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
+    velmo::platform::linux_impl::installApplicationIcon();
 
     const std::vector<std::string> arguments(argv, argv + argc);
     const bool servesFinderRequests = velmo::isFinderActionLaunch(arguments);

@@ -353,8 +353,8 @@ void AppRuntime::finishStartupRestore(const std::shared_ptr<StartupRestoreTask>&
     logger_.error("Saved tweak restoration exhausted its bounded retries");
     std::string titles;
     for (const auto& title : task->pending) titles += (titles.empty() ? "" : ", ") + title;
-    settings_->operationMessage = "Tweak ini belum bisa dinyalain lagi: " + titles +
-                                  ". Cek izin macOS lalu coba aktifin lagi.";
+    settings_->operationMessage =
+        "Tweak ini belum bisa dinyalain lagi: " + titles + ". Cek izin Velmo lalu coba aktifin lagi.";
     settings_->operationFailed = true;
 }
 

@@ -29,7 +29,9 @@ void AppRuntime::setLaunchAtLogin(bool enabled) {
     // The three Finder keyboard tweaks come back only while Launch at Login is on.
     scheduleSavedTweaksRestore();
     report(*settings_,
-           enabled ? "Velmo bakal jalan otomatis tiap Mac dinyalain." : "Launch at Login udah dimatiin.", false);
+           enabled ? "Velmo bakal jalan otomatis tiap komputer ini dinyalain."
+                   : "Launch at Login udah dimatiin.",
+           false);
 }
 
 void AppRuntime::exportSettings() {
@@ -100,11 +102,13 @@ void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
         const auto store = settings.lock();
         if (!store) return;
         if (!allRegistered)
-            warnings.emplace_back("Ada shortcut yang bentrok di Mac ini. Rekam kombinasinya lagi dari Shortcuts.");
+            warnings.emplace_back(
+                "Ada shortcut yang bentrok di komputer ini. Rekam kombinasinya lagi dari Shortcuts.");
         if (launchAtLoginNeeded)
             warnings.emplace_back(
-                "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard Finder yang tersimpan.");
-        std::string message = "Pengaturan udah dimuat di Mac ini.";
+                "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang "
+                "tersimpan.");
+        std::string message = "Pengaturan udah dimuat di komputer ini.";
         for (const auto& warning : warnings) message += " " + warning;
         report(*store, std::move(message), !warnings.empty());
     });

@@ -72,7 +72,7 @@ std::optional<std::string> FinderServicesProvider::perform(const std::string& en
         if (std::find(names.begin(), names.end(), entry) == names.end()) return std::nullopt;
         const auto urls = fileItems(items);
         if (urls.empty())
-            throw UtilityError::unavailable("Pilih file atau folder di Finder terlebih dahulu.");
+            throw UtilityError::unavailable("Pilih file atau folder di file manager terlebih dahulu.");
         if (entry == kCutEntry) {
             cut(urls);
             return std::nullopt;

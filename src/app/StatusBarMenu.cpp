@@ -81,7 +81,7 @@ StatusMenu finderMenu() {
                              FinderAction::newPowerPointPresentation),
             finderActionItem("Open in Terminal", "terminal", FinderAction::openInTerminal),
             StatusMenuEntry::separator(),
-            entry("Close All Finder Windows", "xmark.rectangle", "closeAllFinderWindows"),
+            entry("Close All File Manager Windows", "xmark.rectangle", "closeAllFinderWindows"),
             StatusMenuEntry::separator(),
             disabled("Pemilih folder mendukung OneDrive dan File Provider", "cloud")};
 }
@@ -146,16 +146,19 @@ StatusMenu optimizerMenu(const optimizer::OptimizerViewModel& optimizer) {
 }
 
 StatusMenu featureStatusMenu(const AppRuntime& runtime) {
-    return {featureStatusItem("Delete Key to Trash", isActive(*runtime.finderBackspaceFeature()->viewModel())),
-            featureStatusItem("Finder Cut & Paste", isActive(*runtime.finderCutPasteFeature()->viewModel())),
-            featureStatusItem("Open Files with Return",
-                              isActive(*runtime.finderOpenWithReturnFeature()->viewModel())),
-            featureStatusItem("Fine Volume & Brightness", isActive(*runtime.fineMediaControlsFeature()->viewModel())),
-            featureStatusItem("Smooth Scrolling", isActive(*runtime.smoothScrollingFeature()->viewModel())),
-            featureStatusItem("Reverse Scroll", isActive(*runtime.reverseScrollFeature()->viewModel())),
-            featureStatusItem("Keep Awake", runtime.utilities()->keepAwake.get()),
-            checked(entry("Launch at Login", "arrow.clockwise", "toggleLaunchAtLogin"),
-                    runtime.settings()->launchAtLogin.get())};
+    return {
+        featureStatusItem("Delete Key to Trash", isActive(*runtime.finderBackspaceFeature()->viewModel())),
+        featureStatusItem("File Manager Cut & Paste",
+                          isActive(*runtime.finderCutPasteFeature()->viewModel())),
+        featureStatusItem("Open Files with Return",
+                          isActive(*runtime.finderOpenWithReturnFeature()->viewModel())),
+        featureStatusItem("Fine Volume & Brightness",
+                          isActive(*runtime.fineMediaControlsFeature()->viewModel())),
+        featureStatusItem("Smooth Scrolling", isActive(*runtime.smoothScrollingFeature()->viewModel())),
+        featureStatusItem("Reverse Scroll", isActive(*runtime.reverseScrollFeature()->viewModel())),
+        featureStatusItem("Keep Awake", runtime.utilities()->keepAwake.get()),
+        checked(entry("Launch at Login", "arrow.clockwise", "toggleLaunchAtLogin"),
+                runtime.settings()->launchAtLogin.get())};
 }
 
 // The picture last read for the item's status icon, for a 16 × 16 entry image.
@@ -212,7 +215,7 @@ StatusMenuEntry menuBarAccessMenuItem(const AppRuntime& runtime, std::map<std::s
     menu.push_back(StatusMenuEntry::separator());
     menu.push_back(entry("Cari Semua…", "magnifyingglass", "showMenuBarAccess"));
     menu.push_back(entry("Segarkan Daftar", "arrow.clockwise", "refreshMenuBarAccess"));
-    return submenuItem("Menu Bar Access", "menubar.rectangle", std::move(menu));
+    return submenuItem("Panel Access", "menubar.rectangle", std::move(menu));
 }
 
 }  // namespace
@@ -235,7 +238,7 @@ platform::StatusMenu StatusBarMenu::build(const AppRuntime& runtime,
     menu.push_back(menuBarAccessMenuItem(runtime, itemsByID));
     menu.push_back(StatusMenuEntry::separator());
     menu.push_back(submenuItem("Cleaning Mode", "sparkles", cleaningModeMenu(runtime)));
-    menu.push_back(submenuItem("Finder", "folder", finderMenu()));
+    menu.push_back(submenuItem("File Manager", "folder", finderMenu()));
     menu.push_back(submenuItem("Clipboard", "doc.on.clipboard", clipboardMenu(utilities)));
     menu.push_back(submenuItem("Screen", "display", screenMenu()));
     menu.push_back(entry("Color Picker", "eyedropper", "pickColor"));

@@ -11,8 +11,9 @@ namespace velmo {
 
 namespace {
 
-// The names of the ANSI layout's virtual key codes. Return (36), Tab (48), the modifier keys and
-// key 10 have none, so they cannot be used.
+// The names of the ANSI layout's virtual key codes, as a PC keyboard labels them (the X key table maps
+// Backspace to 51, Delete to 117 and Insert to 114). Return (36), Tab (48), the modifier keys and key 10
+// have none, so they cannot be used.
 // clang-format off
 constexpr std::array<std::pair<std::uint32_t, std::string_view>, 94> kKeyNames = {{
     {0, "A"},     {1, "S"},      {2, "D"},      {3, "F"},      {4, "H"},       {5, "G"},
@@ -23,7 +24,7 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 94> kKeyNames =
     {31, "O"},    {32, "U"},     {33, "["},     {34, "I"},     {35, "P"},      {37, "L"},
     {38, "J"},    {39, "'"},     {40, "K"},     {41, ";"},     {42, "\\"},     {43, ","},
     {44, "/"},    {45, "N"},     {46, "M"},     {47, "."},     {49, "Space"},  {50, "`"},
-    {51, "Delete"}, {53, "Esc"},
+    {51, "Backspace"}, {53, "Esc"},
     // Keypad: the same names as the main keys.
     {65, "."},    {67, "*"},     {69, "+"},     {71, "Clear"}, {75, "/"},      {76, "Enter"},
     {78, "-"},    {81, "="},     {82, "0"},     {83, "1"},     {84, "2"},      {85, "3"},
@@ -33,7 +34,7 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 94> kKeyNames =
     {103, "F11"}, {105, "F13"},  {106, "F16"},  {107, "F14"},  {109, "F10"},   {111, "F12"},
     {113, "F15"}, {118, "F4"},   {120, "F2"},   {122, "F1"},
     // Navigation.
-    {114, "Help"}, {115, "Home"}, {116, "Page Up"}, {117, "Forward Delete"}, {119, "End"},
+    {114, "Insert"}, {115, "Home"}, {116, "Page Up"}, {117, "Delete"}, {119, "End"},
     {121, "Page Down"}, {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"},
 }};
 // clang-format on
@@ -55,12 +56,17 @@ std::optional<std::string_view> KeyboardShortcut::keyName(std::uint32_t keyCode)
     return std::nullopt;
 }
 
-std::string KeyboardShortcut::displayName() const {
+std::string KeyboardShortcut::modifiersDisplayName(std::uint32_t modifierBits) {
     std::string text;
-    if (modifiers.contains(Modifiers::control)) text += "⌃";
-    if (modifiers.contains(Modifiers::option)) text += "⌥";
-    if (modifiers.contains(Modifiers::shift)) text += "⇧";
-    if (modifiers.contains(Modifiers::command)) text += "⌘";
+    if (modifierBits & Modifiers::command) text += "Super+";
+    if (modifierBits & Modifiers::control) text += "Ctrl+";
+    if (modifierBits & Modifiers::option) text += "Alt+";
+    if (modifierBits & Modifiers::shift) text += "Shift+";
+    return text;
+}
+
+std::string KeyboardShortcut::displayName() const {
+    std::string text = modifiersDisplayName(modifiers.rawValue);
     if (auto name = keyName(keyCode))
         text += *name;
     else

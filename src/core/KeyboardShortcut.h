@@ -35,9 +35,12 @@ struct KeyboardShortcut {
     KeyboardShortcut() = default;
     KeyboardShortcut(std::uint32_t key, std::uint32_t modifierBits) : keyCode(key), modifiers{modifierBits} {}
 
-    // Control "⌃", Option "⌥", Shift "⇧", Command "⌘" (each when set), then the key's name, or
-    // "Key " and the decimal code when the key has none.
+    // The way Linux desktops write a shortcut: the modifiers, then the key's name, or "Key " and the
+    // decimal code when the key has none ("Super+Alt+C").
     std::string displayName() const;
+    // "Super+", "Ctrl+", "Alt+", "Shift+" for each modifier set, in that order (Command is the Super key,
+    // Option is Alt).
+    static std::string modifiersDisplayName(std::uint32_t modifierBits);
     // Whether a shortcut may use this: valid modifiers and a key of the key-name table.
     bool isValid() const { return modifiers.isValid() && keyName(keyCode).has_value(); }
 

@@ -21,13 +21,13 @@ constexpr std::array<Entry, 16> kEntries = {{
     {"minimizeAll", 7, "Minimize All"},
     {"minimizeAllExceptActive", 8, "Minimize All Except Active"},
     {"isolateWindow", 9, "Isolate Window"},
-    {"closeAllFinderWindows", 14, "Close All Finder Windows"},
+    {"closeAllFinderWindows", 14, "Close All File Manager Windows"},
     {"pickColor", 10, "Pick Color"},
     {"toggleSoundMute", 11, "Mute Sound"},
     {"toggleMicrophoneMute", 12, "Mute Microphone"},
     {"cycleAudioOutput", 13, "Cycle Audio Output"},
     {"showClipboardHistory", 15, "Open Clipboard History"},
-    {"showMenuBarAccess", 16, "Menu Bar Access"},
+    {"showMenuBarAccess", 16, "Panel Access"},
 }};
 
 }  // namespace

@@ -10,7 +10,7 @@ std::string ContextError::message(Case errorCase) {
         case Case::missingSelection:
             return "Pilih file atau folder terlebih dahulu.";
         case Case::missingFolder:
-            return "Klik kanan area kosong Finder atau pilih satu folder dulu.";
+            return "Klik kanan area kosong file manager atau pilih satu folder dulu.";
         case Case::missingFileClipboard:
             return "Belum ada file hasil Copy atau Cut yang bisa ditempel.";
         case Case::clipboardWriteFailed:
@@ -26,7 +26,7 @@ std::string ContextError::message(Case errorCase) {
         case Case::unsupportedRequest:
             return "Aksi ini belum bisa diterusin ke Velmo.";
         case Case::operationTimedOut:
-            return "Proses dihentiin setelah 2 menit biar Finder nggak macet.";
+            return "Proses dihentiin setelah 2 menit biar file manager nggak macet.";
         case Case::requestNotQueued:
             return "Permintaan ini belum bisa dititipin ke Velmo. Coba lagi ya.";
     }

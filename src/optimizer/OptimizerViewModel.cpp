@@ -194,7 +194,7 @@ void OptimizerViewModel::beginOptimizeSystem() {
     operation = OptimizerOperationKind::optimizeSystem;
     phase = OptimizerPhase::running;
     progress = 0.0;
-    status = std::string("Lagi cek kesehatan Mac…");
+    status = std::string("Lagi cek kesehatan komputer ini…");
     resultText = std::nullopt;
     skippedText = std::nullopt;
     skippedTaskDetails = {};

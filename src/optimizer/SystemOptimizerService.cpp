@@ -182,7 +182,7 @@ public:
     const std::shared_ptr<platform::MainLoop>& mainLoop() const { return facilities_.mainLoop; }
 
     OptimizationResult run(const Report& report) const {
-        report(0.0, "Lagi cek kesehatan Mac…");
+        report(0.0, "Lagi cek kesehatan komputer ini…");
         const bool healthy = guarded([this] { return healthCheck(); });
         const auto folders =
             OptimizerMaintenancePolicy::repairStandardFolderAccess(locations_, facilities_.userID);
@@ -390,23 +390,23 @@ private:
     std::vector<Task> tasks() const {
         return {
             {"Lagi segerin DNS dan cek Spotlight…", "DNS & Spotlight",
-             "Salah satu layanan macOS lagi nggak merespons.", [this] { return dnsAndSearch(); }},
-            {"Lagi segerin Quick Look dan ikon…", "Quick Look & ikon", "Layanan tampilan macOS lagi sibuk.",
+             "Salah satu layanan Linux lagi nggak merespons.", [this] { return dnsAndSearch(); }},
+            {"Lagi segerin Quick Look dan ikon…", "Quick Look & ikon", "Layanan tampilan desktop lagi sibuk.",
              [this] { return previewsAndIcons(); }},
             {"Lagi benerin pengaturan aplikasi…", "Pengaturan aplikasi",
              "Aplikasinya masih buka atau filenya nggak aman diubah.",
              [this] { return repairs_->repairBrokenPreferences(); }},
-            {"Lagi segerin cache jaringan…", "Cache jaringan", "Pengecekan koneksi macOS belum beres.",
+            {"Lagi segerin cache jaringan…", "Cache jaringan", "Pengecekan koneksi Linux belum beres.",
              [this] { return networkCaches(); }},
             {"Lagi rapihin database aman…", "Database aplikasi",
              "Nggak ada database yang aman diproses, atau aplikasinya masih buka.",
              [this] { return databases_->optimizeKnownDatabases(); }},
             {"Lagi jagain metadata folder jaringan…", "Folder jaringan",
-             "Perlindungan Finder belum bisa dipasang.", [this] { return networkFolders(); }},
+             "Perlindungan file manager belum bisa dipasang.", [this] { return networkFolders(); }},
             {"Lagi balikin pengaturan sistem aman…", "Pengaturan sistem",
              "Pengaturan lama belum aman buat dibalikin.",
              [this] { return repairs_->restoreLegacyOverrides(); }},
-            {"Lagi cek jaringan…", "Kondisi jaringan", "macOS belum selesai cek jaringan.",
+            {"Lagi cek jaringan…", "Kondisi jaringan", "Linux belum selesai cek jaringan.",
              [this] { return networkState(); }},
             {"Lagi cek kesehatan Spotlight…", "Kondisi Spotlight", "Spotlight lagi sibuk.",
              [this] { return searchState(); }},
@@ -421,7 +421,7 @@ private:
             {"Lagi cek aplikasi saat login…", "Aplikasi saat login",
              "Daftar aplikasi login belum kebaca lengkap.", [this] { return audits_->auditLoginItems(); }},
             {"Lagi rapihin database keamanan…", "Database keamanan unduhan",
-             "Database ini masih dipake macOS.", [this] { return databases_->optimizeQuarantineDatabase(); }},
+             "Database ini masih dipake Linux.", [this] { return databases_->optimizeQuarantineDatabase(); }},
             {"Lagi cek layanan background…", "Layanan latar belakang",
              "Ada data layanan yang belum bisa diverifikasi.",
              [this] { return audits_->auditLaunchAgents(); }},

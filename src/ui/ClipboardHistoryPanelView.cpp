@@ -176,7 +176,8 @@ ClipboardHistoryPanelView::ClipboardHistoryPanelView(std::shared_ptr<ClipboardHi
     // Footer.
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 14, 14, 14);
-    footer->addWidget(secondaryLabel(QStringLiteral("Klik item buat copy lagi, lalu tinggal CMD+V."), this, 0.85));
+    footer->addWidget(
+        secondaryLabel(QStringLiteral("Klik item buat copy lagi, lalu tinggal Ctrl+V."), this, 0.85));
     footer->addStretch(1);
     clear_ = new QPushButton(QStringLiteral("Clear History"), this);
     clear_->setObjectName(QStringLiteral("clipboardHistoryClear"));
@@ -201,7 +202,7 @@ ClipboardHistoryPanelView::~ClipboardHistoryPanelView() = default;
 
 void ClipboardHistoryPanelView::refresh() {
     const bool enabled = service_->isEnabled();
-    status_->setText(enabled ? QStringLiteral("Aktif • aman tersimpan di Mac ini")
+    status_->setText(enabled ? QStringLiteral("Aktif • aman tersimpan di komputer ini")
                              : QStringLiteral("Dijeda • clipboard lagi nggak dipantau"));
     toggle_->setText(enabled ? QStringLiteral("Pause") : QStringLiteral("Aktifkan"));
     clear_->setEnabled(!service_->entries().empty());

@@ -433,22 +433,23 @@ void MainView::buildModalLayer() {
 
     const auto& m = models_;
     confirmation("modeConfirmationBinding(cleaningModeViewModel)", "Aktifkan Cleaning Mode?",
-                 fixed("Layar bakal gelap. Tekan Cmd 6 kali buat keluar."), m.cleaningModeViewModel, nullptr);
+                 fixed("Layar bakal gelap. Tekan Super 6 kali buat keluar."), m.cleaningModeViewModel,
+                 nullptr);
     failure("failureBinding(cleaningModeViewModel)", "Cleaning Mode gagal", m.cleaningModeViewModel);
     confirmation("modeConfirmationBinding(catModeViewModel)", "Aktifkan Cat Mode?",
-                 fixed("Keyboard, mouse, dan trackpad bakal dikunci. Tekan Cmd 6 kali buat keluar."),
+                 fixed("Keyboard, mouse, dan trackpad bakal dikunci. Tekan Super 6 kali buat keluar."),
                  m.catModeViewModel, nullptr);
     failure("failureBinding(catModeViewModel)", "Cat Mode gagal", m.catModeViewModel);
     confirmation("finderBackspaceConfirmationBinding", "Aktifkan Delete Key to Trash?",
-                 fixed("Di Finder, tombol Delete bakal mindahin file pilihanmu ke Trash."),
+                 fixed("Di file manager, tombol Delete bakal mindahin file pilihanmu ke Trash."),
                  m.finderBackspaceViewModel, actions_.rememberFinderBackspace);
     failure("finderBackspaceFailureBinding", "Delete Key to Trash gagal", m.finderBackspaceViewModel);
-    confirmation("finderCutPasteConfirmationBinding", "Aktifkan Finder Cut & Paste?",
-                 fixed("Cmd+X buat cut, Cmd+V buat pindahin ke folder tujuan. Mirip Windows."),
+    confirmation("finderCutPasteConfirmationBinding", "Aktifkan File Manager Cut & Paste?",
+                 fixed("Super+X buat cut, Super+V buat pindahin ke folder tujuan. Mirip Windows."),
                  m.finderCutPasteViewModel, actions_.rememberFinderCutPaste);
-    failure("finderCutPasteFailureBinding", "Finder Cut & Paste gagal", m.finderCutPasteViewModel);
+    failure("finderCutPasteFailureBinding", "File Manager Cut & Paste gagal", m.finderCutPasteViewModel);
     confirmation("finderOpenWithReturnConfirmationBinding", "Aktifkan Open Files with Return?",
-                 fixed("Di Finder, tekan Return buat buka file atau folder pilihanmu."),
+                 fixed("Di file manager, tekan Return buat buka file atau folder pilihanmu."),
                  m.finderOpenWithReturnViewModel, actions_.rememberFinderOpenWithReturn);
     failure("finderOpenWithReturnFailureBinding", "Open Files with Return gagal",
             m.finderOpenWithReturnViewModel);
@@ -458,12 +459,12 @@ void MainView::buildModalLayer() {
             const auto external = vm->environment.get().hasExternalDisplay;
             if (!external)
                 return QString(
-                    "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor "
+                    "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau memakai monitor "
                     "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor.");
             if (*external)
                 return QString(
-                    "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal "
-                    "diatur aplikasi lain, hasilnya mengikuti aplikasi itu.");
+                    "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor "
+                    "eksternal diatur aplikasi lain, hasilnya mengikuti aplikasi itu.");
             return QString("Volume dan brightness bakal naik-turun lebih halus.");
         },
         m.fineMediaControlsViewModel, actions_.rememberFineMediaControls);
@@ -472,7 +473,7 @@ void MainView::buildModalLayer() {
     confirmation(
         "smoothScrollingConfirmationBinding", "Aktifkan Smooth Scrolling?",
         fixed("Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti "
-              "scrolling native macOS."),
+              "scrolling bawaan desktop."),
         m.smoothScrollingViewModel, actions_.rememberSmoothScrolling);
     failure("smoothScrollingFailureBinding", "Smooth Scrolling gagal", m.smoothScrollingViewModel);
     confirmation("reverseScrollConfirmationBinding", "Aktifkan Reverse Scroll?",

@@ -10,11 +10,12 @@ std::vector<QWidget*> MainView::optimizerView() {
     using Role = PageLayout::ButtonRole;
     const auto optimizer = models_.optimizerViewModel;
     const auto cleanUninstall = models_.cleanUninstallViewModel;
-    QWidget* cleanUp = PageLayout::actionRow("Clean Up", "Bersihin MacOS biar storage lega.", "Clean Up",
-                                             Role::none, [optimizer] { optimizer->startCleanupScan(); });
+    QWidget* cleanUp =
+        PageLayout::actionRow("Clean Up", "Bersihin komputer ini biar storage lega.", "Clean Up", Role::none,
+                              [optimizer] { optimizer->startCleanupScan(); });
     cleanUp->setObjectName("cleanUpRow");
     QWidget* optimize =
-        PageLayout::actionRow("Optimize System", "Cek & rawat MacOS biar tetep optimal.", "Optimize",
+        PageLayout::actionRow("Optimize System", "Cek & rawat komputer ini biar tetep optimal.", "Optimize",
                               Role::none, [optimizer] { optimizer->startOptimizeSystem(); });
     optimize->setObjectName("optimizeSystemRow");
     QWidget* uninstall =

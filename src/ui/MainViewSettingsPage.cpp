@@ -143,18 +143,19 @@ std::vector<QWidget*> MainView::settingsView() {
                            launchAtLoginBinding(), [] { return false; }),
          settingsToggleRow("Run in Background", "Velmo tetep jalan di belakang, tweaks tetep aktif.",
                            runInBackgroundBinding(), [] { return false; }),
-         settingsToggleRow("Show Menu Bar Icon", "Velmo bisa diakses dari menu bar pojok kanan atas.",
+         settingsToggleRow("Show Panel Icon", "Velmo bisa diakses dari ikonnya di panel.",
                            showMenuBarIconBinding(), [] { return false; }),
          // Hiding the Dock icon needs a way back: the program keeps running and its status item shows.
          settingsToggleRow(
-             "Hide Dock Icon on Window Close", "Sembunyikan ikon dari dock pas window Velmo ditutup.",
+             "Hide Taskbar Icon on Window Close", "Sembunyikan ikon dari taskbar pas window Velmo ditutup.",
              hideDockIconBinding(),
              [settings] { return !(settings->runInBackground.get() && settings->showMenuBarIcon.get()); }),
          settingsToggleRow("Automatic Updates",
                            "Download update resmi otomatis. Kamu tetep pegang tombol pasangnya.",
                            automaticUpdatesBinding(), [] { return false; }),
          updateRow(),
-         PageLayout::actionRow("Panduan Setup", "Cek izin macOS dan buka pengaturan yang dibutuhkan.",
+         PageLayout::actionRow("Panduan Setup",
+                               "Cek izin Velmo di desktop ini dan buka pengaturan yang dibutuhkan.",
                                "Buka Panduan", Role::none, calling(actions_.showSetupGuide)),
          autoExit});
 
@@ -173,7 +174,7 @@ std::vector<QWidget*> MainView::settingsView() {
     QWidget* uninstall = PageLayout::section(
         "Uninstall",
         {PageLayout::actionRow("Uninstall Velmo",
-                               "Matikan Finder Extension, bersihkan data Velmo, lalu pindahkan "
+                               "Matikan File Manager Extension, bersihkan data Velmo, lalu pindahkan "
                                "aplikasinya ke Trash.",
                                "Mulai", Role::destructive, calling(actions_.showUninstallGuide))});
 

@@ -23,11 +23,11 @@ std::vector<QWidget*> MainView::shortcutsView() {
     };
 
     QWidget* menuBar = section(
-        "Menu Bar", {shortcutActionRow("Menu Bar Access",
-                                       "Cari dan buka ikon yang tertutup notch atau kehabisan ruang.",
-                                       A::showMenuBarAccess, "Open", [this] {
-                                           if (actions_.showMenuBarAccess) actions_.showMenuBarAccess();
-                                       })});
+        "Panel", {shortcutActionRow("Panel Access",
+                                    "Cari dan buka ikon yang kesembunyi atau kehabisan ruang di panel.",
+                                    A::showMenuBarAccess, "Open", [this] {
+                                        if (actions_.showMenuBarAccess) actions_.showMenuBarAccess();
+                                    })});
 
     FeatureToggleRow* history = featureToggleRow(
         "Clipboard History", QString(),
@@ -46,7 +46,7 @@ std::vector<QWidget*> MainView::shortcutsView() {
     history->sync();
 
     QWidget* clearHistory =
-        PageLayout::actionRow("Clear History", "Hapus semua riwayat clipboard dari Mac ini.", "Clear",
+        PageLayout::actionRow("Clear History", "Hapus semua riwayat clipboard dari komputer ini.", "Clear",
                               PageLayout::ButtonRole::destructive, [vm] { vm->clearClipboardHistory(); });
     clearHistory->setObjectName("clearHistoryRow");
 
@@ -70,13 +70,12 @@ std::vector<QWidget*> MainView::shortcutsView() {
              A::toggleAutoClearClipboard, "Run", [vm] { vm->toggleAutoClearClipboard(); })});
 
     QWidget* screen = section(
-        "Screen",
-        {shortcutActionRow("Start Screen Saver", "Nyalain screen saver sekarang.", A::startScreenSaver, "Run",
-                           [vm] { vm->startScreenSaver(); }),
-         shortcutActionRow("Sleep Displays", "Matiin layar tanpa bikin Mac ikut tidur.", A::sleepDisplays, "Run",
-                           [vm] { vm->sleepDisplays(); }),
-         shortcutActionRow("Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop, "Run",
-                           [vm] { vm->showDesktop(); })});
+        "Screen", {shortcutActionRow("Start Screen Saver", "Nyalain screen saver sekarang.",
+                                     A::startScreenSaver, "Run", [vm] { vm->startScreenSaver(); }),
+                   shortcutActionRow("Sleep Displays", "Matiin layar tanpa bikin komputer ini ikut tidur.",
+                                     A::sleepDisplays, "Run", [vm] { vm->sleepDisplays(); }),
+                   shortcutActionRow("Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop, "Run",
+                                     [vm] { vm->showDesktop(); })});
 
     QWidget* undo = PageLayout::actionRow("Undo Window Changes", "Balikin perubahan window terakhir seperti semula.",
                                           "Undo", PageLayout::ButtonRole::none, [vm] { vm->undoWindowChanges(); });
@@ -89,9 +88,10 @@ std::vector<QWidget*> MainView::shortcutsView() {
                            [vm] { vm->minimizeAll(); }),
          shortcutActionRow("Minimize All Except Active", "Biarkan window aktif, minimize yang lain.",
                            A::minimizeAllExceptActive, "Run", [vm] { vm->minimizeAllExceptActive(); }),
-         shortcutActionRow("Isolate Window", "Fokusin window depan, singkirin yang lain dulu.", A::isolateWindow,
-                           "Run", [vm] { vm->isolateWindow(); }),
-         shortcutActionRow("Close All Finder Windows", "Tutup semua window Finder. Aplikasi lain nggak ikut.",
+         shortcutActionRow("Isolate Window", "Fokusin window depan, singkirin yang lain dulu.",
+                           A::isolateWindow, "Run", [vm] { vm->isolateWindow(); }),
+         shortcutActionRow("Close All File Manager Windows",
+                           "Tutup semua window file manager. Aplikasi lain nggak ikut.",
                            A::closeAllFinderWindows, "Run", [vm] { vm->closeAllFinderWindows(); }),
          undo});
 
@@ -104,8 +104,9 @@ std::vector<QWidget*> MainView::shortcutsView() {
         {shortcutActionRow(
              "Mute Sound",
              [vm] {
-                 return vm->soundMuted.get() ? QString("Suara Mac lagi bisu. Jalankan lagi buat nyalain.")
-                                             : QString("Bisuin semua suara Mac sekali klik.");
+                 return vm->soundMuted.get()
+                            ? QString("Suara komputer ini lagi bisu. Jalankan lagi buat nyalain.")
+                            : QString("Bisuin semua suara komputer ini sekali klik.");
              },
              A::toggleSoundMute, "Run", [vm] { vm->toggleSoundMute(); }),
          shortcutActionRow(
@@ -115,7 +116,8 @@ std::vector<QWidget*> MainView::shortcutsView() {
                                                   : QString("Matiin mikrofon biar suaramu nggak ikut bocor.");
              },
              A::toggleMicrophoneMute, "Run", [vm] { vm->toggleMicrophoneMute(); }),
-         shortcutActionRow("Cycle Audio Output", "Pindahin suara ke speaker, headphone, atau perangkat berikutnya.",
+         shortcutActionRow("Cycle Audio Output",
+                           "Pindahin suara ke speaker, headphone, atau perangkat berikutnya.",
                            A::cycleAudioOutput, "Run", [vm] { vm->cycleAudioOutput(); })});
 
     return {menuBar, clipboard, screen, windows, color, audio};

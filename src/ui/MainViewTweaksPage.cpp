@@ -157,11 +157,11 @@ void MainView::returnFocusWhenModeEnds(FeatureToggleRow* row,
 
 QWidget* MainView::systemSection() {
     const auto& m = models_;
-    FeatureToggleRow* cleaning =
-        tweakRow("Cleaning Mode", "Bersihin Mac dan layar tanpa kepencet apa-apa. Tekan CMD 6x buat balik.",
-                 modeBinding(m.cleaningModeViewModel, m.catModeViewModel), m.cleaningModeViewModel);
+    FeatureToggleRow* cleaning = tweakRow(
+        "Cleaning Mode", "Bersihin komputer dan layar tanpa kepencet apa-apa. Tekan Super 6x buat balik.",
+        modeBinding(m.cleaningModeViewModel, m.catModeViewModel), m.cleaningModeViewModel);
     FeatureToggleRow* cat = tweakRow(
-        "Cat Mode", "Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan CMD 6x buat balik.",
+        "Cat Mode", "Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan Super 6x buat balik.",
         modeBinding(m.catModeViewModel, m.cleaningModeViewModel), m.catModeViewModel);
     returnFocusWhenModeEnds(cleaning, m.cleaningModeViewModel);
     returnFocusWhenModeEnds(cat, m.catModeViewModel);
@@ -174,7 +174,7 @@ QWidget* MainView::systemSection() {
                   smoothScrollingBinding(), m.smoothScrollingViewModel),
          tweakRow("Reverse Scroll", "Balik arah roda mouse tanpa mengubah arah trackpad.",
                   reverseScrollBinding(), m.reverseScrollViewModel),
-         utilityRow("Keep Awake", "Biar Mac nggak tidur pas download, presentasi, atau kerja lama.",
+         utilityRow("Keep Awake", "Biar komputer ini nggak tidur pas download, presentasi, atau kerja lama.",
                     utilityBinding(&UtilityViewModel::keepAwake,
                                    [vm = m.utilityViewModel](bool on) { vm->setKeepAwake(on); })),
          keepAwakeDurationRow(),
@@ -184,7 +184,7 @@ QWidget* MainView::systemSection() {
                                        vm->pointerService()->setHideWhenIdle(on);
                                        vm->hideMouseCursor = vm->pointerService()->hidesWhenIdle();
                                    })),
-         utilityRow("Center Mouse Pointer", "Taruh pointer di tengah layar tiap Mac dibuka.",
+         utilityRow("Center Mouse Pointer", "Taruh pointer di tengah layar tiap komputer ini dibuka.",
                     utilityBinding(&UtilityViewModel::centerMousePointer, [vm = m.utilityViewModel](bool on) {
                         vm->pointerService()->setCenterAfterWake(on);
                         vm->centerMousePointer = vm->pointerService()->centersAfterWake();
@@ -194,13 +194,13 @@ QWidget* MainView::systemSection() {
 QWidget* MainView::finderSection() {
     const auto& m = models_;
     return PageLayout::section(
-        "Finder",
-        {tweakRow("Finder Cut & Paste", "Cut dan pindahin file pake CMD+X lalu CMD+V, kayak di Windows.",
-                  finderCutPasteBinding(), m.finderCutPasteViewModel),
-         tweakRow("Open Files with Return", "Buka file atau folder cukup pake tombol Return.",
-                  finderOpenWithReturnBinding(), m.finderOpenWithReturnViewModel),
-         tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Delete.",
-                  finderBackspaceBinding(), m.finderBackspaceViewModel)});
+        "File Manager", {tweakRow("File Manager Cut & Paste",
+                                  "Cut dan pindahin file pake Super+X lalu Super+V, kayak di Windows.",
+                                  finderCutPasteBinding(), m.finderCutPasteViewModel),
+                         tweakRow("Open Files with Return", "Buka file atau folder cukup pake tombol Return.",
+                                  finderOpenWithReturnBinding(), m.finderOpenWithReturnViewModel),
+                         tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Delete.",
+                                  finderBackspaceBinding(), m.finderBackspaceViewModel)});
 }
 
 // Utility rows
@@ -322,11 +322,11 @@ QWidget* MainView::extensionSection(const QString& title, const std::vector<QWid
 QWidget* MainView::finderCopySection() {
     using A = FinderAction;
     QWidget* section = extensionSection(
-        "Finder — Copy",
+        "File Manager — Copy",
         {finderMenuToggleRow("Copy Path", "Salin alamat lengkap file. Tinggal paste di mana aja.",
                              A::copyPath),
          finderMenuToggleRow("Copy Filename", "Salin nama file tanpa ngetik ulang.", A::copyFilename),
-         finderMenuToggleRow("Copy File URL", "Salin link lokal buat buka file langsung di Mac.",
+         finderMenuToggleRow("Copy File URL", "Salin link lokal buat buka file langsung di komputer ini.",
                              A::copyFileURL),
          finderMenuToggleRow("Copy File Contents", "Salin isi file teks tanpa perlu dibuka.",
                              A::copyContents),
@@ -340,7 +340,7 @@ QWidget* MainView::finderCopySection() {
 QWidget* MainView::finderInspectSection() {
     using A = FinderAction;
     return extensionSection(
-        "Finder — Inspect",
+        "File Manager — Inspect",
         {finderMenuToggleRow("File Checksum", "Bikin sidik jari file buat cek isinya masih utuh.",
                              A::checksum),
          finderRow("Compare Files", "Cek beberapa file beneran sama atau cuma namanya doang.",
@@ -353,7 +353,7 @@ QWidget* MainView::finderInspectSection() {
 QWidget* MainView::finderActionsSection() {
     using A = FinderAction;
     return extensionSection(
-        "Finder — Actions",
+        "File Manager — Actions",
         {finderMenuActionRow("New Text File", "Bikin file teks kosong dari menu klik kanan.", A::newTextFile),
          finderMenuActionRow("New Markdown File", "Bikin file Markdown kosong dari menu klik kanan.",
                              A::newMarkdownFile),
@@ -366,8 +366,8 @@ QWidget* MainView::finderActionsSection() {
                              A::newPowerPointPresentation),
          finderMenuActionRow("Open in Terminal", "Buka folder pilihanmu langsung di Terminal.",
                              A::openInTerminal),
-         finderMenuToggleRow("Show / Hide Hidden Files", "Tampilin atau sembunyiin file rahasia Finder.",
-                             A::toggleHiddenFiles),
+         finderMenuToggleRow("Show / Hide Hidden Files",
+                             "Tampilin atau sembunyiin file rahasia di file manager.", A::toggleHiddenFiles),
          finderMenuToggleRow("Lock / Unlock Files", "Kunci file biar nggak gampang diubah atau dihapus.",
                              A::toggleLock)});
 }

@@ -59,7 +59,7 @@ void MenuBarAccessPanelController::makePanel() {
         if (auto viewModel = weak.lock()) viewModel->dismiss();
     });
     panel_->setObjectName(QStringLiteral("menuBarAccessPanel"));
-    panel_->setWindowTitle(QStringLiteral("Menu Bar Access"));
+    panel_->setWindowTitle(QStringLiteral("Panel Access"));
     panel_->setMinimumSize(420, 360);
     panel_->resize(kWidth, kHeight);
     auto icons = [host =

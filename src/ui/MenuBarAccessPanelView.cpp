@@ -78,20 +78,20 @@ MenuBarAccessPanelView::MenuBarAccessPanelView(std::shared_ptr<MenuBarAccessView
     header->addWidget(symbol);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Menu Bar Access"), this);
+    auto* title = new QLabel(QStringLiteral("Panel Access"), this);
     title->setObjectName(QStringLiteral("title"));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
     titles->addWidget(title);
-    titles->addWidget(
-        caption(QStringLiteral("Buka ikon aplikasi pihak ketiga yang tertutup notch atau kehabisan ruang."),
-                this, "subtitle"));
+    titles->addWidget(caption(
+        QStringLiteral("Buka ikon aplikasi pihak ketiga yang kesembunyi atau kehabisan ruang di panel."),
+        this, "subtitle"));
     header->addLayout(titles, 1);
     refresh_ = new QToolButton(this);
     refresh_->setObjectName(QStringLiteral("refresh"));
     refresh_->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
-    refresh_->setToolTip(QStringLiteral("Refresh ikon menu bar"));
+    refresh_->setToolTip(QStringLiteral("Refresh ikon panel"));
     connect(refresh_, &QToolButton::clicked, this, [this] { viewModel_->refresh(); });
     header->addWidget(refresh_);
     root->addLayout(header);
@@ -121,7 +121,7 @@ MenuBarAccessPanelView::MenuBarAccessPanelView(std::shared_ptr<MenuBarAccessView
         layout->addWidget(label);
         auto* description = caption(
             QStringLiteral(
-                "Izin ini diperlukan agar Velmo bisa membaca dan membuka ikon menu bar tanpa menggerakkan "
+                "Izin ini diperlukan agar Velmo bisa membaca dan membuka ikon panel tanpa menggerakkan "
                 "pointer."),
             permissionPage_, "permissionDescription");
         description->setAlignment(Qt::AlignCenter);
@@ -142,7 +142,7 @@ MenuBarAccessPanelView::MenuBarAccessPanelView(std::shared_ptr<MenuBarAccessView
         progress->setRange(0, 0);
         progress->setTextVisible(false);
         layout->addWidget(progress, 0, Qt::AlignHCenter);
-        auto* label = caption(QStringLiteral("Mencari ikon menu bar…"), loadingPage_, "loadingText");
+        auto* label = caption(QStringLiteral("Mencari ikon panel…"), loadingPage_, "loadingText");
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
         layout->addStretch();
@@ -303,7 +303,7 @@ void MenuBarAccessPanelView::refresh() {
                                            : QStringLiteral("Tidak Ditemukan"));
         emptyDescription_->setText(
             message         ? qt(*message)
-            : query.empty() ? QStringLiteral("Klik Refresh setelah aplikasi menu bar selesai dibuka.")
+            : query.empty() ? QStringLiteral("Klik Refresh setelah aplikasi di panel selesai dibuka.")
                             : QStringLiteral("Coba cari dengan nama aplikasi lain."));
     }
 }

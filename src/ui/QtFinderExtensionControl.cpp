@@ -51,18 +51,19 @@ void QtFinderExtensionControl::showExtensionManagementInterface() {
         auto* window = new QWidget(nullptr, Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->setObjectName("finderExtensionWindow");
-        window->setWindowTitle("Finder Extension");
+        window->setWindowTitle("File Manager Extension");
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(20, 20, 20, 16);
         layout->setSpacing(10);
 
-        auto* box = new QCheckBox("Velmo Finder Extension", window);
+        auto* box = new QCheckBox("Velmo File Manager Extension", window);
         box->setObjectName("extensionCheckBox");
         QFont bold = box->font();
         bold.setBold(true);
         box->setFont(bold);
         layout->addWidget(box);
-        auto* detail = new QLabel("Menampilkan tindakan Velmo saat kamu klik kanan file di Finder.", window);
+        auto* detail =
+            new QLabel("Menampilkan tindakan Velmo saat kamu klik kanan file di file manager.", window);
         detail->setObjectName("extensionDetail");
         detail->setWordWrap(true);
         detail->setContentsMargins(24, 0, 0, 6);

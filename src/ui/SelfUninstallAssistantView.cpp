@@ -1,5 +1,6 @@
 #include "ui/SelfUninstallAssistantView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -117,8 +118,13 @@ QWidget* SelfUninstallAssistantView::header() {
     layout->setSpacing(14);
     auto* symbol = new QLabel;
     symbol->setObjectName("headerSymbol");
-    symbol->setPixmap(circleSymbol(UiTheme::color(UiTheme::SemanticColor::destructive, palette()), Mark::trash, 38,
-                                   devicePixelRatioF()));
+    // Velmo's own icon; the trash mark where the program has none.
+    const QIcon appIcon = QApplication::windowIcon();
+    symbol->setPixmap(appIcon.isNull()
+                          ? circleSymbol(UiTheme::color(UiTheme::SemanticColor::destructive, palette()),
+                                         Mark::trash, 38, devicePixelRatioF())
+                          : appIcon.pixmap(QSize(38, 38)));
+    symbol->setScaledContents(true);
     symbol->setFixedSize(38, 38);
     layout->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* text = new QWidget;
@@ -126,8 +132,9 @@ QWidget* SelfUninstallAssistantView::header() {
     auto* title = UiTheme::label("Uninstall Velmo", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
     title->setObjectName("title");
     textLayout->addWidget(title);
-    auto* subtitle = UiTheme::label("Matikan extension dulu supaya macOS tidak menyimpan komponen Finder yang aktif.",
-                           UiTheme::TextStyle::body, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
+    auto* subtitle = UiTheme::label(
+        "Matikan extension dulu supaya file manager tidak menyimpan entri Velmo yang aktif.",
+        UiTheme::TextStyle::body, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     subtitle->setObjectName("subtitle");
     subtitle->setWordWrap(true);
     textLayout->addWidget(subtitle);
@@ -148,7 +155,8 @@ QWidget* SelfUninstallAssistantView::extensionStep() {
     layout->addWidget(extensionSymbol_, 0, Qt::AlignVCenter);
     auto* text = new QWidget;
     auto* textLayout = textColumn(text);
-    textLayout->addWidget(UiTheme::label("Finder Extension", UiTheme::TextStyle::body, UiTheme::Weight::medium));
+    textLayout->addWidget(
+        UiTheme::label("File Manager Extension", UiTheme::TextStyle::body, UiTheme::Weight::medium));
     extensionDetail_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
                              UiTheme::SemanticColor::secondaryLabel);
     extensionDetail_->setObjectName("extensionDetail");
@@ -182,9 +190,10 @@ QWidget* SelfUninstallAssistantView::removalStep() {
     auto* textLayout = textColumn(text);
     textLayout->addWidget(UiTheme::label("Bersihkan dan pindahkan Velmo ke Trash", UiTheme::TextStyle::body,
                                 UiTheme::Weight::medium));
-    auto* detail = UiTheme::label("Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin macOS tidak "
-                         "direset.",
-                         UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
+    auto* detail = UiTheme::label(
+        "Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin desktop tidak "
+        "direset.",
+        UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     detail->setWordWrap(true);
     textLayout->addWidget(detail);
     layout->addWidget(text, 1, Qt::AlignVCenter);
@@ -252,10 +261,11 @@ void SelfUninstallAssistantView::sync() {
     extensionSymbol_->setPixmap(circleSymbol(
         UiTheme::color(extensionOn ? UiTheme::SemanticColor::warning : UiTheme::SemanticColor::success, colors),
         extensionOn ? Mark::one : Mark::check, 22, devicePixelRatioF()));
-    extensionDetail_->setText(extensionOn ? "Buka Settings, lalu matikan Velmo Finder Extension. Status akan "
-                                            "diperbarui otomatis."
-                                          : "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka "
-                                            "Finder.");
+    extensionDetail_->setText(extensionOn
+                                  ? "Buka Settings, lalu matikan Velmo File Manager Extension. Status akan "
+                                    "diperbarui otomatis."
+                                  : "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka "
+                                    "file manager.");
     extensionButton_->setText(extensionOn ? "Buka Settings" : "Siap");
     extensionButton_->setEnabled(extensionOn);
     removalSymbol_->setPixmap(circleSymbol(extensionOn ? UiTheme::color(UiTheme::SemanticColor::secondaryLabel, colors)

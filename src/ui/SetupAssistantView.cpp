@@ -77,18 +77,26 @@ SetupAssistantView::SetupAssistantView(std::shared_ptr<SetupAssistantModel> mode
             if (const auto model = weak.lock()) ((*model).*operation)();
         };
     };
-    rowsLayout->addWidget(setupRow("Accessibility", "Diperlukan untuk menjalankan tweak keyboard dan kontrol Finder.",
-                                   [weak] { const auto m = weak.lock(); return m && m->accessibilityGranted(); },
-                                   "Aktifkan", call(&SetupAssistantModel::requestAccessibility)));
+    rowsLayout->addWidget(setupRow(
+        "Accessibility", "Diperlukan untuk menjalankan tweak keyboard dan kontrol file manager.",
+        [weak] {
+            const auto m = weak.lock();
+            return m && m->accessibilityGranted();
+        },
+        "Aktifkan", call(&SetupAssistantModel::requestAccessibility)));
     rowsLayout->addWidget(divider(48));
     rowsLayout->addWidget(setupRow("Input Monitoring",
                                    "Diperlukan agar Velmo dapat mengenali tombol khusus dengan aman.",
                                    [weak] { const auto m = weak.lock(); return m && m->inputMonitoringGranted(); },
                                    "Aktifkan", call(&SetupAssistantModel::requestInputMonitoring)));
     rowsLayout->addWidget(divider(48));
-    rowsLayout->addWidget(setupRow("Finder Extension", "Menampilkan tindakan Velmo saat kamu klik kanan file di Finder.",
-                                   [weak] { const auto m = weak.lock(); return m && m->finderExtensionEnabled(); },
-                                   "Buka Settings", call(&SetupAssistantModel::openFinderExtension)));
+    rowsLayout->addWidget(setupRow(
+        "File Manager Extension", "Menampilkan tindakan Velmo saat kamu klik kanan file di file manager.",
+        [weak] {
+            const auto m = weak.lock();
+            return m && m->finderExtensionEnabled();
+        },
+        "Buka Settings", call(&SetupAssistantModel::openFinderExtension)));
     column->addWidget(rows);
     column->addWidget(divider());
     column->addWidget(footer());
@@ -125,7 +133,7 @@ QWidget* SetupAssistantView::header() {
     auto* title = UiTheme::label("Velmo sudah terpasang", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     auto* subtitle = UiTheme::label(
-        "Siapkan izin macOS sekali saja. Kamu tetap bisa melewati langkah yang belum dibutuhkan.",
+        "Siapkan izin desktop sekali saja. Kamu tetap bisa melewati langkah yang belum dibutuhkan.",
         UiTheme::TextStyle::body, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);
@@ -143,9 +151,11 @@ QWidget* SetupAssistantView::restoreRow() {
     auto* textLayout = new QVBoxLayout(text);
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(3);
-    textLayout->addWidget(UiTheme::label("Bawa pengaturan dari Mac lain", UiTheme::TextStyle::body, UiTheme::Weight::medium));
-    auto* detail = UiTheme::label("Pilih file backup Velmo untuk mengganti pengaturan di Mac ini.",
-                         UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
+    textLayout->addWidget(UiTheme::label("Bawa pengaturan dari komputer lain", UiTheme::TextStyle::body,
+                                         UiTheme::Weight::medium));
+    auto* detail = UiTheme::label("Pilih file backup Velmo untuk mengganti pengaturan di komputer ini.",
+                                  UiTheme::TextStyle::caption, UiTheme::Weight::regular,
+                                  UiTheme::SemanticColor::secondaryLabel);
     detail->setWordWrap(true);
     textLayout->addWidget(detail);
     restoreResult_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular);
@@ -252,8 +262,11 @@ void SetupAssistantView::sync() {
         row.button->setEnabled(!ready);
     }
     const bool allReady = model_->allReady();
-    hint_->setText(allReady ? "Semua siap. Pengaturan ini bisa dibuka lagi dari Settings Velmo."
-                            : "Setelah macOS terbuka, aktifkan Velmo lalu kembali. Status diperbarui otomatis.");
+    hint_->setText(
+        allReady
+            ? "Semua siap. Pengaturan ini bisa dibuka lagi dari Settings Velmo."
+            : "Setelah pengaturan terbuka, aktifkan Velmo lalu kembali (izin input cuma ada di sesi X11). "
+              "Status diperbarui otomatis.");
     done_->setText(allReady ? "Mulai Pakai Velmo" : "Selesai");
 
     const auto message = settings_ ? settings_->operationMessage.get() : std::nullopt;

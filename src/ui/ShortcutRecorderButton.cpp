@@ -59,13 +59,9 @@ std::uint32_t ShortcutRecorderButton::modifierBits(Qt::KeyboardModifiers modifie
 }
 
 QString ShortcutRecorderButton::heldModifiersTitle(std::uint32_t modifiers) {
-    using Bits = KeyboardShortcut::Modifiers;
-    QString symbols;
-    if (modifiers & Bits::control) symbols += QStringLiteral("⌃");
-    if (modifiers & Bits::option) symbols += QStringLiteral("⌥");
-    if (modifiers & Bits::shift) symbols += QStringLiteral("⇧");
-    if (modifiers & Bits::command) symbols += QStringLiteral("⌘");
-    return symbols.isEmpty() ? QString::fromUtf8(kRecordingTitle) : symbols + QStringLiteral(" …");
+    const std::string held = KeyboardShortcut::modifiersDisplayName(modifiers);
+    return held.empty() ? QString::fromUtf8(kRecordingTitle)
+                        : QString::fromStdString(held) + QStringLiteral("…");
 }
 
 void ShortcutRecorderButton::showIdleTitle() {

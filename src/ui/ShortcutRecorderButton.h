@@ -33,7 +33,7 @@ public:
     // Shows the stored shortcut's name, or the title without one.
     void showIdleTitle();
 
-    // The symbols of the held modifiers followed by " …", or the recording title when none is held.
+    // The held modifiers as "Super+Alt+…", or the recording title when none is held.
     static QString heldModifiersTitle(std::uint32_t modifiers);
     // Qt's modifiers as the shortcut's modifier bits: Meta (Super) is Command, Alt is Option.
     static std::uint32_t modifierBits(Qt::KeyboardModifiers modifiers);

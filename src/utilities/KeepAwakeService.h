@@ -12,7 +12,7 @@ class KeepAwakeService {
 public:
     // The reason the system shows for the assertion.
     static constexpr const char* kAssertionName = "Keep Awake aktif di Velmo";
-    static constexpr const char* kFailureText = "macOS belum bisa mulaiin Keep Awake.";
+    static constexpr const char* kFailureText = "Desktop belum bisa mulaiin Keep Awake.";
 
     explicit KeepAwakeService(std::shared_ptr<platform::PowerAssertions> assertions);
     // Releases a held assertion.

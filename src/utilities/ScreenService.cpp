@@ -12,7 +12,8 @@ ScreenService::ScreenService(std::shared_ptr<platform::ScreenSaver> screenSaver,
       accessibility_(std::move(accessibility)) {}
 
 void ScreenService::startScreenSaver() const {
-    if (!screenSaver_->start()) throw UtilityError::unavailable("Screen saver nggak tersedia di macOS ini.");
+    if (!screenSaver_->start())
+        throw UtilityError::unavailable("Screen saver nggak tersedia di desktop ini.");
 }
 
 void ScreenService::showDesktop() const {

@@ -68,7 +68,7 @@ void runSystemCommand(const SystemCommandContext& context, std::string tool,
                 throw std::system_error(result.launchError, std::generic_category());
             std::string text = support::isValidUtf8(result.standardOutput) ? result.standardOutput : "";
             if (!result.succeeded())
-                throw UtilityError::commandFailed(text.empty() ? "Perintah macOS gagal dijalankan." : text);
+                throw UtilityError::commandFailed(text.empty() ? "Perintah sistem gagal dijalankan." : text);
             *output = trimmed(text);
         },
         [output, completion = std::move(completion)](std::exception_ptr error) {

@@ -35,7 +35,7 @@ using SystemCommandCompletion = std::function<void(std::string output, std::exce
 // Runs the tool (an absolute path) with the arguments on a worker, without a time limit, its standard
 // error merged into its standard output, and delivers the outcome on the main loop. Output that is not
 // UTF-8 counts as empty. Exit status 0 gives the output without leading and trailing white space; any
-// other end fails with UtilityError::commandFailed and the whole output, or "Perintah macOS gagal
+// other end fails with UtilityError::commandFailed and the whole output, or "Perintah sistem gagal
 // dijalankan." when there was none. A tool that cannot be started fails with its system error.
 void runSystemCommand(const SystemCommandContext& context, std::string tool,
                       std::vector<std::string> arguments, SystemCommandCompletion completion);

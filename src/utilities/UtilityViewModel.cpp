@@ -10,7 +10,7 @@ namespace velmo {
 namespace {
 
 std::string errorText(const std::exception_ptr& error) {
-    return support::exceptionText(error, "Perintah macOS gagal dijalankan.");
+    return support::exceptionText(error, "Perintah sistem gagal dijalankan.");
 }
 
 }  // namespace
@@ -333,7 +333,7 @@ void UtilityViewModel::startScreenSaver() {
 void UtilityViewModel::sleepDisplays() {
     // The tool ends well on a server without display power control although nothing happened.
     if (!host_.displays || !host_.displays->canSleep()) {
-        report("Perintah macOS gagal dijalankan.", true);
+        report("Perintah sistem gagal dijalankan.", true);
         return;
     }
     // The outcome arrives on the main loop once the tool has ended.

@@ -138,7 +138,7 @@ public:
     // What the four report texts say.
     static constexpr const char* kKeepAwakeEndedText = "Keep Awake udah dimatiin otomatis.";
     static constexpr const char* kShortcutConflictText =
-        "Beberapa shortcut bentrok sama macOS atau aplikasi lain. Rekam kombinasi baru, ya.";
+        "Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.";
     static constexpr const char* kHistoryItemGoneText = "Item ini udah nggak ada di Clipboard History.";
 
 private:

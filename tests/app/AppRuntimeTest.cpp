@@ -165,7 +165,7 @@ TEST_F(RuntimeTest, FinderCutPasteIsRegisteredOverTheAppGroupSuiteWithTheSharedP
     const auto& feature = runtime->finderCutPasteFeature();
     EXPECT_EQ(registered(*runtime, "finder-cut-paste"), feature);
     EXPECT_EQ(feature->id(), "finder-cut-paste");
-    EXPECT_EQ(feature->title(), "Finder Cut & Paste");
+    EXPECT_EQ(feature->title(), "File Manager Cut & Paste");
     EXPECT_EQ(feature->category(), FeatureCategory::essentials);
     EXPECT_EQ(
         feature->requiredPermissions(),
@@ -231,7 +231,7 @@ TEST_F(RuntimeTest, CleaningModeAndCatModeComeFirstAndBothReadTheirMinutesFromTh
     ASSERT_EQ(sim.overlayWindows->openWindows().size(), 1u);
     EXPECT_EQ(sim.overlayWindows->openWindows()[0].content,
               (platform::OverlayContent{platform::OverlayStyle::compact, "Cat Mode aktif",
-                                        "Tekan Cmd 6x buat keluar", "Auto-exit dalam 1 menit."}));
+                                        "Tekan Super 6x buat keluar", "Auto-exit dalam 1 menit."}));
 
     // Quitting ends a running mode: nothing blocked, no window left, the pointer shown.
     runtime->cleanup();
@@ -336,7 +336,7 @@ TEST_F(RuntimeTest, MenuBarAccessIsTheNinthFeatureAndShowsItsPanelFromTheMainLoo
     ASSERT_EQ(features.size(), 12u);
     EXPECT_EQ(features[8], runtime->menuBarAccessFeature());
     EXPECT_EQ(features[8]->id(), "menu-bar-access");
-    EXPECT_EQ(features[8]->title(), "Menu Bar Access");
+    EXPECT_EQ(features[8]->title(), "Panel Access");
     EXPECT_EQ(features[8]->category(), FeatureCategory::system);
     EXPECT_EQ(features[8]->requiredPermissions(),
               std::set<FeaturePermission>{FeaturePermission::accessibility});

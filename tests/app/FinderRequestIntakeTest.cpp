@@ -255,7 +255,7 @@ TEST_F(IntakeTest, AFailedPasteIsReportedOnceAndACutStaysPending) {
     auto delegate = launch();
     enqueue("finderContextPaste", folder.string());
     sim.mainLoop->advance(2s);
-    EXPECT_EQ(reports, std::vector<std::string>{"Finder harus tetep aktif sampai Paste beres."});
+    EXPECT_EQ(reports, std::vector<std::string>{"File manager harus tetep aktif sampai Paste beres."});
     EXPECT_EQ(windowsShown, 1);
     EXPECT_TRUE(suite()->contains(FinderClipboardState::pendingChangeCountKey));
 }
@@ -278,7 +278,7 @@ TEST_F(IntakeTest, TheHiddenFilesFlagIsClearedBeforeAFailingToggleAndReportedOnc
     sim.fileManagerSettings->answerWith(platform::SettingChange::unavailable);
     sim.mainLoop->advance(500ms);
     EXPECT_EQ(suite()->boolean(FinderRequestIntake::hiddenFilesTogglePendingKey), false);
-    EXPECT_EQ(reports, std::vector<std::string>{"Finder lagi nggak tersedia."});
+    EXPECT_EQ(reports, std::vector<std::string>{"File manager lagi nggak tersedia."});
     sim.mainLoop->advance(2s);
     EXPECT_EQ(reports.size(), 1u);
 

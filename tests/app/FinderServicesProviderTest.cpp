@@ -95,8 +95,8 @@ TEST_F(FinderServicesTest, WithoutAFileUriAnEntryFailsAndChangesNothing) {
     const auto count = sim.pasteboard->changeCount();
     for (const std::string entry : {"service_copyPath", "service_cut", "service_openInTerminal"}) {
         EXPECT_EQ(call(entry, {"https://example.com/x", "text"}),
-                  "Pilih file atau folder di Finder terlebih dahulu.");
-        EXPECT_EQ(call(entry, {}), "Pilih file atau folder di Finder terlebih dahulu.");
+                  "Pilih file atau folder di file manager terlebih dahulu.");
+        EXPECT_EQ(call(entry, {}), "Pilih file atau folder di file manager terlebih dahulu.");
     }
     EXPECT_EQ(sim.pasteboard->changeCount(), count);
     EXPECT_EQ(sim.pasteboard->string(), "before");
@@ -132,7 +132,7 @@ TEST_F(FinderServicesTest, ToggleHiddenFilesNeedsNoItemsAndAnswersItsFailure) {
     EXPECT_EQ(call("service_toggleHiddenFiles", {}), std::nullopt);
     EXPECT_TRUE(sim.fileManagerSettings->showsHiddenFiles());
     sim.fileManagerSettings->answerWith(platform::SettingChange::unavailable);
-    EXPECT_EQ(call("service_toggleHiddenFiles", {}), "Finder lagi nggak tersedia.");
+    EXPECT_EQ(call("service_toggleHiddenFiles", {}), "File manager lagi nggak tersedia.");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(Restore, FinderCutPasteComesBackOnlyWithLaunchAtLoginAndOnlyFromInactive)
 
     settings->launchAtLogin = true;
     ASSERT_EQ(runtime->savedTweaks().size(), 1u);
-    EXPECT_EQ(runtime->savedTweaks()[0].title, "Finder Cut & Paste");
+    EXPECT_EQ(runtime->savedTweaks()[0].title, "File Manager Cut & Paste");
 
     // Started with both permissions granted, the tweak comes back silently at the first attempt.
     sim.permissions->setGranted(Permission::accessibility, true);
@@ -125,16 +125,18 @@ TEST_F(Restore, TheRuntimesTableHoldsTheSixTweaksInOrderWithTheLaunchAtLoginRule
     };
     EXPECT_EQ(titles(), (std::vector<std::string>{"Fine Volume & Brightness", "Smooth Scrolling", "Reverse Scroll"}));
     settings->launchAtLogin = true;
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Delete Key to Trash", "Finder Cut & Paste", "Open Files with Return",
-                                                  "Fine Volume & Brightness", "Smooth Scrolling", "Reverse Scroll"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Delete Key to Trash", "File Manager Cut & Paste",
+                                                  "Open Files with Return", "Fine Volume & Brightness",
+                                                  "Smooth Scrolling", "Reverse Scroll"}));
 
     // Never granted: after the first attempt and the five retries every one of them is named once.
     runtime->scheduleSavedTweaksRestore();
     sim.mainLoop->advance(60s);
-    EXPECT_EQ(settings->operationMessage.get(),
-              "Tweak ini belum bisa dinyalain lagi: Delete Key to Trash, Finder Cut & Paste, Open Files with "
-              "Return, Fine Volume & Brightness, Smooth Scrolling, Reverse Scroll. Cek izin macOS lalu coba "
-              "aktifin lagi.");
+    EXPECT_EQ(
+        settings->operationMessage.get(),
+        "Tweak ini belum bisa dinyalain lagi: Delete Key to Trash, File Manager Cut & Paste, Open Files with "
+        "Return, Fine Volume & Brightness, Smooth Scrolling, Reverse Scroll. Cek izin Velmo lalu coba "
+        "aktifin lagi.");
     EXPECT_TRUE(settings->operationFailed.get());
     EXPECT_TRUE(sim.permissions->prompts().empty());
 }
@@ -197,9 +199,8 @@ TEST_F(Restore, WhatNeverComesBackIsNamedOnceAfterTheFifthRetryInCandidateOrder)
     EXPECT_EQ(attemptTimes(*ok), Ms{0ms});
     EXPECT_EQ(sleeps, (Ms{1000ms, 2000ms, 4000ms, 8000ms, 15000ms}));
     EXPECT_EQ(settings->operationMessage.get(),
-              "Tweak ini belum bisa dinyalain lagi: Fine Volume & Brightness, Reverse Scroll. Cek izin macOS "
-              "lalu coba "
-              "aktifin lagi.");
+              "Tweak ini belum bisa dinyalain lagi: Fine Volume & Brightness, Reverse Scroll. Cek izin Velmo "
+              "lalu coba aktifin lagi.");
     EXPECT_TRUE(settings->operationFailed.get());
     EXPECT_TRUE(logged(LogLevel::error, "Saved tweak restoration exhausted its bounded retries"));
     EXPECT_FALSE(runtime->hasStartupRestoreTask());

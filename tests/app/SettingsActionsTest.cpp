@@ -55,7 +55,7 @@ struct SettingsActions : ::testing::Test {
 TEST_F(SettingsActions, LaunchAtLoginFollowsTheSystemAndReportsEachOutcome) {
     settings.setFlag(&AppSettings::restoreFinderCutPaste, true);
     runtime->setLaunchAtLogin(true);
-    EXPECT_EQ(message(), "Velmo bakal jalan otomatis tiap Mac dinyalain.");
+    EXPECT_EQ(message(), "Velmo bakal jalan otomatis tiap komputer ini dinyalain.");
     EXPECT_FALSE(settings.operationFailed());
     EXPECT_TRUE(settings.launchAtLogin());
     EXPECT_EQ(standard->boolean("app.launchAtLogin"), true);
@@ -105,7 +105,7 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
     grantInput();
     // A clean restore.
     importFile(writeBackup("clean.json", [](auto& d) { d["cleaningModeAutoExitMinutes"] = 15; }));
-    EXPECT_EQ(message(), "Pengaturan udah dimuat di Mac ini.");
+    EXPECT_EQ(message(), "Pengaturan udah dimuat di komputer ini.");
     EXPECT_FALSE(settings.operationFailed());
     EXPECT_EQ(settings.cleaningModeAutoExitMinutes(), 15);
 
@@ -115,8 +115,8 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
         d["shortcutAssignments"] = {{"pickColor", {{"keyCode", 8}, {"modifiers", KeyboardShortcut::Modifiers::option}}}};
     }));
     EXPECT_EQ(message(),
-              "Pengaturan udah dimuat di Mac ini. Ada shortcut yang bentrok di Mac ini. Rekam kombinasinya lagi "
-              "dari Shortcuts.");
+              "Pengaturan udah dimuat di komputer ini. Ada shortcut yang bentrok di komputer ini. Rekam "
+              "kombinasinya lagi dari Shortcuts.");
     EXPECT_TRUE(settings.operationFailed());
     EXPECT_EQ(settings.shortcutAssignments().count(ShortcutAction::pickColor), 1u);
 
@@ -126,9 +126,11 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
         d["launchAtLogin"] = true;
         d["restoreFinderCutPaste"] = true;
     }));
-    EXPECT_EQ(message(),
-              "Pengaturan udah dimuat di Mac ini. Launch at Login belum bisa diubah. Coba lagi dari Settings Velmo. "
-              "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard Finder yang tersimpan.");
+    EXPECT_EQ(
+        message(),
+        "Pengaturan udah dimuat di komputer ini. Launch at Login belum bisa diubah. Coba lagi dari Settings "
+        "Velmo. "
+        "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang tersimpan.");
     EXPECT_TRUE(settings.operationFailed());
     EXPECT_FALSE(settings.launchAtLogin());
     EXPECT_EQ(standard->boolean("app.launchAtLogin"), false);
@@ -141,14 +143,14 @@ TEST_F(SettingsActions, ARestoreThatCannotBeStoredIsNeverReportedAsSaved) {
     standard->failStoring("Folder pengaturan /home/u/.config/velmo bukan punyamu.");
     importFile(writeBackup("clean.json", [](auto& d) { d["cleaningModeAutoExitMinutes"] = 15; }));
     EXPECT_EQ(message(),
-              "Pengaturan udah dimuat di Mac ini. Tapi belum bisa disimpan: Folder pengaturan "
+              "Pengaturan udah dimuat di komputer ini. Tapi belum bisa disimpan: Folder pengaturan "
               "/home/u/.config/velmo bukan punyamu. Setelah Velmo ditutup, pengaturan ini hilang.");
     EXPECT_TRUE(settings.operationFailed());
     EXPECT_EQ(settings.cleaningModeAutoExitMinutes(), 15);  // in effect until the program ends
 
     standard->failStoring(std::nullopt);
     importFile(writeBackup("again.json"));
-    EXPECT_EQ(message(), "Pengaturan udah dimuat di Mac ini.");
+    EXPECT_EQ(message(), "Pengaturan udah dimuat di komputer ini.");
     EXPECT_FALSE(settings.operationFailed());
 }
 
@@ -268,7 +270,7 @@ TEST_F(SettingsActions, TheMainWindowsActionsReachTheRuntime) {
     sim.filePanels->chooseNext({home / "a.json"});
     actions.importSettings();
     EXPECT_EQ(sim.filePanels->runs().size(), 1u);
-    EXPECT_EQ(message()->rfind("Pengaturan udah dimuat di Mac ini.", 0), 0u);
+    EXPECT_EQ(message()->rfind("Pengaturan udah dimuat di komputer ini.", 0), 0u);
 
     actions.resetSettings();
     EXPECT_EQ(message(), "Pengaturan Velmo udah balik seperti baru.");

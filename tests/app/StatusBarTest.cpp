@@ -86,9 +86,9 @@ TEST_F(StatusBar, TheItemIsInstalledWithItsMenuFilledIconTooltipAndOneLogLine) {
     EXPECT_EQ(item()->image(), MenuBarIconFactory::image(false));
     // Filled before it ever opens: some status areas never show an empty menu.
     EXPECT_EQ(entryTitles(item()->menu()),
-              (Titles{"Buka Velmo", "Menu Bar Access", "-", "Cleaning Mode", "Finder", "Clipboard", "Screen",
-                      "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur", "-",
-                      "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
+              (Titles{"Buka Velmo", "Panel Access", "-", "Cleaning Mode", "File Manager", "Clipboard",
+                      "Screen", "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur",
+                      "-", "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
     EXPECT_EQ(sim.log->messages("ApplicationUI"), (std::vector<std::string>{"Menu bar item installed"}));
     const auto* settings = findEntry(item()->menu(), {"Settings…"});
     const auto* quit = findEntry(item()->menu(), {"Keluar dari Velmo"});
@@ -259,7 +259,7 @@ TEST_F(StatusBar, ScreenEntriesCarryTheirCaptureTagsAndTheRestHaveNone) {
     EXPECT_EQ(screen[4].tag, 0);
     EXPECT_EQ(screen[0].action, "captureScreen:");
     EXPECT_EQ(screen[4].action, "showDesktop");
-    const StatusMenu finder = submenu("Finder");
+    const StatusMenu finder = submenu("File Manager");
     EXPECT_EQ(finder.back().title, "Pemilih folder mendukung OneDrive dan File Provider");
     EXPECT_FALSE(finder.back().enabled);
     EXPECT_EQ(finder[2].representedObject, platform::RepresentedObject(std::string("newTextFile")));
@@ -272,9 +272,9 @@ TEST_F(StatusBar, StatusFiturShowsOnlyActiveTweaksAsOnAndTogglesLaunchAtLogin) {
     runtime->finderBackspaceFeature()->viewModel()->state = FeatureState::requestingPermission;
     const StatusMenu status = submenu("Status Fitur");
     EXPECT_EQ(entryTitles(status),
-              (Titles{"Delete Key to Trash: OFF", "Finder Cut & Paste: OFF", "Open Files with Return: OFF",
-                      "Fine Volume & Brightness: OFF", "Smooth Scrolling: ON", "Reverse Scroll: OFF",
-                      "Keep Awake: OFF", "Launch at Login"}));
+              (Titles{"Delete Key to Trash: OFF", "File Manager Cut & Paste: OFF",
+                      "Open Files with Return: OFF", "Fine Volume & Brightness: OFF", "Smooth Scrolling: ON",
+                      "Reverse Scroll: OFF", "Keep Awake: OFF", "Launch at Login"}));
     EXPECT_EQ(status[4].symbol, "checkmark.circle.fill");
     EXPECT_EQ(status[5].symbol, "circle");
     for (std::size_t i = 0; i < 7; ++i) EXPECT_FALSE(status[i].enabled) << status[i].title;
@@ -291,7 +291,7 @@ TEST_F(StatusBar, MenuBarAccessGroupsItemsByApplicationInTheLocalesOrder) {
     runtime->menuBarAccessFeature()->viewModel()->items = std::vector<MenuBarAccessItem>{
         accessItem("zeta", "Zeta", "zeta", 10), accessItem("b2", "Wi-Fi", "Bravo", 20, 5.0),
         accessItem("b1", "Audio", "Bravo", 20, 9.0), accessItem("alpha", "Alpha", "alpha", 30)};
-    const StatusMenu menu = submenu("Menu Bar Access");
+    const StatusMenu menu = submenu("Panel Access");
     EXPECT_EQ(entryTitles(menu), (Titles{"alpha", "Bravo", "zeta", "-", "Cari Semua…", "Segarkan Daftar"}));
     EXPECT_EQ(menu[0].action, "openMenuBarAccessItem:");
     EXPECT_EQ(menu[0].representedObject, platform::RepresentedObject(std::string("alpha")));
@@ -307,11 +307,11 @@ TEST_F(StatusBar, MenuBarAccessGroupsItemsByApplicationInTheLocalesOrder) {
 TEST_F(StatusBar, MenuBarAccessPlaceholdersSayWhyTheListIsEmpty) {
     start();
     auto& viewModel = *runtime->menuBarAccessFeature()->viewModel();
-    const auto first = [this] { return submenu("Menu Bar Access").front(); };
+    const auto first = [this] { return submenu("Panel Access").front(); };
     sim.accessibility->setProcessTrusted(false);
     EXPECT_EQ(first().title, "Accessibility belum aktif");
     EXPECT_FALSE(first().enabled);
-    EXPECT_EQ(entryTitles(submenu("Menu Bar Access")),
+    EXPECT_EQ(entryTitles(submenu("Panel Access")),
               (Titles{"Accessibility belum aktif", "-", "Cari Semua…", "Segarkan Daftar"}));
     sim.accessibility->setProcessTrusted(true);
     viewModel.isLoading = true;
@@ -330,7 +330,7 @@ TEST_F(StatusBar, MenuBarAccessEntriesWaitForTheMenuToClose) {
     int presented = 0;
     viewModel.onPresent = [&] { ++presented; };
 
-    ASSERT_TRUE(choose({"Menu Bar Access", "Cari Semua…"}));
+    ASSERT_TRUE(choose({"Panel Access", "Cari Semua…"}));
     sim.mainLoop->advance(119ms);
     EXPECT_EQ(presented, 0);
     sim.mainLoop->advance(1ms);
@@ -340,7 +340,7 @@ TEST_F(StatusBar, MenuBarAccessEntriesWaitForTheMenuToClose) {
     // The panel's scan ends with the list it found; this item is there at the next opening.
     ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !viewModel.hasLoadTask(); }, 10s));
     viewModel.items = std::vector<MenuBarAccessItem>{accessItem("one", "One", "One", 10)};
-    ASSERT_TRUE(choose({"Menu Bar Access", "One"}));
+    ASSERT_TRUE(choose({"Panel Access", "One"}));
     sim.mainLoop->advance(119ms);
     EXPECT_FALSE(viewModel.hasOpenTask());
     sim.mainLoop->advance(1ms);
@@ -362,7 +362,7 @@ TEST_F(StatusBar, MenuBarAccessEntriesWaitForTheMenuToClose) {
     // permission's message, happens.
     sim.accessibility->setProcessTrusted(false);
     viewModel.message = std::nullopt;
-    ASSERT_TRUE(choose({"Menu Bar Access", "Segarkan Daftar"}));
+    ASSERT_TRUE(choose({"Panel Access", "Segarkan Daftar"}));
     EXPECT_FALSE(viewModel.message.get().has_value());
     EXPECT_NE(viewModel.state.get().kind(), FeatureState::Kind::requestingPermission);
 }

@@ -181,9 +181,9 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
 
     QJsonObject menu = openMenu();
     EXPECT_EQ(labels(menu),
-              (Titles{"Buka Velmo", "Menu Bar Access", "-", "Cleaning Mode", "Finder", "Clipboard", "Screen",
-                      "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur", "-",
-                      "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
+              (Titles{"Buka Velmo", "Panel Access", "-", "Cleaning Mode", "File Manager", "Clipboard",
+                      "Screen", "Color Picker", "Windows", "Audio", "Keep Awake", "Optimizer", "Status Fitur",
+                      "-", "Check for Updates…", "Settings…", "About Velmo", "-", "Keluar dari Velmo"}));
     EXPECT_EQ(labels(entry(menu, {"Cleaning Mode"})),
               (Titles{"Mulai 1 Menit", "Mulai 2 Menit", "Mulai 3 Menit", "Mulai 5 Menit", "Mulai 10 Menit",
                       "Mulai 15 Menit"}));
@@ -193,21 +193,22 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     EXPECT_EQ(labels(entry(menu, {"Optimizer"})), (Titles{"Scan Now", "Buka Optimizer…"}));
     const auto status = entry(menu, {"Status Fitur"});
     EXPECT_EQ(labels(status),
-              (Titles{"Delete Key to Trash: OFF", "Finder Cut & Paste: OFF", "Open Files with Return: OFF",
-                      "Fine Volume & Brightness: OFF", "Smooth Scrolling: OFF", "Reverse Scroll: OFF",
-                      "Keep Awake: OFF", "Launch at Login"}));
+              (Titles{"Delete Key to Trash: OFF", "File Manager Cut & Paste: OFF",
+                      "Open Files with Return: OFF", "Fine Volume & Brightness: OFF", "Smooth Scrolling: OFF",
+                      "Reverse Scroll: OFF", "Keep Awake: OFF", "Launch at Login"}));
     EXPECT_FALSE(entry(status, {"Smooth Scrolling: OFF"})["enabled"].toBool(true));
-    EXPECT_EQ(entry(menu, {"Finder"})["children"].toArray().last().toObject()["enabled"].toBool(true), false);
+    EXPECT_EQ(entry(menu, {"File Manager"})["children"].toArray().last().toObject()["enabled"].toBool(true),
+              false);
     const auto quit = entry(menu, {"Keluar dari Velmo"});
     EXPECT_EQ(quit["shortcut"].toArray(), QJsonArray({QJsonArray({"Control", "Q"})}));
-    EXPECT_EQ(labels(entry(menu, {"Menu Bar Access"})).back(), "Segarkan Daftar");
+    EXPECT_EQ(labels(entry(menu, {"Panel Access"})).back(), "Segarkan Daftar");
 
     // Each door: the main window's pages, the two panels and the About panel.
     const std::vector<std::pair<Titles, std::string>> doors = {
         {{"Settings…"}, "^Velmo$"},
         {{"Buka Velmo"}, "^Velmo$"},
         {{"Clipboard", "Clipboard History…"}, "^Clipboard History$"},
-        {{"Menu Bar Access", "Cari Semua…"}, "^Menu Bar Access$"},
+        {{"Panel Access", "Cari Semua…"}, "^Panel Access$"},
         {{"About Velmo"}, "^About Velmo$"}};
     for (const auto& [path, title] : doors) {
         if (title == "^Velmo$") {

@@ -33,15 +33,16 @@ TEST(KeyboardShortcut, DisplayNamesPutModifiersInTheirFixedOrder) {
         std::string name;
     };
     const Case cases[] = {
-        {49, M::command | M::option, "⌥⌘Space"},
-        {40, M::control | M::shift | M::command, "⌃⇧⌘K"},
-        {40, M::command | M::option | M::control | M::shift, "⌃⌥⇧⌘K"},
-        {200, M::command, "⌘Key 200"},
-        {36, M::command, "⌘Key 36"},
-        {42, M::option, "⌥\\"},
-        {50, M::control, "⌃`"},
-        {126, M::shift, "⇧↑"},
-        {71, M::command, "⌘Clear"},
+        {8, M::command | M::option, "Super+Alt+C"},
+        {49, M::command | M::option, "Super+Alt+Space"},
+        {40, M::control | M::shift | M::command, "Super+Ctrl+Shift+K"},
+        {40, M::command | M::option | M::control | M::shift, "Super+Ctrl+Alt+Shift+K"},
+        {200, M::command, "Super+Key 200"},
+        {36, M::command, "Super+Key 36"},
+        {42, M::option, "Alt+\\"},
+        {50, M::control, "Ctrl+`"},
+        {126, M::shift, "Shift+↑"},
+        {71, M::command, "Super+Clear"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyboardShortcut(c.key, c.modifiers).displayName(), c.name) << c.key;
@@ -55,7 +56,10 @@ TEST(KeyboardShortcut, TheKeyNameTableIsTheListOfUsableKeys) {
         EXPECT_FALSE(KeyboardShortcut::keyName(unnamed)) << unnamed;
     EXPECT_EQ(KeyboardShortcut::keyName(82), "0");
     EXPECT_EQ(KeyboardShortcut::keyName(29), "0");
-    EXPECT_EQ(KeyboardShortcut::keyName(117), "Forward Delete");
+    // Named as a PC keyboard labels them: the keys the X key table maps here.
+    EXPECT_EQ(KeyboardShortcut::keyName(51), "Backspace");
+    EXPECT_EQ(KeyboardShortcut::keyName(114), "Insert");
+    EXPECT_EQ(KeyboardShortcut::keyName(117), "Delete");
 
     EXPECT_TRUE(KeyboardShortcut(49, M::command).isValid());
     EXPECT_FALSE(KeyboardShortcut(49, 0).isValid());

@@ -112,7 +112,7 @@ TEST_F(ExtensionActions, AChecksumPastTwoMinutesStops) {
     const auto before = sim.pasteboard->changeCount();
     choose(ContextAction::checksum, {a});
     EXPECT_EQ(alertTexts(),
-              std::vector<std::string>{"Proses dihentiin setelah 2 menit biar Finder nggak macet."});
+              std::vector<std::string>{"Proses dihentiin setelah 2 menit biar file manager nggak macet."});
     expectPasteboardUntouched(before);
 }
 

@@ -102,8 +102,8 @@ TEST_F(HandOff, FolderActionsChooseTheOneSelectedFolderElseTheTarget) {
             EXPECT_TRUE(alerts->alerts.empty());
         } else {
             EXPECT_TRUE(requests.empty());
-            EXPECT_EQ(alertTexts(),
-                      std::vector<std::string>{"Klik kanan area kosong Finder atau pilih satu folder dulu."});
+            EXPECT_EQ(alertTexts(), std::vector<std::string>{
+                                        "Klik kanan area kosong file manager atau pilih satu folder dulu."});
         }
     }
 }
@@ -116,7 +116,7 @@ TEST_F(HandOff, AFolderGoneBeforeTheClickIsNotQueued) {
     EXPECT_TRUE(posted().empty());
     EXPECT_TRUE(application->launches.empty());
     EXPECT_EQ(alertTexts(),
-              std::vector<std::string>{"Klik kanan area kosong Finder atau pilih satu folder dulu."});
+              std::vector<std::string>{"Klik kanan area kosong file manager atau pilih satu folder dulu."});
 }
 
 TEST_F(HandOff, ARequestTheSuiteCannotHoldIsAFailureNotASilentSuccess) {

@@ -99,8 +99,9 @@ TEST(PortalHotKeys, ShortcutsAreBoundInOneSessionAndAPressRunsItsOwnAction) {
     EXPECT_EQ(s.answerOf(ShortcutAction::closeAllFinderWindows), ShortcutRegistration::registered);
     EXPECT_EQ(s.answerOf(ShortcutAction::pickColor), ShortcutRegistration::registered);
     const std::string first = portal.record();
-    EXPECT_TRUE(contains(first, "create-session 14-LOGO+SHIFT+w|LOGO+SHIFT+w|Close All Finder Windows,"
-                                "10-ALT+CTRL+k|ALT+CTRL+k|Pick Color\n"))
+    EXPECT_TRUE(contains(first,
+                         "create-session 14-LOGO+SHIFT+w|LOGO+SHIFT+w|Close All File Manager Windows,"
+                         "10-ALT+CTRL+k|ALT+CTRL+k|Pick Color\n"))
         << first;
     EXPECT_FALSE(contains(first, "bind ")) << first;
 

@@ -289,10 +289,10 @@ TEST_F(Optimizer, OptimizeSystemAsksFirstThenRunsAndReportsItsTasks) {
     EXPECT_TRUE(vm->isPresented);
     EXPECT_EQ(vm->operation, Kind::optimizeSystem);
     EXPECT_EQ(vm->phase, Phase::running);
-    EXPECT_EQ(vm->status.get(), "Lagi cek kesehatan Mac…");
+    EXPECT_EQ(vm->status.get(), "Lagi cek kesehatan komputer ini…");
     ASSERT_EQ(system->runs.size(), 1u);
     vm->cancelCleanup();  // it cannot be cancelled
-    EXPECT_EQ(vm->status.get(), "Lagi cek kesehatan Mac…");
+    EXPECT_EQ(vm->status.get(), "Lagi cek kesehatan komputer ini…");
 
     system->report(0.5, "Lagi rapihin folder…");
     EXPECT_EQ(vm->progress, 0.5);

@@ -297,17 +297,17 @@ TEST(SystemOptimizerOnLinux, NetworkTasksReadTheResolverAndTheKernelsTables) {
             if (auto reason = reasonOf(result, title)) skipped.push_back(title);
         EXPECT_EQ(skipped, c.skipped);
         if (reasonOf(result, cache)) {
-            EXPECT_EQ(reasonOf(result, cache), "Pengecekan koneksi macOS belum beres.");
+            EXPECT_EQ(reasonOf(result, cache), "Pengecekan koneksi Linux belum beres.");
         }
         if (reasonOf(result, network)) {
-            EXPECT_EQ(reasonOf(result, network), "macOS belum selesai cek jaringan.");
+            EXPECT_EQ(reasonOf(result, network), "Linux belum selesai cek jaringan.");
         }
         // With the indexer missing, the flush alone decides the first task.
         if (c.flushStatus) {
             const std::optional<std::string> expected =
                 *c.flushStatus == 0
                     ? std::nullopt
-                    : std::optional<std::string>("Salah satu layanan macOS lagi nggak merespons.");
+                    : std::optional<std::string>("Salah satu layanan Linux lagi nggak merespons.");
             EXPECT_EQ(reasonOf(result, "DNS & Spotlight"), expected);
         }
     }
@@ -365,20 +365,20 @@ TEST(SystemOptimizerOnLinux, TheWholeSequenceOnAFreshHomeWithThisMachinesTools) 
     EXPECT_EQ(result.skippedTasks, static_cast<int>(result.skippedTaskDetails.size()));
     const std::map<std::string, std::string> reasons = {
         {"Akses folder standar", ""},
-        {"DNS & Spotlight", "Salah satu layanan macOS lagi nggak merespons."},
-        {"Quick Look & ikon", "Layanan tampilan macOS lagi sibuk."},
+        {"DNS & Spotlight", "Salah satu layanan Linux lagi nggak merespons."},
+        {"Quick Look & ikon", "Layanan tampilan desktop lagi sibuk."},
         {"Pengaturan aplikasi", "Aplikasinya masih buka atau filenya nggak aman diubah."},
-        {"Cache jaringan", "Pengecekan koneksi macOS belum beres."},
+        {"Cache jaringan", "Pengecekan koneksi Linux belum beres."},
         {"Database aplikasi", "Nggak ada database yang aman diproses, atau aplikasinya masih buka."},
-        {"Folder jaringan", "Perlindungan Finder belum bisa dipasang."},
+        {"Folder jaringan", "Perlindungan file manager belum bisa dipasang."},
         {"Pengaturan sistem", "Pengaturan lama belum aman buat dibalikin."},
-        {"Kondisi jaringan", "macOS belum selesai cek jaringan."},
+        {"Kondisi jaringan", "Linux belum selesai cek jaringan."},
         {"Kondisi Spotlight", "Spotlight lagi sibuk."},
         {"Aturan Spotlight", "Aturannya belum pasti aman buat dirapihin."},
         {"Daftar file terbaru", "Filenya lagi dipake atau nggak aman diubah."},
         {"Kondisi penyimpanan", "Pengecekan storage kelamaan, jadi dilewatin."},
         {"Aplikasi saat login", "Daftar aplikasi login belum kebaca lengkap."},
-        {"Database keamanan unduhan", "Database ini masih dipake macOS."},
+        {"Database keamanan unduhan", "Database ini masih dipake Linux."},
         {"Layanan latar belakang", "Ada data layanan yang belum bisa diverifikasi."},
     };
     std::cout << "completed " << result.completedTasks << ", skipped " << result.skippedTasks << "\n";

@@ -120,7 +120,7 @@ std::vector<OptimizeRun::Report> expectedReports() {
         "Lagi cek aplikasi saat login…",        "Lagi rapihin database keamanan…",
         "Lagi cek layanan background…",
     };
-    std::vector<OptimizeRun::Report> reports{{0.0, "Lagi cek kesehatan Mac…"},
+    std::vector<OptimizeRun::Report> reports{{0.0, "Lagi cek kesehatan komputer ini…"},
                                              {0.0625, "Lagi cek akses folder standar…"}};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         reports.push_back({static_cast<double>(i + 1) / 16, texts[i]});
@@ -221,11 +221,12 @@ TEST(SystemOptimizer, ASummaryOfIssuesAloneEndsInFoldersToReview) {
 }
 
 TEST(SystemOptimizer, FailingToolsSkipTheirTasksWithTheFixedReasons) {
-    const OptimizationSkippedTask dns{"DNS & Spotlight", "Salah satu layanan macOS lagi nggak merespons."};
-    const OptimizationSkippedTask previews{"Quick Look & ikon", "Layanan tampilan macOS lagi sibuk."};
-    const OptimizationSkippedTask network{"Cache jaringan", "Pengecekan koneksi macOS belum beres."};
-    const OptimizationSkippedTask folders{"Folder jaringan", "Perlindungan Finder belum bisa dipasang."};
-    const OptimizationSkippedTask netState{"Kondisi jaringan", "macOS belum selesai cek jaringan."};
+    const OptimizationSkippedTask dns{"DNS & Spotlight", "Salah satu layanan Linux lagi nggak merespons."};
+    const OptimizationSkippedTask previews{"Quick Look & ikon", "Layanan tampilan desktop lagi sibuk."};
+    const OptimizationSkippedTask network{"Cache jaringan", "Pengecekan koneksi Linux belum beres."};
+    const OptimizationSkippedTask folders{"Folder jaringan",
+                                          "Perlindungan file manager belum bisa dipasang."};
+    const OptimizationSkippedTask netState{"Kondisi jaringan", "Linux belum selesai cek jaringan."};
     const OptimizationSkippedTask spotlight{"Kondisi Spotlight", "Spotlight lagi sibuk."};
     const OptimizationSkippedTask storage{"Kondisi penyimpanan",
                                           "Pengecekan storage kelamaan, jadi dilewatin."};
@@ -311,11 +312,11 @@ TEST(SystemOptimizer, AFailedHealthCheckChangesOnlyTheLogRecord) {
 }
 
 TEST(SystemOptimizer, EqualSkippedTasksShareTheirIdentifier) {
-    const OptimizationSkippedTask a{"Kondisi jaringan", "macOS belum selesai cek jaringan."};
-    const OptimizationSkippedTask b{"Kondisi jaringan", "macOS belum selesai cek jaringan."};
+    const OptimizationSkippedTask a{"Kondisi jaringan", "Linux belum selesai cek jaringan."};
+    const OptimizationSkippedTask b{"Kondisi jaringan", "Linux belum selesai cek jaringan."};
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.id(), b.id());
-    EXPECT_EQ(a.id(), "Kondisi jaringan|macOS belum selesai cek jaringan.");
+    EXPECT_EQ(a.id(), "Kondisi jaringan|Linux belum selesai cek jaringan.");
     const OptimizationSkippedTask other{"Kondisi jaringan", "Nggak tersedia di sistem ini."};
     EXPECT_NE(a, other);
     EXPECT_NE(a.id(), other.id());

@@ -161,10 +161,10 @@ TEST_F(ServicesOverTheSessionBus, WithoutAFileUriTheCallerHearsWhyAndNothingChan
     for (const std::string entry : {"service_copyPath", "service_cut"}) {
         const auto reply = call(entry, {"https://example.com/a"});
         EXPECT_NE(reply.status, 0) << entry;
-        EXPECT_NE(
-            reply.output.find("com.quintel.Velmo.Services.Failed: Pilih file atau folder di Finder terlebih "
-                              "dahulu."),
-            std::string::npos)
+        EXPECT_NE(reply.output.find(
+                      "com.quintel.Velmo.Services.Failed: Pilih file atau folder di file manager terlebih "
+                      "dahulu."),
+                  std::string::npos)
             << reply.output;
     }
     EXPECT_EQ(host.pasteboard->changeCount(), count);

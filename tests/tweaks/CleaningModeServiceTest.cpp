@@ -19,8 +19,8 @@ using platform::Screen;
 namespace {
 
 const std::string kFullDetail3 =
-    "Keyboard & mouse lagi dikunci. Otomatis keluar dalam 3 menit. Kalau perlu, Force Quit Velmo tetep bisa "
-    "dipake.";
+    "Keyboard & mouse lagi dikunci. Otomatis keluar dalam 3 menit. Kalau perlu, Velmo tetep bisa dihentiin "
+    "dari konsol teks (Ctrl+Alt+F3).";
 
 struct Mode : ::testing::Test {
     platform::sim::SimHost sim;
@@ -117,7 +117,7 @@ TEST_F(Mode, CleaningModeCoversEveryScreenInBlackHidesThePointerAndBlocksInput) 
     for (const auto& w : windows) {
         EXPECT_TRUE(w.visible);
         EXPECT_EQ(w.content, (platform::OverlayContent{OverlayStyle::full, "Cleaning Mode",
-                                                       "Tekan Cmd 6x buat keluar", kFullDetail3}));
+                                                       "Tekan Super 6x buat keluar", kFullDetail3}));
     }
     EXPECT_TRUE(sim.overlayWindows->isCursorHidden());
     EXPECT_EQ(sim.eventTaps->taps().size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(Mode, CatModeShowsACompactNoticeInTheTopRightCornerAndKeepsThePointer) {
     // 20 from the right and top edges of the usable area (0, 0, 1440, 875); y grows upwards.
     EXPECT_EQ(windows[0].frame, (Rect{1440 - 20 - 310, 875 - 20 - 90, 310, 90}));
     EXPECT_EQ(windows[0].content,
-              (platform::OverlayContent{OverlayStyle::compact, "Cat Mode aktif", "Tekan Cmd 6x buat keluar",
+              (platform::OverlayContent{OverlayStyle::compact, "Cat Mode aktif", "Tekan Super 6x buat keluar",
                                         "Auto-exit dalam 10 menit."}));
     EXPECT_FALSE(sim.overlayWindows->isCursorHidden());
     InputEvent click;
@@ -270,9 +270,10 @@ TEST_F(Mode, FailedActivationsShowAndBlockNothingAndSayWhy) {
          [](auto& s) { s.overlayWindows->keepWindowsOffScreen(); }},
         {"Velmo belum bisa bikin lapisan gelap di layar yang terhubung.",
          [](auto& s) { s.overlayWindows->refuseWindows(); }},
-        {"Izin Input Monitoring belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.",
+        {"Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+         "lalu buka ulang Velmo.",
          [](auto& s) { s.permissions->setGranted(Permission::inputMonitoring, false); }},
-        {"macOS masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.",
+        {"Desktop masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.",
          [](auto& s) {
              s.eventTaps->refuseTaps(EventTapLocation::session);
              s.eventTaps->refuseTaps(EventTapLocation::annotatedSession);

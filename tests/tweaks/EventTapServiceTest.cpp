@@ -66,25 +66,26 @@ TEST_F(TapFrame, InstallsOneEnabledHeadTapForKeyEventsAtTheSessionLevel) {
 
 TEST_F(TapFrame, RefusalsBecomeTheServicesErrorsAndLeaveNothingBehind) {
     EXPECT_EQ(activationError(),
-              "Izin Accessibility belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.");
+              "Izin Accessibility belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+              "lalu buka ulang Velmo.");
     sim.permissions->setGranted(Permission::accessibility, true);
     EXPECT_EQ(activationError(),
-              "Izin Input Monitoring belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.");
+              "Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi "
+              "X11, lalu buka ulang Velmo.");
     EXPECT_TRUE(sim.eventTaps->creationAttempts().empty()) << "permissions are checked before any tap";
 
     sim.permissions->setGranted(Permission::inputMonitoring, true);
     sim.eventTaps->refuseTaps(EventTapLocation::session);
     sim.eventTaps->refuseTaps(EventTapLocation::annotatedSession);
-    EXPECT_EQ(
-        activationError(),
-        "macOS menolak pemantauan shortcut Finder. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
-        "coba lagi.");
+    EXPECT_EQ(activationError(),
+              "Desktop menolak pemantauan shortcut file manager. Tutup semua instance Velmo, buka satu "
+              "aplikasi saja, lalu coba lagi.");
     EXPECT_EQ(sim.eventTaps->creationAttempts(),
               (std::vector{EventTapLocation::session, EventTapLocation::annotatedSession}));
 
     sim.eventTaps->refuseTaps(EventTapLocation::annotatedSession, false);
     sim.eventTaps->refuseRunLoopSources();
-    EXPECT_EQ(activationError(), "Velmo belum bisa mantau shortcut Finder.");
+    EXPECT_EQ(activationError(), "Velmo belum bisa mantau shortcut file manager.");
     EXPECT_TRUE(sim.eventTaps->taps().empty()) << "the tap without a source is invalidated";
     EXPECT_FALSE(service->isActive());
     EXPECT_TRUE(log().empty());

@@ -1,4 +1,4 @@
-// What Finder Cut & Paste tells the Finder extension through the shared suite.
+// What File Manager Cut & Paste tells the Finder extension through the shared suite.
 #include <gtest/gtest.h>
 
 #include "FakeTweakService.h"
@@ -93,7 +93,7 @@ TEST_F(CutPasteSharedState, WithoutTheSuiteNothingIsShared) {
 TEST_F(CutPasteSharedState, TheFeatureNamesTheTweakAndItsCleanupStopsTheViewModel) {
     FinderCutPasteFeature feature(viewModel);
     EXPECT_EQ(feature.id(), "finder-cut-paste");
-    EXPECT_EQ(feature.title(), "Finder Cut & Paste");
+    EXPECT_EQ(feature.title(), "File Manager Cut & Paste");
     EXPECT_EQ(feature.category(), FeatureCategory::essentials);
     EXPECT_EQ(
         feature.requiredPermissions(),

@@ -104,16 +104,18 @@ TEST_F(Blocker, StartFailuresCarryTheirMessagesAndLeaveNoTap) {
              s.permissions->setGranted(Permission::accessibility, false);
              s.permissions->setGranted(Permission::inputMonitoring, false);
          },
-         "Izin Accessibility belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.",
+         "Izin Accessibility belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, lalu "
+         "buka ulang Velmo.",
          "Activation stopped: Accessibility is unavailable"},
         {[](auto& s) { s.permissions->setGranted(Permission::inputMonitoring, false); },
-         "Izin Input Monitoring belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.",
+         "Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+         "lalu buka ulang Velmo.",
          "Activation stopped: Input Monitoring is unavailable"},
         {[](auto& s) {
              s.eventTaps->refuseTaps(EventTapLocation::session);
              s.eventTaps->refuseTaps(EventTapLocation::annotatedSession);
          },
-         "macOS masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.", std::nullopt},
+         "Desktop masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.", std::nullopt},
         {[](auto& s) { s.eventTaps->refuseRunLoopSources(); }, "Velmo belum bisa mulai mantau input.",
          std::nullopt},
     };

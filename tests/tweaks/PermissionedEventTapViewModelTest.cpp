@@ -22,7 +22,7 @@ struct GenericTweak {
     using Service = FakeTweakService<PermissionedEventTapServicing>;
     static constexpr std::string_view head = "Menunggu izin ";
     static constexpr std::string_view exhausted =
-        "Tweak berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu nyalain lagi.";
+        "Tweak berhenti karena desktop terus menolak pemantauan input. Cek izin Velmo, lalu nyalain lagi.";
     static std::shared_ptr<PermissionedEventTapViewModel> make(
         platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
         std::shared_ptr<Service> service) {
@@ -34,9 +34,8 @@ struct DeleteKeyToTrash {
     using Service = FakeTweakService<FinderBackspaceServicing>;
     static constexpr std::string_view head = "Nunggu izin ";
     static constexpr std::string_view exhausted =
-        "Delete Key to Trash berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu "
-        "nyalain "
-        "lagi.";
+        "Delete Key to Trash berhenti karena desktop terus menolak pemantauan input. Cek izin Velmo, lalu "
+        "nyalain lagi.";
     static std::shared_ptr<PermissionedEventTapViewModel> make(
         platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
         std::shared_ptr<Service> service) {
@@ -48,9 +47,8 @@ struct FinderCutPaste {
     using Service = FakeTweakService<FinderCutPasteServicing>;
     static constexpr std::string_view head = "Nunggu izin ";
     static constexpr std::string_view exhausted =
-        "Finder Cut & Paste berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu "
-        "nyalain "
-        "lagi.";
+        "File Manager Cut & Paste berhenti karena desktop terus menolak pemantauan input. Cek izin Velmo, "
+        "lalu nyalain lagi.";
     static std::shared_ptr<PermissionedEventTapViewModel> make(
         platform::sim::SimHost& sim, std::shared_ptr<PermissionManaging> permissions,
         std::shared_ptr<Service> service) {
@@ -173,10 +171,8 @@ TYPED_TEST(TweakStateMachine, ChecksTheAwaitedPermissionAtSevenTenthsOfASecondTh
     EXPECT_EQ(vm.state.get(), FeatureState::inactive);
     EXPECT_EQ(
         vm.failureMessage.get(),
-        "macOS masih nyimpen identitas Velmo lama. Hapus Velmo dari daftar Accessibility dengan tombol "
-        "minus, "
-        "tambahkan kembali /Applications/Velmo.app dengan tombol plus, lalu aktifkan izinnya. Habis itu buka "
-        "ulang Velmo.");
+        "Izin Accessibility masih belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+        "lalu buka ulang Velmo.");
     EXPECT_EQ(vm.statusText(), std::nullopt);
     EXPECT_TRUE(vm.shouldShowFailure());
     EXPECT_FALSE(vm.isWaitingForPermission());
@@ -269,12 +265,12 @@ TYPED_TEST(TweakStateMachine, ConfirmationActivatesAndStartsTheHealthLoop) {
 TYPED_TEST(TweakStateMachine, AFailedActivationCleansTheServiceUpAndShowsTheErrorAsFailure) {
     auto& vm = *this->viewModel;
     this->grantBoth();
-    this->service->activationError = "macOS menolak.";
+    this->service->activationError = "Desktop menolak.";
     vm.requestEnable();
     vm.confirmActivation();
     EXPECT_EQ(this->service->calls, (std::vector<std::string>{"activate", "cleanup"}));
-    EXPECT_EQ(vm.state.get(), FeatureState::failed("macOS menolak."));
-    EXPECT_EQ(vm.failureMessage.get(), "macOS menolak.");
+    EXPECT_EQ(vm.state.get(), FeatureState::failed("Desktop menolak."));
+    EXPECT_EQ(vm.failureMessage.get(), "Desktop menolak.");
     EXPECT_EQ(vm.statusText(), "Belum berhasil. Klik switch buat coba lagi.");
     EXPECT_FALSE(vm.hasHealthCheckTask());
 

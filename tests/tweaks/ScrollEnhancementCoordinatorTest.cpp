@@ -132,11 +132,13 @@ TEST_F(Scroll, FailuresToEnableReportTheScrollMessagesAndTakeBackOnlyWhatTheCall
     };
     sim.permissions->setGranted(Permission::accessibility, false);
     EXPECT_EQ(messageOf(smooth),
-              "Izin Accessibility belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.");
+              "Izin Accessibility belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+              "lalu buka ulang Velmo.");
     sim.permissions->setGranted(Permission::accessibility, true);
     sim.permissions->setGranted(Permission::inputMonitoring, false);
     EXPECT_EQ(messageOf(smooth),
-              "Izin Input Monitoring belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.");
+              "Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi "
+              "X11, lalu buka ulang Velmo.");
     sim.permissions->setGranted(Permission::inputMonitoring, true);
     EXPECT_TRUE(coordinator->enabledKinds().empty());
 
@@ -144,7 +146,7 @@ TEST_F(Scroll, FailuresToEnableReportTheScrollMessagesAndTakeBackOnlyWhatTheCall
     sim.eventTaps->refuseTaps(EventTapLocation::session);
     EXPECT_EQ(
         messageOf(smooth),
-        "macOS menolak pengaturan roda mouse. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
+        "Desktop menolak pengaturan roda mouse. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
         "coba lagi.");
     EXPECT_TRUE(coordinator->enabledKinds().empty());
     sim.eventTaps->refuseTaps(EventTapLocation::session, false);

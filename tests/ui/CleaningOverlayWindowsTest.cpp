@@ -68,9 +68,9 @@ TEST_F(OverlayWidgets, FullCoversEachScreenInBlackWithItsNoticeAndHidesThePointe
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_EQ(lines(window),
               (std::vector<std::string>{
-                  "Cleaning Mode", "Tekan Cmd 6x buat keluar",
-                  "Keyboard & mouse lagi dikunci. Otomatis keluar dalam 15 menit. Kalau perlu, Force "
-                  "Quit Velmo tetep bisa dipake."}));
+                  "Cleaning Mode", "Tekan Super 6x buat keluar",
+                  "Keyboard & mouse lagi dikunci. Otomatis keluar dalam 15 menit. Kalau perlu, Velmo "
+                  "tetep bisa dihentiin dari konsol teks (Ctrl+Alt+F3)."}));
     EXPECT_EQ(window->grab().toImage().pixelColor(2, 2), QColor(Qt::black));
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
@@ -89,7 +89,7 @@ TEST_F(OverlayWidgets, CompactIsASmallPanelInTheTopRightCornerThatLetsTheMouseTh
     EXPECT_EQ(window->geometry(), QRect(usable.right() + 1 - 330, usable.top() + 20, 310, 90));
     expectAboveEverythingWithoutFocus(window);
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
-    EXPECT_EQ(lines(window), (std::vector<std::string>{"Cat Mode aktif", "Tekan Cmd 6x buat keluar",
+    EXPECT_EQ(lines(window), (std::vector<std::string>{"Cat Mode aktif", "Tekan Super 6x buat keluar",
                                                        "Auto-exit dalam 2 menit."}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the pointer stays
 

@@ -176,7 +176,7 @@ TEST_F(ClipboardHistoryPanelTest, PauseAndAktifkanSwitchRecordingAndKeepTheList)
     record("kept");
     controller->show();
     auto* toggle = find<QPushButton>("clipboardHistoryToggle");
-    EXPECT_EQ(label("clipboardHistoryStatus"), "Aktif • aman tersimpan di Mac ini");
+    EXPECT_EQ(label("clipboardHistoryStatus"), "Aktif • aman tersimpan di komputer ini");
     EXPECT_EQ(toggle->text(), "Pause");
     toggle->click();
     EXPECT_FALSE(service().isEnabled());

@@ -26,26 +26,30 @@ struct Tweak {
 
 const std::vector<Tweak> tweaks = {
     {"Cleaning Mode", [](const MainViewModels& m) { return m.cleaningModeViewModel; },
-     "Aktifkan Cleaning Mode?", "Layar bakal gelap. Tekan Cmd 6 kali buat keluar.", "Cleaning Mode gagal",
+     "Aktifkan Cleaning Mode?", "Layar bakal gelap. Tekan Super 6 kali buat keluar.", "Cleaning Mode gagal",
      nullptr},
     {"Cat Mode", [](const MainViewModels& m) { return m.catModeViewModel; }, "Aktifkan Cat Mode?",
-     "Keyboard, mouse, dan trackpad bakal dikunci. Tekan Cmd 6 kali buat keluar.", "Cat Mode gagal", nullptr},
+     "Keyboard, mouse, dan trackpad bakal dikunci. Tekan Super 6 kali buat keluar.", "Cat Mode gagal",
+     nullptr},
     {"Delete Key to Trash", [](const MainViewModels& m) { return m.finderBackspaceViewModel; },
-     "Aktifkan Delete Key to Trash?", "Di Finder, tombol Delete bakal mindahin file pilihanmu ke Trash.",
-     "Delete Key to Trash gagal", &AppSettings::restoreFinderBackspace},
-    {"Finder Cut & Paste", [](const MainViewModels& m) { return m.finderCutPasteViewModel; },
-     "Aktifkan Finder Cut & Paste?", "Cmd+X buat cut, Cmd+V buat pindahin ke folder tujuan. Mirip Windows.",
-     "Finder Cut & Paste gagal", &AppSettings::restoreFinderCutPaste},
+     "Aktifkan Delete Key to Trash?",
+     "Di file manager, tombol Delete bakal mindahin file pilihanmu ke Trash.", "Delete Key to Trash gagal",
+     &AppSettings::restoreFinderBackspace},
+    {"File Manager Cut & Paste", [](const MainViewModels& m) { return m.finderCutPasteViewModel; },
+     "Aktifkan File Manager Cut & Paste?",
+     "Super+X buat cut, Super+V buat pindahin ke folder tujuan. Mirip Windows.",
+     "File Manager Cut & Paste gagal", &AppSettings::restoreFinderCutPaste},
     {"Open Files with Return", [](const MainViewModels& m) { return m.finderOpenWithReturnViewModel; },
-     "Aktifkan Open Files with Return?", "Di Finder, tekan Return buat buka file atau folder pilihanmu.",
-     "Open Files with Return gagal", &AppSettings::restoreFinderOpenWithReturn},
+     "Aktifkan Open Files with Return?",
+     "Di file manager, tekan Return buat buka file atau folder pilihanmu.", "Open Files with Return gagal",
+     &AppSettings::restoreFinderOpenWithReturn},
     {"Fine Volume & Brightness", [](const MainViewModels& m) { return m.fineMediaControlsViewModel; },
      "Aktifkan Fine Volume & Brightness?", nullptr, "Fine Volume & Brightness gagal",
      &AppSettings::restoreFineMediaControls},
     {"Smooth Scrolling", [](const MainViewModels& m) { return m.smoothScrollingViewModel; },
      "Aktifkan Smooth Scrolling?",
-     "Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti scrolling native "
-     "macOS.",
+     "Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti scrolling bawaan "
+     "desktop.",
      "Smooth Scrolling gagal", &AppSettings::restoreSmoothScrolling},
     {"Reverse Scroll", [](const MainViewModels& m) { return m.reverseScrollViewModel; },
      "Aktifkan Reverse Scroll?",
@@ -163,11 +167,11 @@ TEST_F(Alerts, TheFineMediaConfirmationWordsTheExternalDisplayCase) {
     const auto vm = models().fineMediaControlsViewModel;
     for (const auto& c :
          {Case{true,
-               "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal diatur "
-               "aplikasi lain, hasilnya mengikuti aplikasi itu."},
+               "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor eksternal "
+               "diatur aplikasi lain, hasilnya mengikuti aplikasi itu."},
           Case{false, "Volume dan brightness bakal naik-turun lebih halus."},
           Case{std::nullopt,
-               "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor "
+               "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau memakai monitor "
                "eksternal, hasilnya mungkin mengikuti aplikasi pengontrol monitor."}}) {
         vm->environment = FineMediaControlEnvironment{c.hasExternalDisplay};
         vm->state = FeatureState::awaitingConfirmation;

@@ -69,8 +69,8 @@ TEST_F(OptimizerPage, TwoSectionsOfActionRowsNoneDestructive) {
     }
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
         {"System",
-         {"Clean Up|Bersihin MacOS biar storage lega.|Clean Up",
-          "Optimize System|Cek & rawat MacOS biar tetep optimal.|Optimize"}},
+         {"Clean Up|Bersihin komputer ini biar storage lega.|Clean Up",
+          "Optimize System|Cek & rawat komputer ini biar tetep optimal.|Optimize"}},
         {"Applications", {"Clean Uninstall|Hapus aplikasi sampe bersih.|Choose App"}},
     };
     EXPECT_EQ(sections, expected);

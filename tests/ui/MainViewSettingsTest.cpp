@@ -63,7 +63,7 @@ struct SettingsPage : testkit::MainViewFixture {
     QComboBox* picker() const { return page()->findChild<QComboBox*>("autoExitMinutes"); }
     // What the Hide Dock switch shows: on, operable.
     std::pair<bool, bool> hideDock() const {
-        const auto* toggle = switchRow("Hide Dock Icon on Window Close")->toggle();
+        const auto* toggle = switchRow("Hide Taskbar Icon on Window Close")->toggle();
         return {toggle->isChecked(), toggle->isEnabled()};
     }
     // Waits for the release client's answers.
@@ -103,11 +103,11 @@ TEST_F(SettingsPage, ThePageHasItsSectionsRowsButtonsAndTheClosingNote) {
         {"Application",
          {"Launch at Login|Velmo otomatis jalan pas nyalain/restart.|switch",
           "Run in Background|Velmo tetep jalan di belakang, tweaks tetep aktif.|switch",
-          "Show Menu Bar Icon|Velmo bisa diakses dari menu bar pojok kanan atas.|switch",
-          "Hide Dock Icon on Window Close|Sembunyikan ikon dari dock pas window Velmo ditutup.|switch",
+          "Show Panel Icon|Velmo bisa diakses dari ikonnya di panel.|switch",
+          "Hide Taskbar Icon on Window Close|Sembunyikan ikon dari taskbar pas window Velmo ditutup.|switch",
           "Automatic Updates|Download update resmi otomatis. Kamu tetep pegang tombol pasangnya.|switch",
           "Update Velmo|Cek update, download, lalu buka installer resminya.|Check Update",
-          "Panduan Setup|Cek izin macOS dan buka pengaturan yang dibutuhkan.|Buka Panduan",
+          "Panduan Setup|Cek izin Velmo di desktop ini dan buka pengaturan yang dibutuhkan.|Buka Panduan",
           "Cleaning / Cat Mode auto exit|Keluar otomatis, jaga-jaga kalau kamu lupa.|picker"}},
         {"Backup & Recovery",
          {"Backup Settings…|Simpan pengaturan Velmo buat jaga-jaga.|Backup",
@@ -115,8 +115,8 @@ TEST_F(SettingsPage, ThePageHasItsSectionsRowsButtonsAndTheClosingNote) {
           "Turn Off All Tweaks|Matiin semua tweak yang lagi aktif.|Apply!",
           "Reset Velmo|Balikin semua pengaturan seperti baru.|Reset!"}},
         {"Uninstall",
-         {"Uninstall Velmo|Matikan Finder Extension, bersihkan data Velmo, lalu pindahkan aplikasinya ke "
-          "Trash.|Mulai!"}},
+         {"Uninstall Velmo|Matikan File Manager Extension, bersihkan data Velmo, lalu pindahkan aplikasinya "
+          "ke Trash.|Mulai!"}},
     };
     EXPECT_EQ(sections, expected);
 
@@ -138,14 +138,14 @@ TEST_F(SettingsPage, HideDockIsOperableOnlyWhileRunInBackgroundAndTheMenuBarIcon
     ASSERT_TRUE(settings().runInBackground());
     ASSERT_TRUE(settings().showMenuBarIcon());
     EXPECT_EQ(hideDock(), std::make_pair(true, true));
-    switchRow("Hide Dock Icon on Window Close")->toggle()->click();
+    switchRow("Hide Taskbar Icon on Window Close")->toggle()->click();
     EXPECT_EQ(hideDock(), std::make_pair(false, true));
     EXPECT_EQ(standard->boolean("app.hideDockIconOnWindowClose"), false);
 
     // Each of the two switched off takes Hide Dock off with it and locks it; both on again unlock it, off.
-    for (const char* title : {"Run in Background", "Show Menu Bar Icon"}) {
+    for (const char* title : {"Run in Background", "Show Panel Icon"}) {
         SCOPED_TRACE(title);
-        switchRow("Hide Dock Icon on Window Close")->toggle()->click();
+        switchRow("Hide Taskbar Icon on Window Close")->toggle()->click();
         ASSERT_TRUE(settings().hideDockIconOnWindowClose());
         switchRow(title)->toggle()->click();
         EXPECT_FALSE(switchRow(title)->toggle()->isChecked());

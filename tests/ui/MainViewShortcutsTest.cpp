@@ -62,14 +62,15 @@ TEST_F(ShortcutsPage, SixSectionsInOrderAndEveryRow) {
     EXPECT_EQ(page()->findChild<QLabel*>("pageTitle")->text(), "Shortcuts");
     QStringList headers;
     for (auto* label : page()->findChildren<QLabel*>("sectionHeader")) headers << label->text();
-    EXPECT_EQ(headers, QStringList({"Menu Bar", "Clipboard", "Screen", "Windows", "Color", "Audio"}));
+    EXPECT_EQ(headers, QStringList({"Panel", "Clipboard", "Screen", "Windows", "Color", "Audio"}));
     QStringList titles;
     for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
-    for (const char* title : {"Menu Bar Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
-                              "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
-                              "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
-                              "Close All Finder Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
-                              "Mute Microphone", "Cycle Audio Output"})
+    for (const char* title :
+         {"Panel Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
+          "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
+          "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
+          "Close All File Manager Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
+          "Mute Microphone", "Cycle Audio Output"})
         EXPECT_TRUE(titles.contains(title)) << title;
     // Sixteen recorders, one for each action; the two plain action rows have none.
     EXPECT_EQ(page()->findChildren<QWidget*>("shortcutRecorder").size(), allShortcutActions.size());
@@ -103,7 +104,7 @@ TEST_F(ShortcutsPage, ARefusedCombinationKeepsTheOldShortcut) {
 
     sim.hotKeys->takeBySystem({optionJ.keyCode, optionJ.modifiers.rawValue});
     record("Clear Clipboard", optionJ);
-    EXPECT_EQ(message(), "Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.");
+    EXPECT_EQ(message(), "Shortcut ini udah dipake desktop atau aplikasi lain. Coba kombinasi lain.");
     EXPECT_TRUE(settings().operationFailed.get());
     EXPECT_EQ(utilities().shortcut(ShortcutAction::clearClipboard), commandK);
     EXPECT_EQ(recorder("Clear Clipboard")->text(), QString::fromStdString(commandK.displayName()));
@@ -167,21 +168,21 @@ TEST_F(ShortcutsPage, MuteDetailsFlipAfterARunAndStayAfterAFailure) {
     sim.audioDevices->table[1] = {"Speakers", 2, true, false, true};
     sim.audioDevices->defaultOutput = 1;
     makeView();
-    EXPECT_EQ(detail("Mute Sound"), "Bisuin semua suara Mac sekali klik.");
+    EXPECT_EQ(detail("Mute Sound"), "Bisuin semua suara komputer ini sekali klik.");
     button("Mute Sound")->click();
-    EXPECT_EQ(detail("Mute Sound"), "Suara Mac lagi bisu. Jalankan lagi buat nyalain.");
+    EXPECT_EQ(detail("Mute Sound"), "Suara komputer ini lagi bisu. Jalankan lagi buat nyalain.");
     EXPECT_EQ(message(), std::nullopt);
     sim.audioDevices->table[1].muteWritable = false;
     button("Mute Sound")->click();
     EXPECT_EQ(message(), "Status mute belum bisa diubah.");
-    EXPECT_EQ(detail("Mute Sound"), "Suara Mac lagi bisu. Jalankan lagi buat nyalain.");
+    EXPECT_EQ(detail("Mute Sound"), "Suara komputer ini lagi bisu. Jalankan lagi buat nyalain.");
 }
 
 TEST_F(ShortcutsPage, OpenOfMenuBarAccessCallsTheWindowsAction) {
     int shown = 0;
     actions.showMenuBarAccess = [&shown] { ++shown; };
     makeView();
-    button("Menu Bar Access")->click();
+    button("Panel Access")->click();
     EXPECT_EQ(shown, 1);
 }
 

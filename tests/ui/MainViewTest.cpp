@@ -86,7 +86,7 @@ TEST_F(MainViewFrame, TheFileManagerMenuSwitchesAreShownAtTheTopOfTweaks) {
         for (QWidget* section : page->widget()->findChildren<QWidget*>("section"))
             if (section->property(MainView::finderMenuSettingsProperty).toBool()) switches = section;
         ASSERT_TRUE(switches);
-        EXPECT_EQ(switches->findChild<QLabel*>("sectionHeader")->text(), "Finder — Copy");
+        EXPECT_EQ(switches->findChild<QLabel*>("sectionHeader")->text(), "File Manager — Copy");
         EXPECT_GT(page->verticalScrollBar()->value(), 0);
         EXPECT_EQ(switches->mapTo(page->viewport(), QPoint(0, 0)).y(), 0) << "the section is not at the top";
     }

@@ -93,38 +93,38 @@ TEST_F(TweaksPage, ThePageHasItsSectionsAndRowsInOrder) {
     }
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
         {"System",
-         {"Cleaning Mode|Bersihin Mac dan layar tanpa kepencet apa-apa. Tekan CMD 6x buat balik.",
-          "Cat Mode|Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan CMD 6x buat balik.",
+         {"Cleaning Mode|Bersihin komputer dan layar tanpa kepencet apa-apa. Tekan Super 6x buat balik.",
+          "Cat Mode|Kunci semua input, layar tetep nyala. Aman dari kucing. Tekan Super 6x buat balik.",
           "Fine Volume & Brightness|Atur volume dan brightness lebih halus, nggak lompat-lompat.",
           "Smooth Scrolling|Bikin gerakan roda mouse lebih halus. Trackpad tetap seperti biasa.",
           "Reverse Scroll|Balik arah roda mouse tanpa mengubah arah trackpad.",
-          "Keep Awake|Biar Mac nggak tidur pas download, presentasi, atau kerja lama.",
+          "Keep Awake|Biar komputer ini nggak tidur pas download, presentasi, atau kerja lama.",
           "Keep Awake duration|Matiin otomatis biar baterai nggak bablas.",
           "Hide Mouse Cursor|Sembunyiin pointer kalau lagi nggak dipake.",
-          "Center Mouse Pointer|Taruh pointer di tengah layar tiap Mac dibuka."}},
-        {"Finder",
-         {"Finder Cut & Paste|Cut dan pindahin file pake CMD+X lalu CMD+V, kayak di Windows.",
+          "Center Mouse Pointer|Taruh pointer di tengah layar tiap komputer ini dibuka."}},
+        {"File Manager",
+         {"File Manager Cut & Paste|Cut dan pindahin file pake Super+X lalu Super+V, kayak di Windows.",
           "Open Files with Return|Buka file atau folder cukup pake tombol Return.",
           "Delete Key to Trash|Buang file ke Trash cukup pake tombol Delete."}},
-        {"Finder — Copy",
+        {"File Manager — Copy",
          {"Copy Path|Salin alamat lengkap file. Tinggal paste di mana aja.",
           "Copy Filename|Salin nama file tanpa ngetik ulang.",
-          "Copy File URL|Salin link lokal buat buka file langsung di Mac.",
+          "Copy File URL|Salin link lokal buat buka file langsung di komputer ini.",
           "Copy File Contents|Salin isi file teks tanpa perlu dibuka.",
           "Copy Folder Tree|Salin susunan folder dan isinya jadi daftar rapi."}},
-        {"Finder — Inspect",
+        {"File Manager — Inspect",
          {"File Checksum|Bikin sidik jari file buat cek isinya masih utuh.",
           "Compare Files|Cek beberapa file beneran sama atau cuma namanya doang.",
           "Duplicate Image without Metadata|Bikin salinan gambar tanpa lokasi dan info kamera. Aslinya "
           "aman."}},
-        {"Finder — Actions",
+        {"File Manager — Actions",
          {"New Text File|Bikin file teks kosong dari menu klik kanan.",
           "New Markdown File|Bikin file Markdown kosong dari menu klik kanan.",
           "New Word Document|Bikin dokumen Word kosong dari menu klik kanan.",
           "New Excel Spreadsheet|Bikin spreadsheet Excel kosong dari menu klik kanan.",
           "New PowerPoint Presentation|Bikin presentasi PowerPoint kosong dari menu klik kanan.",
           "Open in Terminal|Buka folder pilihanmu langsung di Terminal.",
-          "Show / Hide Hidden Files|Tampilin atau sembunyiin file rahasia Finder.",
+          "Show / Hide Hidden Files|Tampilin atau sembunyiin file rahasia di file manager.",
           "Lock / Unlock Files|Kunci file biar nggak gampang diubah atau dihapus."}},
     };
     EXPECT_EQ(sections, expected);
@@ -168,7 +168,7 @@ TEST_F(TweaksPage, ATweakRowFollowsEveryStateOfItsModel) {
     const std::vector<Case> kinds = {
         {"Cleaning Mode", m.cleaningModeViewModel, "Nunggu izin Accessibility…"},
         {"Delete Key to Trash", m.finderBackspaceViewModel, "Nunggu izin Accessibility…"},
-        {"Finder Cut & Paste", m.finderCutPasteViewModel, "Nunggu izin Accessibility…"},
+        {"File Manager Cut & Paste", m.finderCutPasteViewModel, "Nunggu izin Accessibility…"},
         {"Open Files with Return", m.finderOpenWithReturnViewModel, "Menunggu izin Accessibility…"},
         {"Fine Volume & Brightness", m.fineMediaControlsViewModel, "Menunggu izin Accessibility…"},
         {"Smooth Scrolling", m.smoothScrollingViewModel, "Menunggu izin Accessibility…"},
@@ -202,7 +202,7 @@ TEST_F(TweaksPage, ATweakRowFollowsEveryStateOfItsModel) {
 TEST_F(TweaksPage, ARowThisSessionCannotRunIsLockedWithItsReasonAndAClickAsksNothing) {
     using platform::EventTapUse;
     const std::vector<const char*> tapRows = {"Fine Volume & Brightness", "Smooth Scrolling",
-                                              "Reverse Scroll",           "Finder Cut & Paste",
+                                              "Reverse Scroll",           "File Manager Cut & Paste",
                                               "Open Files with Return",   "Delete Key to Trash"};
     const std::vector<const char*> modeRows = {"Cleaning Mode", "Cat Mode"};
     const std::string tapReason =
@@ -225,7 +225,7 @@ TEST_F(TweaksPage, ARowThisSessionCannotRunIsLockedWithItsReasonAndAClickAsksNot
             {"Fine Volume & Brightness", m.fineMediaControlsViewModel},
             {"Smooth Scrolling", m.smoothScrollingViewModel},
             {"Reverse Scroll", m.reverseScrollViewModel},
-            {"Finder Cut & Paste", m.finderCutPasteViewModel},
+            {"File Manager Cut & Paste", m.finderCutPasteViewModel},
             {"Open Files with Return", m.finderOpenWithReturnViewModel},
             {"Delete Key to Trash", m.finderBackspaceViewModel},
             {"Cleaning Mode", m.cleaningModeViewModel},
@@ -322,7 +322,7 @@ TEST_F(TweaksPage, ATweakSwitchedOffIsStoppedThenForgottenAndSwitchedOnStoresNot
          &MainViewActions::rememberSmoothScrolling},
         {"Reverse Scroll", [](auto& m) { return m.reverseScrollViewModel; },
          &MainViewActions::rememberReverseScroll},
-        {"Finder Cut & Paste", [](auto& m) { return m.finderCutPasteViewModel; },
+        {"File Manager Cut & Paste", [](auto& m) { return m.finderCutPasteViewModel; },
          &MainViewActions::rememberFinderCutPaste},
         {"Open Files with Return", [](auto& m) { return m.finderOpenWithReturnViewModel; },
          &MainViewActions::rememberFinderOpenWithReturn},
@@ -366,17 +366,16 @@ TEST_F(TweaksPage, FineVolumeReadsTheDisplaysBeforeItsConfirmationShows) {
              sim.displays->setDisplays({{1, true}, {2, false}});
          },
          true,
-         "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau monitor eksternal diatur aplikasi "
-         "lain, "
-         "hasilnya mengikuti aplikasi itu."},
+         "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau monitor eksternal diatur "
+         "aplikasi lain, hasilnya mengikuti aplikasi itu."},
         {"built in only",
          [&] {
              sim.displays->setDisplays({{1, true}});
          },
          false, "Volume dan brightness bakal naik-turun lebih halus."},
         {"unreadable", [&] { sim.displays->failList(); }, std::nullopt,
-         "Volume dan brightness Mac bakal naik-turun lebih halus. Kalau memakai monitor eksternal, hasilnya "
-         "mungkin mengikuti aplikasi pengontrol monitor."},
+         "Volume dan brightness komputer ini bakal naik-turun lebih halus. Kalau memakai monitor eksternal, "
+         "hasilnya mungkin mengikuti aplikasi pengontrol monitor."},
     };
     grantPermissions();
     makeView();
@@ -474,7 +473,7 @@ TEST_F(UtilityRows, AtLaunchEverythingIsOffAndTheDurationIsOneHour) {
             << title;
     }
     EXPECT_EQ(row("Keep Awake")->secondLine()->text(),
-              "Biar Mac nggak tidur pas download, presentasi, atau kerja lama.");
+              "Biar komputer ini nggak tidur pas download, presentasi, atau kerja lama.");
     QStringList choices;
     for (int i = 0; i < picker()->count(); ++i) choices << picker()->itemText(i);
     EXPECT_EQ(choices, (QStringList{"15 menit", "30 menit", "1 jam", "2 jam", "Sampai dimatikan"}));
@@ -530,7 +529,7 @@ TEST_F(UtilityRows, KeepAwakeRefusedBySystemSpringsBack) {
     makeView();
     click("Keep Awake");
     EXPECT_FALSE(row("Keep Awake")->toggle()->isChecked());
-    EXPECT_EQ(runtime->settings()->operationMessage.get(), "macOS belum bisa mulaiin Keep Awake.");
+    EXPECT_EQ(runtime->settings()->operationMessage.get(), "Desktop belum bisa mulaiin Keep Awake.");
     EXPECT_TRUE(runtime->settings()->operationFailed.get());
 }
 
@@ -732,10 +731,12 @@ TEST_F(FinderRows, EachSectionOfExtensionRowsSaysOnceWhyTheyAreDimWhileTheExtens
         return shown;
     };
     using Shown = std::map<std::string, bool>;
-    EXPECT_EQ(notes(),
-              (Shown{{"Finder — Copy", true}, {"Finder — Inspect", true}, {"Finder — Actions", true}}));
+    EXPECT_EQ(notes(), (Shown{{"File Manager — Copy", true},
+                              {"File Manager — Inspect", true},
+                              {"File Manager — Actions", true}}));
     sim.finderExtension->enabled = true;
     becomeActive();
-    EXPECT_EQ(notes(),
-              (Shown{{"Finder — Copy", false}, {"Finder — Inspect", false}, {"Finder — Actions", false}}));
+    EXPECT_EQ(notes(), (Shown{{"File Manager — Copy", false},
+                              {"File Manager — Inspect", false},
+                              {"File Manager — Actions", false}}));
 }

@@ -101,20 +101,21 @@ TEST_F(MenuBarAccessPanel, WithoutPermissionShowsThePermissionViewWhoseButtonAsk
     ASSERT_NE(controller->panel(), nullptr);
     EXPECT_TRUE(controller->panel()->isVisible());
     EXPECT_EQ(application->activationPolicy(), platform::ActivationPolicy::regular);
-    EXPECT_EQ(controller->panel()->windowTitle(), "Menu Bar Access");
+    EXPECT_EQ(controller->panel()->windowTitle(), "Panel Access");
     EXPECT_TRUE(controller->panel()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(controller->panel()->size(), QSize(480, 520));
     EXPECT_EQ(controller->panel()->minimumSize(), QSize(420, 360));
     EXPECT_EQ(view()->content(), MenuBarAccessPanelView::Content::permission);
-    EXPECT_EQ(text("title"), "Menu Bar Access");
-    EXPECT_EQ(text("subtitle"), "Buka ikon aplikasi pihak ketiga yang tertutup notch atau kehabisan ruang.");
+    EXPECT_EQ(text("title"), "Panel Access");
+    EXPECT_EQ(text("subtitle"),
+              "Buka ikon aplikasi pihak ketiga yang kesembunyi atau kehabisan ruang di panel.");
     EXPECT_EQ(view()->findChild<QLineEdit*>("search")->placeholderText(), "Cari ikon atau aplikasi");
-    EXPECT_EQ(refreshButton()->toolTip(), "Refresh ikon menu bar");
+    EXPECT_EQ(refreshButton()->toolTip(), "Refresh ikon panel");
     EXPECT_FALSE(refreshButton()->isEnabled());
     EXPECT_EQ(text("permissionTitle"), "Accessibility Belum Aktif");
     EXPECT_EQ(
         text("permissionDescription"),
-        "Izin ini diperlukan agar Velmo bisa membaca dan membuka ikon menu bar tanpa menggerakkan pointer.");
+        "Izin ini diperlukan agar Velmo bisa membaca dan membuka ikon panel tanpa menggerakkan pointer.");
     EXPECT_EQ(text("footnote"), "Ikon tetap dijalankan oleh aplikasi asalnya.");
     auto* grant = view()->findChild<QPushButton*>("grant");
     ASSERT_NE(grant, nullptr);
@@ -127,7 +128,7 @@ TEST_F(MenuBarAccessPanel, WithoutPermissionShowsThePermissionViewWhoseButtonAsk
 TEST_F(MenuBarAccessPanel, SearchingThenListingWithTheFooterCount) {
     viewModel->show();
     EXPECT_EQ(view()->content(), MenuBarAccessPanelView::Content::loading);
-    EXPECT_EQ(text("loadingText"), "Mencari ikon menu bar…");
+    EXPECT_EQ(text("loadingText"), "Mencari ikon panel…");
     EXPECT_FALSE(refreshButton()->isEnabled());
     service->scans[0](listed);
     EXPECT_EQ(view()->content(), MenuBarAccessPanelView::Content::list);
@@ -193,7 +194,7 @@ TEST_F(MenuBarAccessPanel, EmptyViewsSayWhyNothingIsListed) {
     viewModel->query = std::string();
     viewModel->items = std::vector<MenuBarAccessItem>{};
     viewModel->message = std::nullopt;
-    EXPECT_EQ(text("emptyDescription"), "Klik Refresh setelah aplikasi menu bar selesai dibuka.");
+    EXPECT_EQ(text("emptyDescription"), "Klik Refresh setelah aplikasi di panel selesai dibuka.");
 }
 
 TEST_F(MenuBarAccessPanel, RowsAreDisabledWhileOpeningAndAFailureComesBackOverTheList) {

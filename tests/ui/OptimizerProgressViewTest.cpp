@@ -176,7 +176,7 @@ TEST_F(ProgressView, OptimizeSystemOffersNoButtonUntilItEndsThenListsTheSkippedT
     vm->confirmOptimizeSystem();
     EXPECT_EQ(view->titleLabel()->text(), "Optimize System");
     EXPECT_TRUE(busyShown());
-    EXPECT_EQ(view->statusLabel()->text(), "Lagi cek kesehatan Mac… 0%");
+    EXPECT_EQ(view->statusLabel()->text(), "Lagi cek kesehatan komputer ini… 0%");
     EXPECT_TRUE(buttons().empty());
 
     system->finish({14, 2, {"Folder Downloads dibenerin"},

@@ -61,12 +61,12 @@ TEST_F(FinderExtensionWindow, TickingSwitchesTheExtensionOnAndUntickingUndoesIt)
     QWidget* window = control->window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), "Finder Extension");
+    EXPECT_EQ(window->windowTitle(), "File Manager Extension");
     auto* box = window->findChild<QCheckBox*>("extensionCheckBox");
-    EXPECT_EQ(box->text(), "Velmo Finder Extension");
+    EXPECT_EQ(box->text(), "Velmo File Manager Extension");
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(window->findChild<QLabel*>("extensionDetail")->text(),
-              "Menampilkan tindakan Velmo saat kamu klik kanan file di Finder.");
+              "Menampilkan tindakan Velmo saat kamu klik kanan file di file manager.");
     EXPECT_EQ(window->findChild<QLabel*>("restartNote")->text(), "Buka ulang file manager-nya biar menu Velmo muncul.");
     EXPECT_EQ(status(*control, "GNOME Files"), "butuh paket python3-nautilus");
     EXPECT_EQ(status(*control, "Dolphin"), "nggak terpasang");

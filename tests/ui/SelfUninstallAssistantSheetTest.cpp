@@ -80,9 +80,11 @@ TEST_F(UninstallSheet, TheMainWindowsActionOpensTheSheetWithItsTexts) {
     EXPECT_EQ(dialog()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(view()->width(), 620);
     for (const char* text :
-         {"Uninstall Velmo", "Matikan extension dulu supaya macOS tidak menyimpan komponen Finder yang aktif.",
-          "Finder Extension", "Bersihkan dan pindahkan Velmo ke Trash",
-          "Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin macOS tidak direset.",
+         {"Uninstall Velmo",
+          "Matikan extension dulu supaya file manager tidak menyimpan entri Velmo yang aktif.",
+          "File Manager Extension", "Bersihkan dan pindahkan Velmo ke Trash",
+          "Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin desktop tidak "
+          "direset.",
           "Setelah selesai, kamu bisa mengosongkan Trash kapan saja."})
         EXPECT_TRUE(shows(text)) << text;
     EXPECT_EQ(view()->cancelButton()->text(), "Batal");
@@ -91,6 +93,18 @@ TEST_F(UninstallSheet, TheMainWindowsActionOpensTheSheetWithItsTexts) {
     QApplication::processEvents();
     EXPECT_FALSE(model()->isPresented());
     EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(UninstallSheet, TheHeaderShowsVelmosOwnIcon) {
+    QPixmap picture(64, 64);
+    picture.fill(Qt::darkCyan);
+    QApplication::setWindowIcon(QIcon(picture));
+    open();
+    ASSERT_NE(view(), nullptr);
+    const auto* symbol = view()->findChild<QLabel*>("headerSymbol");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->pixmap().toImage().pixel(19, 19), QColor(Qt::darkCyan).rgb());
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST_F(UninstallSheet, EachStateShowsItsStepAndButtons) {
@@ -106,17 +120,17 @@ TEST_F(UninstallSheet, EachStateShowsItsStepAndButtons) {
         bool primaryEnabled, cancelEnabled;
     } cases[] = {
         {"waiting for the extension", true, true, false,
-         "Buka Settings, lalu matikan Velmo Finder Extension. Status akan diperbarui otomatis.", "Buka Settings", true,
-         false, "Bersihkan & Uninstall", false, true},
+         "Buka Settings, lalu matikan Velmo File Manager Extension. Status akan diperbarui otomatis.",
+         "Buka Settings", true, false, "Bersihkan & Uninstall", false, true},
         {"ready", false, true, false,
-         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false, false,
-         "Bersihkan & Uninstall", true, true},
+         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka file manager.", "Siap", false,
+         false, "Bersihkan & Uninstall", true, true},
         {"not the installed copy", false, false, false,
-         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false, true,
-         "Bersihkan & Uninstall", false, true},
+         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka file manager.", "Siap", false,
+         true, "Bersihkan & Uninstall", false, true},
         {"uninstalling", false, true, true,
-         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false, false,
-         "Menghapus\u2026", false, false},
+         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka file manager.", "Siap", false,
+         false, "Menghapus\u2026", false, false},
     };
     for (const auto& c : cases) {
         model()->finderExtensionEnabled = c.extensionOn;

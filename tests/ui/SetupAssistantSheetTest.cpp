@@ -90,20 +90,24 @@ TEST_F(SetupSheet, AFreshInstallationGetsTheSheetWithItsTextsAndRows) {
     const auto shows = [&](const char* text) {
         return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
     };
-    for (const char* text : {"Velmo sudah terpasang",
-                             "Siapkan izin macOS sekali saja. Kamu tetap bisa melewati langkah yang belum dibutuhkan.",
-                             "Bawa pengaturan dari Mac lain",
-                             "Pilih file backup Velmo untuk mengganti pengaturan di Mac ini.",
-                             "Diperlukan untuk menjalankan tweak keyboard dan kontrol Finder.",
-                             "Diperlukan agar Velmo dapat mengenali tombol khusus dengan aman.",
-                             "Menampilkan tindakan Velmo saat kamu klik kanan file di Finder."})
+    for (const char* text :
+         {"Velmo sudah terpasang",
+          "Siapkan izin desktop sekali saja. Kamu tetap bisa melewati langkah yang belum dibutuhkan.",
+          "Bawa pengaturan dari komputer lain",
+          "Pilih file backup Velmo untuk mengganti pengaturan di komputer ini.",
+          "Diperlukan untuk menjalankan tweak keyboard dan kontrol file manager.",
+          "Diperlukan agar Velmo dapat mengenali tombol khusus dengan aman.",
+          "Menampilkan tindakan Velmo saat kamu klik kanan file di file manager."})
         EXPECT_TRUE(shows(text)) << text;
-    EXPECT_EQ(texts("rowTitle"), (std::vector<std::string>{"Accessibility", "Input Monitoring", "Finder Extension"}));
+    EXPECT_EQ(texts("rowTitle"),
+              (std::vector<std::string>{"Accessibility", "Input Monitoring", "File Manager Extension"}));
     EXPECT_EQ(texts("rowState"), (std::vector<std::string>{"Belum aktif", "Belum aktif", "Belum aktif"}));
     EXPECT_EQ(rowButtons(), (std::vector<std::pair<std::string, bool>>{
                                 {"Aktifkan", true}, {"Aktifkan", true}, {"Buka Settings", true}}));
     EXPECT_EQ(texts("footerHint"),
-              std::vector<std::string>{"Setelah macOS terbuka, aktifkan Velmo lalu kembali. Status diperbarui otomatis."});
+              std::vector<std::string>{
+                  "Setelah pengaturan terbuka, aktifkan Velmo lalu kembali (izin input cuma ada di "
+                  "sesi X11). Status diperbarui otomatis."});
     EXPECT_EQ(view()->laterButton()->text(), "Nanti");
     EXPECT_EQ(view()->doneButton()->text(), "Selesai");
     EXPECT_TRUE(view()->doneButton()->isDefault());

@@ -60,7 +60,7 @@ struct ShortcutRecorderTest : ::testing::Test {
 
 TEST_F(ShortcutRecorderTest, StartsIdleWithTheShortcutOrTheTitleWithoutOne) {
     RecorderPage page;
-    EXPECT_EQ(page.title(), QString::fromUtf8("⌘K"));
+    EXPECT_EQ(page.title(), QString::fromUtf8("Super+K"));
     EXPECT_EQ(page.button()->toolTip(),
               QString::fromUtf8("Klik lalu pencet shortcut. Esc buat batal, Delete buat hapus."));
     page.view->rebuild(std::nullopt, nullptr);
@@ -86,10 +86,10 @@ TEST_F(ShortcutRecorderTest, KeysPressedWhileRecording) {
          Qt::MetaModifier | Qt::ShiftModifier,
          {KeyboardShortcut(40, Bits::command | Bits::shift)},
          false,
-         "⇧⌘K"},
+         "Super+Shift+K"},
         {"K alone beeps", Qt::Key_K, Qt::NoModifier, {}, true, "Press Shortcut…"},
-        {"Escape cancels", Qt::Key_Escape, Qt::NoModifier, {}, false, "⌘K"},
-        {"command Escape cancels", Qt::Key_Escape, Qt::MetaModifier, {}, false, "⌘K"},
+        {"Escape cancels", Qt::Key_Escape, Qt::NoModifier, {}, false, "Super+K"},
+        {"command Escape cancels", Qt::Key_Escape, Qt::MetaModifier, {}, false, "Super+K"},
         {"Delete clears", Qt::Key_Backspace, Qt::NoModifier, {std::nullopt}, false, "Record Shortcut"},
         {"forward Delete clears", Qt::Key_Delete, Qt::NoModifier, {std::nullopt}, false, "Record Shortcut"},
         {"command Delete records key 51",
@@ -97,14 +97,14 @@ TEST_F(ShortcutRecorderTest, KeysPressedWhileRecording) {
          Qt::MetaModifier,
          {KeyboardShortcut(51, Bits::command)},
          false,
-         "⌘Delete"},
+         "Super+Backspace"},
         {"command Return beeps", Qt::Key_Return, Qt::MetaModifier, {}, true, "Press Shortcut…"},
         {"option control F5",
          Qt::Key_F5,
          Qt::AltModifier | Qt::ControlModifier,
          {KeyboardShortcut(96, Bits::option | Bits::control)},
          false,
-         "⌃⌥F5"},
+         "Ctrl+Alt+F5"},
         {"option keypad 1",
          Qt::Key_1,
          Qt::AltModifier | Qt::KeypadModifier,
@@ -126,7 +126,7 @@ TEST_F(ShortcutRecorderTest, KeysPressedWhileRecording) {
     }
 }
 
-TEST_F(ShortcutRecorderTest, HeldModifiersShowTheirSymbolsUntilReleased) {
+TEST_F(ShortcutRecorderTest, HeldModifiersShowTheirNamesUntilReleased) {
     RecorderPage page;
     page.click();
     // One key at a time, as the keyboard sends them (QTest would press and release the modifiers too).
@@ -135,16 +135,16 @@ TEST_F(ShortcutRecorderTest, HeldModifiersShowTheirSymbolsUntilReleased) {
         QApplication::sendEvent(page.button(), &event);
     };
     send(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
-    EXPECT_EQ(page.title(), QString::fromUtf8("⌥ …"));
+    EXPECT_EQ(page.title(), QString::fromUtf8("Alt+…"));
     send(QEvent::KeyPress, Qt::Key_Meta, Qt::AltModifier);
-    EXPECT_EQ(page.title(), QString::fromUtf8("⌥⌘ …"));
+    EXPECT_EQ(page.title(), QString::fromUtf8("Super+Alt+…"));
     send(QEvent::KeyRelease, Qt::Key_Meta, Qt::AltModifier | Qt::MetaModifier);
-    EXPECT_EQ(page.title(), QString::fromUtf8("⌥ …"));
+    EXPECT_EQ(page.title(), QString::fromUtf8("Alt+…"));
     send(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     EXPECT_EQ(page.title(), QString::fromUtf8("Press Shortcut…"));
     EXPECT_EQ(ShortcutRecorderButton::heldModifiersTitle(Bits::command | Bits::shift | Bits::option |
                                                          Bits::control),
-              QString::fromUtf8("⌃⌥⇧⌘ …"));
+              QString::fromUtf8("Super+Ctrl+Alt+Shift+…"));
     EXPECT_TRUE(page.heard.empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(ShortcutRecorderTest, FocusMovingElsewhereEndsRecordingWithoutAChange) {
     page.click();
     page.elsewhere->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(page.button()->isRecording());
-    EXPECT_EQ(page.title(), QString::fromUtf8("⌘K"));
+    EXPECT_EQ(page.title(), QString::fromUtf8("Super+K"));
     EXPECT_TRUE(page.heard.empty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(ShortcutRecorderTest, ARefusedShortcutLeavesTheOldTitle) {
     page.click();
     QTest::keyClick(page.button(), Qt::Key_J, Qt::MetaModifier | Qt::AltModifier);
     ASSERT_EQ(page.heard.size(), 1u);
-    EXPECT_EQ(page.title(), QString::fromUtf8("⌘K"));
+    EXPECT_EQ(page.title(), QString::fromUtf8("Super+K"));
 }
 
 TEST_F(ShortcutRecorderTest, WhileNotRecordingTheMenuShortcutStillFires) {

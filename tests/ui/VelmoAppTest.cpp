@@ -229,7 +229,7 @@ TEST_F(SceneTest, AResultOfAnActionWhileTheUserIsElsewhereIsADesktopNotification
     EXPECT_TRUE(seen[2].box);
     EXPECT_EQ(sim.desktopNotifications->notices(),
               (std::vector<platform::DesktopNotice>{
-                  {"Tindakan Gagal", "Screen saver nggak tersedia di macOS ini.", true},
+                  {"Tindakan Gagal", "Screen saver nggak tersedia di desktop ini.", true},
                   {"Velmo", "Clipboard udah dikosongin.", false}}));
 }
 

@@ -130,7 +130,10 @@ TEST_F(FinderActionsServiceTest, EachActionGivesItsLineAndWritesThePasteboardOnl
          "Presentasi Untitled.pptx udah dibuat.",
          std::nullopt},
         {FinderAction::openInTerminal, {one, two}, "Folder dibuka di Terminal.", std::nullopt},
-        {FinderAction::toggleHiddenFiles, {}, "Tampilan hidden files di Finder udah diubah.", std::nullopt},
+        {FinderAction::toggleHiddenFiles,
+         {},
+         "Tampilan hidden files di file manager udah diubah.",
+         std::nullopt},
         {FinderAction::toggleLock, {a}, "File dikunci.", std::nullopt},
         {FinderAction::removeImageMetadata,
          {dir / "one.jpg"},
@@ -162,8 +165,7 @@ TEST_F(FinderActionsServiceTest, ChecksumsOfSeveralFilesAreSeparatedByAnEmptyLin
     EXPECT_EQ(service.perform(FinderAction::checksum, {dir / "empty", dir / "empty"}),
               "Checksum SHA-256, SHA-512, dan MD5 udah dicopy.");
     const std::string one =
-        "empty\n"
-        "SHA-256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"
+        "empty\nSHA-256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"
         "SHA-512: "
         "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec"
         "2f63b931bd47417a81a538327af927da3e\n"
@@ -182,7 +184,7 @@ TEST_F(FinderActionsServiceTest, WithoutItemsOnlyTheHiddenFilesToggleRuns) {
     EXPECT_EQ(pasteboardText(), "before");
     EXPECT_TRUE(sim.fileViewer->reveals().empty());
     EXPECT_EQ(service.perform(FinderAction::toggleHiddenFiles, {}),
-              "Tampilan hidden files di Finder udah diubah.");
+              "Tampilan hidden files di file manager udah diubah.");
 }
 
 TEST_F(FinderActionsServiceTest, ComparisonNeedsTwoFilesAndStopsAtTheFirstDifference) {
@@ -265,9 +267,11 @@ TEST_F(FinderActionsServiceTest, PasteSendsCommandVToTheFrontFileManagerOnly) {
         {"no files", false, true, true, true, false,
          "Belum ada file hasil Copy atau Cut yang bisa ditempel."},
         {"no permission", true, false, true, true, false, accessibility},
-        {"another in front", true, true, true, false, false, "Finder harus tetep aktif sampai Paste beres."},
-        {"not running", true, true, false, false, false, "Finder harus tetep aktif sampai Paste beres."},
-        {"no events", true, true, true, true, true, "Perintah Paste Finder belum bisa dibuat."},
+        {"another in front", true, true, true, false, false,
+         "File manager harus tetep aktif sampai Paste beres."},
+        {"not running", true, true, false, false, false,
+         "File manager harus tetep aktif sampai Paste beres."},
+        {"no events", true, true, true, true, true, "Perintah Paste file manager belum bisa dibuat."},
     };
     for (const auto& row : rows) {
         if (row.files)
@@ -336,7 +340,7 @@ TEST_F(FinderActionsServiceTest, PickingCompletesWithTheLineOrTheErrorBeforeRetu
     service.pickAndPerform(FinderAction::copyPath, record);
     sim.filePanels->chooseNext({dir / "a.txt"});
     service.pickAndPerform(FinderAction::compareFiles, record);
-    toggler->failure = "Finder lagi nggak tersedia.";
+    toggler->failure = "File manager lagi nggak tersedia.";
     service.pickAndPerform(FinderAction::toggleHiddenFiles, record);
 
     ASSERT_EQ(outcomes.size(), 3u);
@@ -346,7 +350,7 @@ TEST_F(FinderActionsServiceTest, PickingCompletesWithTheLineOrTheErrorBeforeRetu
         return failureOf([&] { std::rethrow_exception(std::get<std::exception_ptr>(outcome)); });
     };
     EXPECT_EQ(text(outcomes[1]), "Pilih minimal dua file untuk dibandingkan.");
-    EXPECT_EQ(text(outcomes[2]), "Finder lagi nggak tersedia.");
+    EXPECT_EQ(text(outcomes[2]), "File manager lagi nggak tersedia.");
     // The toggle asks for no items.
     EXPECT_EQ(sim.filePanels->runs().size(), 2u);
 }
@@ -355,8 +359,8 @@ TEST(NativeFinderHiddenFilesToggler, TellsWhyTheSettingDidNotChange) {
     using platform::SettingChange;
     const std::pair<SettingChange, std::string> rows[] = {
         {SettingChange::changed, ""},
-        {SettingChange::unavailable, "Finder lagi nggak tersedia."},
-        {SettingChange::notWritable, "Perintah Finder belum bisa dibuat."},
+        {SettingChange::unavailable, "File manager lagi nggak tersedia."},
+        {SettingChange::notWritable, "Perintah file manager belum bisa dibuat."},
     };
     for (const auto& [answer, failure] : rows) {
         auto settings = std::make_shared<platform::sim::SimFileManagerSettings>();

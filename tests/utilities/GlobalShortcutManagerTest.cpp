@@ -54,13 +54,13 @@ TEST_F(ShortcutsTest, APressRunsTheHandlerOfTheActionWithThatIdentifierAfterTheC
     manager->registerShortcut(kCommandShiftK, ShortcutAction::pickColor);
     ASSERT_EQ(system->registrations().size(), 2u);
     EXPECT_EQ(system->registrations()[0].identifier, 14u);
-    EXPECT_EQ(system->registrations()[0].description, "Close All Finder Windows");
+    EXPECT_EQ(system->registrations()[0].description, "Close All File Manager Windows");
 
     ASSERT_TRUE(system->press({49, M::command | M::option}));
     EXPECT_TRUE(ran.empty());  // handed to the main loop, not run inside the press
     loop->runUntilIdle();
     EXPECT_EQ(ran, (std::vector<ShortcutAction>{ShortcutAction::closeAllFinderWindows}));
-    EXPECT_EQ(kOptionCommandSpace.displayName(), "⌥⌘Space");
+    EXPECT_EQ(kOptionCommandSpace.displayName(), "Super+Alt+Space");
 
     // Only the identifier selects; an identifier of no action does nothing.
     manager->invoke(10);
@@ -78,7 +78,7 @@ TEST_F(ShortcutsTest, InvalidShortcutsAreRefusedBeforeTheSystemIsAsked) {
               Case::invalid);
     EXPECT_EQ(system->registerAttempts(), 0);
     EXPECT_STREQ(GlobalShortcutError(Case::invalid).what(),
-                 "Shortcut harus pake minimal satu tombol: Command, Option, Control, atau Shift.");
+                 "Shortcut harus pake minimal satu tombol: Super, Alt, Ctrl, atau Shift.");
 }
 
 TEST_F(ShortcutsTest, RegisteringTheSameShortcutTwiceChangesNothing) {
@@ -93,7 +93,7 @@ TEST_F(ShortcutsTest, AChangeTheSystemRefusesKeepsTheOldShortcutWorking) {
     system->takeBySystem({49, M::command | M::option});
     EXPECT_EQ(registration(kOptionCommandSpace, ShortcutAction::toggleSoundMute), ShortcutRegistration::unavailable);
     EXPECT_STREQ(GlobalShortcutError(Case::unavailable).what(),
-                 "Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.");
+                 "Shortcut ini udah dipake desktop atau aplikasi lain. Coba kombinasi lain.");
     EXPECT_EQ(manager->registeredShortcuts().at(ShortcutAction::toggleSoundMute), kCommandShiftK);
     EXPECT_TRUE(press(kCommandShiftK));
     EXPECT_EQ(ran, (std::vector<ShortcutAction>{ShortcutAction::toggleSoundMute}));

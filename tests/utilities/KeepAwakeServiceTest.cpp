@@ -46,7 +46,7 @@ TEST(KeepAwakeService, ARefusedAssertionIsReportedAndNothingIsHeld) {
         FAIL() << "no error";
     } catch (const UtilityError& error) {
         EXPECT_EQ(error.errorCase(), UtilityError::Case::unavailable);
-        EXPECT_STREQ(error.what(), "macOS belum bisa mulaiin Keep Awake.");
+        EXPECT_STREQ(error.what(), "Desktop belum bisa mulaiin Keep Awake.");
     }
     EXPECT_FALSE(service.isActive());
     EXPECT_EQ(service.assertionID(), 0u);

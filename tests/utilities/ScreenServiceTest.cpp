@@ -41,7 +41,7 @@ TEST(ScreenService, StartsTheScreenSaverOrSaysThereIsNone) {
     screen.saver->setAvailable(false);
     const auto error = errorOf([&] { screen.service.startScreenSaver(); });
     EXPECT_EQ(error.errorCase(), UtilityError::Case::unavailable);
-    EXPECT_STREQ(error.what(), "Screen saver nggak tersedia di macOS ini.");
+    EXPECT_STREQ(error.what(), "Screen saver nggak tersedia di desktop ini.");
 }
 
 TEST(ScreenService, EachShowDesktopFlipsTheMode) {
@@ -57,7 +57,9 @@ TEST(ScreenService, ShowDesktopNeedsTrustAndAGesture) {
     screen.accessibility->setProcessTrusted(false);
     auto error = errorOf([&] { screen.service.showDesktop(); });
     EXPECT_EQ(error.errorCase(), UtilityError::Case::permissionRequired);
-    EXPECT_STREQ(error.what(), "Aktifkan izin Accessibility untuk Velmo di System Settings, lalu coba lagi.");
+    EXPECT_STREQ(error.what(),
+                 "Aktifkan izin Accessibility untuk Velmo: di Linux izin ini cuma ada di sesi X11. Login "
+                 "lewat sesi X11, lalu coba lagi.");
     EXPECT_EQ(screen.desktop->toggleCount(), 0);  // nothing was asked of the desktop
 
     screen.accessibility->setProcessTrusted(true);

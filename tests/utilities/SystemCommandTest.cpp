@@ -81,10 +81,10 @@ TEST(SystemCommand, OutputAndFailuresOfATool) {
         {"printf 'out ' ; printf 'err\\n' >&2", "out err", ""},       // standard error merged
         {"printf '\\377\\376 bytes'", "", ""},                        // not UTF-8: empty
         {"printf 'caf\\303\\251'", "caf\u00e9", ""},
-        {"exit 3", "", "Perintah macOS gagal dijalankan."},  // silent failure
-        {"printf '\\377' ; exit 1", "", "Perintah macOS gagal dijalankan."},
+        {"exit 3", "", "Perintah sistem gagal dijalankan."},  // silent failure
+        {"printf '\\377' ; exit 1", "", "Perintah sistem gagal dijalankan."},
         {"printf '  it broke\\n' >&2 ; exit 1", "", "  it broke\n"},  // failure: untrimmed
-        {"kill -TERM $$", "", "Perintah macOS gagal dijalankan."},
+        {"kill -TERM $$", "", "Perintah sistem gagal dijalankan."},
     };
     for (const auto& c : cases) {
         const auto outcome = commands.run(commands.tool(c.body));

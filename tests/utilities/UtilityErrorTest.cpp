@@ -16,7 +16,8 @@ TEST(UtilityError, CarriesItsTextOrTheFixedOne) {
          "Perintah gagal."},
         {UtilityError::unavailable("Nggak ada."), UtilityError::Case::unavailable, "Nggak ada."},
         {UtilityError::permissionRequired(), UtilityError::Case::permissionRequired,
-         "Aktifkan izin Accessibility untuk Velmo di System Settings, lalu coba lagi."},
+         "Aktifkan izin Accessibility untuk Velmo: di Linux izin ini cuma ada di sesi X11. Login lewat sesi "
+         "X11, lalu coba lagi."},
         {UtilityError::unsupportedFile(), UtilityError::Case::unsupportedFile,
          "Jenis file ini belum didukung buat aksi tersebut."},
     };

@@ -207,7 +207,7 @@ TEST_F(UtilityViewModelTest, ARefusedAssertionLeavesKeepAwakeOffAndReportsTheSer
     viewModel->setKeepAwake(true);
     EXPECT_FALSE(viewModel->keepAwake.get());
     EXPECT_FALSE(viewModel->hasKeepAwakeExitTask());
-    EXPECT_EQ(reports, reported("macOS belum bisa mulaiin Keep Awake.", true));
+    EXPECT_EQ(reports, reported("Desktop belum bisa mulaiin Keep Awake.", true));
 }
 
 TEST_F(UtilityViewModelTest, AnAssertionTheSystemDropsLaterSwitchesKeepAwakeOffWithTheFailureText) {
@@ -218,10 +218,10 @@ TEST_F(UtilityViewModelTest, AnAssertionTheSystemDropsLaterSwitchesKeepAwakeOffW
     sim.powerAssertions->simulateLost(sim.powerAssertions->held().begin()->first);
     EXPECT_FALSE(viewModel->keepAwake.get());
     EXPECT_FALSE(viewModel->hasKeepAwakeExitTask());
-    EXPECT_EQ(reports, reported("macOS belum bisa mulaiin Keep Awake.", true));
+    EXPECT_EQ(reports, reported("Desktop belum bisa mulaiin Keep Awake.", true));
     // Another assertion's loss, or a second report of the same one, changes nothing more.
     sim.powerAssertions->simulateLost(12345);
-    EXPECT_EQ(reports, reported("macOS belum bisa mulaiin Keep Awake.", true));
+    EXPECT_EQ(reports, reported("Desktop belum bisa mulaiin Keep Awake.", true));
     // Switched on again, it holds a new assertion.
     viewModel->setKeepAwake(true);
     EXPECT_TRUE(viewModel->keepAwake.get());
@@ -353,9 +353,9 @@ TEST_F(UtilityViewModelTest, ReloadingRegistersWhatItCanReportsTheConflictOnceAn
     EXPECT_EQ(sim.hotKeys->registrations().size(), 1u);
     EXPECT_EQ(viewModel->shortcutManager()->registeredShortcuts().count(ShortcutAction::clearClipboard), 1u);
     EXPECT_EQ(settings->shortcutAssignments.get().size(), 2u);
-    EXPECT_EQ(
-        reports,
-        reported("Beberapa shortcut bentrok sama macOS atau aplikasi lain. Rekam kombinasi baru, ya.", true));
+    EXPECT_EQ(reports,
+              reported("Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.",
+                       true));
 }
 
 TEST_F(UtilityViewModelTest, StoredShortcutsAreRegisteredAtConstruction) {
@@ -388,7 +388,7 @@ TEST_F(UtilityViewModelTest, ARefusedShortcutIsReportedAndTheOldAssignmentStays)
     sim.hotKeys->takeBySystem({taken.keyCode, taken.modifiers.rawValue});
     viewModel->setShortcut(taken, ShortcutAction::isolateWindow);
     EXPECT_EQ(reports,
-              reported("Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.", true));
+              reported("Shortcut ini udah dipake desktop atau aplikasi lain. Coba kombinasi lain.", true));
     EXPECT_EQ(viewModel->shortcut(ShortcutAction::isolateWindow), old);
     EXPECT_EQ(viewModel->shortcutManager()->registeredShortcuts().at(ShortcutAction::isolateWindow), old);
 
@@ -412,7 +412,7 @@ TEST_F(UtilityViewModelTest, AShortcutIsStoredOnceGrantedAndReloadingReportsOnce
     sim.hotKeys->answerHeld(false);
     EXPECT_EQ(viewModel->shortcut(ShortcutAction::pickColor), std::nullopt);
     EXPECT_EQ(reports,
-              reported("Shortcut ini udah dipake macOS atau aplikasi lain. Coba kombinasi lain.", true));
+              reported("Shortcut ini udah dipake desktop atau aplikasi lain. Coba kombinasi lain.", true));
 
     reports.clear();
     settings->assignShortcut(KeyboardShortcut(8, 1), ShortcutAction::pickColor);
@@ -424,9 +424,9 @@ TEST_F(UtilityViewModelTest, AShortcutIsStoredOnceGrantedAndReloadingReportsOnce
     EXPECT_TRUE(reports.empty());
     sim.hotKeys->answerHeld(true);
     EXPECT_EQ(allRegistered, false);
-    EXPECT_EQ(
-        reports,
-        reported("Beberapa shortcut bentrok sama macOS atau aplikasi lain. Rekam kombinasi baru, ya.", true));
+    EXPECT_EQ(reports,
+              reported("Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.",
+                       true));
     // A refused assignment stays stored: the user records a new one.
     EXPECT_EQ(settings->shortcutAssignments.get().size(), 2u);
 }
@@ -440,7 +440,8 @@ TEST(UtilityViewModelShortcuts, EachShortcutRunsItsOperation) {
         std::function<void(Environment&)> check;
     };
     const std::string permissionText =
-        "Aktifkan izin Accessibility untuk Velmo di System Settings, lalu coba lagi.";
+        "Aktifkan izin Accessibility untuk Velmo: di Linux izin ini cuma ada di sesi X11. Login lewat sesi "
+        "X11, lalu coba lagi.";
     const std::vector<Row> rows = {
         {ShortcutAction::clearClipboard, "Clipboard udah dikosongin.",
          [](Environment& e) { EXPECT_FALSE(e.sim.pasteboard->hasContents()); }},
@@ -463,7 +464,7 @@ TEST(UtilityViewModelShortcuts, EachShortcutRunsItsOperation) {
          [](Environment& e) { EXPECT_TRUE(e.minimized(1) && !e.minimized(2) && !e.hidden(1)); }},
         {ShortcutAction::isolateWindow, "",
          [](Environment& e) { EXPECT_TRUE(e.hidden(1) && !e.minimized(1) && !e.minimized(2)); }},
-        {ShortcutAction::closeAllFinderWindows, "Finder lagi nggak jalan.",
+        {ShortcutAction::closeAllFinderWindows, "File manager lagi nggak jalan.",
          [](Environment& e) { EXPECT_EQ(e.sim.colorSampler->showCount(), 0); }},
         {ShortcutAction::pickColor, "", [](Environment& e) { EXPECT_TRUE(e.sim.colorSampler->isShowing()); }},
         {ShortcutAction::toggleSoundMute, "",
@@ -568,7 +569,7 @@ TEST_F(UtilityViewModelTest, DisplaySleepFailsWhereTheDisplaysCannotSleep) {
     sim.processes->setResult("/usr/bin/xset", {"dpms", "force", "off"}, SimProcessLauncher::exited(0));
     viewModel->sleepDisplays();
     sim.mainLoop->runUntil([&] { return !reports.empty(); });
-    EXPECT_EQ(reports, reported("Perintah macOS gagal dijalankan.", true));
+    EXPECT_EQ(reports, reported("Perintah sistem gagal dijalankan.", true));
     EXPECT_TRUE(sim.processes->argumentsOf("/usr/bin/xset").empty());
 }
 

@@ -76,7 +76,7 @@ TEST_F(RunningThunar, ClosingFinderWindowsClosesEveryThunarWindow) {
     // Thunar, not started as a daemon, ends with its last window.
     EXPECT_EQ(thunar.waitForExit(20s), 0);
     EXPECT_TRUE(thunar.windows().empty());
-    EXPECT_EQ(errorText([&] { service.closeAllFinderWindows(); }), "Finder lagi nggak jalan.");
+    EXPECT_EQ(errorText([&] { service.closeAllFinderWindows(); }), "File manager lagi nggak jalan.");
 }
 
 TEST_F(RunningThunar, ShowingHiddenFilesChangesThunarsSettingBothWays) {

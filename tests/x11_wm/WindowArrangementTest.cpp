@@ -385,7 +385,7 @@ TEST_F(WindowArrangement, MinimizingAndIsolatingSpareTheActiveWindowsOwner) {
 TEST_F(WindowArrangement, ClosingFinderWindowsPressesOnlyTheCloseButtonsTheWindowManagerOffers) {
     Facilities facilities(display());
     EXPECT_EQ(unavailableText([&] { facilities.service.closeAllFinderWindows(); }),
-              "Finder lagi nggak jalan.");
+              "File manager lagi nggak jalan.");
 
     auto files = desktop->start({"--class", "org.gnome.Nautilus", "normal:200x100", "noclose:220x120"});
     auto bystander = desktop->start({"normal:180x90"});
@@ -401,7 +401,7 @@ TEST_F(WindowArrangement, ClosingFinderWindowsPressesOnlyTheCloseButtonsTheWindo
     EXPECT_TRUE(listed.contains(files.windows[1]));
     EXPECT_TRUE(listed.contains(bystander.windows[0]));
     EXPECT_EQ(unavailableText([&] { facilities.service.closeAllFinderWindows(); }),
-              "Nggak ada window Finder yang bisa ditutup.");
+              "Nggak ada window file manager yang bisa ditutup.");
 }
 
 TEST_F(WindowArrangement, CleanUninstallAsksARunningApplicationsWindowsToCloseAndRemovesItOnceItQuit) {

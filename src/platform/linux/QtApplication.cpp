@@ -10,12 +10,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -184,7 +185,14 @@ void QtApplication::showAboutPanel(const std::string& name, const std::string& s
         panel = new QMessageBox();
         panel->setObjectName(QStringLiteral("aboutPanel"));
         panel->setAttribute(Qt::WA_DeleteOnClose);
-        panel->setIcon(QMessageBox::Information);
+        // Velmo's own icon; the box is wide enough that the title bar shows "About Velmo" whole.
+        const QIcon icon = QApplication::windowIcon();
+        if (icon.isNull())
+            panel->setIcon(QMessageBox::Information);
+        else
+            panel->setIconPixmap(icon.pixmap(QSize(64, 64)));
+        if (auto* text = panel->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            text->setMinimumWidth(260);
         panel->setStandardButtons(QMessageBox::Ok);
         panel->setModal(false);
         // Like the floating panels, it never counts as a main window.

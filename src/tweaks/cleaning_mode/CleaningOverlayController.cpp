@@ -37,11 +37,11 @@ Rect CleaningOverlayController::frameFor(const platform::Screen& screen, bool co
 OverlayContent CleaningOverlayController::contentFor(int autoExitMinutes, bool compact) {
     const std::string minutes = std::to_string(autoExitMinutes);
     if (compact)
-        return {OverlayStyle::compact, "Cat Mode aktif", "Tekan Cmd 6x buat keluar",
+        return {OverlayStyle::compact, "Cat Mode aktif", "Tekan Super 6x buat keluar",
                 "Auto-exit dalam " + minutes + " menit."};
-    return {OverlayStyle::full, "Cleaning Mode", "Tekan Cmd 6x buat keluar",
+    return {OverlayStyle::full, "Cleaning Mode", "Tekan Super 6x buat keluar",
             "Keyboard & mouse lagi dikunci. Otomatis keluar dalam " + minutes +
-                " menit. Kalau perlu, Force Quit Velmo tetep bisa dipake."};
+                " menit. Kalau perlu, Velmo tetep bisa dihentiin dari konsol teks (Ctrl+Alt+F3)."};
 }
 
 bool CleaningOverlayController::show(int autoExitMinutes, bool compact) {

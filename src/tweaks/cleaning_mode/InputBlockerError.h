@@ -8,7 +8,7 @@ namespace velmo {
 class InputBlockerError : public EventTapServiceError {
 public:
     static constexpr std::string_view eventTapUnavailableMessage =
-        "macOS masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.";
+        "Desktop masih nolak akses input. Tutup semua Velmo, buka satu aja, lalu coba lagi.";
     static constexpr std::string_view runLoopSourceUnavailableMessage =
         "Velmo belum bisa mulai mantau input.";
 

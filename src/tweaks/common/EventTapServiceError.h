@@ -28,9 +28,11 @@ public:
     };
 
     static constexpr std::string_view accessibilityUnavailableMessage =
-        "Izin Accessibility belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.";
+        "Izin Accessibility belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, lalu "
+        "buka ulang Velmo.";
     static constexpr std::string_view inputMonitoringUnavailableMessage =
-        "Izin Input Monitoring belum aktif. Nyalain di System Settings, lalu buka ulang Velmo.";
+        "Izin Input Monitoring belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, "
+        "lalu buka ulang Velmo.";
 
     EventTapServiceError(Case errorCase, const Messages& messages);
 

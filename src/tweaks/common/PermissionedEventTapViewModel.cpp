@@ -15,17 +15,18 @@ std::string permissionName(FeaturePermission permission) {
 }
 
 std::string staleIdentityMessage(FeaturePermission permission) {
-    return "macOS masih nyimpen identitas Velmo lama. Hapus Velmo dari daftar " + permissionName(permission) +
-           " dengan tombol minus, tambahkan kembali /Applications/Velmo.app dengan tombol plus, lalu "
-           "aktifkan "
-           "izinnya. Habis itu buka ulang Velmo.";
+    // Here a permission is granted by the session itself (X11), never by a list the user edits.
+    return "Izin " + permissionName(permission) +
+           " masih belum aktif. Di Linux izin ini cuma ada di sesi X11: login lewat sesi X11, lalu buka "
+           "ulang Velmo.";
 }
 
 }  // namespace
 
 PermissionedEventTapViewModel::Configuration PermissionedEventTapViewModel::defaultConfiguration() {
-    return {"Menunggu izin ",
-            "Tweak berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu nyalain lagi."};
+    return {
+        "Menunggu izin ",
+        "Tweak berhenti karena desktop terus menolak pemantauan input. Cek izin Velmo, lalu nyalain lagi."};
 }
 
 std::shared_ptr<PermissionedEventTapViewModel> PermissionedEventTapViewModel::make(
@@ -70,7 +71,7 @@ std::optional<std::string> PermissionedEventTapViewModel::statusText() const {
     switch (state.get().kind()) {
         case Kind::requestingPermission:
             return configuration_.waitingTextHead +
-                   (pendingPermission_ ? permissionName(*pendingPermission_) + "…" : std::string("macOS…"));
+                   (pendingPermission_ ? permissionName(*pendingPermission_) + "…" : std::string("desktop…"));
         case Kind::activating:
             return "Lagi dinyalain…";
         case Kind::deactivating:

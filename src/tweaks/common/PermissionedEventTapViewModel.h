@@ -26,7 +26,7 @@ class PermissionedEventTapViewModel : public support::ObservableObject,
 public:
     // What tells one tweak's view model from another's.
     struct Configuration {
-        // Starts the waiting texts: head + permission name + "…", or head + "macOS…".
+        // Starts the waiting texts: head + permission name + "…", or head + "desktop…".
         std::string waitingTextHead;
         // The failure message once the recovery schedule has given up.
         std::string recoveryExhaustedMessage;

@@ -7,8 +7,8 @@ namespace velmo {
 using platform::EventType;
 
 const EventTapServiceError::Messages FinderBackspaceService::errorMessages{
-    "macOS menolak pemantauan tombol Delete. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
-    "lagi.",
+    "Desktop menolak pemantauan tombol Delete. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
+    "coba lagi.",
     "Velmo belum bisa mantau tombol Delete."};
 
 namespace {

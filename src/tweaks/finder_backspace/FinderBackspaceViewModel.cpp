@@ -3,9 +3,10 @@
 namespace velmo {
 
 PermissionedEventTapViewModel::Configuration FinderBackspaceViewModel::configuration() {
-    return {"Nunggu izin ",
-            "Delete Key to Trash berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu "
-            "nyalain lagi."};
+    return {
+        "Nunggu izin ",
+        "Delete Key to Trash berhenti karena desktop terus menolak pemantauan input. Cek izin Velmo, lalu "
+        "nyalain lagi."};
 }
 
 std::shared_ptr<FinderBackspaceViewModel> FinderBackspaceViewModel::make(

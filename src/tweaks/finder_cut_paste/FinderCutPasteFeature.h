@@ -9,7 +9,7 @@ namespace velmo {
 class FinderCutPasteFeature : public TweakFeature<FinderCutPasteViewModel> {
 public:
     explicit FinderCutPasteFeature(std::shared_ptr<FinderCutPasteViewModel> viewModel)
-        : TweakFeature("finder-cut-paste", "Finder Cut & Paste", FeatureCategory::essentials,
+        : TweakFeature("finder-cut-paste", "File Manager Cut & Paste", FeatureCategory::essentials,
                        std::move(viewModel)) {}
 };
 

@@ -10,10 +10,9 @@ using platform::InputEvent;
 namespace KeyCode = platform::KeyCode;
 
 const EventTapServiceError::Messages FinderCutPasteService::errorMessages{
-    "macOS menolak pemantauan shortcut Finder. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
-    "coba "
-    "lagi.",
-    "Velmo belum bisa mantau shortcut Finder."};
+    "Desktop menolak pemantauan shortcut file manager. Tutup semua instance Velmo, buka satu aplikasi saja, "
+    "lalu coba lagi.",
+    "Velmo belum bisa mantau shortcut file manager."};
 
 namespace {
 

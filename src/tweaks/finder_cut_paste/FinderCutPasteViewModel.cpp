@@ -6,8 +6,8 @@ namespace velmo {
 
 PermissionedEventTapViewModel::Configuration FinderCutPasteViewModel::configuration() {
     return {"Nunggu izin ",
-            "Finder Cut & Paste berhenti karena macOS terus menolak pemantauan input. Cek izin macOS, lalu "
-            "nyalain lagi."};
+            "File Manager Cut & Paste berhenti karena desktop terus menolak pemantauan input. Cek izin "
+            "Velmo, lalu nyalain lagi."};
 }
 
 std::shared_ptr<FinderCutPasteViewModel> FinderCutPasteViewModel::make(

@@ -8,8 +8,8 @@ using platform::EventType;
 namespace KeyCode = platform::KeyCode;
 
 const EventTapServiceError::Messages FinderOpenWithReturnService::errorMessages{
-    "macOS menolak pemantauan tombol Return. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
-    "lagi.",
+    "Desktop menolak pemantauan tombol Return. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
+    "coba lagi.",
     "Velmo belum bisa mantau tombol Return."};
 
 namespace {

@@ -3,8 +3,8 @@
 namespace velmo {
 
 const EventTapServiceError::Messages FineMediaControlsService::errorMessages{
-    "macOS menolak penyesuaian tombol volume dan brightness. Tutup semua instance Velmo, buka satu aplikasi "
-    "saja, lalu coba lagi.",
+    "Desktop menolak penyesuaian tombol volume dan brightness. Tutup semua instance Velmo, buka satu "
+    "aplikasi saja, lalu coba lagi.",
     "Velmo belum bisa ngatur volume dan brightness."};
 
 namespace {

@@ -11,7 +11,7 @@ using platform::EventType;
 using platform::InputEvent;
 
 const EventTapServiceError::Messages ScrollEnhancementCoordinator::errorMessages{
-    "macOS menolak pengaturan roda mouse. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
+    "Desktop menolak pengaturan roda mouse. Tutup semua instance Velmo, buka satu aplikasi saja, lalu coba "
     "lagi.",
     "Velmo belum bisa mengatur roda mouse."};
 

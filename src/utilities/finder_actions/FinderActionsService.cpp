@@ -160,7 +160,7 @@ std::string FinderActionsService::performOnItems(FinderAction action, const std:
             return "Folder dibuka di Terminal.";
         case FinderAction::toggleHiddenFiles:
             hiddenFilesToggler_->toggle();
-            return "Tampilan hidden files di Finder udah diubah.";
+            return "Tampilan hidden files di file manager udah diubah.";
         case FinderAction::toggleLock:
             return operations.toggleLock(urls, *host_.fileLocks) ? "File dikunci." : "File dibuka kuncinya.";
         case FinderAction::removeImageMetadata: {
@@ -184,7 +184,7 @@ void FinderActionsService::pickAndPerform(FinderAction action,
             completion(std::current_exception());
             return;
         }
-        completion(std::string("Tampilan hidden files di Finder udah diubah."));
+        completion(std::string("Tampilan hidden files di file manager udah diubah."));
         return;
     }
     if (!host_.filePanels) return;
@@ -212,12 +212,12 @@ void FinderActionsService::pasteFinderClipboard(bool move) {
         });
     const auto front = host_.workspace->frontmostApplication();
     if (finder == running.end() || !front || front->bundleIdentifier != FinderContext::finderBundleIdentifier)
-        throw UtilityError::unavailable("Finder harus tetep aktif sampai Paste beres.");
+        throw UtilityError::unavailable("File manager harus tetep aktif sampai Paste beres.");
 
     const auto flags =
         platform::EventFlags{platform::EventFlag::command | (move ? platform::EventFlag::option : 0)};
     if (!host_.eventTaps->postKeyToProcess(finder->processIdentifier, vKeyCode, flags))
-        throw UtilityError::unavailable("Perintah Paste Finder belum bisa dibuat.");
+        throw UtilityError::unavailable("Perintah Paste file manager belum bisa dibuat.");
 }
 
 }  // namespace velmo

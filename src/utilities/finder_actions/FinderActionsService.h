@@ -41,8 +41,8 @@ public:
 
     // Shown whenever keys may not be sent to the file manager.
     static constexpr std::string_view accessibilityLine =
-        "macOS belum ngasih akses Finder ke Velmo. Matiin lalu nyalain lagi Velmo di Privacy & Security > "
-        "Accessibility.";
+        "Desktop belum ngasih akses file manager ke Velmo. Di Linux akses ini cuma ada di sesi X11: login "
+        "lewat sesi X11, lalu coba lagi.";
 
 private:
     std::string performOnItems(FinderAction action, const std::vector<std::filesystem::path>& urls);

@@ -10,9 +10,9 @@ void NativeFinderHiddenFilesToggler::toggle() {
         case platform::SettingChange::changed:
             return;
         case platform::SettingChange::unavailable:
-            throw UtilityError::unavailable("Finder lagi nggak tersedia.");
+            throw UtilityError::unavailable("File manager lagi nggak tersedia.");
         case platform::SettingChange::notWritable:
-            throw UtilityError::unavailable("Perintah Finder belum bisa dibuat.");
+            throw UtilityError::unavailable("Perintah file manager belum bisa dibuat.");
     }
 }
 

@@ -14,7 +14,7 @@ public:
         : viewModel_(std::move(viewModel)) {}
 
     std::string id() const override { return "menu-bar-access"; }
-    std::string title() const override { return "Menu Bar Access"; }
+    std::string title() const override { return "Panel Access"; }
     FeatureCategory category() const override { return FeatureCategory::system; }
     std::set<FeaturePermission> requiredPermissions() const override {
         return {FeaturePermission::accessibility};

@@ -153,7 +153,7 @@ void WindowService::closeAllFinderWindows() {
     for (auto& application : workspace_->runningApplications())
         if (application.bundleIdentifier == kFinderBundleIdentifier && !application.isTerminated)
             finders.push_back(std::move(application));
-    if (finders.empty()) throw UtilityError::unavailable("Finder lagi nggak jalan.");
+    if (finders.empty()) throw UtilityError::unavailable("File manager lagi nggak jalan.");
 
     int closed = 0;
     for (const auto& finder : finders) {
@@ -168,7 +168,7 @@ void WindowService::closeAllFinderWindows() {
             if (button && succeeded(button->performAction("AXPress"))) ++closed;
         }
     }
-    if (closed == 0) throw UtilityError::unavailable("Nggak ada window Finder yang bisa ditutup.");
+    if (closed == 0) throw UtilityError::unavailable("Nggak ada window file manager yang bisa ditutup.");
 }
 
 void WindowService::restorePreviousArrangement() {

@@ -46,7 +46,7 @@ MenuBarAccessItem item(std::string id, std::string title, std::string applicatio
     return made;
 }
 
-const std::string kPermissionText = "Aktifkan Accessibility buat membuka ikon menu bar.";
+const std::string kPermissionText = "Aktifkan Accessibility buat membuka ikon panel.";
 
 struct MenuBarAccessViewModelTest : ::testing::Test {
     std::shared_ptr<platform::sim::SimMainLoop> mainLoop = std::make_shared<platform::sim::SimMainLoop>();
@@ -93,8 +93,8 @@ TEST_F(MenuBarAccessViewModelTest, ShowScansAndPublishesTheListOrTheEmptyNoteOrT
     viewModel->refresh();
     EXPECT_EQ(viewModel->message.get(), std::nullopt);
     service->scans[2](MenuBarAccessError::scanFailed);
-    EXPECT_EQ(viewModel->state.get(), FeatureState::failed("Ikon menu bar belum bisa dibaca. Coba Refresh."));
-    EXPECT_EQ(viewModel->message.get(), "Ikon menu bar belum bisa dibaca. Coba Refresh.");
+    EXPECT_EQ(viewModel->state.get(), FeatureState::failed("Ikon panel belum bisa dibaca. Coba Refresh."));
+    EXPECT_EQ(viewModel->message.get(), "Ikon panel belum bisa dibaca. Coba Refresh.");
     EXPECT_FALSE(viewModel->isLoading.get());
 }
 

@@ -324,8 +324,8 @@ TEST_F(WindowServiceTest, ClosesStandardFinderWindowsThroughEnabledCloseButtons)
 }
 
 TEST_F(WindowServiceTest, ClosingFinderWindowsReportsWhatIsMissing) {
-    const std::string notRunning = "Finder lagi nggak jalan.";
-    const std::string nothingClosed = "Nggak ada window Finder yang bisa ditutup.";
+    const std::string notRunning = "File manager lagi nggak jalan.";
+    const std::string nothingClosed = "Nggak ada window file manager yang bisa ditutup.";
     auto expectText = [&](const std::string& text) {
         expectError([&] { service.closeAllFinderWindows(); }, UtilityError::Case::unavailable, text);
     };
