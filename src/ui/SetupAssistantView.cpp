@@ -77,14 +77,31 @@ SetupAssistantView::SetupAssistantView(std::shared_ptr<SetupAssistantModel> mode
             if (const auto model = weak.lock()) ((*model).*operation)();
         };
     };
-    rowsLayout->addWidget(setupRow("Accessibility", "Diperlukan untuk menjalankan tweak keyboard dan kontrol Finder.",
-                                   [weak] { const auto m = weak.lock(); return m && m->accessibilityGranted(); },
-                                   "Aktifkan", call(&SetupAssistantModel::requestAccessibility)));
+    const auto lockReason = [weak](platform::Permission permission) {
+        return [weak, permission]() -> std::optional<QString> {
+            const auto model = weak.lock();
+            const auto reason = model ? model->unavailableText(permission) : std::nullopt;
+            if (!reason) return std::nullopt;
+            return QString::fromStdString(*reason);
+        };
+    };
+    rowsLayout->addWidget(setupRow(
+        "Accessibility", "Diperlukan untuk menjalankan tweak keyboard dan kontrol Finder.",
+        [weak] {
+            const auto m = weak.lock();
+            return m && m->accessibilityGranted();
+        },
+        "Aktifkan", call(&SetupAssistantModel::requestAccessibility),
+        lockReason(platform::Permission::accessibility)));
     rowsLayout->addWidget(divider(48));
-    rowsLayout->addWidget(setupRow("Input Monitoring",
-                                   "Diperlukan agar Velmo dapat mengenali tombol khusus dengan aman.",
-                                   [weak] { const auto m = weak.lock(); return m && m->inputMonitoringGranted(); },
-                                   "Aktifkan", call(&SetupAssistantModel::requestInputMonitoring)));
+    rowsLayout->addWidget(setupRow(
+        "Input Monitoring", "Diperlukan agar Velmo dapat mengenali tombol khusus dengan aman.",
+        [weak] {
+            const auto m = weak.lock();
+            return m && m->inputMonitoringGranted();
+        },
+        "Aktifkan", call(&SetupAssistantModel::requestInputMonitoring),
+        lockReason(platform::Permission::inputMonitoring)));
     rowsLayout->addWidget(divider(48));
     rowsLayout->addWidget(setupRow("Finder Extension", "Menampilkan tindakan Velmo saat kamu klik kanan file di Finder.",
                                    [weak] { const auto m = weak.lock(); return m && m->finderExtensionEnabled(); },
@@ -166,8 +183,10 @@ QWidget* SetupAssistantView::restoreRow() {
     return row;
 }
 
-QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detail, std::function<bool()> isReady,
-                                      const QString& button, std::function<void()> action) {
+QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detail,
+                                      std::function<bool()> isReady, const QString& button,
+                                      std::function<void()> action,
+                                      std::function<std::optional<QString>()> lockReason) {
     auto* row = new QWidget;
     row->setObjectName("setupRow");
     row->setAccessibleName(title);
@@ -198,6 +217,8 @@ QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detai
                               UiTheme::SemanticColor::secondaryLabel);
     detailLabel->setWordWrap(true);
     textLayout->addWidget(detailLabel);
+    QLabel* note = PageLayout::lockNote();
+    textLayout->addWidget(note);
     layout->addWidget(text, 1);
 
     auto* push = PageLayout::smallButton(button);
@@ -205,7 +226,7 @@ QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detai
     PageLayout::noAutoDefault(push);
     connect(push, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     layout->addWidget(push, 0, Qt::AlignVCenter);
-    rows_.push_back({symbol, state, push, button, std::move(isReady)});
+    rows_.push_back({symbol, state, push, button, std::move(isReady), note, std::move(lockReason)});
     return row;
 }
 
@@ -245,11 +266,16 @@ void SetupAssistantView::sync() {
     const QPalette& colors = palette();
     for (const Row& row : rows_) {
         const bool ready = row.isReady();
+        // A step this session cannot take says why instead of offering a button that does nothing.
+        const std::optional<QString> lock = ready || !row.lockReason ? std::nullopt : row.lockReason();
         row.symbol->setPixmap(statusSymbol(ready, colors, devicePixelRatioF()));
-        row.state->setText(ready ? "Siap" : "Belum aktif");
-        UiTheme::applyForeground(row.state, ready ? UiTheme::SemanticColor::success : UiTheme::SemanticColor::secondaryLabel);
+        row.state->setText(ready ? "Siap" : lock ? "Nggak tersedia" : "Belum aktif");
+        UiTheme::applyForeground(
+            row.state, ready ? UiTheme::SemanticColor::success : UiTheme::SemanticColor::secondaryLabel);
         row.button->setText(ready ? "Siap" : row.buttonText);
-        row.button->setEnabled(!ready);
+        row.button->setEnabled(!ready && !lock);
+        row.note->setText(lock.value_or(QString()));
+        row.note->setHidden(!lock);
     }
     const bool allReady = model_->allReady();
     hint_->setText(allReady ? "Semua siap. Pengaturan ini bisa dibuka lagi dari Settings Velmo."
