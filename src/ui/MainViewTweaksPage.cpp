@@ -38,7 +38,7 @@ bool isBusy(const FeatureState& state) {
 
 // A feature this session cannot run at all is locked like a row waiting for the extension, with its
 // reason under it; a click on it does nothing. The session is asked once, when the page is built.
-void lockForSession(FeatureToggleRow* row, const std::optional<std::string>& reason) {
+void lockToggleForSession(FeatureToggleRow* row, const std::optional<std::string>& reason) {
     if (!reason) return;
     row->setLockReason([text = QString::fromStdString(*reason)] { return std::optional(text); });
     ExtensionGate::attach(row, [] { return false; }, {});
@@ -73,7 +73,7 @@ FeatureToggleRow* MainView::tweakRow(const QString& title, const QString& detail
             return std::nullopt;
         },
         busy);
-    lockForSession(row, viewModel->unavailableText());
+    lockToggleForSession(row, viewModel->unavailableText());
     return row;
 }
 
@@ -222,7 +222,7 @@ FeatureToggleRow* MainView::utilityRow(const QString& title, const QString& deta
     FeatureToggleRow* row = featureToggleRow(
         title, detail, std::move(binding), [] { return false; }, [] { return std::nullopt; },
         [] { return false; });
-    lockForSession(row, sessionUnavailable);
+    lockToggleForSession(row, sessionUnavailable);
     return row;
 }
 

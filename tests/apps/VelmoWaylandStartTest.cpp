@@ -87,6 +87,9 @@ struct WaylandStart : ::testing::Test {
              {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "QT_QPA_PLATFORM"})
             env.remove(name);
         env.insert("XDG_SESSION_TYPE", "wayland");
+        // The display's libraries (libdbus, the Wayland client, fontconfig) keep a little until the
+        // process ends; the leak check of the sanitizer build would turn a clean quit into status 1.
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
     }
 
     std::unique_ptr<QProcess> start() {
