@@ -145,7 +145,7 @@ TEST_F(ShortcutsPage, ASessionWithoutGlobalShortcutsLocksTheRecordersButNotTheRu
     utilities().reloadShortcuts();
     EXPECT_EQ(message(), std::nullopt);
     record("Pick Color", optionJ);
-    EXPECT_EQ(message(), reason.toStdString());
+    EXPECT_EQ(message().value_or(""), reason.toStdString());
     EXPECT_EQ(utilities().shortcut(ShortcutAction::pickColor), std::nullopt);
     clearMessage();
     button("Clear Clipboard")->click();
@@ -181,10 +181,10 @@ TEST_F(ShortcutsPage, WithoutWindowArrangementTheWindowsRowsAreLockedAndTheActio
 
     clearMessage();
     utilities().centerAllWindows();
-    EXPECT_EQ(message(), reason.toStdString());
+    EXPECT_EQ(message().value_or(""), reason.toStdString());
     clearMessage();
     utilities().minimizeAll();
-    EXPECT_EQ(message(), reason.toStdString());
+    EXPECT_EQ(message().value_or(""), reason.toStdString());
     EXPECT_TRUE(settings().operationFailed.get());
 }
 
