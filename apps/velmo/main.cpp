@@ -5,6 +5,7 @@
 #include "platform/linux/ApplicationIcon.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/QtApplication.h"
+#include "platform/linux/QtPlatformChoice.h"
 #include "platform/linux/SyslogLog.h"
 #include "ui/QtFilePanels.h"
 #include "ui/QtFinderExtensionControl.h"
@@ -12,6 +13,8 @@
 #include "ui/VelmoApp.h"
 
 int main(int argc, char** argv) {
+    // Native Wayland or XWayland, as the session's compositor allows: Qt reads it once, when it starts.
+    velmo::platform::linux_impl::chooseQtPlatform();
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");

@@ -77,6 +77,11 @@ void SetupAssistantModel::present() {
     isPresented.set(true);
 }
 
+std::optional<std::string> SetupAssistantModel::unavailableText(platform::Permission permission) const {
+    if (!deps_.permissions || deps_.permissions->isAvailableInSession(permission)) return std::nullopt;
+    return kPermissionUnavailableText;
+}
+
 void SetupAssistantModel::requestAccessibility() {
     deps_.permissions->request(platform::Permission::accessibility);
     refresh();

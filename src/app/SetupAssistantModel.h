@@ -3,6 +3,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/PermissionManaging.h"
@@ -62,6 +64,12 @@ public:
         return accessibilityGranted.get() && inputMonitoringGranted.get() && finderExtensionEnabled.get();
     }
     const std::shared_ptr<PermissionManaging>& permissionManager() const { return deps_.permissionManager; }
+
+    // Why this session cannot grant the permission at all (its step is locked with it); nothing where
+    // it can.
+    std::optional<std::string> unavailableText(platform::Permission permission) const;
+    static constexpr const char* kPermissionUnavailableText =
+        "Nggak bisa diaktifin di sesi desktop ini: izin input cuma ada di sesi X11, bukan Wayland.";
 
     // Reads the three conditions again.
     void refresh();

@@ -41,6 +41,20 @@ public:
     virtual void registerHotKey(HandlerRef handler, HotKeyCombination combination, std::uint32_t identifier,
                                 const std::string& description, RegistrationCompletion completion) = 0;
     virtual void unregisterHotKey(HotKeyRef hotKey) = 0;
+
+    // Whether this session binds global hot keys at all; nothing while the desktop is still being
+    // asked. Where it does not, every registration is refused whatever the combination.
+    virtual std::optional<bool> isAvailableInSession() const { return true; }
+    // Hears, on the main loop, that the answer of isAvailableInSession came or changed.
+    void setAvailabilityHandler(std::function<void()> handler) { availabilityHandler_ = std::move(handler); }
+
+protected:
+    void availabilityChanged() {
+        if (availabilityHandler_) availabilityHandler_();
+    }
+
+private:
+    std::function<void()> availabilityHandler_;
 };
 
 }  // namespace velmo::platform

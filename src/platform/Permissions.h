@@ -14,6 +14,9 @@ public:
     // Asks for the permission, showing the system's own prompt where one exists, and returns whether
     // it is granted at this moment (a prompt still open counts as not granted).
     virtual bool request(Permission permission) = 0;
+    // Whether this session can grant the permission at all, whatever the user does. False means no
+    // step the user takes here makes it granted (another session might).
+    virtual bool isAvailableInSession(Permission /*permission*/) const { return true; }
 };
 
 }  // namespace velmo::platform

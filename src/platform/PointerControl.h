@@ -23,6 +23,8 @@ public:
     virtual void removeMotionMonitor(ObserverToken token) = 0;
     // Moves the pointer to the point of the screens' plane (see Screens).
     virtual void warpPointer(Point point) = 0;
+    // Whether this session lets the program control the pointer at all.
+    virtual bool isAvailableInSession() const { return true; }
 };
 
 }  // namespace velmo::platform

@@ -62,6 +62,8 @@ public:
     // Hands a web address to the user's default browser; whether the system took it. The program
     // does not learn whether the page opened. Main thread only.
     virtual bool openURL(const std::string& /*url*/) { return false; }
+    // Whether this session lets the program move, minimize and close other applications' windows.
+    virtual bool canArrangeWindows() const { return true; }
 };
 
 }  // namespace velmo::platform

@@ -168,6 +168,9 @@ public:
     // A row whose detail follows the model.
     QWidget* shortcutActionRow(const QString& title, std::function<QString()> detail, ShortcutAction action,
                                const QString& button, std::function<void()> run);
+    // Locks a row whose action this session cannot do at all: faded, its controls off and the reason
+    // under its text; a shortcut row keeps it so across syncs.
+    static void lockForSession(QWidget* row, const QString& reason);
     static constexpr int shortcutRecorderWidth = 150;
     static constexpr int shortcutRecorderHeight = 24;
 
@@ -243,7 +246,9 @@ private:
     FeatureToggleRow* tweakRow(const QString& title, const QString& detail, FlagBinding binding,
                                const std::shared_ptr<PermissionedEventTapViewModel>& viewModel);
     QWidget* systemSection();
-    FeatureToggleRow* utilityRow(const QString& title, const QString& detail, FlagBinding binding);
+    // A utility's switch; locked with the reason where the session cannot do it.
+    FeatureToggleRow* utilityRow(const QString& title, const QString& detail, FlagBinding binding,
+                                 const std::optional<std::string>& sessionUnavailable = std::nullopt);
     QWidget* keepAwakeDurationRow();
     // A row of text and a picker of whole numbers that shows what the binding reads.
     QWidget* pickerRow(const QString& title, const QString& detail, const QString& name,

@@ -1,12 +1,15 @@
 // The Shortcuts page of the main view: every on-demand utility with its run button and the recorder of
 // its global shortcut.
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <utility>
 
 #include "ui/ElidedLabel.h"
+#include "ui/ExtensionGate.h"
 #include "ui/FeatureToggleRow.h"
 #include "ui/MainView.h"
 #include "ui/PageLayout.h"
@@ -94,6 +97,12 @@ std::vector<QWidget*> MainView::shortcutsView() {
                            "Tutup semua window file manager. Aplikasi lain nggak ikut.",
                            A::closeAllFinderWindows, "Run", [vm] { vm->closeAllFinderWindows(); }),
          undo});
+    // Where the session arranges no other program's windows, none of the section's rows can act. The
+    // session is asked once, when the page is built.
+    if (const auto reason = vm->windowService().sessionUnavailableText())
+        for (QWidget* row : windows->findChildren<QWidget*>())
+            if (row->objectName() == "shortcutActionRow" || row == undo)
+                lockForSession(row, QString::fromStdString(*reason));
 
     QWidget* color = section(
         "Color", {shortcutActionRow("Pick Color", "Comot warna dari layar, lalu copy kode HEX dan RGB-nya.",
@@ -123,6 +132,27 @@ std::vector<QWidget*> MainView::shortcutsView() {
     return {menuBar, clipboard, screen, windows, color, audio};
 }
 
+namespace {
+// The reason a row is locked for the session, kept on the row for its syncs.
+constexpr const char* sessionLockProperty = "sessionLock";
+}  // namespace
+
+void MainView::lockForSession(QWidget* row, const QString& reason) {
+    row->setProperty(sessionLockProperty, reason);
+    auto* note = row->findChild<QLabel*>("lockNote");
+    if (!note) {
+        QWidget* text = row->findChild<QWidget*>("rowText");
+        if (!text || !text->layout()) return;
+        note = PageLayout::lockNote();
+        text->layout()->addWidget(note);
+    }
+    note->setText(reason);
+    note->setHidden(false);
+    for (auto* button : row->findChildren<QAbstractButton*>()) button->setEnabled(false);
+    if (QWidget* recorder = row->findChild<QWidget*>("shortcutRecorder")) recorder->setEnabled(false);
+    ExtensionGate::attach(row, [] { return false; }, {});
+}
+
 QWidget* MainView::shortcutActionRow(const QString& title, const QString& detail, ShortcutAction action,
                                      const QString& button, std::function<void()> run) {
     return shortcutActionRow(title, [detail] { return detail; }, action, button, std::move(run));
@@ -136,6 +166,10 @@ QWidget* MainView::shortcutActionRow(const QString& title, std::function<QString
     auto* layout = new QHBoxLayout(row);
     layout->setSpacing(PageLayout::rowSpacing);
     QWidget* text = PageLayout::rowText(title, detail());
+    // Where the session binds no global shortcut, the recorder is locked with the reason under the row;
+    // the run button stays.
+    QLabel* lockNote = PageLayout::lockNote();
+    text->layout()->addWidget(lockNote);
     layout->addWidget(text, 0, Qt::AlignVCenter);
     layout->addSpacerItem(
         new QSpacerItem(PageLayout::rowSpacerMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -169,8 +203,18 @@ QWidget* MainView::shortcutActionRow(const QString& title, std::function<QString
     auto sync = std::make_shared<std::function<void()>>();
     *sync = [vm, action, detail = std::move(detail), weakSync = std::weak_ptr(sync),
              recorder = QPointer<ShortcutRecorderView>(recorder), reset = QPointer<QToolButton>(reset),
-             detailLabel = QPointer<ElidedLabel>(detailLabel)] {
-        if (!recorder || !reset) return;
+             detailLabel = QPointer<ElidedLabel>(detailLabel), lockNote = QPointer<QLabel>(lockNote),
+             row = QPointer<QWidget>(row)] {
+        if (!recorder || !reset || !lockNote || !row) return;
+        // The row's own lock (its action cannot run here) before the shortcuts' one.
+        const QVariant rowLock = row->property(sessionLockProperty);
+        std::optional<std::string> lock = vm->shortcutsUnavailableText.get();
+        if (rowLock.isValid()) lock = rowLock.toString().toStdString();
+        const QString reason = lock ? QString::fromStdString(*lock) : QString();
+        recorder->setEnabled(!lock);
+        recorder->setToolTip(reason);
+        if (lockNote->text() != reason) lockNote->setText(reason);
+        lockNote->setHidden(!lock);
         const std::optional<KeyboardShortcut> current = vm->shortcut(action);
         recorder->rebuild(current, [vm, action, weakSync](const std::optional<KeyboardShortcut>& recorded) {
             // The change re-syncs the page, which replaces this very callback: keep what it needs.
@@ -180,7 +224,7 @@ QWidget* MainView::shortcutActionRow(const QString& title, std::function<QString
             // A refused shortcut may change nothing the window observes: show the stored one again.
             if (self) (*self)();
         });
-        reset->setEnabled(current.has_value());
+        reset->setEnabled(current.has_value() && !lock);
         if (detailLabel) detailLabel->setText(detail());
     };
     connect(reset, &QToolButton::clicked, this, [vm, action, sync] {

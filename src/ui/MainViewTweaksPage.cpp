@@ -36,6 +36,14 @@ bool isBusy(const FeatureState& state) {
     }
 }
 
+// A feature this session cannot run at all is locked like a row waiting for the extension, with its
+// reason under it; a click on it does nothing. The session is asked once, when the page is built.
+void lockToggleForSession(FeatureToggleRow* row, const std::optional<std::string>& reason) {
+    if (!reason) return;
+    row->setLockReason([text = QString::fromStdString(*reason)] { return std::optional(text); });
+    ExtensionGate::attach(row, [] { return false; }, {});
+}
+
 }  // namespace
 
 std::vector<QWidget*> MainView::tweaksView() {
@@ -65,12 +73,7 @@ FeatureToggleRow* MainView::tweakRow(const QString& title, const QString& detail
             return std::nullopt;
         },
         busy);
-    // A tweak this session cannot run at all is locked like a row waiting for the extension, with
-    // its reason under it; a click on it does nothing. The session is asked once, when the page is built.
-    if (const auto reason = viewModel->unavailableText()) {
-        row->setLockReason([text = QString::fromStdString(*reason)] { return std::optional(text); });
-        ExtensionGate::attach(row, [] { return false; }, {});
-    }
+    lockToggleForSession(row, viewModel->unavailableText());
     return row;
 }
 
@@ -183,12 +186,15 @@ QWidget* MainView::systemSection() {
                                    [vm = m.utilityViewModel](bool on) {
                                        vm->pointerService()->setHideWhenIdle(on);
                                        vm->hideMouseCursor = vm->pointerService()->hidesWhenIdle();
-                                   })),
+                                   }),
+                    m.utilityViewModel->pointerService()->sessionUnavailableText()),
          utilityRow("Center Mouse Pointer", "Taruh pointer di tengah layar tiap komputer ini dibuka.",
-                    utilityBinding(&UtilityViewModel::centerMousePointer, [vm = m.utilityViewModel](bool on) {
-                        vm->pointerService()->setCenterAfterWake(on);
-                        vm->centerMousePointer = vm->pointerService()->centersAfterWake();
-                    }))});
+                    utilityBinding(&UtilityViewModel::centerMousePointer,
+                                   [vm = m.utilityViewModel](bool on) {
+                                       vm->pointerService()->setCenterAfterWake(on);
+                                       vm->centerMousePointer = vm->pointerService()->centersAfterWake();
+                                   }),
+                    m.utilityViewModel->pointerService()->sessionUnavailableText())});
 }
 
 QWidget* MainView::finderSection() {
@@ -211,10 +217,13 @@ FlagBinding MainView::utilityBinding(support::Published<bool> UtilityViewModel::
             [operation = std::move(operation)](bool on) { operation(on); }};
 }
 
-FeatureToggleRow* MainView::utilityRow(const QString& title, const QString& detail, FlagBinding binding) {
-    return featureToggleRow(
+FeatureToggleRow* MainView::utilityRow(const QString& title, const QString& detail, FlagBinding binding,
+                                       const std::optional<std::string>& sessionUnavailable) {
+    FeatureToggleRow* row = featureToggleRow(
         title, detail, std::move(binding), [] { return false; }, [] { return std::nullopt; },
         [] { return false; });
+    lockToggleForSession(row, sessionUnavailable);
+    return row;
 }
 
 Binding<int> MainView::keepAwakeDurationBinding() const {

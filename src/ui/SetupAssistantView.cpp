@@ -50,8 +50,10 @@ QPixmap statusSymbol(bool ready, const QPalette& palette, qreal scale) {
 }  // namespace
 
 SetupAssistantView::SetupAssistantView(std::shared_ptr<SetupAssistantModel> model,
-                                       std::shared_ptr<AppSettings> settings, std::function<void()> restoreSettings,
-                                       std::shared_ptr<platform::NotificationCenter> notifications, QWidget* parent)
+                                       std::shared_ptr<AppSettings> settings,
+                                       std::function<void()> restoreSettings,
+                                       std::shared_ptr<platform::NotificationCenter> notifications,
+                                       QWidget* parent)
     : QWidget(parent),
       model_(std::move(model)),
       settings_(std::move(settings)),
@@ -77,18 +79,31 @@ SetupAssistantView::SetupAssistantView(std::shared_ptr<SetupAssistantModel> mode
             if (const auto model = weak.lock()) ((*model).*operation)();
         };
     };
+    const auto lockReason = [weak](platform::Permission permission) {
+        return [weak, permission]() -> std::optional<QString> {
+            const auto model = weak.lock();
+            const auto reason = model ? model->unavailableText(permission) : std::nullopt;
+            if (!reason) return std::nullopt;
+            return QString::fromStdString(*reason);
+        };
+    };
     rowsLayout->addWidget(setupRow(
         "Accessibility", "Diperlukan untuk menjalankan tweak keyboard dan kontrol file manager.",
         [weak] {
             const auto m = weak.lock();
             return m && m->accessibilityGranted();
         },
-        "Aktifkan", call(&SetupAssistantModel::requestAccessibility)));
+        "Aktifkan", call(&SetupAssistantModel::requestAccessibility),
+        lockReason(platform::Permission::accessibility)));
     rowsLayout->addWidget(divider(48));
-    rowsLayout->addWidget(setupRow("Input Monitoring",
-                                   "Diperlukan agar Velmo dapat mengenali tombol khusus dengan aman.",
-                                   [weak] { const auto m = weak.lock(); return m && m->inputMonitoringGranted(); },
-                                   "Aktifkan", call(&SetupAssistantModel::requestInputMonitoring)));
+    rowsLayout->addWidget(setupRow(
+        "Input Monitoring", "Diperlukan agar Velmo dapat mengenali tombol khusus dengan aman.",
+        [weak] {
+            const auto m = weak.lock();
+            return m && m->inputMonitoringGranted();
+        },
+        "Aktifkan", call(&SetupAssistantModel::requestInputMonitoring),
+        lockReason(platform::Permission::inputMonitoring)));
     rowsLayout->addWidget(divider(48));
     rowsLayout->addWidget(setupRow(
         "File Manager Extension", "Menampilkan tindakan Velmo saat kamu klik kanan file di file manager.",
@@ -104,11 +119,12 @@ SetupAssistantView::SetupAssistantView(std::shared_ptr<SetupAssistantModel> mode
     connections_.push_back(model_->objectDidChange.connect([this] { sync(); }));
     if (settings_) connections_.push_back(settings_->objectDidChange.connect([this] { sync(); }));
     if (notifications_)
-        activation_ = notifications_->addObserver(std::string(platform::kApplicationDidBecomeActiveNotification),
-                                                  [weak](const platform::Notification&) {
-                                                      if (const auto model = weak.lock())
-                                                          model->refreshAfterSystemSettings();
-                                                  });
+        activation_ =
+            notifications_->addObserver(std::string(platform::kApplicationDidBecomeActiveNotification),
+                                        [weak](const platform::Notification&) {
+                                            if (const auto model = weak.lock())
+                                                model->refreshAfterSystemSettings();
+                                        });
     sync();
 }
 
@@ -130,7 +146,8 @@ QWidget* SetupAssistantView::header() {
     icon->setFixedSize(72, 72);
     icon->setScaledContents(true);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = UiTheme::label("Velmo sudah terpasang", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
+    auto* title =
+        UiTheme::label("Velmo sudah terpasang", UiTheme::TextStyle::title2, UiTheme::Weight::semibold);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     auto* subtitle = UiTheme::label(
         "Siapkan izin desktop sekali saja. Kamu tetap bisa melewati langkah yang belum dibutuhkan.",
@@ -176,8 +193,10 @@ QWidget* SetupAssistantView::restoreRow() {
     return row;
 }
 
-QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detail, std::function<bool()> isReady,
-                                      const QString& button, std::function<void()> action) {
+QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detail,
+                                      std::function<bool()> isReady, const QString& button,
+                                      std::function<void()> action,
+                                      std::function<std::optional<QString>()> lockReason) {
     auto* row = new QWidget;
     row->setObjectName("setupRow");
     row->setAccessibleName(title);
@@ -205,9 +224,11 @@ QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detai
     titleLine->addStretch(1);
     textLayout->addLayout(titleLine);
     auto* detailLabel = UiTheme::label(detail, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
-                              UiTheme::SemanticColor::secondaryLabel);
+                                       UiTheme::SemanticColor::secondaryLabel);
     detailLabel->setWordWrap(true);
     textLayout->addWidget(detailLabel);
+    QLabel* note = PageLayout::lockNote();
+    textLayout->addWidget(note);
     layout->addWidget(text, 1);
 
     auto* push = PageLayout::smallButton(button);
@@ -215,7 +236,7 @@ QWidget* SetupAssistantView::setupRow(const QString& title, const QString& detai
     PageLayout::noAutoDefault(push);
     connect(push, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     layout->addWidget(push, 0, Qt::AlignVCenter);
-    rows_.push_back({symbol, state, push, button, std::move(isReady)});
+    rows_.push_back({symbol, state, push, button, std::move(isReady), note, std::move(lockReason)});
     return row;
 }
 
@@ -224,7 +245,8 @@ QWidget* SetupAssistantView::footer() {
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    hint_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
+    hint_ = UiTheme::label({}, UiTheme::TextStyle::caption, UiTheme::Weight::regular,
+                           UiTheme::SemanticColor::secondaryLabel);
     hint_->setObjectName("footerHint");
     hint_->setWordWrap(true);
     layout->addWidget(hint_, 1);
@@ -255,11 +277,16 @@ void SetupAssistantView::sync() {
     const QPalette& colors = palette();
     for (const Row& row : rows_) {
         const bool ready = row.isReady();
+        // A step this session cannot take says why instead of offering a button that does nothing.
+        const std::optional<QString> lock = ready || !row.lockReason ? std::nullopt : row.lockReason();
         row.symbol->setPixmap(statusSymbol(ready, colors, devicePixelRatioF()));
-        row.state->setText(ready ? "Siap" : "Belum aktif");
-        UiTheme::applyForeground(row.state, ready ? UiTheme::SemanticColor::success : UiTheme::SemanticColor::secondaryLabel);
+        row.state->setText(ready ? "Siap" : lock ? "Nggak tersedia" : "Belum aktif");
+        UiTheme::applyForeground(
+            row.state, ready ? UiTheme::SemanticColor::success : UiTheme::SemanticColor::secondaryLabel);
         row.button->setText(ready ? "Siap" : row.buttonText);
-        row.button->setEnabled(!ready);
+        row.button->setEnabled(!ready && !lock);
+        row.note->setText(lock.value_or(QString()));
+        row.note->setHidden(!lock);
     }
     const bool allReady = model_->allReady();
     hint_->setText(
@@ -274,8 +301,9 @@ void SetupAssistantView::sync() {
     restoreResult_->setVisible(showResult);
     if (showResult) {
         restoreResult_->setText(QString::fromStdString(*message));
-        UiTheme::applyForeground(restoreResult_, settings_->operationFailed() ? UiTheme::SemanticColor::warning
-                                                                              : UiTheme::SemanticColor::secondaryLabel);
+        UiTheme::applyForeground(restoreResult_, settings_->operationFailed()
+                                                     ? UiTheme::SemanticColor::warning
+                                                     : UiTheme::SemanticColor::secondaryLabel);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/SetupAssistantModel.h"
@@ -40,11 +41,15 @@ private:
         QPushButton* button;
         QString buttonText;
         std::function<bool()> isReady;
+        QLabel* note;
+        std::function<std::optional<QString>()> lockReason;
     };
     QWidget* header();
     QWidget* restoreRow();
+    // A step; one the session cannot take at all is locked with the reason under it.
     QWidget* setupRow(const QString& title, const QString& detail, std::function<bool()> isReady,
-                      const QString& button, std::function<void()> action);
+                      const QString& button, std::function<void()> action,
+                      std::function<std::optional<QString>()> lockReason = {});
     QWidget* footer();
     void sync();
 

@@ -27,7 +27,14 @@ PointerService::~PointerService() {
     if (cursorHidden_) pointer_->showPointer();
 }
 
+std::optional<std::string> PointerService::sessionUnavailableText() const {
+    if (pointer_->isAvailableInSession()) return std::nullopt;
+    return kSessionUnavailableText;
+}
+
 void PointerService::setHideWhenIdle(bool on) {
+    // A switch that could do nothing stays off rather than look on.
+    if (on && sessionUnavailableText()) return;
     hidesWhenIdle_ = on;
     if (on) {
         installMonitor();
@@ -44,6 +51,7 @@ void PointerService::setHideWhenIdle(bool on) {
 }
 
 void PointerService::setCenterAfterWake(bool on) {
+    if (on && sessionUnavailableText()) return;
     centersAfterWake_ = on;
     removeSystemEventObservers();
     if (!on) return;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/MainLoop.h"
@@ -31,6 +32,12 @@ public:
     void setHideWhenIdle(bool on);
     // On centres the pointer at each wake and unlock; off stops.
     void setCenterAfterWake(bool on);
+
+    // Why this session lets no program hide or move the pointer (switching on then does nothing);
+    // nothing where it does.
+    std::optional<std::string> sessionUnavailableText() const;
+    static constexpr const char* kSessionUnavailableText =
+        "Nggak bisa di sesi desktop ini: ngatur pointer butuh sesi X11, bukan Wayland.";
 
     bool hidesWhenIdle() const { return hidesWhenIdle_; }
     bool centersAfterWake() const { return centersAfterWake_; }

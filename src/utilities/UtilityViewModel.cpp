@@ -65,6 +65,11 @@ void UtilityViewModel::setUp() {
             if (const auto self = weak.lock()) self->refreshFinderExtensionState();
         });
     installShortcutHandlers();
+    refreshShortcutAvailability();
+    if (host_.hotKeys)
+        host_.hotKeys->setAvailabilityHandler([weak] {
+            if (const auto self = weak.lock()) self->refreshShortcutAvailability();
+        });
     // The system ended keep awake on its own: the switch goes off with the failure text.
     keepAwakeService_->onLost = [weak] {
         const auto self = weak.lock();
@@ -93,6 +98,13 @@ void UtilityViewModel::setUp() {
     }
     applyPersistentClipboardSettings();
     reloadShortcuts();
+}
+
+void UtilityViewModel::refreshShortcutAvailability() {
+    const bool unavailable = !shortcutManager_->hasPressHandler() ||
+                             (host_.hotKeys && host_.hotKeys->isAvailableInSession() == false);
+    shortcutsUnavailableText =
+        unavailable ? std::optional<std::string>(kShortcutsUnavailableText) : std::nullopt;
 }
 
 UtilityViewModel::~UtilityViewModel() {
@@ -195,7 +207,9 @@ void UtilityViewModel::reloadShortcuts(std::function<void(bool allRegistered)> c
         if (--tally->waiting != 0) return;
         const auto self = weak.lock();
         if (!self) return;
-        if (!tally->allRegistered) self->report(kShortcutConflictText, true);
+        // Where the session binds no shortcut at all the page says so; no combination is to blame.
+        if (!tally->allRegistered && !self->shortcutsUnavailableText.get())
+            self->report(kShortcutConflictText, true);
         if (tally->completion) tally->completion(tally->allRegistered);
     };
     // A copy: nothing here changes the assignments, but a report may reach observers that do.
@@ -473,7 +487,12 @@ void UtilityViewModel::setShortcut(const std::optional<KeyboardShortcut>& shortc
                 const auto self = weak.lock();
                 if (!self || result == ShortcutRegistration::superseded) return;
                 if (result == ShortcutRegistration::unavailable) {
-                    self->report(GlobalShortcutError(GlobalShortcutError::Case::unavailable).what(), true);
+                    // Another combination would not help where the session binds none.
+                    if (const auto reason = self->shortcutsUnavailableText.get())
+                        self->report(*reason, true);
+                    else
+                        self->report(GlobalShortcutError(GlobalShortcutError::Case::unavailable).what(),
+                                     true);
                     return;
                 }
                 const auto store = self->settings_.lock();

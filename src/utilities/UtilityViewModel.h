@@ -58,6 +58,10 @@ public:
     support::Published<bool> soundMuted{this, false};
     support::Published<bool> microphoneMuted{this, false};
     support::Published<bool> isFinderExtensionEnabled{this, false};
+    // Why no global shortcut can be recorded in this session, while that is so: the desktop binds none
+    // for applications (a Wayland desktop without the GlobalShortcuts portal). Known once the session
+    // has answered; until then shortcuts count as possible.
+    support::Published<std::optional<std::string>> shortcutsUnavailableText{this, std::nullopt};
 
     // The owned services, built once in this order and never replaced.
     const std::shared_ptr<FinderActionsService>& finderActions() const { return finderActions_; }
@@ -140,6 +144,9 @@ public:
     static constexpr const char* kShortcutConflictText =
         "Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.";
     static constexpr const char* kHistoryItemGoneText = "Item ini udah nggak ada di Clipboard History.";
+    static constexpr const char* kShortcutsUnavailableText =
+        "Shortcut global nggak bisa dipake di sesi desktop ini: desktop-nya nggak nyediain shortcut buat "
+        "aplikasi. Pake tombol di sini aja.";
 
 private:
     void refreshSoundState();
@@ -147,6 +154,7 @@ private:
     UtilityViewModel(platform::Host host, const std::shared_ptr<AppSettings>& settings);
     void setUp();
     void installShortcutHandlers();
+    void refreshShortcutAvailability();
     // Message first, then the flag; nothing once the store is gone.
     void report(const std::string& text, bool failed);
     void reportError(std::exception_ptr error);

@@ -74,6 +74,30 @@ TEST(FreedesktopPowerAssertions, ARefusingPortalIsAFailureNotAskedAround) {
     EXPECT_EQ(logind.record().find("inhibit"), std::string::npos);
 }
 
+// The real frontend before a desktop that cannot inhibit suspend: it replies with a request and then
+// answers it with a failure, as GTK's desktop does for the suspend flag.
+TEST(FreedesktopPowerAssertions, ADesktopThatCannotInhibitSuspendHandsOverToLogind) {
+    app();
+    FakeDesktopService portal(FakeDesktopService::Kind::inhibitUnsupportedPortal);
+    if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
+    FakeDesktopService logind(FakeDesktopService::Kind::logind);
+    if (!logind.problem().empty()) GTEST_SKIP() << logind.problem();
+    BusConnection session(portal.busAddress()), system(logind.busAddress());
+    FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+    std::vector<FreedesktopPowerAssertions::AssertionId> lost;
+    assertions.setLostHandler([&](FreedesktopPowerAssertions::AssertionId id) { lost.push_back(id); });
+
+    const auto id = assertions.preventIdleSleep(kName);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(spinUntil([&] { return logind.record().find("inhibit what=idle") != std::string::npos; }))
+        << portal.record() << logind.record();
+    EXPECT_NE(portal.record().find("impl-inhibit flags=4"), std::string::npos) << portal.record();
+    EXPECT_TRUE(lost.empty());
+    assertions.release(*id);
+    EXPECT_TRUE(spinUntil([&] { return logind.record().find("released") != std::string::npos; }))
+        << logind.record();
+}
+
 TEST(FreedesktopPowerAssertions, WithoutAPortalLogindsIdleInhibitorIsHeldUntilItsDescriptorCloses) {
     app();
     PrivateBus emptySession;

@@ -192,6 +192,18 @@ TEST_F(MenuBarAccessStatusItems, AnItemThatNeverAnswersIsUnresponsiveAfterTwoSho
     EXPECT_EQ(testkit::readText(silent.record), "activate 321 123\nactivate 321 123\n");
 }
 
+// Under Wayland the X server is XWayland, whose pointer is not the user's: the item hears no place.
+TEST_F(MenuBarAccessStatusItems, InAWaylandSessionAnItemIsActivatedAtNoPlace) {
+    auto silent = watcher.startSilentItem("silent-tray", "Silent icon");
+    ASSERT_EQ(silent.problem, "");
+    const auto items = itemsOnceThereAre(1);
+    ASSERT_EQ(items.size(), 1u);
+    movePointer(321, 123);
+    testkit::ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-velmo-test");
+    EXPECT_EQ(open(items[0]), MenuBarAccessError::appUnresponsive);
+    EXPECT_EQ(testkit::readText(silent.record), "activate 0 0\nactivate 0 0\n");
+}
+
 TEST_F(MenuBarAccessStatusItems, PropertiesOfTheWrongTypeCountAsAbsentAndTheOtherItemsAreListed) {
     auto hostile = watcher.startHostileItem("hostile-tray", "Hostile icon");
     ASSERT_EQ(hostile.problem, "");

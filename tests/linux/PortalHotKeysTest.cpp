@@ -30,19 +30,24 @@ namespace {
 struct Shortcuts {
     QString name;
     QDBusConnection bus;
+    std::shared_ptr<PortalHotKeys> hotKeys;
     std::shared_ptr<GlobalShortcutManager> manager;
     std::vector<ShortcutAction> ran;
     std::map<ShortcutAction, ShortcutRegistration> answers;
+    int availabilityAnswers = 0;
 
     explicit Shortcuts(const std::string& address)
         : name(QStringLiteral("velmo-shortcuts-%1").arg(++counter())),
           bus(QDBusConnection::connectToBus(QString::fromStdString(address), name)) {
-        manager = GlobalShortcutManager::make(std::make_shared<PortalHotKeys>(std::make_shared<QtMainLoop>(), bus));
+        hotKeys = std::make_shared<PortalHotKeys>(std::make_shared<QtMainLoop>(), bus);
+        hotKeys->setAvailabilityHandler([this] { ++availabilityAnswers; });
+        manager = GlobalShortcutManager::make(hotKeys);
         for (auto action : velmo::allShortcutActions)
             manager->handlers[action] = [this, action] { ran.push_back(action); };
     }
     ~Shortcuts() {
         manager.reset();
+        hotKeys.reset();
         QDBusConnection::disconnectFromBus(name);
     }
     static int& counter() {
@@ -57,6 +62,12 @@ struct Shortcuts {
         spinUntil([&] { return answers.count(action) != 0; });
         if (!answers.count(action)) return std::nullopt;
         return answers.at(action);
+    }
+    // What the session answered about hot keys, once it has.
+    std::optional<bool> availability() {
+        spinUntil([&] { return availabilityAnswers != 0; });
+        EXPECT_EQ(availabilityAnswers, 1);
+        return hotKeys->isAvailableInSession();
     }
     // The desktop's test interface: a key of the open session goes down or up.
     void desktop(const char* method, const QString& id) {
@@ -94,6 +105,7 @@ TEST(PortalHotKeys, ShortcutsAreBoundInOneSessionAndAPressRunsItsOwnAction) {
     FakeDesktopService portal(FakeDesktopService::Kind::shortcutsPortal);
     if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
     Shortcuts s(portal.busAddress());
+    EXPECT_EQ(s.availability(), true);
     s.add(KeyboardShortcut(13, M::command | M::shift), ShortcutAction::closeAllFinderWindows);
     s.add(KeyboardShortcut(40, M::control | M::option), ShortcutAction::pickColor);
     EXPECT_EQ(s.answerOf(ShortcutAction::closeAllFinderWindows), ShortcutRegistration::registered);
@@ -155,6 +167,8 @@ TEST(PortalHotKeys, WithoutAShortcutsDesktopOrWithoutAPortalEveryShortcutIsUnava
     if (!bare.problem().empty()) GTEST_SKIP() << bare.problem();
     for (const auto& address : {portal.busAddress(), bare.address()}) {
         Shortcuts s(address);
+        // The session says so itself, before any combination is tried.
+        EXPECT_EQ(s.availability(), false);
         s.add(KeyboardShortcut(8, M::command | M::option), ShortcutAction::clearClipboard);
         EXPECT_EQ(s.answerOf(ShortcutAction::clearClipboard), ShortcutRegistration::unavailable);
         EXPECT_TRUE(s.manager->registeredShortcuts().empty());

@@ -1,5 +1,7 @@
 #include "testkit/FakeDesktopService.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <unistd.h>
@@ -16,7 +18,7 @@ constexpr const char* kFrontend = "/usr/libexec/xdg-desktop-portal";
 
 // The frontend picks the desktop's implementation from the portal files in XDG_DESKTOP_PORTAL_DIR whose
 // UseIn names XDG_CURRENT_DESKTOP. It keeps to a home and runtime folder of its own.
-void FakeDesktopService::startFrontend(bool withShortcuts) {
+void FakeDesktopService::startFrontend(Kind kind) {
     std::filesystem::create_directories(dir_ / "portals");
     std::filesystem::create_directories(dir_ / "shots");
     for (const char* folder : {"home", "run"}) {
@@ -26,7 +28,8 @@ void FakeDesktopService::startFrontend(bool withShortcuts) {
     {
         std::ofstream out(dir_ / "portals" / "velmo-test.portal");
         out << "[portal]\nDBusName=" << kDesktopName << "\nInterfaces="
-            << (withShortcuts ? "org.freedesktop.impl.portal.GlobalShortcuts;" : "")
+            << (kind == Kind::portalWithoutShortcuts ? "" : "org.freedesktop.impl.portal.GlobalShortcuts;")
+            << (kind == Kind::inhibitUnsupportedPortal ? "org.freedesktop.impl.portal.Inhibit;" : "")
             << "org.freedesktop.impl.portal.Screenshot;org.freedesktop.impl.portal.Access;\n"
                "UseIn=velmo-test\n";
     }
@@ -68,9 +71,10 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         {Kind::shortcutsPortal, {"impl", (dir_ / "shots").string()}},
         {Kind::bindingShortcutsPortal, {"impl", (dir_ / "shots").string(), "bind"}},
         {Kind::portalWithoutShortcuts, {"impl", (dir_ / "shots").string()}},
+        {Kind::inhibitUnsupportedPortal, {"impl", (dir_ / "shots").string()}},
     };
     const bool frontend = kind == Kind::shortcutsPortal || kind == Kind::bindingShortcutsPortal ||
-                          kind == Kind::portalWithoutShortcuts;
+                          kind == Kind::portalWithoutShortcuts || kind == Kind::inhibitUnsupportedPortal;
     if (frontend && ::access(kFrontend, X_OK) != 0) {
         problem_ = std::string(kFrontend) + " is not installed (scripts/setup installs xdg-desktop-portal)";
         return;
@@ -90,7 +94,7 @@ FakeDesktopService::FakeDesktopService(Kind kind)
         problem_ = service_->startProblem();
         return;
     }
-    if (frontend) startFrontend(kind != Kind::portalWithoutShortcuts);
+    if (frontend) startFrontend(kind);
     if (!problem_.empty()) return;
     if (service_->readLineWithin(15s) != "ready")
         problem_ = "the fake service did not come up (scripts/setup installs python3-dbus and python3-gi): " +

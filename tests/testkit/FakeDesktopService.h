@@ -30,10 +30,12 @@ public:
                                 // SetColorScheme(u) on /org/velmo/Test changes it, with SettingChanged
         // Debian's real portal frontend (/usr/libexec/xdg-desktop-portal) in front of a desktop that
         // serves GlobalShortcuts, Screenshot and Access (desktop_services.py impl): it binds shortcuts
-        // at CreateSession, or only at BindShortcuts; or a desktop without GlobalShortcuts.
+        // at CreateSession, or only at BindShortcuts; or a desktop without GlobalShortcuts; or one that
+        // also serves Inhibit and answers that it cannot inhibit suspend, as GTK's desktop does.
         shortcutsPortal,
         bindingShortcutsPortal,
         portalWithoutShortcuts,
+        inhibitUnsupportedPortal,
     };
 
     explicit FakeDesktopService(Kind kind);
@@ -51,7 +53,7 @@ public:
     static constexpr const char* kDesktopName = "org.freedesktop.impl.portal.desktop.velmotest";
 
 private:
-    void startFrontend(bool withShortcuts);
+    void startFrontend(Kind kind);
 
     TempDir dir_;
     PrivateBus bus_;

@@ -105,6 +105,15 @@ HeadlessSway::HeadlessSway() {
           /*dropRoot=*/true);
 }
 
+std::optional<std::string> HeadlessSway::ipcSocket() const {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir() / "runtime", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.rfind("sway-ipc.", 0) == 0 && entry.is_socket(error)) return entry.path().string();
+    }
+    return std::nullopt;
+}
+
 HeadlessWeston::HeadlessWeston() {
     start({"/usr/bin/weston", "--backend=headless-backend.so", "--shell=fullscreen-shell.so", "--no-config",
            "--socket=wayland-0"},

@@ -49,6 +49,8 @@ private:
 class HeadlessSway : public HeadlessCompositor {
 public:
     HeadlessSway();
+    // The socket of sway's IPC (swaymsg -s), once sway has made it.
+    std::optional<std::string> ipcSocket() const;
 };
 
 // weston's headless backend, which (like GNOME's compositor) offers no clipboard manager protocol.

@@ -63,6 +63,8 @@ XvfbServer::XvfbServer(Options options) {
     // server that is resetting and refuses it.
     serverOptions.arguments = {server,      "-displayfd", std::to_string(kDisplayDescriptor),
                                "-nolisten", "tcp",        "-noreset"};
+    if (options.auditConnections)
+        serverOptions.arguments.insert(serverOptions.arguments.end(), {"-audit", "2"});
     for (std::size_t i = 0; i < options.screens.size(); ++i) {
         serverOptions.arguments.push_back("-screen");
         serverOptions.arguments.push_back(std::to_string(i));
@@ -113,5 +115,7 @@ XvfbServer::~XvfbServer() {
     windowManager_.reset();
     server_.reset();
 }
+
+std::string XvfbServer::log() const { return server_ ? server_->logText() : std::string(); }
 
 }  // namespace velmo::testkit

@@ -19,6 +19,9 @@ public:
         std::vector<std::string> screens{"640x480x24"};
         // Starts openbox on the display and waits until it announces itself as the EWMH window manager.
         bool windowManager = false;
+        // Logs every client that connects ("client N connected from local host"), so that a test can
+        // tell that a program never opened the display.
+        bool auditConnections = false;
     };
 
     XvfbServer();
@@ -31,6 +34,9 @@ public:
     const std::string& problem() const { return problem_; }
     // ":N"
     const std::string& display() const { return display_; }
+
+    // What the server has logged so far.
+    std::string log() const;
 
     // Ends the server (and its window manager) now, as a lost X server looks to its clients.
     void kill();

@@ -22,7 +22,8 @@ by the environment.
                                                emits SettingChanged
   desktop_services.py impl RECORD FOLDER [bind]
                                                the desktop's side of the portal (its impl interfaces
-                                               GlobalShortcuts, Screenshot and Access) under the name
+                                               GlobalShortcuts, Screenshot, Access and Inhibit, which
+                                               fails with NotSupported) under the name
                                                org.freedesktop.impl.portal.desktop.velmotest, for the
                                                real portal frontend to call. Shortcuts are bound at
                                                CreateSession and listed in its answer, except those
@@ -92,7 +93,7 @@ class Inhibit(dbus.service.Object):
         reply(dbus.ObjectPath(path))
         if self.refuse:
             # Right behind the reply, as a portal that refuses at once answers.
-            request.Response(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+            request.Response(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
             request.closed = True
             request.remove_from_connection()
 
@@ -338,6 +339,13 @@ class Desktop(dbus.service.Object):
                          out_signature="ua{sv}")
     def PickColor(self, handle, app_id, parent_window, options):
         return (dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
+
+    # As xdg-desktop-portal-gtk answers a flag it cannot inhibit.
+    @dbus.service.method("org.freedesktop.impl.portal.Inhibit", in_signature="ossua{sv}", out_signature="")
+    def Inhibit(self, handle, app_id, window, flags, options):
+        record("impl-inhibit flags=%d" % flags)
+        raise dbus.exceptions.DBusException("Inhibiting other than idle not supported",
+                                            name="org.freedesktop.DBus.Error.NotSupported")
 
     @dbus.service.method("org.freedesktop.impl.portal.Access", in_signature="osssssa{sv}",
                          out_signature="ua{sv}")

@@ -1,5 +1,6 @@
 // The Shortcuts page on the simulated host: its sections and rows, the recorder of each row against the
 // hot-key facility and the stored assignments, and the details that follow the utility view model.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -118,6 +119,74 @@ TEST_F(ShortcutsPage, ARefusedCombinationKeepsTheOldShortcut) {
     EXPECT_TRUE(sim.hotKeys->press({commandK.keyCode, commandK.modifiers.rawValue}));
     sim.mainLoop->runUntilIdle();
     EXPECT_EQ(message(), "Clipboard udah dikosongin.");
+}
+
+// A Wayland desktop without the GlobalShortcuts portal answers after the page is built: every recorder
+// is locked with the reason, the stored shortcuts stay, and the run buttons still run.
+TEST_F(ShortcutsPage, ASessionWithoutGlobalShortcutsLocksTheRecordersButNotTheRunButtons) {
+    makeView();
+    record("Clear Clipboard", commandK);
+    const QString reason = UtilityViewModel::kShortcutsUnavailableText;
+    EXPECT_TRUE(row("Clear Clipboard")->findChild<QLabel*>("lockNote")->isHidden());
+
+    sim.hotKeys->answerSessionAvailability(false);
+    for (const char* title : {"Clear Clipboard", "Pick Color", "Menu Bar Access"}) {
+        SCOPED_TRACE(title);
+        auto* note = row(title)->findChild<QLabel*>("lockNote");
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_EQ(note->text(), reason);
+        EXPECT_FALSE(row(title)->findChild<QWidget*>("shortcutRecorder")->isEnabled());
+        EXPECT_FALSE(reset(title)->isEnabled());
+        EXPECT_TRUE(button(title)->isEnabled());
+    }
+    EXPECT_EQ(settings().shortcutAssignments.get().at(ShortcutAction::clearClipboard), commandK);
+
+    // Registering again at the next launch blames no combination; a recording that still arrives says
+    // why it cannot work.
+    utilities().reloadShortcuts();
+    EXPECT_EQ(message(), std::nullopt);
+    record("Pick Color", optionJ);
+    EXPECT_EQ(message().value_or(""), reason.toStdString());
+    EXPECT_EQ(utilities().shortcut(ShortcutAction::pickColor), std::nullopt);
+    clearMessage();
+    button("Clear Clipboard")->click();
+    EXPECT_EQ(message(), "Clipboard udah dikosongin.");
+
+    // A session that has not answered yet locks nothing.
+    sim.hotKeys->answerSessionAvailability(std::nullopt);
+    EXPECT_TRUE(row("Pick Color")->findChild<QLabel*>("lockNote")->isHidden());
+    EXPECT_TRUE(row("Pick Color")->findChild<QWidget*>("shortcutRecorder")->isEnabled());
+}
+
+// A Wayland session lets no program arrange other programs' windows: the Windows section is locked with
+// the reason, and the actions, from wherever they come, say so instead of "no window" or a permission.
+TEST_F(ShortcutsPage, WithoutWindowArrangementTheWindowsRowsAreLockedAndTheActionsSayWhy) {
+    sim.workspace->setCanArrangeWindows(false);
+    runtime = AppRuntime::make(sim.host());
+    makeView();
+    const QString reason = WindowService::kSessionUnavailableText;
+    for (const char* title : {"Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
+                              "Close All Finder Windows", "Undo Window Changes"}) {
+        SCOPED_TRACE(title);
+        auto* note = row(title)->findChild<QLabel*>("lockNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_EQ(note->text(), reason);
+        for (auto* control : row(title)->findChildren<QAbstractButton*>()) EXPECT_FALSE(control->isEnabled());
+    }
+    // A sync of the page keeps the lock.
+    record("Pick Color", commandK);
+    EXPECT_FALSE(row("Minimize All")->findChild<QWidget*>("shortcutRecorder")->isEnabled());
+    EXPECT_TRUE(row("Pick Color")->findChild<QWidget*>("shortcutRecorder")->isEnabled());
+    EXPECT_TRUE(button("Pick Color")->isEnabled());
+
+    clearMessage();
+    utilities().centerAllWindows();
+    EXPECT_EQ(message().value_or(""), reason.toStdString());
+    clearMessage();
+    utilities().minimizeAll();
+    EXPECT_EQ(message().value_or(""), reason.toStdString());
+    EXPECT_TRUE(settings().operationFailed.get());
 }
 
 TEST_F(ShortcutsPage, ResetRemovesOnlyItsOwnShortcut) {

@@ -483,6 +483,31 @@ TEST_F(UtilityRows, AtLaunchEverythingIsOffAndTheDurationIsOneHour) {
     EXPECT_TRUE(sim.powerAssertions->held().empty());
 }
 
+// A Wayland session gives no program the pointer: both switches are locked with the reason, and a
+// click switches nothing on.
+TEST_F(UtilityRows, WithoutPointerControlThePointerRowsAreLockedWithTheReason) {
+    sim.pointerControl->setAvailableInSession(false);
+    runtime = AppRuntime::make(sim.host());
+    makeView();
+    for (const char* title : {"Hide Mouse Cursor", "Center Mouse Pointer"}) {
+        SCOPED_TRACE(title);
+        FeatureToggleRow* r = row(title);
+        EXPECT_FALSE(r->toggle()->isEnabled());
+        EXPECT_FALSE(r->lockNote()->isHidden());
+        EXPECT_EQ(r->lockNote()->text().toStdString(), PointerService::kSessionUnavailableText);
+        QTest::mouseClick(r->toggle(), Qt::LeftButton);
+        EXPECT_FALSE(r->toggle()->isChecked());
+    }
+    // Nor does the service switch itself on when asked directly.
+    utility()->pointerService()->setHideWhenIdle(true);
+    utility()->pointerService()->setCenterAfterWake(true);
+    EXPECT_FALSE(utility()->pointerService()->hidesWhenIdle());
+    EXPECT_FALSE(utility()->pointerService()->centersAfterWake());
+    EXPECT_EQ(sim.pointerControl->monitorCount(), 0u);
+    // Keep Awake does not depend on the pointer.
+    EXPECT_TRUE(row("Keep Awake")->toggle()->isEnabled());
+}
+
 TEST_F(UtilityRows, ThePickerRestartsOrCancelsTheAutomaticOffOnlyWhileKeepAwakeIsOn) {
     using std::chrono::minutes;
     makeView();

@@ -125,6 +125,22 @@ TEST_F(SetupSheet, AFreshInstallationGetsTheSheetWithItsTextsAndRows) {
               std::vector<std::string>{"Semua siap. Pengaturan ini bisa dibuka lagi dari Settings Velmo."});
 }
 
+// Under Wayland no step the user takes grants the input permissions: their steps say why instead of
+// offering a button that does nothing.
+TEST_F(SetupSheet, PermissionStepsTheSessionCannotTakeAreLockedWithTheReason) {
+    sim.permissions->setUnavailableInSession(Permission::accessibility);
+    sim.permissions->setUnavailableInSession(Permission::inputMonitoring);
+    sim.finderExtension->enabled = true;
+    runtime->setupAssistant()->refresh();
+    EXPECT_EQ(texts("rowState"), (std::vector<std::string>{"Nggak tersedia", "Nggak tersedia", "Siap"}));
+    EXPECT_EQ(rowButtons(), (std::vector<std::pair<std::string, bool>>{
+                                {"Aktifkan", false}, {"Aktifkan", false}, {"Siap", false}}));
+    std::vector<std::string> notes;
+    for (auto* note : dialog()->findChildren<QLabel*>("lockNote"))
+        if (!note->isHidden()) notes.push_back(note->text().toStdString());
+    EXPECT_EQ(notes, (std::vector<std::string>(2, SetupAssistantModel::kPermissionUnavailableText)));
+}
+
 TEST_F(SetupSheet, ReturnEscapeAndTheButtonsDismissOnceTheTitleBarDoesNot) {
     ASSERT_NE(dialog(), nullptr);
     dialog()->close();  // the title bar's close

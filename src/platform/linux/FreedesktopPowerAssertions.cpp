@@ -14,6 +14,8 @@ constexpr int kTimeoutMs = 5000;
 // Of the portal's flags (1 logout, 2 user switch, 4 suspend, 8 idle), suspend: the assertion keeps the
 // machine from suspending on idle, not the screen from blanking.
 constexpr unsigned kInhibitSuspend = 4;
+// The request's answer when the desktop's side of the portal failed.
+constexpr std::uint32_t kDesktopFailed = 2;
 
 }  // namespace
 
@@ -37,6 +39,7 @@ std::optional<PowerAssertions::AssertionId> FreedesktopPowerAssertions::preventI
         case PortalAnswer::refused:
             return std::nullopt;
         case PortalAnswer::absent:
+        case PortalAnswer::unsupported:
             if (!askLogind(name, held)) return std::nullopt;
             break;
     }
@@ -48,21 +51,26 @@ FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(A
                                                                                const std::string& name,
                                                                                Held& held) {
     if (!session_.isConnected()) return PortalAnswer::absent;
-    auto refused = std::make_shared<bool>(false);
-    // Any answer of an inhibition's request is its end: a refusal now, or a loss later.
-    held.portalRequest = std::make_unique<PortalRequest>(
-        session_, QStringLiteral("velmo%1").arg(id), [this, refused, id](std::uint32_t, const QVariantMap&) {
-            *refused = true;
-            // A refusal after the assertion was handed out ends it: there is nothing left to release,
-            // and its holder hears of it.
-            const auto it = held_.find(id);
-            if (it == held_.end()) return;
-            auto request = std::move(it->second.portalRequest);
-            held_.erase(it);
-            assertionLost(id);
-        });
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kPortalService, kPortalObject, QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    auto answer = std::make_shared<std::optional<std::uint32_t>>();
+    // Any answer of an inhibition's request is its end. The frontend answers 2 when the desktop behind
+    // it failed, which is how a desktop that cannot inhibit suspend ("not supported") says so, and it
+    // may say so only after its reply: logind is asked then. A 1 is the desktop's or the user's no.
+    held.portalRequest =
+        std::make_unique<PortalRequest>(session_, QStringLiteral("velmo%1").arg(id),
+                                        [this, answer, id, name](std::uint32_t response, const QVariantMap&) {
+                                            *answer = response;
+                                            // Before the assertion was handed out, preventIdleSleep decides.
+                                            const auto it = held_.find(id);
+                                            if (it == held_.end()) return;
+                                            auto request = std::move(it->second.portalRequest);
+                                            if (response == kDesktopFailed && askLogind(name, it->second))
+                                                return;
+                                            held_.erase(it);
+                                            assertionLost(id);
+                                        });
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
+                                                       QStringLiteral("org.freedesktop.portal.Inhibit"),
+                                                       QStringLiteral("Inhibit"));
     QVariantMap options;
     options.insert(QStringLiteral("reason"), QString::fromStdString(name));
     options.insert(QStringLiteral("handle_token"), held.portalRequest->token());
@@ -71,9 +79,9 @@ FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(A
         held.portalRequest.reset();
         return PortalAnswer::absent;
     }
-    if (*refused) {
+    if (*answer) {
         held.portalRequest.reset();
-        return PortalAnswer::refused;
+        return **answer == kDesktopFailed ? PortalAnswer::unsupported : PortalAnswer::refused;
     }
     return PortalAnswer::granted;
 }

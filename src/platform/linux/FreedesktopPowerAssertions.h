@@ -13,9 +13,11 @@ class PortalRequest;
 
 // Asks the desktop not to suspend on idle: first through the desktop portal's Inhibit (held until its
 // request is closed), and where no portal answers through logind's idle inhibitor on the system bus
-// (held as long as its descriptor is open). A portal that refuses is not asked around; one that ends a
-// granted inhibition later (its request answers with a failure) reports the assertion lost. Main thread
-// only; each call waits a few seconds at most.
+// (held as long as its descriptor is open). logind is asked too where the portal's desktop cannot
+// inhibit suspend (its request answers with a failure, at once or soon after the reply); if logind
+// refuses as well, an inhibition already handed out is reported lost. A portal that refuses (the
+// user's or the desktop's no) is not asked around. Main thread only; each call waits a few seconds at
+// most.
 class FreedesktopPowerAssertions : public PowerAssertions {
 public:
     FreedesktopPowerAssertions();
@@ -32,7 +34,7 @@ private:
         std::unique_ptr<PortalRequest> portalRequest;  // the portal's inhibition, or none
         QDBusUnixFileDescriptor inhibitor;             // logind's descriptor, or invalid
     };
-    enum class PortalAnswer { granted, refused, absent };
+    enum class PortalAnswer { granted, refused, unsupported, absent };
 
     PortalAnswer askPortal(AssertionId id, const std::string& name, Held& held);
     bool askLogind(const std::string& name, Held& held);

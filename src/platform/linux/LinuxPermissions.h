@@ -18,6 +18,8 @@ public:
 
     bool isGranted(Permission permission) const override;
     bool request(Permission permission) override { return isGranted(permission); }
+    // Granted wherever it can be had: in an X11 session only.
+    bool isAvailableInSession(Permission permission) const override { return isGranted(permission); }
 
 private:
     std::optional<std::string> displayName_;

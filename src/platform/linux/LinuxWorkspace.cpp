@@ -92,6 +92,8 @@ std::size_t LinuxWorkspace::closeWindows(int processIdentifier) {
     return asked;
 }
 
+bool LinuxWorkspace::canArrangeWindows() const { return windows_ && windows_->isAvailableInSession(); }
+
 bool LinuxWorkspace::openURL(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }

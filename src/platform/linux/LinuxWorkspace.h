@@ -36,6 +36,8 @@ public:
     std::size_t closeWindows(int processIdentifier) override;
     // Through the desktop's URL handler (xdg-open).
     bool openURL(const std::string& url) override;
+    // Through the window backend, in an X11 session only.
+    bool canArrangeWindows() const override;
 
 private:
     std::vector<X11WindowBackend::Application> windowOwners() const;

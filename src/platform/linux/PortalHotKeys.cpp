@@ -107,7 +107,33 @@ struct PortalHotKeys::Impl : std::enable_shared_from_this<Impl> {
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     DBusMessageReceiver* activated = nullptr;
     DBusMessageReceiver* deactivated = nullptr;
-    std::set<QString> held;  // activated and not yet deactivated
+    std::set<QString> held;         // activated and not yet deactivated
+    std::optional<bool> available;  // whether the portal offers GlobalShortcuts; nothing until it answers
+    std::function<void()> availabilityChanged;
+
+    // The frontend lists only the portals its desktop implements: one without GlobalShortcuts (GNOME
+    // 43, the wlroots desktops) answers that it has no such interface, and no portal at all that the
+    // name has no owner. Asked once, without waiting.
+    void askAvailability() {
+        if (!bus.isConnected()) {
+            available = false;
+            return;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+        call << kGlobalShortcuts << QStringLiteral("version");
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context.get());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context.get(),
+                         [weak = weak_from_this()](QDBusPendingCallWatcher* w) {
+                             w->deleteLater();
+                             const auto self = weak.lock();
+                             if (!self) return;
+                             const QDBusMessage reply = w->reply();
+                             self->available = reply.type() == QDBusMessage::ReplyMessage;
+                             if (self->availabilityChanged) self->availabilityChanged();
+                         });
+    }
 
     Impl(std::shared_ptr<MainLoop> loop, QDBusConnection connection)
         : mainLoop(std::move(loop)), bus(std::move(connection)) {}
@@ -306,9 +332,14 @@ PortalHotKeys::PortalHotKeys(std::shared_ptr<MainLoop> mainLoop, QDBusConnection
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     impl_->listen();
+    impl_->availabilityChanged = [this] { availabilityChanged(); };
+    impl_->askAvailability();
 }
 
+std::optional<bool> PortalHotKeys::isAvailableInSession() const { return impl_->available; }
+
 PortalHotKeys::~PortalHotKeys() {
+    impl_->availabilityChanged = nullptr;
     impl_->stopListening();
     impl_->request.reset();
     if (!impl_->session.isEmpty() && impl_->bus.isConnected())

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/X11Session.h"
+
 // Last: Xlib's macros must not meet Qt's headers.
 #include <X11/Xlib.h>
 
@@ -110,9 +112,12 @@ std::optional<std::string> toolTipTitle(const QDBusArgument& argument) {
     return title.toStdString();
 }
 
-std::pair<int, int> x11PointerLocation() {
+// The X server's pointer, in an X11 session only: under Wayland the X server is XWayland, whose pointer
+// is where it last saw one of its own windows (or the output's centre), not where the user points.
+std::optional<std::pair<int, int>> sessionPointerLocation() {
+    if (isWaylandSession(SessionEnvironment::current())) return std::nullopt;
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return {0, 0};
+    if (!display) return std::nullopt;
     Window root = DefaultRootWindow(display);
     Window rootReturn = 0;
     Window child = 0;
@@ -121,9 +126,10 @@ std::pair<int, int> x11PointerLocation() {
     int windowX = 0;
     int windowY = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(display, root, &rootReturn, &child, &x, &y, &windowX, &windowY, &mask)) x = y = 0;
+    const bool known = XQueryPointer(display, root, &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
     XCloseDisplay(display);
-    return {x, y};
+    if (!known) return std::nullopt;
+    return std::pair(x, y);
 }
 
 class ItemElement : public AccessibilityElement {
@@ -213,7 +219,8 @@ std::shared_ptr<StatusNotifierExtras> StatusNotifierExtras::make(QDBusConnection
 }
 
 StatusNotifierExtras::StatusNotifierExtras(QDBusConnection bus, PointerLocation pointer)
-    : bus_(std::move(bus)), pointer_(pointer ? std::move(pointer) : PointerLocation(x11PointerLocation)) {}
+    : bus_(std::move(bus)),
+      pointer_(pointer ? std::move(pointer) : PointerLocation(sessionPointerLocation)) {}
 
 std::vector<StatusNotifierExtras::Owner> StatusNotifierExtras::owners(double timeoutSeconds) const {
     std::vector<Owner> result;
@@ -303,8 +310,9 @@ AccessibilityError StatusNotifierExtras::press(const Address& item, double timeo
         std::lock_guard lock(mutex_);
         if (auto it = known_.find(item.identifier()); it != known_.end()) onlyMenu = it->second.itemIsMenu;
     }
-    // Where the pointer already is: pressing never moves it.
-    const auto [x, y] = pointer_();
+    // Where the pointer already is: pressing never moves it. Where the session does not tell, the item
+    // hears no place (0, 0), and its desktop puts the menu where it knows the item to be.
+    const auto [x, y] = pointer_().value_or(std::pair(0, 0));
     const auto call = [&](const QString& method) {
         auto message = QDBusMessage::createMethodCall(item.service, item.path, kItemInterface, method);
         message << x << y;

@@ -20,7 +20,8 @@ namespace velmo::platform::linux_impl {
 // org.kde.StatusNotifierWatcher), seen as each owning process's extras menu bar: its children are the
 // process's items in registration order, with role "AXMenuBarItem", subrole "AXMenuExtra", "AXTitle" the
 // tooltip's title, "AXDescription" the item's Title and "AXIdentifier" its bus name and object path
-// ("NAME/PATH"), no size or position, and the action "AXPress": Activate at the pointer's location
+// ("NAME/PATH"), no size or position (the items tell none), and the action "AXPress": Activate at the
+// pointer's location where the session tells it truthfully, else at none (0, 0)
 // (ContextMenu for an item that is only a menu; the other one when the item does not know the first).
 // Every call waits for the other side at most the element's messaging time-out (0.35 s unless set).
 // Bus errors become Accessibility errors: unknown name or object invalidUIElement, no reply in time
@@ -49,10 +50,11 @@ public:
         bool itemIsMenu = false;
         std::optional<MenuExtraIcon> icon;
     };
-    // Where the pointer is, in the desktop's pixels.
-    using PointerLocation = std::function<std::pair<int, int>()>;
+    // Where the pointer is, in the desktop's pixels; nothing where the session does not tell.
+    using PointerLocation = std::function<std::optional<std::pair<int, int>>()>;
 
-    // Without a pointer source the pointer is asked of the X server (0, 0 without one).
+    // Without a pointer source the pointer is asked of the X server in an X11 session; a Wayland
+    // session tells no client where the pointer is.
     static std::shared_ptr<StatusNotifierExtras> make(QDBusConnection bus, PointerLocation pointer = {});
 
     // The owners of the watcher's items, in the order of their first item. Items whose bus name has no
@@ -64,7 +66,7 @@ public:
     // Reads the item's properties; remembers its picture and whether it is only a menu.
     AccessibilityError readProperties(const Address& item, double timeoutSeconds,
                                       Properties& properties) const;
-    // Activates the item (or opens its menu) at the pointer's location.
+    // Activates the item (or opens its menu) at the pointer's location, or at none.
     AccessibilityError press(const Address& item, double timeoutSeconds) const;
     // The picture read last for the item with this identifier.
     std::optional<MenuExtraIcon> icon(const std::string& identifier) const;

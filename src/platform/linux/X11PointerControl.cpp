@@ -1,9 +1,10 @@
 #include "platform/linux/X11PointerControl.h"
 
-#include "platform/linux/X11ConnectionWatch.h"
-
 #include <QSocketNotifier>
 #include <cmath>
+
+#include "platform/linux/X11ConnectionWatch.h"
+#include "platform/linux/X11Session.h"
 
 // Xlib last: its macros (None, Bool, Status…) clash with other headers.
 #include <X11/Xlib.h>
@@ -102,6 +103,9 @@ X11PointerControl::X11PointerControl(std::shared_ptr<MainLoop> mainLoop,
                                      std::optional<std::string> displayName)
     : impl_(std::make_unique<Impl>()) {
     impl_->mainLoop = std::move(mainLoop);
+    // Under Wayland the X server is XWayland: its pointer is not the user's, and opening it would start
+    // one that is started on demand.
+    if (!displayName && isWaylandSession(SessionEnvironment::current())) return;
     impl_->display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
     if (!impl_->display) return;
     Display* display = impl_->display;
@@ -163,5 +167,7 @@ void X11PointerControl::warpPointer(Point point) {
     withErrorTrap(impl_->display, [&] { XWarpPointer(impl_->display, 0, impl_->root, 0, 0, 0, 0, x, y); });
     impl_->drainQueuedLater();
 }
+
+bool X11PointerControl::isAvailableInSession() const { return impl_->display != nullptr; }
 
 }  // namespace velmo::platform::linux_impl

@@ -1,9 +1,9 @@
 #include "platform/linux/X11Session.h"
 
-#include <cstdlib>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
+
+#include <cstdlib>
 
 namespace velmo::platform::linux_impl {
 
@@ -37,6 +37,8 @@ bool isX11Session(const SessionEnvironment& environment, const std::optional<std
 }
 
 bool x11DisplaysCanSleep(const std::optional<std::string>& displayName) {
+    // XWayland's DPMS does not reach the outputs.
+    if (!displayName && isWaylandSession(SessionEnvironment::current())) return false;
     Display* display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
     if (!display) return false;
     int event = 0;

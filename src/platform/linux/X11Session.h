@@ -25,7 +25,7 @@ bool isX11Session(const SessionEnvironment& environment,
                   const std::optional<std::string>& displayName = std::nullopt);
 
 // Whether the X server (displayName, else DISPLAY) can put its monitors to sleep: it has the DPMS
-// extension and says it is DPMS capable. False without a server.
+// extension and says it is DPMS capable. False without a server, and for DISPLAY in a Wayland session.
 bool x11DisplaysCanSleep(const std::optional<std::string>& displayName = std::nullopt);
 
 }  // namespace velmo::platform::linux_impl

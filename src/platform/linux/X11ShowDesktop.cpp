@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/X11Session.h"
+
 // Xlib last: its macros (None, Bool, Status…) clash with other headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -66,6 +68,8 @@ X11ShowDesktop::X11ShowDesktop(std::optional<std::string> displayName)
     : displayName_(std::move(displayName)) {}
 
 bool X11ShowDesktop::toggle() {
+    // XWayland's windows are not the desktop's.
+    if (!displayName_ && isWaylandSession(SessionEnvironment::current())) return false;
     std::unique_ptr<Display, CloseDisplay> display(
         XOpenDisplay(displayName_ ? displayName_->c_str() : nullptr));
     if (!display) return false;

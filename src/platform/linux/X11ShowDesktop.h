@@ -10,8 +10,8 @@ namespace velmo::platform::linux_impl {
 // Show desktop through the window manager (EWMH): _NET_SHOWING_DESKTOP on the root window, asked to
 // become the opposite of its current value. Each call opens its own short X connection and waits a
 // moment for the window manager to take the new mode up, so that a second call flips it back. Without
-// an X display, or under a window manager that does not list the mode in _NET_SUPPORTED, nothing is
-// asked. Main thread only.
+// an X display, in a Wayland session (whose X server is XWayland), or under a window manager that does
+// not list the mode in _NET_SUPPORTED, nothing is asked. Main thread only.
 class X11ShowDesktop : public ShowDesktop {
 public:
     // Without a display name, $DISPLAY is used.

@@ -362,6 +362,11 @@ X11WindowBackend::X11WindowBackend(std::optional<std::string> displayName, Sessi
 
 X11WindowBackend::~X11WindowBackend() = default;
 
+bool X11WindowBackend::isAvailableInSession() const {
+    const auto& name = displayName_ ? displayName_ : environment_.display;
+    return !isWaylandSession(environment_) && name && !name->empty();
+}
+
 std::unique_ptr<X11WindowBackend::Connection> X11WindowBackend::connect() {
     if (isWaylandSession(environment_)) return nullptr;
     const auto& name = displayName_ ? displayName_ : environment_.display;

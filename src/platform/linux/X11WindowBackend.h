@@ -57,6 +57,9 @@ public:
     X11WindowBackend& operator=(const X11WindowBackend&) = delete;
 
     // The processes that own managed windows, in the order of their first window in _NET_CLIENT_LIST.
+    // An X11 session with a display to connect to; under Wayland the display is XWayland's, whose
+    // windows are not the desktop's. Opens no connection.
+    bool isAvailableInSession() const;
     std::vector<Application> applications();
     // The owner of _NET_ACTIVE_WINDOW, or nothing.
     std::optional<int> activeProcess();

@@ -24,7 +24,8 @@ void SimHotKeys::registerHotKey(HandlerRef handler, HotKeyCombination combinatio
 }
 
 std::optional<HotKeys::HotKeyRef> SimHotKeys::grant(const Registration& registration) {
-    if (!available_ || !handlers_->count(registration.handler) || taken_.count(key(registration.combination)))
+    if (!available_ || sessionAnswer_ == false || !handlers_->count(registration.handler) ||
+        taken_.count(key(registration.combination)))
         return std::nullopt;
     for (const auto& [ref, r] : registrations_)
         if (r.combination == registration.combination) return std::nullopt;

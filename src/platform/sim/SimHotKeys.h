@@ -33,6 +33,12 @@ public:
         std::string description;
     };
     void setAvailable(bool available) { available_ = available; }
+    // What the session answers about global hot keys (nothing: not yet); a change is announced.
+    std::optional<bool> isAvailableInSession() const override { return sessionAnswer_; }
+    void answerSessionAvailability(std::optional<bool> answer) {
+        sessionAnswer_ = answer;
+        availabilityChanged();
+    }
     // The system or another application holds the combination: registering it is refused.
     void takeBySystem(HotKeyCombination combination) { taken_.insert(key(combination)); }
     // The user presses the combination. Returns whether a registration takes it.
@@ -51,6 +57,7 @@ private:
 
     std::shared_ptr<MainLoop> mainLoop_;
     bool available_ = true;
+    std::optional<bool> sessionAnswer_ = true;
     // Shared with the delivery tasks, which find a removed handler gone.
     std::shared_ptr<std::map<HandlerRef, PressHandler>> handlers_ =
         std::make_shared<std::map<HandlerRef, PressHandler>>();

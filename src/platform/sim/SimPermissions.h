@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/MainLoop.h"
@@ -29,12 +30,17 @@ public:
 
     bool isGranted(Permission permission) const override;
     bool request(Permission permission) override;
+    bool isAvailableInSession(Permission permission) const override {
+        return !unavailable_.contains(permission);
+    }
 
     // Test side.
     void setGranted(Permission permission, bool granted);
     // How the next requests of the permission are answered, until scripted again.
     void scriptRequest(Permission permission, Answer answer) { answers_[permission] = answer; }
     const std::vector<Permission>& prompts() const { return prompts_; }
+    // This session cannot grant the permission at all.
+    void setUnavailableInSession(Permission permission) { unavailable_.insert(permission); }
 
 private:
     std::shared_ptr<MainLoop> mainLoop_;
@@ -42,6 +48,7 @@ private:
     std::shared_ptr<std::map<Permission, bool>> granted_ = std::make_shared<std::map<Permission, bool>>();
     std::map<Permission, Answer> answers_;
     std::vector<Permission> prompts_;
+    std::set<Permission> unavailable_;
 };
 
 }  // namespace velmo::platform::sim

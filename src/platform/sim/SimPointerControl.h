@@ -22,8 +22,10 @@ public:
     }
     void removeMotionMonitor(ObserverToken token) override { monitors_.remove(token); }
     void warpPointer(Point point) override { warps_.push_back(point); }
+    bool isAvailableInSession() const override { return available_; }
 
     // Test side.
+    void setAvailableInSession(bool available) { available_ = available; }
     // The user moves or drags the mouse.
     void simulateMotion() {
         monitors_.deliver([](const std::string&) { return true; });
@@ -38,6 +40,7 @@ private:
     ObserverList<MotionHandler> monitors_;
     std::vector<Point> warps_;
     bool hidden_ = false;
+    bool available_ = true;
     int hideCount_ = 0;
     int showCount_ = 0;
 };

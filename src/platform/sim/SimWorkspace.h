@@ -21,6 +21,8 @@ public:
     bool unhide(int processIdentifier) override;
     // Records the address and answers true.
     bool openURL(const std::string& url) override;
+    bool canArrangeWindows() const override { return canArrangeWindows_; }
+    void setCanArrangeWindows(bool can) { canArrangeWindows_ = can; }
     // Records the request and answers the number of windows the test gave the process.
     std::size_t closeWindows(int processIdentifier) override;
 
@@ -40,6 +42,7 @@ public:
     std::vector<int> closeRequests() const;
 
 private:
+    bool canArrangeWindows_ = true;
     mutable std::mutex mutex_;
     std::vector<RunningApplication> running_;
     std::set<std::string> installed_;

@@ -25,7 +25,14 @@ WindowService::WindowService(std::shared_ptr<platform::Workspace> workspace,
       accessibility_(std::move(accessibility)),
       screens_(std::move(screens)) {}
 
+std::optional<std::string> WindowService::sessionUnavailableText() const {
+    if (workspace_->canArrangeWindows()) return std::nullopt;
+    return kSessionUnavailableText;
+}
+
+// The session first: a permission the user cannot give is not asked for.
 void WindowService::requireTrust() const {
+    if (const auto reason = sessionUnavailableText()) throw UtilityError::unavailable(*reason);
     if (!accessibility_->isProcessTrusted()) throw UtilityError::permissionRequired();
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Accessibility.h"
@@ -45,6 +46,12 @@ public:
     void restorePreviousArrangement();
 
     const std::vector<Snapshot>& previousArrangement() const { return previousArrangement_; }
+
+    // Why this session lets no program arrange other programs' windows (every operation then throws it
+    // as unavailable); nothing where it does.
+    std::optional<std::string> sessionUnavailableText() const;
+    static constexpr const char* kSessionUnavailableText =
+        "Nggak bisa di sesi desktop ini: ngatur window aplikasi lain butuh sesi X11, bukan Wayland.";
 
 private:
     void requireTrust() const;

@@ -1,0 +1,166 @@
+// Starts the real program in Wayland sessions on the headless compositors: natively beside a compositor
+// that offers data control, on XWayland (a private X server standing in for it) beside one that does
+// not. Its desktop is Debian's real portal frontend without global shortcuts, on a private bus.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "testkit/FakeDesktopService.h"
+#include "testkit/HeadlessSway.h"
+#include "testkit/ProgramOutput.h"
+#include "testkit/TempDir.h"
+#include "testkit/XvfbServer.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using velmo::testkit::FakeDesktopService;
+using velmo::testkit::runProgram;
+
+namespace {
+
+// Polls with a real-time limit: the program runs on its own.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The program's visible windows in sway's tree, by its app_id.
+std::vector<Rect> velmoWindows(const nlohmann::json& node) {
+    std::vector<Rect> found;
+    if (node.value("app_id", nlohmann::json()).is_string() && node["app_id"] == "com.quintel.Velmo" &&
+        node.value("visible", false)) {
+        const auto& r = node["rect"];
+        found.push_back({r["x"], r["y"], r["width"], r["height"]});
+    }
+    for (const char* children : {"nodes", "floating_nodes"})
+        if (node.contains(children))
+            for (const auto& child : node[children]) {
+                auto more = velmoWindows(child);
+                found.insert(found.end(), more.begin(), more.end());
+            }
+    return found;
+}
+
+// One pixel of the compositor's output, read with grim, the screenshot tool of wlroots desktops.
+std::optional<std::array<unsigned char, 3>> pixel(const velmo::testkit::HeadlessSway& sway,
+                                                  const fs::path& file, int x, int y) {
+    const auto shot = runProgram({"/usr/bin/grim", "-t", "ppm", "-g",
+                                  std::to_string(x) + "," + std::to_string(y) + " 1x1", file.string()},
+                                 sway.clientEnvironment());
+    if (shot.status != 0) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    std::array<unsigned char, 3> rgb{};
+    if (magic != "P6" || !in.read(reinterpret_cast<char*>(rgb.data()), 3)) return std::nullopt;
+    return rgb;
+}
+
+struct WaylandStart : ::testing::Test {
+    velmo::testkit::TempDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    void SetUp() override {
+        fs::create_directories(home / "run");
+        ::chmod((home / "run").c_str(), 0700);
+        env.insert("HOME", QString::fromStdString(home.path().string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        env.insert("XDG_SESSION_TYPE", "wayland");
+        // The display's libraries (libdbus, the Wayland client, fontconfig) keep a little until the
+        // process ends; the leak check of the sanitizer build would turn a clean quit into status 1.
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    }
+
+    std::unique_ptr<QProcess> start() {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(VELMO_BINARY, {});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+    static void stop(QProcess& app) {
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(20000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+};
+
+}  // namespace
+
+// sway offers data control: the program runs natively and shows its window there. The X server beside
+// it (XWayland's place) is never opened, so a desktop that starts XWayland on demand does not start it.
+TEST_F(WaylandStart, BesideDataControlItRunsNativelyShowsItsWindowAndOpensNoXDisplay) {
+    velmo::testkit::HeadlessSway sway;
+    if (!sway.problem().empty()) GTEST_SKIP() << sway.problem();
+    velmo::testkit::XvfbServer x({{"640x480x24"}, false, true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    FakeDesktopService portal(FakeDesktopService::Kind::portalWithoutShortcuts);
+    if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
+    ASSERT_TRUE(eventually([&] { return sway.ipcSocket().has_value(); })) << "sway made no IPC socket";
+    env.insert("WAYLAND_DISPLAY", QString::fromStdString(sway.display()));
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(portal.busAddress()));
+
+    const auto tree = [&] {
+        const auto out = runProgram({"/usr/bin/swaymsg", "-s", *sway.ipcSocket(), "-r", "-t", "get_tree"});
+        return out.status == 0 ? nlohmann::json::parse(out.output, nullptr, false) : nlohmann::json();
+    };
+    const auto empty = pixel(sway, home / "before.ppm", 320, 240);
+    ASSERT_TRUE(empty.has_value()) << "grim could not read the output";
+
+    auto app = start();
+    std::vector<Rect> windows;
+    ASSERT_TRUE(eventually([&] { return !(windows = velmoWindows(tree())).empty(); }))
+        << "no window of the program in sway's tree: " << tree().dump();
+    // Drawn, not only mapped: the middle of its window is no longer the empty output.
+    const Rect& window = windows.front();
+    const int middleX = window.x + window.width / 2, middleY = window.y + window.height / 2;
+    EXPECT_TRUE(eventually([&] { return pixel(sway, home / "after.ppm", middleX, middleY) != empty; }))
+        << "the window at " << middleX << "," << middleY << " shows nothing";
+    EXPECT_EQ(app->state(), QProcess::Running);
+    stop(*app);
+    EXPECT_EQ(x.log().find("connected"), std::string::npos) << x.log();
+}
+
+// weston, like GNOME's compositor, offers no data control: the program runs on XWayland, where it
+// watches the clipboard's owner, and its window is an X window there.
+TEST_F(WaylandStart, WithoutDataControlItRunsOnXWayland) {
+    velmo::testkit::HeadlessWeston weston;
+    if (!weston.problem().empty()) GTEST_SKIP() << weston.problem();
+    velmo::testkit::XvfbServer x({{"1024x768x24"}, true, true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    env.insert("WAYLAND_DISPLAY", QString::fromStdString(weston.display()));
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+
+    auto app = start();
+    EXPECT_TRUE(eventually([&] {
+        const auto found = runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"},
+                                      {{"DISPLAY", x.display()}});
+        return found.status == 0 && !found.output.empty();
+    })) << "no window of the program on the X server";
+    stop(*app);
+}
