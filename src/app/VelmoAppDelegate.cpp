@@ -50,19 +50,35 @@ void VelmoAppDelegate::applicationDidFinishLaunching() {
                                                [weak = weak_from_this()] {
                                                    if (auto self = weak.lock()) self->scheduleHandlers(false, true);
                                                });
-    pollTimer_.cancel();
-    pollTimer_ = host_.mainLoop->every(500ms, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->scheduleHandlers(true, true);
-    });
+    watchSharedSuite();
     // Requests queued before the launch are served without waiting for a tick.
     handlePendingHiddenFilesToggle();
     handlePendingFinderAction();
 }
 
+void VelmoAppDelegate::watchSharedSuite() {
+    suiteWatch_.reset();
+    pollTimer_.cancel();
+    pollTimer_ = {};
+    // The extension writes every request to the suite, and so does every failure that leaves work
+    // behind: a change of its file is the news, and a quiet suite costs nothing.
+    const auto suite = host_.defaults->suite(platform::kAppGroupSuiteName);
+    const auto file = suite ? suite->storeFile() : std::nullopt;
+    if (file && host_.fileWatcher)
+        suiteWatch_ = host_.fileWatcher->watchFile(*file, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->scheduleHandlers(true, true);
+        });
+    if (suiteWatch_) return;
+    // Nothing tells of changes: look twice a second.
+    pollTimer_ = host_.mainLoop->every(500ms, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->scheduleHandlers(true, true);
+    });
+}
+
 void VelmoAppDelegate::scheduleHandlers(bool hiddenFiles, bool finderActions) {
     host_.mainLoop->post([weak = weak_from_this(), hiddenFiles, finderActions] {
         if (hiddenFiles && finderActions) {
-            // The poll's turn: the handler may tell cheaply that nothing was asked.
+            // The suite's turn: the handler may tell cheaply that nothing was asked.
             if (auto self = weak.lock(); self && self->finderRequests_) self->finderRequests_->handlePendingRequests();
             return;
         }
@@ -109,6 +125,7 @@ void VelmoAppDelegate::applicationWillTerminate() {
     if (finderActionObserver_) center.removeObserver(finderActionObserver_);
     hiddenFilesObserver_ = {};
     finderActionObserver_ = {};
+    suiteWatch_.reset();
     pollTimer_.cancel();
     pollTimer_ = {};
     runtime_->cleanup();

@@ -51,12 +51,18 @@ public:
     const std::unique_ptr<FinderServicesProvider>& servicesProvider() const { return servicesProvider_; }
     bool suppressesMainWindow = false;
 
-    bool hasTriggers() const { return hiddenFilesObserver_ || finderActionObserver_ || pollTimer_.isValid(); }
+    bool hasTriggers() const {
+        return hiddenFilesObserver_ || finderActionObserver_ || suiteWatch_ || pollTimer_.isValid();
+    }
+    // Whether the shared suite is looked at on a timer, since its file cannot be watched.
+    bool pollsSharedSuite() const { return pollTimer_.isValid(); }
 
 private:
     explicit VelmoAppDelegate(platform::Host host);
     // Runs a handler in a main-loop task that holds the delegate weakly.
     void scheduleHandlers(bool hiddenFiles, bool finderActions);
+    // Hears of every write to the shared suite's file, else looks at the suite twice a second.
+    void watchSharedSuite();
 
     platform::Host host_;
     std::shared_ptr<AppRuntime> runtime_;
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<FinderServicesProvider> servicesProvider_;
     platform::ObserverToken hiddenFilesObserver_;
     platform::ObserverToken finderActionObserver_;
+    std::unique_ptr<platform::FileWatch> suiteWatch_;
     platform::Cancellable pollTimer_;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/PropertyValue.h"
-
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +8,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/PropertyValue.h"
 
 namespace velmo::platform {
 
@@ -58,6 +59,9 @@ public:
     // device, inode, size and modification time), found with one look and nothing read. Nothing when
     // the store cannot tell: then take it as changed.
     virtual std::optional<std::string> storeVersion() const { return std::nullopt; }
+    // The one file that keeps the domain, where a file does: watching it tells of other processes'
+    // changes. Nothing for a store kept otherwise.
+    virtual std::optional<std::filesystem::path> storeFile() const { return std::nullopt; }
     // Why changes made to the domain are not in its store (and will be gone when the process ends), as
     // a line for the user; nothing when every change is stored or is held back on purpose.
     virtual std::optional<std::string> storeFailure() const { return std::nullopt; }

@@ -4,10 +4,10 @@
 
 #include "platform/Accessibility.h"
 #include "platform/AppInfo.h"
+#include "platform/Application.h"
 #include "platform/AudioDevices.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/ColorSampler.h"
-#include "platform/Application.h"
 #include "platform/ContentTypes.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopNotifications.h"
@@ -16,9 +16,10 @@
 #include "platform/EventTaps.h"
 #include "platform/FileLocks.h"
 #include "platform/FileManagerSettings.h"
-#include "platform/FinderExtensionControl.h"
 #include "platform/FilePanels.h"
 #include "platform/FileViewer.h"
+#include "platform/FileWatcher.h"
+#include "platform/FinderExtensionControl.h"
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageCodec.h"
@@ -36,17 +37,17 @@
 #include "platform/PointerControl.h"
 #include "platform/PowerAssertions.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/RunningInstances.h"
+#include "platform/ProcessTable.h"
 #include "platform/RunningApplicationLookup.h"
-#include "platform/ScreenSaver.h"
-#include "platform/ServicesMenu.h"
+#include "platform/RunningInstances.h"
 #include "platform/ScreenCapturer.h"
+#include "platform/ScreenSaver.h"
 #include "platform/Screens.h"
+#include "platform/ServicesMenu.h"
 #include "platform/ShowDesktop.h"
 #include "platform/StatusItems.h"
 #include "platform/SystemEvents.h"
 #include "platform/Trash.h"
-#include "platform/ProcessTable.h"
 #include "platform/Workspace.h"
 
 namespace velmo::platform {
@@ -56,6 +57,7 @@ namespace velmo::platform {
 struct Host {
     std::shared_ptr<MainLoop> mainLoop;
     std::shared_ptr<DefaultsStore> defaults;
+    std::shared_ptr<FileWatcher> fileWatcher;
     std::shared_ptr<Locations> locations;
     std::shared_ptr<Log> log;
     std::shared_ptr<NotificationCenter> notifications;

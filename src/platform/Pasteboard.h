@@ -20,6 +20,18 @@ struct PasteboardContents {
     bool oversized = false;
 };
 
+// How this program hears of other programs' copies.
+enum class PasteboardWatch {
+    // Nothing announces them, but the change count follows them: whoever wants to know looks at it on
+    // a schedule.
+    polled,
+    // The session announces each copy as it happens (the change handler runs): nobody needs to look.
+    announced,
+    // The session tells of them only now and then (a Wayland compositor without data control, while a
+    // window of this program has the focus) or never: copies made meanwhile are missed.
+    unavailable,
+};
+
 // How a file list is put on the pasteboard: for a paste that copies or one that moves the files.
 enum class PasteboardFileIntent { copy, cut };
 
@@ -51,6 +63,8 @@ public:
     virtual bool writeFileURLs(const std::vector<std::filesystem::path>& files,
                                PasteboardFileIntent intent = PasteboardFileIntent::copy) = 0;
 
+    // How other programs' copies are heard of; it may turn unavailable when the session's clipboard goes.
+    virtual PasteboardWatch watch() const { return PasteboardWatch::polled; }
     // Where the session announces changes as they happen, `handler` runs on the main thread soon after
     // the count moved for a copy by another program, so that a reader need not wait for its next look at
     // the count; an empty handler stops the calls. Elsewhere it is never called.

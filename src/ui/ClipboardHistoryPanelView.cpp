@@ -204,6 +204,9 @@ void ClipboardHistoryPanelView::refresh() {
     const bool enabled = service_->isEnabled();
     status_->setText(enabled ? QStringLiteral("Aktif • aman tersimpan di komputer ini")
                              : QStringLiteral("Dijeda • clipboard lagi nggak dipantau"));
+    // "Aktif" would promise copies that this session never tells of.
+    if (enabled && !service_->canWatchCopies())
+        status_->setText(QStringLiteral("Clipboard nggak bisa dipantau di sesi ini"));
     toggle_->setText(enabled ? QStringLiteral("Pause") : QStringLiteral("Aktifkan"));
     clear_->setEnabled(!service_->entries().empty());
 

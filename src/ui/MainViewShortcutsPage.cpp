@@ -39,9 +39,16 @@ std::vector<QWidget*> MainView::shortcutsView() {
         [] { return false; },
         // The detail follows the history: it goes where the status would, re-read at every sync.
         [vm]() -> std::optional<QString> {
-            if (vm->clipboardHistoryEnabled.get())
-                return "Aktif; " + QString::number(vm->clipboardHistoryCount.get()) +
-                       " item tersimpan aman sampai 7 hari.";
+            if (vm->clipboardHistoryEnabled.get()) {
+                const QString kept =
+                    QString::number(vm->clipboardHistoryCount.get()) + " item tersimpan aman sampai 7 hari.";
+                // "Aktif" would promise copies that this session never tells of.
+                if (!vm->clipboardHistory()->canWatchCopies())
+                    return "Clipboard nggak bisa dipantau di sesi ini, jadi copy-an dari aplikasi lain bisa "
+                           "kelewat. " +
+                           kept;
+                return "Aktif; " + kept;
+            }
             return QString("Simpan teks, link, dan file yang pernah kamu copy sampai 7 hari.");
         },
         [] { return false; });

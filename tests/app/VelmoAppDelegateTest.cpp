@@ -128,7 +128,7 @@ TEST_F(DelegateTest, UnderATestHostTheRuntimeDoesNotStartButTheTriggersAreInstal
     EXPECT_TRUE(sim.application->reopen());
 }
 
-TEST_F(DelegateTest, TriggersRunTheirHandlersInTasksAndThePollRunsBothInOrder) {
+TEST_F(DelegateTest, TriggersRunTheirHandlersInTasksAndAWriteToTheSuiteRunsBothInOrder) {
     auto delegate = launch();
     handlers->calls.clear();
 
@@ -138,6 +138,28 @@ TEST_F(DelegateTest, TriggersRunTheirHandlersInTasksAndThePollRunsBothInOrder) {
     sim.mainLoop->runUntilIdle();
     EXPECT_EQ(handlers->calls, (std::vector<std::string>{"hidden", "finder"}));
 
+    // A quiet suite wakes nobody: no timer, nothing run.
+    handlers->calls.clear();
+    EXPECT_FALSE(delegate->pollsSharedSuite());
+    EXPECT_EQ(sim.fileWatcher->watchCount(), 1u);
+    sim.mainLoop->advance(10s);
+    EXPECT_TRUE(handlers->calls.empty());
+
+    // Another process writes the suite.
+    sim.defaults->domain(std::string(platform::kAppGroupSuiteName))->set("finder.request", true);
+    EXPECT_TRUE(handlers->calls.empty());
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(handlers->calls, (std::vector<std::string>{"hidden", "finder"}));
+    // Writes elsewhere are no news.
+    sim.defaults->standard()->set("other", true);
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(handlers->calls.size(), 2u);
+}
+
+TEST_F(DelegateTest, WhereTheSuitesFileCannotBeWatchedItIsLookedAtTwiceASecond) {
+    sim.fileWatcher->unavailable = true;
+    auto delegate = launch();
+    EXPECT_TRUE(delegate->pollsSharedSuite());
     handlers->calls.clear();
     sim.mainLoop->advance(499ms);
     EXPECT_TRUE(handlers->calls.empty());
@@ -156,6 +178,8 @@ TEST_F(DelegateTest, TerminationRemovesTriggersStopsThePollAndCleansUpOnce) {
     expectTapsAndCleaningModeEnded(*delegate->runtime());
     EXPECT_FALSE(delegate->hasTriggers());
     EXPECT_EQ(sim.distributedNotifications->observerCount(), 0u);
+    EXPECT_EQ(sim.fileWatcher->watchCount(), 0u);
+    sim.defaults->domain(std::string(platform::kAppGroupSuiteName))->set("finder.request", true);
     sim.mainLoop->advance(5s);
     EXPECT_TRUE(handlers->calls.empty());
 }

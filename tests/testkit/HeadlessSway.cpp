@@ -43,6 +43,10 @@ std::map<std::string, std::string> HeadlessCompositor::clientEnvironment() const
     return {{"WAYLAND_DISPLAY", display_}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}};
 }
 
+std::string HeadlessCompositor::logText() const {
+    return compositor_ ? compositor_->logText() : std::string();
+}
+
 void HeadlessCompositor::kill() {
     if (compositor_) compositor_->stop(SIGKILL);
 }
@@ -114,10 +118,37 @@ std::optional<std::string> HeadlessSway::ipcSocket() const {
     return std::nullopt;
 }
 
-HeadlessWeston::HeadlessWeston() {
-    start({"/usr/bin/weston", "--backend=headless-backend.so", "--shell=fullscreen-shell.so", "--no-config",
-           "--socket=wayland-0"},
-          {}, /*dropRoot=*/false);
+HeadlessWeston::HeadlessWeston(bool xwayland) {
+    std::vector<std::string> arguments{"/usr/bin/weston", "--backend=headless-backend.so",
+                                       "--shell=fullscreen-shell.so", "--no-config", "--socket=wayland-0"};
+    if (xwayland) {
+        if (::access("/usr/bin/Xwayland", X_OK) != 0) {
+            fail("Xwayland is not installed (scripts/setup installs it)");
+            return;
+        }
+        // The folder of X sockets, as an X server run by root makes it.
+        if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
+        arguments.push_back("--xwayland");
+    }
+    start(std::move(arguments), {}, /*dropRoot=*/false);
+    if (!xwayland || !problem().empty()) return;
+    // weston names the display it listens on before any X client comes.
+    static constexpr std::string_view kListening = "xserver listening on display ";
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+        const auto log = logText();
+        if (const auto at = log.find(kListening); at != std::string::npos) {
+            const auto begin = at + kListening.size();
+            xDisplay_ = log.substr(begin, log.find_first_of("\r\n", begin) - begin);
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            fail("weston started no XWayland: " + log);
+            return;
+        }
+        pollfd none{};
+        ::poll(&none, 0, 10);  // a short real-time wait for another process
+    }
 }
 
 }  // namespace velmo::testkit

@@ -32,6 +32,9 @@ public:
 
 protected:
     HeadlessCompositor() = default;
+    // What the compositor wrote so far.
+    std::string logText() const;
+    void fail(std::string problem) { problem_ = std::move(problem); }
     // Runs the program (absolute path first) with these variables on top of the runtime folder and home.
     void start(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
                bool dropRoot);
@@ -54,9 +57,16 @@ public:
 };
 
 // weston's headless backend, which (like GNOME's compositor) offers no clipboard manager protocol.
+// With XWayland, weston starts its X server when the first X client comes, on xDisplay(), and
+// bridges the clipboard between the two.
 class HeadlessWeston : public HeadlessCompositor {
 public:
-    HeadlessWeston();
+    explicit HeadlessWeston(bool xwayland = false);
+    // The display name of its XWayland (":N"); empty without one.
+    const std::string& xDisplay() const { return xDisplay_; }
+
+private:
+    std::string xDisplay_;
 };
 
 }  // namespace velmo::testkit

@@ -186,6 +186,13 @@ TEST_F(ClipboardHistoryPanelTest, PauseAndAktifkanSwitchRecordingAndKeepTheList)
     toggle->click();
     EXPECT_TRUE(service().isEnabled());
     EXPECT_EQ(toggle->text(), "Pause");
+
+    // A session that does not tell of copies: recording is on, but nothing says "Aktif".
+    sim.pasteboard->watchKind = platform::PasteboardWatch::unavailable;
+    toggle->click();
+    toggle->click();
+    EXPECT_EQ(label("clipboardHistoryStatus"), "Clipboard nggak bisa dipantau di sesi ini");
+    EXPECT_EQ(toggle->text(), "Pause");
 }
 
 TEST_F(ClipboardHistoryPanelTest, ExpiredEntriesAreGoneBeforeThePanelShows) {

@@ -233,6 +233,18 @@ TEST_F(ShortcutsPage, ClipboardDetailsFollowTheModel) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(ShortcutsPage, WhereTheSessionDoesNotTellOfCopiesTheHistoryRowSaysSoInsteadOfAktif) {
+    sim.pasteboard->watchKind = platform::PasteboardWatch::unavailable;
+    makeView();
+    qobject_cast<FeatureToggleRow*>(row("Clipboard History"))->toggle()->click();
+    ASSERT_TRUE(utilities().clipboardHistoryEnabled.get());
+    utilities().clipboardHistoryCount = 3;
+    EXPECT_EQ(
+        detail("Clipboard History"),
+        "Clipboard nggak bisa dipantau di sesi ini, jadi copy-an dari aplikasi lain bisa kelewat. 3 item "
+        "tersimpan aman sampai 7 hari.");
+}
+
 TEST_F(ShortcutsPage, MuteDetailsFlipAfterARunAndStayAfterAFailure) {
     sim.audioDevices->table[1] = {"Speakers", 2, true, false, true};
     sim.audioDevices->defaultOutput = 1;

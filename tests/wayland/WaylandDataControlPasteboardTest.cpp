@@ -267,6 +267,9 @@ TEST_F(WaylandClipboard, AKilledCompositorStopsTheCountAndLeavesAnEmptyClipboard
     auto service = history();
     sway.kill();
     ASSERT_TRUE(spinUntil([&] { return !pasteboard->isConnected(); }));
+    // Nothing tells of copies any more, and the page says so.
+    EXPECT_EQ(pasteboard->watch(), velmo::platform::PasteboardWatch::unavailable);
+    EXPECT_FALSE(service->canWatchCopies());
     const auto count = pasteboard->changeCount();
     EXPECT_FALSE(pasteboard->string());
     EXPECT_TRUE(pasteboard->types().empty());
@@ -292,10 +295,14 @@ TEST_F(WaylandClipboard, TheProgramsHostRecordsCopiesAndAutoClearEmptiesTheClipb
     auto service =
         ClipboardHistoryService::make(host, std::make_shared<velmo::VolatileClipboardHistoryStore>());
     service->setEnabled(true);
+    // The compositor tells of each copy: the history needs no timer (the virtual clock never moves here).
+    EXPECT_EQ(watched->watch(), velmo::platform::PasteboardWatch::announced);
+    EXPECT_EQ(clock->pendingCount(), 0u);
     for (const char* text : {"eins", "https://example.org/zwei", "drei"}) {
+        const auto before = service->entries().size();
         wlCopy(text, "text/plain;charset=utf-8", watched);
-        clock->advance(ClipboardHistoryService::kPollInterval);
-        ASSERT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 10s));
+        ASSERT_TRUE(
+            spinUntil([&] { return service->entries().size() > before && !service->isCapturing(); }, 10s));
     }
     std::vector<std::string> values;
     for (const auto& entry : service->entries()) values.push_back(entry.value);
@@ -303,8 +310,7 @@ TEST_F(WaylandClipboard, TheProgramsHostRecordsCopiesAndAutoClearEmptiesTheClipb
     // A restore is what others paste, and its echo is no new copy.
     ASSERT_TRUE(service->restore(service->entries()[2]));
     EXPECT_EQ(wlPaste().output, "eins");
-    clock->advance(ClipboardHistoryService::kPollInterval);
-    ASSERT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 10s));
+    EXPECT_FALSE(service->isCapturing());
     ASSERT_EQ(service->entries().size(), 3u);
     EXPECT_EQ(service->entries()[0].value, "eins");
     service->setEnabled(false);

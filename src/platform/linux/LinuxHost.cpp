@@ -3,40 +3,42 @@
 #include "platform/ProcessEnvironment.h"
 #include "platform/linux/DBusDesktopNotifications.h"
 #include "platform/linux/DBusDistributedNotificationCenter.h"
+#include "platform/linux/DBusFileViewer.h"
 #include "platform/linux/DBusScreenSaver.h"
 #include "platform/linux/DBusServicesMenu.h"
-#include "platform/linux/FreedesktopPowerAssertions.h"
-#include "platform/linux/DBusFileViewer.h"
-#include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/FileManagerHiddenFiles.h"
+#include "platform/linux/FreedesktopPowerAssertions.h"
+#include "platform/linux/FreedesktopTrash.h"
+#include "platform/linux/InotifyFileWatcher.h"
+#include "platform/linux/InstallerPackageOpener.h"
+#include "platform/linux/LibsecretKeychain.h"
 #include "platform/linux/LinuxAccessibility.h"
-#include "platform/linux/LinuxMenuExtrasHost.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/LinuxEventTaps.h"
-#include "platform/linux/LibsecretKeychain.h"
 #include "platform/linux/LinuxHttpClient.h"
+#include "platform/linux/LinuxMenuExtrasHost.h"
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/LogindSystemEvents.h"
 #include "platform/linux/PlistFileDefaults.h"
-#include "platform/linux/PosixFileLocks.h"
 #include "platform/linux/PortalColorSampler.h"
 #include "platform/linux/PortalHotKeys.h"
 #include "platform/linux/PortalScreenCapturer.h"
-#include "platform/linux/InstallerPackageOpener.h"
+#include "platform/linux/PosixFileLocks.h"
 #include "platform/linux/PosixProcessLauncher.h"
-#include "platform/linux/PulseAudioDevices.h"
-#include "platform/linux/QtByteCountFormatter.h"
 #include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/ProcRunningApplicationLookup.h"
 #include "platform/linux/ProcRunningInstances.h"
+#include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/QtApplication.h"
+#include "platform/linux/QtByteCountFormatter.h"
 #include "platform/linux/QtContentTypes.h"
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/QtMainLoop.h"
-#include "platform/linux/SessionPasteboard.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/QtStatusItems.h"
+#include "platform/linux/SessionPasteboard.h"
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/UnavailableFinderExtensionControl.h"
 #include "platform/linux/UnavailableOverlayWindows.h"
@@ -47,7 +49,6 @@
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
-#include "platform/linux/QtStatusItems.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -57,6 +58,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.mainLoop = std::make_shared<QtMainLoop>();
     host.locations = std::make_shared<Locations>(Locations::fromProcess());
     host.defaults = std::make_shared<PlistFileDefaultsStore>(*host.locations);
+    host.fileWatcher = std::make_shared<InotifyFileWatcher>();
     host.log = std::make_shared<SyslogLog>();
     host.notifications = std::make_shared<NotificationCenter>(host.mainLoop);
     host.distributedNotifications = DBusDistributedNotificationCenter::make(host.mainLoop);

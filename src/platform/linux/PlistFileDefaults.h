@@ -65,6 +65,7 @@ public:
     bool synchronize() override;
     // One lstat of the file.
     std::optional<std::string> storeVersion() const override;
+    std::optional<std::filesystem::path> storeFile() const override { return file_; }
     // The last write's reason while changes wait in memory.
     std::optional<std::string> storeFailure() const override;
     // Removes the file (not when the folder is another user's, linked or not).

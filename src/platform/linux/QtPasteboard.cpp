@@ -19,6 +19,11 @@ namespace velmo::platform::linux_impl {
 namespace {
 bool hasClipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
+bool hasX11Display() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
 const QMimeData* currentData() {
     if (!hasClipboard()) return nullptr;
     return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -28,10 +33,15 @@ const QMimeData* currentData() {
 
 QtPasteboard::QtPasteboard() {
     if (!hasClipboard()) return;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // On a Wayland compositor without data control, Qt hears of other programs' copies only while a
+    // window of ours has the focus; XWayland's bridge, where the compositor runs one, gives every
+    // copy to an X owner that the server announces.
+    bridged_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && hasX11Display();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") || bridged_) {
         ownerWatch_ = std::make_unique<X11ClipboardOwnerWatch>([this](unsigned long owner) { ownerChanged(owner); });
         if (!ownerWatch_->isAvailable()) ownerWatch_.reset();
     }
+    if (!ownerWatch_) bridged_ = false;
     connection_ =
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [this](QClipboard::Mode mode) {
             // The primary selection (mouse selection on X11) is not the pasteboard.
@@ -62,6 +72,15 @@ void QtPasteboard::changed() {
 }
 
 void QtPasteboard::ownerChanged(unsigned long owner) {
+    if (bridged_) {
+        // The bridge's owner stands for every Wayland program, ours too: our own write is told apart by
+        // Qt still holding the clipboard (another's copy cancels ours first). A clipboard given up is no
+        // copy; our own clear counted itself.
+        if (owner == 0 || QGuiApplication::clipboard()->ownsClipboard()) return;
+        ++changeCount_;
+        announce();
+        return;
+    }
     if (owner == 0 && ownClearPending_) {
         ownClearPending_ = false;
         return;
@@ -69,6 +88,11 @@ void QtPasteboard::ownerChanged(unsigned long owner) {
     if (owner != 0 && owner == ownOwner_) return;  // our own write, counted as it was made
     ++changeCount_;
     announce();
+}
+
+PasteboardWatch QtPasteboard::watch() const {
+    return ownerWatch_ && ownerWatch_->isAvailable() ? PasteboardWatch::announced
+                                                     : PasteboardWatch::unavailable;
 }
 
 void QtPasteboard::announce() {
@@ -79,7 +103,7 @@ void QtPasteboard::announce() {
 
 void QtPasteboard::clearContents() {
     if (!hasClipboard()) return;
-    const bool hadOwner = ownerWatch_ && ownerWatch_->currentOwner() != 0;
+    const bool hadOwner = ownerWatch_ && !bridged_ && ownerWatch_->currentOwner() != 0;
     clearing_ = true;
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     clearing_ = false;
@@ -141,13 +165,14 @@ bool QtPasteboard::write(QMimeData* data) {
     clearing_ = false;
     echoPending_ = false;
     ++changeCount_;
-    if (ownerWatch_) ownOwner_ = ownerWatch_->currentOwner();
+    if (ownerWatch_ && !bridged_) ownOwner_ = ownerWatch_->currentOwner();
     return true;
 }
 
 void QtPasteboard::readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) {
+    // Through the X server wherever its owner is watched: the bridge converts for Wayland programs.
     const char* display = std::getenv("DISPLAY");
-    if (!hasClipboard() || QGuiApplication::platformName() != QLatin1String("xcb") || !display) {
+    if (!hasClipboard() || !ownerWatch_ || !display) {
         Pasteboard::readContents(byteLimit, std::move(wanted), std::move(done));
         return;
     }

@@ -24,9 +24,12 @@ class X11ClipboardOwnerWatch;
 // as "application/x-kde-cutselection" (for KDE's), so that a paste there moves the files.
 //
 // On X11 the count follows the server's announcements of a new clipboard owner (XFixes, on a connection
-// of its own), which also call the change handler at once; elsewhere it follows what Qt reports.
-// On X11 readContents reads on a worker thread, on an X connection of its own, and stops at the limit;
-// elsewhere it reads through Qt on the main thread.
+// of its own), which also call the change handler at once. So it does on Wayland where $DISPLAY names
+// the compositor's XWayland, whose bridge owns the X clipboard for every Wayland program's copy (an
+// owner given up is no copy there). Elsewhere it follows what Qt reports, and other programs' copies
+// are not watched: Qt on Wayland hears of them only while a window of ours has the focus.
+// Where the owner is watched, readContents reads on a worker thread, on an X connection of its own,
+// and stops at the limit; elsewhere it reads through Qt on the main thread.
 class QtPasteboard : public Pasteboard {
 public:
     QtPasteboard();
@@ -44,6 +47,7 @@ public:
                        PasteboardFileIntent intent = PasteboardFileIntent::copy) override;
     void readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) override;
     void setChangeHandler(std::function<void()> handler) override { changeHandler_ = std::move(handler); }
+    PasteboardWatch watch() const override;
 
 private:
     void changed();
@@ -66,6 +70,8 @@ private:
     bool clearing_ = false;  // also while writing: the write counts itself
     std::function<void()> changeHandler_;
     std::unique_ptr<X11ClipboardOwnerWatch> ownerWatch_;
+    // Qt is on Wayland and the owner watched is XWayland's bridge.
+    bool bridged_ = false;
     // The window Qt owns the clipboard with once it wrote to it: its announcements are our own writes.
     unsigned long ownOwner_ = 0;
     // Our clear gave the clipboard up: the announcement of no owner that follows is not a copy.

@@ -181,6 +181,7 @@ struct WaylandDataControlPasteboard::Impl {
     wl_callback* clearSync = nullptr;
 
     std::int64_t changeCount = 0;
+    std::function<void()> changeHandler;
     bool started = false;  // the starting contents are in
     bool lost = false;
 
@@ -317,7 +318,16 @@ void Impl::selection(zwlr_data_control_offer_v1* proxy) {
     if (!proxy && clearSync) return;
     own.reset();
     other = std::move(offer);
-    if (started) ++changeCount;
+    if (!started) return;
+    ++changeCount;
+    // Told after the compositor's events are handled: the reader may ask it for the contents.
+    if (changeHandler)
+        QMetaObject::invokeMethod(
+            context.get(),
+            [this] {
+                if (const auto handler = changeHandler) handler();  // it may replace itself
+            },
+            Qt::QueuedConnection);
 }
 
 void Impl::finished() {
@@ -468,6 +478,12 @@ WaylandDataControlPasteboard::~WaylandDataControlPasteboard() = default;
 bool WaylandDataControlPasteboard::isConnected() const { return impl_->usable(); }
 std::int64_t WaylandDataControlPasteboard::changeCount() const { return impl_->changeCount; }
 void WaylandDataControlPasteboard::clearContents() { impl_->clear(); }
+PasteboardWatch WaylandDataControlPasteboard::watch() const {
+    return impl_->usable() ? PasteboardWatch::announced : PasteboardWatch::unavailable;
+}
+void WaylandDataControlPasteboard::setChangeHandler(std::function<void()> handler) {
+    impl_->changeHandler = std::move(handler);
+}
 
 std::vector<std::string> WaylandDataControlPasteboard::types() const {
     if (impl_->own) {

@@ -50,6 +50,10 @@ public:
     bool setString(std::string_view text) override;
     bool writeFileURLs(const std::vector<std::filesystem::path>& files,
                        PasteboardFileIntent intent = PasteboardFileIntent::copy) override;
+    // Each counted copy of another program is announced, once the compositor's events are handled;
+    // once the compositor has gone, nothing is.
+    PasteboardWatch watch() const override;
+    void setChangeHandler(std::function<void()> handler) override;
     // Reads on a worker thread; the main loop goes on meanwhile.
     void readContents(std::size_t byteLimit, ContentsWanted wanted, ContentsRead done) override;
 

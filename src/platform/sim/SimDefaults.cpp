@@ -66,10 +66,17 @@ std::optional<std::string> SimDefaults::storeVersion() const {
 }
 
 void SimDefaults::countWriteLocked() {
-    if (held_)
+    if (held_) {
         changedWhileHeld_ = true;
-    else
-        ++writes_;
+        return;
+    }
+    ++writes_;
+    storedLocked();
+}
+
+void SimDefaults::storedLocked() {
+    // The hook only hands the news on (it must not call back into the domain).
+    if (stored_ && *stored_ && file_) (*stored_)(*file_);
 }
 
 void SimDefaults::setHeld(bool held) {
@@ -78,6 +85,7 @@ void SimDefaults::setHeld(bool held) {
     if (held_ || !changedWhileHeld_) return;
     changedWhileHeld_ = false;
     ++writes_;
+    storedLocked();
 }
 
 std::optional<std::string> SimDefaults::storeFailure() const {
@@ -112,7 +120,7 @@ std::shared_ptr<SimDefaults> SimDefaultsStore::domain(const std::string& name) {
     std::lock_guard lock(mutex_);
     auto& slot = domains_[name];
     if (!slot) {
-        slot = std::make_shared<SimDefaults>(name);
+        slot = std::make_shared<SimDefaults>(name, folder_ / (name + ".plist"), stored_);
         if (holds_ > 0) slot->setHeld(true);
     }
     return slot;

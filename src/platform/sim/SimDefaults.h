@@ -1,18 +1,25 @@
 #pragma once
 
-#include "platform/Defaults.h"
-
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/Defaults.h"
+
 namespace velmo::platform::sim {
+
+// Told of every write that reaches a domain's store, with the file the store names.
+using SimDefaultsStoredHook = std::function<void(const std::filesystem::path& file)>;
 
 // An in-memory domain. Domains of one SimDefaultsStore share their storage by name, as two
 // processes share a suite.
 class SimDefaults : public Defaults {
 public:
-    explicit SimDefaults(std::string name) : name_(std::move(name)) {}
+    explicit SimDefaults(std::string name, std::optional<std::filesystem::path> file = std::nullopt,
+                         std::shared_ptr<const SimDefaultsStoredHook> stored = nullptr)
+        : name_(std::move(name)), file_(std::move(file)), stored_(std::move(stored)) {}
 
     std::string domainName() const override { return name_; }
     std::optional<PropertyValue> object(std::string_view key) const override;
@@ -25,6 +32,8 @@ public:
     bool synchronize() override { return true; }
     // Moves with every write.
     std::optional<std::string> storeVersion() const override;
+    // A name only: nothing is on disk.
+    std::optional<std::filesystem::path> storeFile() const override { return file_; }
     void removeDomain() override;
     PropertyDictionary dictionaryRepresentation() const override;
 
@@ -42,6 +51,8 @@ public:
 
 private:
     std::string name_;
+    std::optional<std::filesystem::path> file_;
+    std::shared_ptr<const SimDefaultsStoredHook> stored_;
     mutable std::mutex mutex_;
     PropertyDictionary values_;
     std::size_t writes_ = 0;
@@ -51,10 +62,16 @@ private:
     std::optional<std::string> storeFailure_;
 
     void countWriteLocked();
+    void storedLocked();
 };
 
 class SimDefaultsStore : public DefaultsStore {
 public:
+    // Each domain names the file folder/<name>.plist as its store.
+    explicit SimDefaultsStore(std::filesystem::path folder = "/sim-defaults") : folder_(std::move(folder)) {}
+    // Tells `stored` of every write of every domain from now on (a simulated file watcher hears of them).
+    void setStoredHook(SimDefaultsStoredHook stored) { *stored_ = std::move(stored); }
+
     std::shared_ptr<Defaults> standard() override { return domain(std::string(kStandardDefaultsDomain)); }
     std::shared_ptr<Defaults> suite(std::string_view name) override;
 
@@ -67,6 +84,8 @@ public:
     void releaseWrites() override;
 
 private:
+    std::filesystem::path folder_;
+    std::shared_ptr<SimDefaultsStoredHook> stored_ = std::make_shared<SimDefaultsStoredHook>();
     std::mutex mutex_;
     int holds_ = 0;
     std::map<std::string, std::shared_ptr<SimDefaults>> domains_;

@@ -3,12 +3,19 @@
 namespace velmo::platform::sim {
 
 SimHost::SimHost(std::filesystem::path home)
-    : locations(std::make_shared<Locations>(Locations::fromMap({{"HOME", home.string()}}))) {}
+    : locations(std::make_shared<Locations>(Locations::fromMap({{"HOME", home.string()}}))) {
+    // What another process writes to a domain reaches the watchers of its file, as on disk.
+    defaults->setStoredHook(
+        [weak = std::weak_ptr<SimFileWatcher>(fileWatcher)](const std::filesystem::path& file) {
+            if (const auto watcher = weak.lock()) watcher->simulateChange(file);
+        });
+}
 
 Host SimHost::host() const {
     Host h;
     h.mainLoop = mainLoop;
     h.defaults = defaults;
+    h.fileWatcher = fileWatcher;
     h.locations = locations;
     h.log = log;
     h.notifications = notifications;

@@ -5,10 +5,10 @@
 #include "platform/Host.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimAppInfo.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimAudioDevices.h"
 #include "platform/sim/SimByteCountFormatter.h"
 #include "platform/sim/SimColorSampler.h"
-#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimContentTypes.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDesktopNotifications.h"
@@ -19,33 +19,34 @@
 #include "platform/sim/SimFileLocks.h"
 #include "platform/sim/SimFileManagerSettings.h"
 #include "platform/sim/SimFilePanels.h"
-#include "platform/sim/SimFinderExtensionControl.h"
 #include "platform/sim/SimFileViewer.h"
+#include "platform/sim/SimFileWatcher.h"
+#include "platform/sim/SimFinderExtensionControl.h"
 #include "platform/sim/SimHotKeys.h"
-#include "platform/sim/SimScreenCapturer.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimMenuExtrasHost.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimMenuExtrasHost.h"
 #include "platform/sim/SimOverlayWindows.h"
+#include "platform/sim/SimPackageOpener.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimPointerControl.h"
 #include "platform/sim/SimPowerAssertions.h"
-#include "platform/sim/SimPackageOpener.h"
 #include "platform/sim/SimProcessLauncher.h"
-#include "platform/sim/SimRunningInstances.h"
+#include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimRunningApplicationLookup.h"
+#include "platform/sim/SimRunningInstances.h"
+#include "platform/sim/SimScreenCapturer.h"
 #include "platform/sim/SimScreenSaver.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimServicesMenu.h"
 #include "platform/sim/SimShowDesktop.h"
 #include "platform/sim/SimStatusItems.h"
 #include "platform/sim/SimSystemEvents.h"
-#include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimTrash.h"
 #include "platform/sim/SimWorkspace.h"
 
@@ -59,6 +60,8 @@ struct SimHost {
     // One line per facility; each is made from the ones above it.
     std::shared_ptr<SimMainLoop> mainLoop = std::make_shared<SimMainLoop>();
     std::shared_ptr<SimDefaultsStore> defaults = std::make_shared<SimDefaultsStore>();
+    // Told of every write to a domain of `defaults`.
+    std::shared_ptr<SimFileWatcher> fileWatcher = std::make_shared<SimFileWatcher>(mainLoop);
     std::shared_ptr<Locations> locations;  // below the home folder given to the constructor
     std::shared_ptr<SimLog> log = std::make_shared<SimLog>();
     std::shared_ptr<NotificationCenter> notifications = std::make_shared<NotificationCenter>(mainLoop);

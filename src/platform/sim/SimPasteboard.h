@@ -56,6 +56,7 @@ public:
         if (const auto handler = changeHandler_) handler();
     }
     void setChangeHandler(std::function<void()> handler) override { changeHandler_ = std::move(handler); }
+    PasteboardWatch watch() const override { return watchKind; }
     bool hasChangeHandler() const { return static_cast<bool>(changeHandler_); }
     void simulateCopyText(std::string text) { simulateCopy(Contents{{"text/plain"}, std::move(text), {}}); }
     void simulateCopyFiles(std::vector<std::filesystem::path> files) {
@@ -67,6 +68,8 @@ public:
     int clearCount() const { return clearCount_; }
     // Writes are refused (nothing changes, false is returned).
     bool failWrites = false;
+    // How copies are heard of: by default only the count tells, as where nothing announces them.
+    PasteboardWatch watchKind = PasteboardWatch::polled;
     // One count for every program, as the tests' extension and application share this pasteboard.
     bool sessionWideCount = true;
     // How the last file list was written.

@@ -107,11 +107,13 @@ void ClipboardHistoryService::setEnabled(bool on) {
     if (!on) return;
     observedChangeCount = pasteboard_->changeCount();
     pruneExpiredEntries();
-    timer_ = mainLoop_->every(kPollInterval, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->poll();
-    });
-    // The same look at the count, at once where the session announces a copy; the timer still covers
-    // sessions that do not, and whichever looks second finds the count it already saw.
+    // Where the session announces each copy, its news is the only look at the count; the timer runs
+    // only where the count moves unannounced. (Where the session does not tell at all, looking
+    // finds nothing more.)
+    if (pasteboard_->watch() == platform::PasteboardWatch::polled)
+        timer_ = mainLoop_->every(kPollInterval, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->poll();
+        });
     pasteboard_->setChangeHandler([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->poll();
     });

@@ -15,10 +15,11 @@
 namespace velmo {
 
 // Remembers what is copied (texts, web links and sets of files) for up to seven days, at most 100
-// items, newest first, and puts an earlier item back on the pasteboard. While enabled it polls the
-// pasteboard's change count and reads the contents only when the count moved: without holding up the
-// main thread, and never more of them than the policy's size limits let it record (a larger copy is
-// skipped). Every change of the list is saved at once. Main thread only; its timer holds it weakly.
+// items, newest first, and puts an earlier item back on the pasteboard. While enabled it looks at the
+// pasteboard's change count when the session announces a copy (else every kPollInterval) and reads
+// the contents only when the count moved: without holding up the main thread, and never more of them
+// than the policy's size limits let it record (a larger copy is skipped). Every change of the list is
+// saved at once. Main thread only; its timer and handler hold it weakly.
 class ClipboardHistoryService : public support::ObservableObject,
                                 public std::enable_shared_from_this<ClipboardHistoryService> {
 public:
@@ -45,7 +46,7 @@ public:
     void deleteAll();
 
     // Stops, then for on: what is on the pasteboard now is not recorded, expired entries go, and the
-    // poll starts.
+    // watch starts.
     void setEnabled(bool on);
     void stopMonitoring();
     // Saves only when something was removed.
@@ -54,8 +55,10 @@ public:
     // False when nothing could be put there.
     bool restore(const ClipboardHistoryEntry& entry);
 
-    // One poll, as the timer runs it.
+    // One look at the count, as the session's news or the timer runs it.
     void poll();
+    // Whether other programs' copies reach the history; false where the session does not tell of them.
+    bool canWatchCopies() const { return pasteboard_->watch() != platform::PasteboardWatch::unavailable; }
     // A copy's contents are being read (the poll's work is not done yet).
     bool isCapturing() const { return capturing_; }
 

@@ -98,6 +98,35 @@ TEST_F(ClipboardHistoryServiceTest, NothingIsRecordedWhileOffOrAfterStopping) {
     EXPECT_EQ(sim.mainLoop->pendingCount(), 0u);
 }
 
+// Where the session announces copies (or tells of none), no timer runs: a quiet clipboard costs nothing.
+TEST_F(ClipboardHistoryServiceTest, OnlyWhereNothingAnnouncesCopiesIsTheCountLookedAtOnATimer) {
+    using velmo::platform::PasteboardWatch;
+    const struct {
+        PasteboardWatch watch;
+        bool polls;
+        bool watchesCopies;
+    } cases[] = {
+        {PasteboardWatch::polled, true, true},
+        {PasteboardWatch::announced, false, true},
+        {PasteboardWatch::unavailable, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.watch));
+        pasteboard.watchKind = c.watch;
+        start();
+        EXPECT_EQ(service->canWatchCopies(), c.watchesCopies);
+        EXPECT_EQ(sim.mainLoop->pendingCount() > 0, c.polls);
+        // What the session does tell (on Wayland without data control: a copy seen while focused).
+        pasteboard.simulateAnnouncedCopyText("announced");
+        ASSERT_EQ(values(), std::vector<std::string>{"announced"});
+        // A copy nobody announced is found only by looking.
+        pasteboard.simulateCopyText("unannounced");
+        sim.mainLoop->advance(8s);
+        EXPECT_EQ(values().size(), c.polls ? 2u : 1u);
+        service.reset();
+    }
+}
+
 TEST_F(ClipboardHistoryServiceTest, AnAnnouncedCopyIsRecordedAtOnceAndThePollDoesNotRecordItAgain) {
     start();
     pasteboard.simulateAnnouncedCopyText("announced");
