@@ -11,7 +11,7 @@
 // the tools' start-up, not file work, and one more line reports the scan with them.
 // The trees lie in the system's temporary folder ($TMPDIR, e.g. /dev/shm to leave the disk out).
 //
-//   CleanupScanBench [files] [folders] [pairs]    (200000, 2000, 9)
+//   CleanupScanBench [files] [folders] [pairs] [clean pairs]    (200000, 2000, 9, as many as pairs)
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     const std::size_t files = argc > 1 ? std::stoul(argv[1]) : 200000;
     const std::size_t folders = argc > 2 ? std::stoul(argv[2]) : 2000;
     const int pairs = argc > 3 ? std::stoi(argv[3]) : 9;
+    const int cleanPairCount = argc > 4 ? std::stoi(argv[4]) : pairs;
     testkit::TempDir dir;
     const fs::path home = dir / "home";
     const fs::path copy = dir / "copy";
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
 
     // The clean run and rm -rf each delete one of two fresh trees.
     bench::Pairs cleanPairs;
-    for (int i = 0; i < pairs; ++i) {
+    for (int i = 0; i < cleanPairCount; ++i) {
         if (i > 0) build(home, files, folders);
         build(copy, files, folders);
         ::sync();
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
 
     bench::printHeader();
     const bool scanMet = bench::printRow("scan program vs du -sk", scanPairs, scanGoal);
-    const bool cleanMet = bench::printRow("clean run vs rm -rf", cleanPairs, kCleanGoal);
+    const bool cleanMet =
+        cleanPairCount == 0 || bench::printRow("clean run vs rm -rf", cleanPairs, kCleanGoal);
     bench::printRow("scan with tools vs du -sk", toolPairs, scanGoal);
     return scanMet && cleanMet ? 0 : 2;
 }
