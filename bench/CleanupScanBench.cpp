@@ -1,32 +1,39 @@
 // Times the clean-up scan and the clean run on a synthetic home of 200,000 files in 2,000 folders
-// below catalog roots, beside the system's own tools on the same files in the same run: "du -sk" of
-// the catalog roots (against the scan) and "rm -rf" of an identical copy (against the clean run).
-//
-// Two rounds, each on freshly built and synced trees: du and the scan take turns five times, then
-// the clean run and rm -rf delete one tree each, going first in turn; the best time of each counts.
+// below catalog roots, beside the system's own tools on the same files:
+// - the scan as a whole program (CleanupScanList: start-up, catalog, process table, walk and plan)
+//   against "du -sk" of the catalog roots, both on the same tree;
+// - the clean run of a scanned tree against "rm -rf" of an identical copy, both freshly built and
+//   synced.
+// Runs are taken in pairs, the order alternating from pair to pair (InterleavedRuns.h); each side is
+// reported as min/median/max and the goals are judged on the ratio of the medians: the scan at most
+// 1.1 times du on disk and 1.3 times on tmpfs, the clean run at most 1.1 times rm. The package
+// managers' own runs (a tool asked for its cache folder) are left out of the scan's pairs; they are
+// the tools' start-up, not file work, and one more line reports the scan with them.
 // The trees lie in the system's temporary folder ($TMPDIR, e.g. /dev/shm to leave the disk out).
 //
-//   CleanupScanBench [files] [folders]
-#include "cleanup/CleanupService.h"
-#include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/PosixProcessLauncher.h"
-#include "platform/linux/ProcProcessTable.h"
-#include "platform/sim/SimMainLoop.h"
-
-#include "testkit/TempDir.h"
+//   CleanupScanBench [files] [folders] [pairs] [clean pairs]    (200000, 2000, 9, as many as pairs)
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "InterleavedRuns.h"
+#include "cleanup/CleanupService.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/PosixProcessLauncher.h"
+#include "platform/linux/ProcProcessTable.h"
+#include "platform/sim/SimMainLoop.h"
+#include "testkit/TempDir.h"
 
 using namespace velmo;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -72,34 +79,14 @@ std::size_t build(const fs::path& base, std::size_t files, std::size_t folders) 
     return made;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double timeTool(platform::ProcessLauncher& launcher, const std::string& tool,
-                std::vector<std::string> arguments) {
-    platform::ProcessRequest request;
-    request.executable = tool;
-    request.arguments = std::move(arguments);
-    request.environment = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}};
-    request.standardOutput = platform::OutputRoute::discard;
-    request.timeout = std::chrono::minutes(10);
-    const auto start = Clock::now();
-    const auto result = launcher.run(request);
-    const double took = seconds(Clock::now() - start);
-    if (!result.succeeded()) {
-        std::fprintf(stderr, "%s failed\n", tool.c_str());
-        std::exit(1);
-    }
-    return took;
-}
-
 // Runs a scan or a clean run to its completion on the main loop; the seconds it took.
 template <typename Start>
 double timeRun(platform::sim::SimMainLoop& mainLoop, Start start) {
     bool done = false;
-    const auto begin = Clock::now();
+    const auto begin = bench::Clock::now();
     start(done);
     mainLoop.runUntil([&] { return done; }, std::chrono::minutes(10));
-    return seconds(Clock::now() - begin);
+    return bench::secondsSince(begin);
 }
 
 std::size_t entriesBelow(const std::vector<std::string>& roots) {
@@ -115,19 +102,26 @@ std::size_t entriesBelow(const std::vector<std::string>& roots) {
 int main(int argc, char** argv) {
     const std::size_t files = argc > 1 ? std::stoul(argv[1]) : 200000;
     const std::size_t folders = argc > 2 ? std::stoul(argv[2]) : 2000;
-    constexpr int kScanRounds = 5;
-    constexpr int kCleanRounds = 2;
+    const int pairs = argc > 3 ? std::stoi(argv[3]) : 9;
+    const int cleanPairCount = argc > 4 ? std::stoi(argv[4]) : pairs;
     testkit::TempDir dir;
     const fs::path home = dir / "home";
     const fs::path copy = dir / "copy";
+    const fs::path state = dir / "state";
+    struct statfs fsInfo {};
+    const bool onTmpfs = ::statfs(dir.path().c_str(), &fsInfo) == 0 && fsInfo.f_type == TMPFS_MAGIC;
+    const double scanGoal = onTmpfs ? 1.3 : 1.1;
+    constexpr double kCleanGoal = 1.1;
+    std::printf("trees in %s (%s)\n", dir.path().c_str(), onTmpfs ? "tmpfs" : "disk");
 
     auto launcher = std::make_shared<platform::linux_impl::PosixProcessLauncher>();
     auto mainLoop = std::make_shared<platform::sim::SimMainLoop>();
     const auto locations =
-        platform::Locations::fromMap({{"HOME", home.string()}, {"XDG_STATE_HOME", (dir / "state").string()}});
+        platform::Locations::fromMap({{"HOME", home.string()}, {"XDG_STATE_HOME", state.string()}});
     cleanup::CleanupServiceOptions options;
     options.tools.searchFolders.clear();  // the package managers' own runs are not file work
     options.tools.brewExecutables.clear();
+    // Sixty days on, so that every file is old enough to be offered.
     cleanup::CleanupService service(
         locations, [] { return std::chrono::system_clock::now() + std::chrono::hours(24 * 60); },
         std::make_shared<cleanup::OptimizerLog>(locations),
@@ -143,36 +137,58 @@ int main(int argc, char** argv) {
                 });
         });
     };
-
-    double du = 1e9, scanSeconds = 1e9, clean = 1e9, rm = 1e9;
-    for (int round = 0; round < kCleanRounds; ++round) {
-        std::printf("Round %d: building the synthetic home and its copy\n", round + 1);
-        build(home, files, folders);
-        build(copy, files, folders);
-        ::sync();  // no writeback of the new files competes with what is timed
+    auto catalogRoots = [&] {
         std::vector<std::string> roots;
         for (const auto& root : service.cleanupRoots()) roots.push_back(root.url.string());
-        std::vector<std::string> copyRoots;
-        for (const char* root : kRoots) copyRoots.push_back((copy / root).string());
-        std::vector<std::string> duArguments{"-sk"};
-        duArguments.insert(duArguments.end(), roots.begin(), roots.end());
+        return roots;
+    };
 
-        // du and the scan read the same tree, alternately; the best of each counts.
-        cleanup::CleanupPlan plan;
-        for (int i = 0; i < kScanRounds; ++i) {
-            du = std::min(du, timeTool(*launcher, "/usr/bin/du", duArguments));
-            plan = {};  // as a new scan drops the plan of the last one
-            scanSeconds = std::min(scanSeconds, scan(plan));
-        }
-        std::printf("  plan: %zu files, %zu folders, %lld bytes, %d skip reasons\n", plan.files.size(),
-                    plan.directories.size(), static_cast<long long>(plan.reclaimableBytes),
-                    plan.skippedCount);
+    // The scan program on the home of the tree, as a user would start it.
+    std::vector<std::string> scanEnvironment{"HOME=" + home.string(), "XDG_STATE_HOME=" + state.string(),
+                                             "PATH=/usr/bin:/bin", "LC_ALL=C"};
+    if (const char* temporary = std::getenv("TMPDIR"))
+        scanEnvironment.push_back(std::string("TMPDIR=") + temporary);
+    const std::vector<std::string> scanProgram{CLEANUP_SCAN_LIST_BINARY, "--totals", "--without-tools"};
+    const std::vector<std::string> scanProgramWithTools{CLEANUP_SCAN_LIST_BINARY, "--totals"};
 
-        // The clean run and rm -rf each delete one of the two trees, taking turns at going first.
-        std::vector<std::string> rmArguments{"-rf"};
-        rmArguments.insert(rmArguments.end(), copyRoots.begin(), copyRoots.end());
+    std::printf("Building the synthetic home\n");
+    build(home, files, folders);
+    ::sync();  // no writeback of the new files competes with what is timed
+    const auto roots = catalogRoots();
+    std::vector<std::string> du{"/usr/bin/du", "-sk"};
+    du.insert(du.end(), roots.begin(), roots.end());
+    // Once each, untimed: both start from the same cached tree.
+    if (!bench::runProgram(du) || !bench::runProgram(scanProgram, scanEnvironment)) {
+        std::fprintf(stderr, "du or the scan program failed\n");
+        return 1;
+    }
+    bench::Pairs scanPairs;
+    for (int i = 0; i < pairs; ++i)
+        scanPairs.run(
+            i % 2 == 0, [&] { return bench::timeProgram(scanProgram, scanEnvironment); },
+            [&] { return bench::timeProgram(du); });
+    bench::Pairs toolPairs;  // informative: the package managers found on this system included
+    for (int i = 0; i < std::min(pairs, 3); ++i)
+        toolPairs.run(
+            i % 2 == 0, [&] { return bench::timeProgram(scanProgramWithTools, scanEnvironment); },
+            [&] { return bench::timeProgram(du); });
+    cleanup::CleanupPlan plan;
+    scan(plan);
+    std::printf("  plan: %zu files, %zu folders, %lld bytes, %d skip reasons\n", plan.files.size(),
+                plan.directories.size(), static_cast<long long>(plan.reclaimableBytes), plan.skippedCount);
+
+    // The clean run and rm -rf each delete one of two fresh trees.
+    bench::Pairs cleanPairs;
+    for (int i = 0; i < cleanPairCount; ++i) {
+        if (i > 0) build(home, files, folders);
+        build(copy, files, folders);
+        ::sync();
+        plan = {};
+        scan(plan);
+        std::vector<std::string> rm{"/bin/rm", "-rf"};
+        for (const char* root : kRoots) rm.push_back((copy / root).string());
         cleanup::CleanupResult result;
-        auto runClean = [&] {
+        const auto runClean = [&] {
             return timeRun(*mainLoop, [&](bool& done) {
                 service.clean(
                     std::move(plan),
@@ -184,31 +200,20 @@ int main(int argc, char** argv) {
                     });
             });
         };
-        double cleanNow = 0, rmNow = 0;
-        if (round % 2 == 0) {
-            cleanNow = runClean();
-            rmNow = timeTool(*launcher, "/bin/rm", rmArguments);
-        } else {
-            rmNow = timeTool(*launcher, "/bin/rm", rmArguments);
-            cleanNow = runClean();
-        }
-        std::printf("  clean run %.3f s, rm -rf %.3f s (%s first)\n", cleanNow, rmNow,
-                    round % 2 == 0 ? "clean run" : "rm");
-        clean = std::min(clean, cleanNow);
-        rm = std::min(rm, rmNow);
+        cleanPairs.run(i % 2 == 0, runClean, [&] { return bench::timeProgram(rm); });
         const std::size_t left = entriesBelow(roots);
-        std::printf("  clean: %lld bytes freed, %d skipped, %zu entries left below the roots\n",
-                    static_cast<long long>(result.cleanedBytes), result.skippedCount, left);
+        std::printf(
+            "  pair %d: clean run %.3f s, rm -rf %.3f s (%s first); %lld bytes freed, %d skipped, %zu "
+            "entries left\n",
+            i + 1, cleanPairs.velmo.back(), cleanPairs.tool.back(), i % 2 == 0 ? "rm" : "clean run",
+            static_cast<long long>(result.cleanedBytes), result.skippedCount, left);
         if (left != 0) return 1;
-        for (const auto& root : roots) fs::remove(root);
     }
 
-    const double scanRatio = scanSeconds / du;
-    const double cleanRatio = clean / rm;
-    std::printf("\n%-28s %9s %9s %8s %s\n", "best of each", "velmo s", "tool s", "ratio", "goal <= 1.5");
-    std::printf("%-28s %9.3f %9.3f %8.2f %s\n", "scan vs du -sk", scanSeconds, du, scanRatio,
-                scanRatio <= 1.5 ? "met" : "MISSED");
-    std::printf("%-28s %9.3f %9.3f %8.2f %s\n", "clean run vs rm -rf", clean, rm, cleanRatio,
-                cleanRatio <= 1.5 ? "met" : "MISSED");
-    return scanRatio <= 1.5 && cleanRatio <= 1.5 ? 0 : 2;
+    bench::printHeader();
+    const bool scanMet = bench::printRow("scan program vs du -sk", scanPairs, scanGoal);
+    const bool cleanMet =
+        cleanPairCount == 0 || bench::printRow("clean run vs rm -rf", cleanPairs, kCleanGoal);
+    bench::printRow("scan with tools vs du -sk", toolPairs, scanGoal);
+    return scanMet && cleanMet ? 0 : 2;
 }

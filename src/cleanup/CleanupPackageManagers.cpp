@@ -320,8 +320,29 @@ std::int64_t CleanupPackageManagers::cacheSize(const std::vector<fs::path>& root
     return total;
 }
 
+namespace {
+
+bool anyRuns(const std::set<std::string>& processes, const std::set<std::string>& running) {
+    for (const auto& name : processes)
+        if (running.contains(name)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::set<std::string> CleanupPackageManagers::busyProcessNames() {
+    std::set<std::string> names = kHomebrewProcesses;
+    for (ToolCache tool : CleanupExternalAction::allToolCaches) names.merge(toolProcessNames(tool));
+    return names;
+}
+
 std::optional<CleanupExternalAction> CleanupPackageManagers::toolCacheAction(ToolCache tool) const {
-    if (isBusy(toolProcessNames(tool))) return std::nullopt;
+    return toolCacheAction(tool, runningProcessNames(toolProcessNames(tool)));
+}
+
+std::optional<CleanupExternalAction> CleanupPackageManagers::toolCacheAction(
+    ToolCache tool, const std::set<std::string>& running) const {
+    if (anyRuns(toolProcessNames(tool), running)) return std::nullopt;
     if (!toolExecutable(tool)) return std::nullopt;
     CleanupExternalAction action;
     action.kind = CleanupExternalAction::Kind::toolCache(tool);
@@ -331,8 +352,13 @@ std::optional<CleanupExternalAction> CleanupPackageManagers::toolCacheAction(Too
 }
 
 std::vector<CleanupExternalAction> CleanupPackageManagers::externalCleanupActions() const {
+    return externalCleanupActions(runningProcessNames(busyProcessNames()));
+}
+
+std::vector<CleanupExternalAction> CleanupPackageManagers::externalCleanupActions(
+    const std::set<std::string>& running) const {
     std::vector<CleanupExternalAction> actions;
-    if (!isBusy(kHomebrewProcesses)) {
+    if (!anyRuns(kHomebrewProcesses, running)) {
         if (const auto brew = brewExecutable()) {
             const auto result =
                 runner_->runOutputWithTimeout(*brew, {"cleanup", "--prune=30", "--dry-run"},
@@ -349,7 +375,7 @@ std::vector<CleanupExternalAction> CleanupPackageManagers::externalCleanupAction
         }
     }
     for (ToolCache tool : CleanupExternalAction::allToolCaches)
-        if (auto action = toolCacheAction(tool)) actions.push_back(std::move(*action));
+        if (auto action = toolCacheAction(tool, running)) actions.push_back(std::move(*action));
     return actions;
 }
 

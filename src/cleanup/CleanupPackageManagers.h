@@ -65,8 +65,12 @@ public:
                            CleanupToolSettings settings = {});
 
     // The Homebrew estimate (when Homebrew would remove something) first, then one action per
-    // installed tool that is not busy, in the order npm, pnpm, pip, mise, nix.
+    // installed tool that is not busy, in the order npm, pnpm, pip, mise, nix. Reads the process
+    // table once.
     std::vector<CleanupExternalAction> externalCleanupActions() const;
+    // The same, judged by running: the names of busyProcessNames() a reading of the process table
+    // found running (a scan reads the table once for all it needs).
+    std::vector<CleanupExternalAction> externalCleanupActions(const std::set<std::string>& running) const;
     // The tool's action with the allocated size of its caches; nothing when it is busy or missing.
     std::optional<CleanupExternalAction> toolCacheAction(ToolCache tool) const;
     // Runs the tool's own clean command. The bytes its cache folders shrank by (0 or more); nothing
@@ -79,6 +83,8 @@ public:
     std::optional<std::string> toolExecutable(ToolCache tool) const;
     std::optional<std::string> brewExecutable() const;
     static std::set<std::string> toolProcessNames(ToolCache tool);
+    // Every name under which Homebrew or one of the tools runs: what makes an estimate wait.
+    static std::set<std::string> busyProcessNames();
     // The given names under which a process runs; every name when the process table cannot be read.
     std::set<std::string> runningProcessNames(const std::set<std::string>& names) const;
     // The tool's cache folders that are real folders of the user strictly below the home folder.
@@ -99,6 +105,8 @@ private:
     // The allocated bytes below the cache folders; a folder that cannot be measured adds nothing.
     static std::int64_t cacheSize(const std::vector<std::filesystem::path>& roots);
     bool isBusy(const std::set<std::string>& processes) const;
+    std::optional<CleanupExternalAction> toolCacheAction(ToolCache tool,
+                                                         const std::set<std::string>& running) const;
 
     CleanupPlaces places_;
     std::shared_ptr<const CleanupProcessRunner> runner_;

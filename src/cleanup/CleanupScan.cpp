@@ -1,14 +1,15 @@
 #include "cleanup/CleanupScan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
 #include "cleanup/CleanupActivityPolicy.h"
 #include "cleanup/CleanupPathPolicy.h"
 #include "support/AsciiText.h"
 #include "support/PathChecks.h"
-
-#include <algorithm>
-#include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmo::cleanup {
 
@@ -70,10 +71,10 @@ void CleanupScan::reason(std::string_view kind, const std::string& label) {
 }
 
 void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> activeBundles,
-                      std::set<std::string> runningOwnerProcesses) {
+                      std::set<std::string> runningProcesses) {
     roots_ = std::move(roots);
     activeBundles_ = std::move(activeBundles);
-    runningOwnerProcesses_ = std::move(runningOwnerProcesses);
+    runningProcesses_ = std::move(runningProcesses);
     const CleanupEngine& engine = *engine_;
     user_ = ::getuid();
     const auto scanDeadline = engine.clock() + engine.scanLimit;
@@ -88,7 +89,7 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
         reporter_.progress(static_cast<double>(i) / static_cast<double>(n),
                            "Lagi cek " + root.label + "\u2026");
         if (CleanupActivityPolicy::hasActiveOwner(activeBundles_, root.ownerBundleIdentifiers) ||
-            shareAName(root.ownerProcessNames, runningOwnerProcesses_)) {
+            shareAName(root.ownerProcessNames, runningProcesses_)) {
             reason("active", root.label);
             continue;
         }
@@ -97,8 +98,9 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
 
     // Also after a cancel or a time-out: the package managers' estimates. Not once the service is
     // going: nobody waits for them then, and measuring their caches could hold up the quit.
-    auto actions = engine.stopping.isCancelled() ? std::vector<CleanupExternalAction>{}
-                                                 : engine.packageManagers->externalCleanupActions();
+    auto actions = engine.stopping.isCancelled()
+                       ? std::vector<CleanupExternalAction>{}
+                       : engine.packageManagers->externalCleanupActions(runningProcesses_);
     std::int64_t reclaimable = bytes_;
     for (const auto& action : actions) reclaimable = addBytes(reclaimable, action.estimatedBytes);
 

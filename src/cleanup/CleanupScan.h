@@ -1,14 +1,14 @@
 #pragma once
 
-#include "cleanup/CleanupCancellationToken.h"
-#include "cleanup/CleanupDirectoryWalk.h"
-#include "cleanup/CleanupEngine.h"
-#include "cleanup/CleanupModels.h"
-
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "cleanup/CleanupCancellationToken.h"
+#include "cleanup/CleanupDirectoryWalk.h"
+#include "cleanup/CleanupEngine.h"
+#include "cleanup/CleanupModels.h"
 
 namespace velmo::cleanup {
 
@@ -23,10 +23,11 @@ public:
                 std::shared_ptr<CleanupCancellationToken> cancellation, CleanupProgress progress,
                 Completion completion);
 
-    // Runs once, on the worker, over the catalog's roots. activeBundles and runningOwnerProcesses
-    // were gathered when the scan started and serve it whole.
+    // Runs once, on the worker, over the catalog's roots. activeBundles and runningProcesses
+    // (the roots' owner processes and the package managers' that run) were gathered when the scan
+    // started and serve it whole.
     void run(std::vector<CleanupRoot> roots, std::set<std::string> activeBundles,
-             std::set<std::string> runningOwnerProcesses);
+             std::set<std::string> runningProcesses);
 
 private:
     struct RootScan;
@@ -41,7 +42,7 @@ private:
     std::shared_ptr<const CleanupEngine> engine_;
     std::vector<CleanupRoot> roots_;
     std::set<std::string> activeBundles_;
-    std::set<std::string> runningOwnerProcesses_;
+    std::set<std::string> runningProcesses_;
     CleanupReporter<CleanupPlan> reporter_;
 
     std::vector<CleanupFile> files_;

@@ -357,7 +357,8 @@ void CleanupService::scan(std::shared_ptr<CleanupCancellationToken> cancellation
         // dozens of listings and walks.
         auto activeBundles = engine->activeBundles();
         auto roots = catalogRoots(*engine);
-        std::set<std::string> processNames;
+        // One reading of the process table serves every root and every package manager.
+        std::set<std::string> processNames = CleanupPackageManagers::busyProcessNames();
         for (const auto& root : roots)
             processNames.insert(root.ownerProcessNames.begin(), root.ownerProcessNames.end());
         auto running = engine->packageManagers->runningProcessNames(processNames);

@@ -244,6 +244,36 @@ TEST(CleanupScan, AnUnreadableProcessTableCountsEveryOwnerProcessAsRunning) {
     EXPECT_EQ(plan->skippedCount, 1);
 }
 
+TEST(CleanupScan, ReadsTheProcessTableOnceForTheRootsAndThePackageManagers) {
+    // npm runs as node: then it gets no estimate. The compiler cache's owner is zig.
+    struct Case {
+        std::set<std::string> running;
+        std::vector<std::string> files;
+        std::size_t actions;
+    };
+    const Case cases[] = {
+        {{}, {".cache/zig/c"}, 1},
+        {{"node"}, {".cache/zig/c"}, 0},
+        {{"zig"}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        CatalogHome home;
+        home.files({".cache/zig/c", ".npm/_cacache/x"});
+        const fs::path bin = home.dir / "bin";
+        testkit::writeFile(bin / "npm", "#!/bin/sh\n");
+        ::chmod((bin / "npm").c_str(), 0700);
+        home.processTable->setRunning(c.running);
+        auto options = CatalogHome::noTools();
+        options.tools.searchFolders = {bin};
+        auto service = home.service(options, later());
+        const auto plan = runScan(home, service).value;
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(home.processTable->queryCount(), 1u);
+        EXPECT_EQ(describeFiles(home, *plan), c.files);
+        EXPECT_EQ(plan->externalActions.size(), c.actions);
+    }
+}
+
 TEST(CleanupScan, StaysOnTheRootsMountAndStopsAtTheFolderDepthLimit) {
     // Before any thread of the test starts.
     const std::string unavailable = testkit::PrivateMount::enterNamespace();
