@@ -1,5 +1,6 @@
 // The Shortcuts page on the simulated host: its sections and rows, the recorder of each row against the
 // hot-key facility and the stored assignments, and the details that follow the utility view model.
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -57,20 +58,46 @@ const KeyboardShortcut optionJ(38, KeyboardShortcut::Modifiers::option);
 
 }  // namespace
 
-TEST_F(ShortcutsPage, SixSectionsInOrderAndEveryRow) {
+TEST_F(ShortcutsPage, EverySectionInOrderAndEveryRow) {
     makeView();
     EXPECT_EQ(page()->findChild<QLabel*>("pageTitle")->text(), "Shortcuts");
     QStringList headers;
     for (auto* label : page()->findChildren<QLabel*>("sectionHeader")) headers << label->text();
-    EXPECT_EQ(headers, QStringList({"Menu Bar", "Clipboard", "Screen", "Windows", "Color", "Audio"}));
+    EXPECT_EQ(headers, QStringList({"Menu Bar", "Clipboard", "Screen", "Cleaning Mode", "Windows",
+                                    "File Manager", "Color", "Audio"}));
     QStringList titles;
     for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
-    for (const char* title : {"Menu Bar Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
-                              "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
-                              "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
-                              "Close All Finder Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
-                              "Mute Microphone", "Cycle Audio Output"})
+    for (const char* title : {"Menu Bar Access",
+                              "Open Clipboard History",
+                              "Clear History",
+                              "Clear Clipboard",
+                              "Auto Clear Clipboard",
+                              "Start Screen Saver",
+                              "Sleep Displays",
+                              "Clear Clipboard",
+                              "Center All Windows",
+                              "Minimize All",
+                              "Minimize All Except Active",
+                              "Isolate Window",
+                              "Close All Finder Windows",
+                              "Undo Window Changes",
+                              "Pick Color",
+                              "Mute Sound",
+                              "Mute Microphone",
+                              "Cycle Audio Output",
+                              "Capture Area",
+                              "Capture Window",
+                              "Capture Full Screen",
+                              "Mulai Cleaning Mode",
+                              "Show / Hide Hidden Files",
+                              "New Text File",
+                              "Open in Terminal"})
         EXPECT_TRUE(titles.contains(title)) << title;
+    // The status menu's runs without a shortcut of their own have a run button and no recorder.
+    for (const char* title : {"Capture Area", "Mulai Cleaning Mode", "Show / Hide Hidden Files"}) {
+        EXPECT_NE(button(title), nullptr) << title;
+        EXPECT_EQ(row(title)->findChild<QWidget*>("shortcutRecorder"), nullptr) << title;
+    }
     // Sixteen recorders, one for each action; the two plain action rows have none.
     EXPECT_EQ(page()->findChildren<QWidget*>("shortcutRecorder").size(), allShortcutActions.size());
     EXPECT_EQ(row("Clear History")->findChild<QWidget*>("shortcutRecorder"), nullptr);
@@ -209,4 +236,30 @@ TEST_F(ShortcutsPage, UndoRestoresTheLastCentringOnceThenHasNothingToUndo) {
     EXPECT_EQ(message(), "Belum ada perubahan window yang bisa dibatalin.");
     EXPECT_TRUE(settings().operationFailed.get());
     EXPECT_TRUE(undo->isEnabled());
+}
+
+// Cleaning Mode for a chosen time, as the status menu starts it: the picker is the auto exit, the
+// button asks for the mode, and stays off while the mode runs.
+TEST_F(ShortcutsPage, CleaningModeStartsForTheChosenTime) {
+    grantPermissions();
+    makeView();
+    auto* picker = row("Mulai Cleaning Mode")->findChild<QComboBox*>("cleaningModeMinutes");
+    ASSERT_NE(picker, nullptr);
+    const int five = picker->findData(5);
+    ASSERT_GE(five, 0);
+    picker->setCurrentIndex(five);
+    Q_EMIT picker->activated(five);
+    EXPECT_EQ(settings().cleaningModeAutoExitMinutes.get(), 5);
+
+    const auto& mode = models().cleaningModeViewModel;
+    button("Mulai Cleaning Mode")->click();
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(mode->state.get(), FeatureState::awaitingConfirmation);
+    mode->confirmActivation();
+    sim.mainLoop->runUntilIdle();
+    ASSERT_EQ(mode->state.get(), FeatureState::active);
+    EXPECT_FALSE(button("Mulai Cleaning Mode")->isEnabled());
+    mode->deactivate();
+    sim.mainLoop->runUntilIdle();
+    EXPECT_TRUE(button("Mulai Cleaning Mode")->isEnabled());
 }
