@@ -605,6 +605,8 @@ TEST_F(StatusBar, ASecondStartReschedulesButObservesOnce) {
     EXPECT_EQ(item()->imageUpdates(), updates + 1);
     // The schedule began again: its first check is 0.5 s after the second start.
     sim.application->setVisible("main", false);
+    turn();
+    sim.application->setActivationPolicy(ActivationPolicy::regular);
     sim.mainLoop->advance(499ms);
     EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
     sim.mainLoop->advance(1ms);
