@@ -91,6 +91,10 @@ void ApplicationUIController::installStatusItemIfNeeded() {
     handlers.entryChosen = [weak = weak_from_this()](const platform::StatusMenuEntry& entry) {
         if (const auto self = weak.lock()) self->perform(entry);
     };
+    // A tray host came: the item gets its picture there. One that went takes the item with it.
+    handlers.buttonChanged = [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->refreshStatusIcon();
+    };
     auto item = host_.statusItems->addItem(std::move(handlers));
     item->setToolTip("Velmo");
     statusItem_ = std::move(item);
@@ -205,10 +209,9 @@ void ApplicationUIController::handleWindowClosed() { applyAccessoryRule(); }
 void ApplicationUIController::reconcileBackgroundPresentation() {
     const auto runtime = runtime_.lock();
     if (!runtime) return;
-    if (runtime->settings()->showMenuBarIcon.get()) {
-        if (!statusItem_ || !statusItem_->hasButton()) removeStatusItem();
-        installStatusItemIfNeeded();
-    }
+    // An item follows the desktop's tray hosts by itself and redraws on every change it observes:
+    // here only a missing one is made, so a quiet check touches neither icons nor menus.
+    if (runtime->settings()->showMenuBarIcon.get() && !statusItem_) installStatusItemIfNeeded();
     applyAccessoryRule();
 }
 

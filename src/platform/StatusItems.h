@@ -79,7 +79,8 @@ class StatusItem {
 public:
     virtual ~StatusItem() = default;
     // False when the status area has no place for it (no tray on this desktop, or it went away):
-    // the item then shows nothing and gets no icon.
+    // the item then shows nothing and gets no icon. The item follows the desktop's tray by itself and
+    // says when this changes.
     virtual bool hasButton() const = 0;
     virtual void setVisible(bool visible) = 0;
     virtual void setImage(const StatusIcon& icon) = 0;
@@ -97,6 +98,9 @@ public:
         std::function<void()> menuWillOpen;
         // The user chose an enabled entry that has an action.
         std::function<void(const StatusMenuEntry&)> entryChosen;
+        // The item got or lost its place in the status area (a tray host came or went); hasButton()
+        // already tells the new state.
+        std::function<void()> buttonChanged;
     };
 
     virtual ~StatusItems() = default;

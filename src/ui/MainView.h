@@ -160,9 +160,12 @@ public:
     // the extension settings instead and the switch keeps its value.
     FlagBinding finderMenuBinding(FinderAction action);
 
-    // The Shortcuts page: six sections of utilities, each row with its run button and, for a shortcut
-    // action, the recorder of its global shortcut and a reset button. Built once; re-read at every sync.
+    // The Shortcuts page: the sections of utilities, each row with its run button and, for a shortcut
+    // action, the recorder of its global shortcut and a reset button; what the status menu runs besides
+    // has a row too, for desktops without a tray. Built once; re-read at every sync.
     std::vector<QWidget*> shortcutsView();
+    // Cleaning Mode started for a chosen time, as the status menu starts it.
+    QWidget* cleaningModeStartSection();
     QWidget* shortcutActionRow(const QString& title, const QString& detail, ShortcutAction action,
                                const QString& button, std::function<void()> run);
     // A row whose detail follows the model.

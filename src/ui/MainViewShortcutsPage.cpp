@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <utility>
@@ -16,6 +17,59 @@
 #include "ui/ShortcutRecorderView.h"
 
 namespace velmo {
+
+namespace {
+
+struct FileManagerRun {
+    const char* title;
+    const char* detail;
+    FinderAction action;
+};
+
+// The status menu's file-manager entries, each after a choice of files or a folder.
+const FileManagerRun fileManagerRuns[] = {
+    {"Show / Hide Hidden Files", "Tampilin atau sembunyiin file tersembunyi di file manager.",
+     FinderAction::toggleHiddenFiles},
+    {"New Text File", "Bikin file teks kosong di folder pilihanmu.", FinderAction::newTextFile},
+    {"New Markdown File", "Bikin file Markdown kosong di folder pilihanmu.", FinderAction::newMarkdownFile},
+    {"New Word Document", "Bikin dokumen Word kosong di folder pilihanmu.", FinderAction::newWordDocument},
+    {"New Excel Spreadsheet", "Bikin spreadsheet Excel kosong di folder pilihanmu.",
+     FinderAction::newExcelSpreadsheet},
+    {"New PowerPoint Presentation", "Bikin presentasi PowerPoint kosong di folder pilihanmu.",
+     FinderAction::newPowerPointPresentation},
+    {"Open in Terminal", "Buka folder pilihanmu di terminal.", FinderAction::openInTerminal},
+};
+
+}  // namespace
+
+// Cleaning Mode for a chosen time, as the status menu starts it: the picker is the auto exit the
+// Settings page sets, the button asks for the mode as the Tweaks page's switch does.
+QWidget* MainView::cleaningModeStartSection() {
+    std::vector<std::pair<QString, int>> choices;
+    for (const int minutes : AppSettings::allowedAutoExitMinutes)
+        choices.emplace_back(QString::number(minutes) + " menit", minutes);
+    QWidget* row = pickerRow(
+        "Mulai Cleaning Mode", "Kunci keyboard dan mouse buat dibersihin, mati sendiri pas waktunya habis.",
+        "cleaningModeMinutes", "Durasi", choices, autoExitPickerWidth, autoExitMinutesBinding());
+    row->setObjectName("cleaningModeStartRow");
+    QPushButton* start = PageLayout::smallButton("Mulai");
+    start->setObjectName("runButton");
+    static_cast<QHBoxLayout*>(row->layout())->addWidget(start, 0, Qt::AlignVCenter);
+    const auto& mode = models_.cleaningModeViewModel;
+    const FlagBinding binding = modeBinding(mode, models_.catModeViewModel);
+    connect(start, &QPushButton::clicked, this, [binding] { binding.set(true); });
+    // A session that cannot run the mode says so here too, with the button off.
+    const auto reason = mode->unavailableText();
+    if (reason)
+        if (auto* detail = row->findChild<ElidedLabel*>("rowDetail"))
+            detail->setText(QString::fromStdString(*reason));
+    const auto sync = [mode, unavailable = reason.has_value(), start = QPointer<QPushButton>(start)] {
+        if (start) start->setEnabled(!unavailable && mode->state.get().kind() != FeatureState::Kind::active);
+    };
+    sync();
+    pageSyncs_.push_back(sync);
+    return PageLayout::section("Cleaning Mode", {row});
+}
 
 std::vector<QWidget*> MainView::shortcutsView() {
     using A = ShortcutAction;
@@ -62,11 +116,12 @@ std::vector<QWidget*> MainView::shortcutsView() {
 
     QWidget* clipboard = section(
         "Clipboard",
-        {history, shortcutActionRow("Open Clipboard History", "Buka popup buat cari dan copy lagi item sebelumnya.",
-                                    A::showClipboardHistory, "Open",
-                                    [vm] {
-                                        if (vm->onShowClipboardHistory) vm->onShowClipboardHistory();
-                                    }),
+        {history,
+         shortcutActionRow("Open Clipboard History", "Buka popup buat cari dan copy lagi item sebelumnya.",
+                           A::showClipboardHistory, "Open",
+                           [vm] {
+                               if (vm->onShowClipboardHistory) vm->onShowClipboardHistory();
+                           }),
          clearHistory,
          shortcutActionRow("Clear Clipboard", "Kosongin clipboard sekarang juga.", A::clearClipboard, "Run",
                            [vm] { vm->clearClipboard(); }),
@@ -79,16 +134,34 @@ std::vector<QWidget*> MainView::shortcutsView() {
              },
              A::toggleAutoClearClipboard, "Run", [vm] { vm->toggleAutoClearClipboard(); })});
 
+    // What the status menu runs besides: here as well for desktops without a tray.
+    const auto runRow = [](const QString& title, const QString& detail, const char* name,
+                           std::function<void()> run) {
+        QWidget* row =
+            PageLayout::actionRow(title, detail, "Run", PageLayout::ButtonRole::none, std::move(run));
+        row->setObjectName(name);
+        row->findChild<QPushButton*>("rowButton")->setObjectName("runButton");
+        return row;
+    };
+    const auto capture = [vm](ScreenCaptureMode mode) { return [vm, mode] { vm->captureScreenshot(mode); }; };
+
     QWidget* screen = section(
-        "Screen", {shortcutActionRow("Start Screen Saver", "Nyalain screen saver sekarang.",
+        "Screen", {runRow("Capture Area", "Pilih area layar, gambarnya disimpan di folder Desktop.",
+                          "captureAreaRow", capture(ScreenCaptureMode::area)),
+                   runRow("Capture Window", "Ambil gambar satu window, disimpan di folder Desktop.",
+                          "captureWindowRow", capture(ScreenCaptureMode::window)),
+                   runRow("Capture Full Screen", "Ambil gambar seluruh layar, disimpan di folder Desktop.",
+                          "captureFullScreenRow", capture(ScreenCaptureMode::fullScreen)),
+                   shortcutActionRow("Start Screen Saver", "Nyalain screen saver sekarang.",
                                      A::startScreenSaver, "Run", [vm] { vm->startScreenSaver(); }),
                    shortcutActionRow("Sleep Displays", "Matiin layar tanpa bikin komputer ini ikut tidur.",
                                      A::sleepDisplays, "Run", [vm] { vm->sleepDisplays(); }),
                    shortcutActionRow("Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop, "Run",
                                      [vm] { vm->showDesktop(); })});
 
-    QWidget* undo = PageLayout::actionRow("Undo Window Changes", "Balikin perubahan window terakhir seperti semula.",
-                                          "Undo", PageLayout::ButtonRole::none, [vm] { vm->undoWindowChanges(); });
+    QWidget* undo =
+        PageLayout::actionRow("Undo Window Changes", "Balikin perubahan window terakhir seperti semula.",
+                              "Undo", PageLayout::ButtonRole::none, [vm] { vm->undoWindowChanges(); });
     undo->setObjectName("undoWindowChangesRow");
     QWidget* windows = section(
         "Windows",
@@ -116,27 +189,36 @@ std::vector<QWidget*> MainView::shortcutsView() {
                                     A::pickColor, "Run", [vm] { vm->pickColor(); })});
 
     QWidget* audio = section(
-        "Audio",
-        {shortcutActionRow(
-             "Mute Sound",
-             [vm] {
-                 return vm->soundMuted.get()
-                            ? QString("Suara komputer ini lagi bisu. Jalankan lagi buat nyalain.")
-                            : QString("Bisuin semua suara komputer ini sekali klik.");
-             },
-             A::toggleSoundMute, "Run", [vm] { vm->toggleSoundMute(); }),
-         shortcutActionRow(
-             "Mute Microphone",
-             [vm] {
-                 return vm->microphoneMuted.get() ? QString("Mikrofon lagi mati. Jalankan lagi buat nyalain.")
-                                                  : QString("Matiin mikrofon biar suaramu nggak ikut bocor.");
-             },
-             A::toggleMicrophoneMute, "Run", [vm] { vm->toggleMicrophoneMute(); }),
-         shortcutActionRow("Cycle Audio Output",
-                           "Pindahin suara ke speaker, headphone, atau perangkat berikutnya.",
-                           A::cycleAudioOutput, "Run", [vm] { vm->cycleAudioOutput(); })});
+        "Audio", {shortcutActionRow(
+                      "Mute Sound",
+                      [vm] {
+                          return vm->soundMuted.get()
+                                     ? QString("Suara komputer ini lagi bisu. Jalankan lagi buat nyalain.")
+                                     : QString("Bisuin semua suara komputer ini sekali klik.");
+                      },
+                      A::toggleSoundMute, "Run", [vm] { vm->toggleSoundMute(); }),
+                  shortcutActionRow(
+                      "Mute Microphone",
+                      [vm] {
+                          return vm->microphoneMuted.get()
+                                     ? QString("Mikrofon lagi mati. Jalankan lagi buat nyalain.")
+                                     : QString("Matiin mikrofon biar suaramu nggak ikut bocor.");
+                      },
+                      A::toggleMicrophoneMute, "Run", [vm] { vm->toggleMicrophoneMute(); }),
+                  shortcutActionRow("Cycle Audio Output",
+                                    "Pindahin suara ke speaker, headphone, atau perangkat berikutnya.",
+                                    A::cycleAudioOutput, "Run", [vm] { vm->cycleAudioOutput(); })});
 
-    return {menuBar, clipboard, screen, windows, color, audio};
+    std::vector<QWidget*> fileRows;
+    for (const auto& [title, detail, action] : fileManagerRuns) {
+        QWidget* row = runRow(title, detail, "fileManagerRunRow",
+                              [vm, action = action] { vm->performFinderAction(action); });
+        row->setProperty("finderAction", QString::fromUtf8(rawValue(action).data()));
+        fileRows.push_back(row);
+    }
+    QWidget* files = section("File Manager", fileRows);
+
+    return {menuBar, clipboard, screen, cleaningModeStartSection(), windows, files, color, audio};
 }
 
 namespace {
@@ -162,11 +244,13 @@ void MainView::lockForSession(QWidget* row, const QString& reason) {
 
 QWidget* MainView::shortcutActionRow(const QString& title, const QString& detail, ShortcutAction action,
                                      const QString& button, std::function<void()> run) {
-    return shortcutActionRow(title, [detail] { return detail; }, action, button, std::move(run));
+    return shortcutActionRow(
+        title, [detail] { return detail; }, action, button, std::move(run));
 }
 
-QWidget* MainView::shortcutActionRow(const QString& title, std::function<QString()> detail, ShortcutAction action,
-                                     const QString& button, std::function<void()> run) {
+QWidget* MainView::shortcutActionRow(const QString& title, std::function<QString()> detail,
+                                     ShortcutAction action, const QString& button,
+                                     std::function<void()> run) {
     auto* row = new QWidget;
     row->setObjectName("shortcutActionRow");
     row->setProperty("shortcutAction", QString::fromUtf8(rawValue(action).data()));

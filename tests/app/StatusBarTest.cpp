@@ -528,33 +528,56 @@ TEST_F(StatusBar, ThePresenceSettingsOfTheMainWindowRefreshTheController) {
     EXPECT_NE(item(), nullptr);
 }
 
+// The checks are seen through the taskbar-entry rule: a panel that went away unnoticed lets the entry
+// hide only at the next check.
 TEST_F(StatusBar, ReconciliationRunsAtItsLiteralTimesAndThenEveryFifteenSeconds) {
+    start();
+    sim.application->setVisible("main", false);
+    const auto hiddenAfter = [&](std::chrono::milliseconds step) {
+        sim.application->setActivationPolicy(ActivationPolicy::regular);
+        sim.mainLoop->advance(step);
+        return sim.application->activationPolicy() == ActivationPolicy::accessory;
+    };
+    EXPECT_FALSE(hiddenAfter(499ms));
+    EXPECT_TRUE(hiddenAfter(1ms));  // 0.5 s
+    EXPECT_FALSE(hiddenAfter(1499ms));
+    EXPECT_TRUE(hiddenAfter(1ms));     // 2.0 s
+    EXPECT_TRUE(hiddenAfter(3500ms));  // 5.5 s
+    EXPECT_FALSE(hiddenAfter(6999ms));
+    EXPECT_TRUE(hiddenAfter(1ms));  // 12.5 s
+    EXPECT_FALSE(hiddenAfter(14999ms));
+    EXPECT_TRUE(hiddenAfter(1ms));  // 27.5 s
+    EXPECT_TRUE(hiddenAfter(15s));
+}
+
+// The item follows the tray by itself: a check neither replaces it nor redraws it, with a tray or
+// without one, and a tray that comes, goes and comes back gives the same item its picture.
+TEST_F(StatusBar, ChecksLeaveTheItemAloneAndATrayThatComesLaterGetsItsPicture) {
     sim.statusItems->trayAvailable = false;
     start();
     ASSERT_EQ(sim.statusItems->addedCount(), 1u);
-    EXPECT_FALSE(item()->image().has_value());  // no button, no icon
-    const auto addedAt = [&](std::chrono::milliseconds step) {
-        sim.mainLoop->advance(step);
-        return sim.statusItems->addedCount();
-    };
-    EXPECT_EQ(addedAt(499ms), 1u);
-    EXPECT_EQ(addedAt(1ms), 2u);     // 0.5 s
-    EXPECT_EQ(addedAt(1499ms), 2u);
-    EXPECT_EQ(addedAt(1ms), 3u);     // 2.0 s
-    EXPECT_EQ(addedAt(3500ms), 4u);  // 5.5 s
-    EXPECT_EQ(addedAt(6999ms), 4u);
-    EXPECT_EQ(addedAt(1ms), 5u);     // 12.5 s
-    EXPECT_EQ(addedAt(14999ms), 5u);
-    EXPECT_EQ(addedAt(1ms), 6u);     // 27.5 s
-    EXPECT_EQ(sim.statusItems->items().size(), 1u);
+    const auto installed = item();
+    EXPECT_FALSE(installed->image().has_value());  // no button, no icon
+    sim.mainLoop->advance(60s);
+    EXPECT_EQ(sim.statusItems->addedCount(), 1u) << "no tray: the checks kept making items";
+    EXPECT_FALSE(installed->image().has_value());
 
-    // Once a tray is there, the re-created item gets its icon and stays.
-    sim.statusItems->trayAvailable = true;
-    EXPECT_EQ(addedAt(15s), 7u);
-    EXPECT_TRUE(item()->image().has_value());
-    EXPECT_EQ(addedAt(15s), 7u);
-    item()->loseButton();
-    EXPECT_EQ(addedAt(15s), 8u);
+    sim.statusItems->setTrayAvailable(true);
+    EXPECT_EQ(installed->image(), MenuBarIconFactory::image(false));
+    EXPECT_EQ(installed->toolTip(), "Velmo");
+    const int images = installed->imageUpdates();
+    const int menus = installed->menuUpdates();
+    sim.mainLoop->advance(60s);
+    EXPECT_EQ(installed->imageUpdates(), images) << "a quiet check redrew the icon";
+    EXPECT_EQ(installed->menuUpdates(), menus) << "a quiet check rebuilt the menu";
+    EXPECT_EQ(sim.log->messages("ApplicationUI"), (std::vector<std::string>{"Menu bar item installed"}));
+
+    sim.statusItems->setTrayAvailable(false);
+    sim.mainLoop->advance(30s);
+    sim.statusItems->setTrayAvailable(true);
+    EXPECT_EQ(sim.statusItems->addedCount(), 1u);
+    EXPECT_EQ(installed->imageUpdates(), images + 1);
+    EXPECT_TRUE(installed->isVisible());
 }
 
 TEST_F(StatusBar, ReconciliationHidesTheEntryOnceThePanelIsGone) {
@@ -581,11 +604,13 @@ TEST_F(StatusBar, ASecondStartReschedulesButObservesOnce) {
     turn();
     EXPECT_EQ(item()->imageUpdates(), updates + 1);
     // The schedule began again: its first check is 0.5 s after the second start.
-    item()->loseButton();
+    sim.application->setVisible("main", false);
+    turn();
+    sim.application->setActivationPolicy(ActivationPolicy::regular);
     sim.mainLoop->advance(499ms);
-    EXPECT_EQ(sim.statusItems->addedCount(), 1u);
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::regular);
     sim.mainLoop->advance(1ms);
-    EXPECT_EQ(sim.statusItems->addedCount(), 2u);
+    EXPECT_EQ(sim.application->activationPolicy(), ActivationPolicy::accessory);
 }
 
 TEST_F(StatusBar, ARequestBeforeTheWindowExistsOpensItWhenTheOpenerArrives) {

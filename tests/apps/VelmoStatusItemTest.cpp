@@ -91,6 +91,12 @@ struct VelmoStatusItem : ::testing::Test {
     }
 
     void start() {
+        launch();
+        ASSERT_TRUE(eventually([&] { return !watcher.items().empty(); }, 60s))
+            << "the program never registered a status item: " << watcher.record();
+        item = watcher.items().front();
+    }
+    void launch() {
         // Past the first-run setup sheet, which would take the confirmation's Return.
         const fs::path domain = home / ".config/velmo/com.quintel.Velmo.plist";
         fs::create_directories(domain.parent_path());
@@ -105,9 +111,6 @@ struct VelmoStatusItem : ::testing::Test {
         app->setProcessChannelMode(QProcess::ForwardedChannels);
         app->start(VELMO_BINARY, {});
         ASSERT_TRUE(app->waitForStarted(10000));
-        ASSERT_TRUE(eventually([&] { return !watcher.items().empty(); }, 60s))
-            << "the program never registered a status item: " << watcher.record();
-        item = watcher.items().front();
     }
 
     // The program runs on its own; the short wait between polls leaves it the processor.
@@ -228,6 +231,33 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     click(menu, {"Cleaning Mode", "Mulai 1 Menit"});
     EXPECT_TRUE(eventually([&] { return windowCount("^Velmo$") == 2; }, 60s))
         << "the main window and the confirmation did not come up";
+}
+
+// A panel that starts after the program lists its item, with its picture and its menu; one that leaves
+// and another that comes list it again, once.
+TEST_F(VelmoStatusItem, AHostThatStartsLaterListsTheItemAndSoDoesTheNextOne) {
+    watcher.stopWatcher();
+    launch();
+    // The program is up, its item made while no host was there.
+    ASSERT_TRUE(eventually([&] { return windowShows("^Velmo$"); }, 60s)) << "the main window never showed";
+    watcher.startWatcher();
+    ASSERT_EQ(watcher.problem(), "");
+    ASSERT_TRUE(eventually([&] { return !watcher.items().empty(); }, 60s))
+        << "a host that came later never got the item: " << watcher.record();
+    item = watcher.items().front();
+    EXPECT_EQ(hasDot(props()), std::optional<bool>(false)) << "no picture for the late host";
+    EXPECT_EQ(toolTip(), "Velmo");
+    EXPECT_EQ(labels(openMenu()).back(), "Keluar dari Velmo");
+
+    watcher.stopWatcher();
+    watcher.startWatcher();
+    ASSERT_EQ(watcher.problem(), "");
+    ASSERT_TRUE(eventually([&] { return !watcher.items().empty(); }, 60s))
+        << "the next host never got the item: " << watcher.record();
+    EXPECT_EQ(watcher.items().size(), 1u) << watcher.record();
+    item = watcher.items().front();
+    EXPECT_EQ(hasDot(props()), std::optional<bool>(false));
+    EXPECT_EQ(labels(openMenu()).front(), "Buka Velmo");
 }
 
 // A real desktop panel: xfce4-panel's tray lists the item, and its menu is there before the panel

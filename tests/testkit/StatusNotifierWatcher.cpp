@@ -13,11 +13,17 @@ namespace {
 std::filesystem::path script() { return std::filesystem::path(VELMO_TESTKIT_DIR) / "status_notifier.py"; }
 }  // namespace
 
-StatusNotifierWatcher::StatusNotifierWatcher() {
+StatusNotifierWatcher::StatusNotifierWatcher(Start start) {
     if (!bus_.problem().empty()) {
         problem_ = bus_.problem();
         return;
     }
+    if (start == Start::now) startWatcher();
+}
+
+void StatusNotifierWatcher::startWatcher() {
+    watcher_.reset();
+    std::filesystem::remove(dir_ / "record");
     ChildProcess::Options options;
     options.arguments = {"/usr/bin/python3", script().string(), "watcher", (dir_ / "record").string()};
     options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
@@ -55,8 +61,8 @@ std::string StatusNotifierWatcher::panel(const std::string& item, const std::vec
     return client(bus_.address(), arguments, why);
 }
 
-std::string StatusNotifierWatcher::client(const std::string& busAddress, const std::vector<std::string>& arguments,
-                                          std::string* why) {
+std::string StatusNotifierWatcher::client(const std::string& busAddress,
+                                          const std::vector<std::string>& arguments, std::string* why) {
     static std::atomic<int> count{0};
     const TempDir logs;
     ChildProcess::Options options;
@@ -93,7 +99,8 @@ StatusNotifierWatcher::SilentItem StatusNotifierWatcher::startItem(const std::st
     SilentItem item;
     item.record = dir_ / (mode + "-" + tag + ".record");
     ChildProcess::Options options;
-    options.arguments = {"/usr/bin/python3", script().string(), mode, item.record.string(), identifier, tooltip};
+    options.arguments = {"/usr/bin/python3",   script().string(), mode,
+                         item.record.string(), identifier,        tooltip};
     options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
     options.log = dir_ / (mode + "-" + tag + ".log");
     options.lineDescriptor = STDOUT_FILENO;

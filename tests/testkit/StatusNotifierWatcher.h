@@ -15,9 +15,16 @@ namespace velmo::testkit {
 // registration order and dropped when their bus name goes. It writes every registration to a record.
 class StatusNotifierWatcher {
 public:
-    StatusNotifierWatcher();
+    // Later: the bus runs with no watcher on it until startWatcher(), as a session whose panel starts
+    // after the program.
+    enum class Start { now, later };
+    explicit StatusNotifierWatcher(Start start = Start::now);
     StatusNotifierWatcher(const StatusNotifierWatcher&) = delete;
     StatusNotifierWatcher& operator=(const StatusNotifierWatcher&) = delete;
+
+    // The tray host comes onto the bus with an empty record, or leaves it; the bus stays.
+    void startWatcher();
+    void stopWatcher() { watcher_.reset(); }
 
     // Empty when the bus and the watcher run, else why they do not.
     const std::string& problem() const { return problem_; }

@@ -1,6 +1,7 @@
 // The Shortcuts page on the simulated host: its sections and rows, the recorder of each row against the
 // hot-key facility and the stored assignments, and the details that follow the utility view model.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,7 +33,9 @@ struct ShortcutsPage : testkit::MainViewFixture {
         auto* view = dynamic_cast<ShortcutRecorderView*>(row(title)->findChild<QWidget*>("shortcutRecorder"));
         return view ? view->button() : nullptr;
     }
-    QToolButton* reset(const QString& title) const { return row(title)->findChild<QToolButton*>("resetButton"); }
+    QToolButton* reset(const QString& title) const {
+        return row(title)->findChild<QToolButton*>("resetButton");
+    }
     QPushButton* button(const QString& title, const char* name = "runButton") const {
         return row(title)->findChild<QPushButton*>(name);
     }
@@ -58,21 +61,46 @@ const KeyboardShortcut optionJ(38, KeyboardShortcut::Modifiers::option);
 
 }  // namespace
 
-TEST_F(ShortcutsPage, SixSectionsInOrderAndEveryRow) {
+TEST_F(ShortcutsPage, EverySectionInOrderAndEveryRow) {
     makeView();
     EXPECT_EQ(page()->findChild<QLabel*>("pageTitle")->text(), "Shortcuts");
     QStringList headers;
     for (auto* label : page()->findChildren<QLabel*>("sectionHeader")) headers << label->text();
-    EXPECT_EQ(headers, QStringList({"Panel", "Clipboard", "Screen", "Windows", "Color", "Audio"}));
+    EXPECT_EQ(headers, QStringList({"Panel", "Clipboard", "Screen", "Cleaning Mode", "Windows",
+                                    "File Manager", "Color", "Audio"}));
     QStringList titles;
     for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
-    for (const char* title :
-         {"Panel Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
-          "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
-          "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
-          "Close All File Manager Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
-          "Mute Microphone", "Cycle Audio Output"})
+    for (const char* title : {"Panel Access",
+                              "Open Clipboard History",
+                              "Clear History",
+                              "Clear Clipboard",
+                              "Auto Clear Clipboard",
+                              "Start Screen Saver",
+                              "Sleep Displays",
+                              "Clear Clipboard",
+                              "Center All Windows",
+                              "Minimize All",
+                              "Minimize All Except Active",
+                              "Isolate Window",
+                              "Close All File Manager Windows",
+                              "Undo Window Changes",
+                              "Pick Color",
+                              "Mute Sound",
+                              "Mute Microphone",
+                              "Cycle Audio Output",
+                              "Capture Area",
+                              "Capture Window",
+                              "Capture Full Screen",
+                              "Mulai Cleaning Mode",
+                              "Show / Hide Hidden Files",
+                              "New Text File",
+                              "Open in Terminal"})
         EXPECT_TRUE(titles.contains(title)) << title;
+    // The status menu's runs without a shortcut of their own have a run button and no recorder.
+    for (const char* title : {"Capture Area", "Mulai Cleaning Mode", "Show / Hide Hidden Files"}) {
+        EXPECT_NE(button(title), nullptr) << title;
+        EXPECT_EQ(row(title)->findChild<QWidget*>("shortcutRecorder"), nullptr) << title;
+    }
     // Sixteen recorders, one for each action; the two plain action rows have none.
     EXPECT_EQ(page()->findChildren<QWidget*>("shortcutRecorder").size(), allShortcutActions.size());
     EXPECT_EQ(row("Clear History")->findChild<QWidget*>("shortcutRecorder"), nullptr);
@@ -165,8 +193,8 @@ TEST_F(ShortcutsPage, WithoutWindowArrangementTheWindowsRowsAreLockedAndTheActio
     runtime = AppRuntime::make(sim.host());
     makeView();
     const QString reason = WindowService::kSessionUnavailableText;
-    for (const char* title : {"Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
-                              "Close All Finder Windows", "Undo Window Changes"}) {
+    for (const char* title : {"Center All Windows", "Minimize All", "Minimize All Except Active",
+                              "Isolate Window", "Close All Finder Windows", "Undo Window Changes"}) {
         SCOPED_TRACE(title);
         auto* note = row(title)->findChild<QLabel*>("lockNote");
         ASSERT_NE(note, nullptr);
@@ -208,16 +236,19 @@ TEST_F(ShortcutsPage, ResetRemovesOnlyItsOwnShortcut) {
 
 TEST_F(ShortcutsPage, ClipboardDetailsFollowTheModel) {
     makeView();
-    EXPECT_EQ(detail("Clipboard History"), "Simpan teks, link, dan file yang pernah kamu copy sampai 7 hari.");
+    EXPECT_EQ(detail("Clipboard History"),
+              "Simpan teks, link, dan file yang pernah kamu copy sampai 7 hari.");
     utilities().setAutoClearClipboard(true);
-    EXPECT_EQ(detail("Auto Clear Clipboard"), "Aktif; Clipboard History dimatiin dan dibersihin biar lebih privat.");
+    EXPECT_EQ(detail("Auto Clear Clipboard"),
+              "Aktif; Clipboard History dimatiin dan dibersihin biar lebih privat.");
 
     // Turning the history on ends auto-clear.
     auto* history = qobject_cast<FeatureToggleRow*>(row("Clipboard History"));
     history->toggle()->click();
     EXPECT_TRUE(utilities().clipboardHistoryEnabled.get());
     EXPECT_FALSE(utilities().autoClearClipboard.get());
-    EXPECT_EQ(detail("Auto Clear Clipboard"), "Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.");
+    EXPECT_EQ(detail("Auto Clear Clipboard"),
+              "Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.");
     for (const int count : {0, 1, 12345}) {
         utilities().clipboardHistoryCount = count;
         EXPECT_EQ(detail("Clipboard History"),
@@ -291,4 +322,30 @@ TEST_F(ShortcutsPage, UndoRestoresTheLastCentringOnceThenHasNothingToUndo) {
     EXPECT_EQ(message(), "Belum ada perubahan window yang bisa dibatalin.");
     EXPECT_TRUE(settings().operationFailed.get());
     EXPECT_TRUE(undo->isEnabled());
+}
+
+// Cleaning Mode for a chosen time, as the status menu starts it: the picker is the auto exit, the
+// button asks for the mode, and stays off while the mode runs.
+TEST_F(ShortcutsPage, CleaningModeStartsForTheChosenTime) {
+    grantPermissions();
+    makeView();
+    auto* picker = row("Mulai Cleaning Mode")->findChild<QComboBox*>("cleaningModeMinutes");
+    ASSERT_NE(picker, nullptr);
+    const int five = picker->findData(5);
+    ASSERT_GE(five, 0);
+    picker->setCurrentIndex(five);
+    Q_EMIT picker->activated(five);
+    EXPECT_EQ(settings().cleaningModeAutoExitMinutes.get(), 5);
+
+    const auto& mode = models().cleaningModeViewModel;
+    button("Mulai Cleaning Mode")->click();
+    sim.mainLoop->runUntilIdle();
+    EXPECT_EQ(mode->state.get(), FeatureState::awaitingConfirmation);
+    mode->confirmActivation();
+    sim.mainLoop->runUntilIdle();
+    ASSERT_EQ(mode->state.get(), FeatureState::active);
+    EXPECT_FALSE(button("Mulai Cleaning Mode")->isEnabled());
+    mode->deactivate();
+    sim.mainLoop->runUntilIdle();
+    EXPECT_TRUE(button("Mulai Cleaning Mode")->isEnabled());
 }

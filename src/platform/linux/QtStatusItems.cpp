@@ -1,7 +1,15 @@
 #include "platform/linux/QtStatusItems.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCursor>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
@@ -9,8 +17,10 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/linux/PlainText.h"
 
@@ -21,20 +31,20 @@ namespace {
 QPainterPath shapePath(const IconShape& shape) {
     QPainterPath path;
     switch (shape.kind) {
-    case IconShape::Kind::roundedRectangle:
-        path.addRoundedRect(QRectF(shape.x, shape.y, shape.width, shape.height), shape.cornerRadius,
-                            shape.cornerRadius);
-        break;
-    case IconShape::Kind::ellipse:
-        path.addEllipse(QRectF(shape.x, shape.y, shape.width, shape.height));
-        break;
-    case IconShape::Kind::strokedPath:
-        for (const auto& line : shape.polylines) {
-            if (line.empty()) continue;
-            path.moveTo(line.front().x, line.front().y);
-            for (std::size_t i = 1; i < line.size(); ++i) path.lineTo(line[i].x, line[i].y);
-        }
-        break;
+        case IconShape::Kind::roundedRectangle:
+            path.addRoundedRect(QRectF(shape.x, shape.y, shape.width, shape.height), shape.cornerRadius,
+                                shape.cornerRadius);
+            break;
+        case IconShape::Kind::ellipse:
+            path.addEllipse(QRectF(shape.x, shape.y, shape.width, shape.height));
+            break;
+        case IconShape::Kind::strokedPath:
+            for (const auto& line : shape.polylines) {
+                if (line.empty()) continue;
+                path.moveTo(line.front().x, line.front().y);
+                for (std::size_t i = 1; i < line.size(); ++i) path.lineTo(line[i].x, line[i].y);
+            }
+            break;
     }
     return path;
 }
@@ -51,8 +61,8 @@ QIcon entryIcon(const StatusMenuEntry& entry) {
                     const auto* p = &image.argb32[(static_cast<std::size_t>(y) * image.width + x) * 4];
                     pixels.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
                 }
-            return QIcon(QPixmap::fromImage(
-                pixels.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            return QIcon(
+                QPixmap::fromImage(pixels.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
         return {};
     }
@@ -119,7 +129,8 @@ const char* themeIconName(const std::string& symbol) {
 }
 
 QImage renderStatusIcon(const StatusIcon& icon, double scale) {
-    QImage image(qRound(icon.width * scale), qRound(icon.height * scale), QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(icon.width * scale), qRound(icon.height * scale),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QPalette palette = QApplication::palette();
     const QColor ink = palette.color(QPalette::WindowText);
@@ -145,41 +156,166 @@ QImage renderStatusIcon(const StatusIcon& icon, double scale) {
     return image;
 }
 
+namespace {
+
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+// Whether an X11 tray (XEmbed) holds the screen's tray selection; false off X11.
+bool hasXEmbedTray() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection)) return false;
+    // The screen named in the display (":0.1"), else the first.
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    const int screen = dot > display.lastIndexOf(':') ? display.mid(dot + 1).toInt() : 0;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr);
+    if (!atom) return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (!owner) return false;
+    const bool owned = owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
+}  // namespace
+
 QtStatusItem::QtStatusItem(StatusItems::Handlers handlers)
-    : handlers_(std::move(handlers)), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()) {
+    : handlers_(std::move(handlers)), bus_(QDBusConnection::sessionBus()) {
+    setMenuObject(std::make_unique<QMenu>());
+    if (!bus_.isConnected()) {
+        hostAnswered(std::nullopt);
+        return;
+    }
+    auto* watch = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), bus_,
+                                          QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                if (owner.isEmpty())
+                    hostAnswered(std::nullopt);
+                else
+                    askForHost();
+            });
+    // A watcher that had no host yet says when one comes.
+    bus_.connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                 QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierHostRegistered"), this,
+                 SLOT(hostRegistered()));
+    askForHost();
+}
+
+QtStatusItem::~QtStatusItem() { dropTray(); }
+
+void QtStatusItem::hostRegistered() {
+    // Another host beside one that reads the item already: the item stays as it is.
+    if (!hasButton_) askForHost();
+}
+
+void QtStatusItem::askForHost() {
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << QString::fromLatin1(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
+    ask.setAutoStartService(false);
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, question = ++hostQuestion_](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (question != hostQuestion_) return;
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                if (reply.isError())
+                    hostAnswered(std::nullopt);
+                else
+                    hostAnswered(reply.value().variant().toBool());
+            });
+}
+
+void QtStatusItem::hostAnswered(std::optional<bool> hostRegistered) {
+    const bool first = std::exchange(firstAnswer_, false);
+    // Qt keeps to the XEmbed tray it chose; it follows that tray itself.
+    if (xembed_) return;
+    if (!hostRegistered && first && hasXEmbedTray()) {
+        xembed_ = true;
+        makeTray();
+        setHasButton(true);
+        return;
+    }
+    if (hostRegistered.value_or(false)) {
+        // A new host (or the same one again) reads only items registered with it: register anew.
+        dropTray();
+        makeTray();
+        setHasButton(true);
+        return;
+    }
+    // No watcher, or one without a host yet: nothing reads the item.
+    dropTray();
+    setHasButton(false);
+}
+
+void QtStatusItem::setMenuObject(std::unique_ptr<QMenu> menu) {
+    submenus_.clear();  // children of the menu replaced here
+    menu_ = std::move(menu);
     menu_->setObjectName(QStringLiteral("statusMenu"));
+    menu_->setAccessibleName(QString::fromStdString(accessibilityDescription_));
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
         if (handlers_.menuWillOpen) handlers_.menuWillOpen();
     });
+    fill(menu_.get(), entries_);
+}
+
+void QtStatusItem::makeTray() {
+    // A fresh menu each time: the last tray icon's D-Bus menu stays with the menu it was made for.
+    setMenuObject(std::make_unique<QMenu>());
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setIcon(icon_);
+    tray_->setToolTip(toolTip_);
     tray_->setContextMenu(menu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && !menu_->isVisible()) menu_->popup(QCursor::pos());
     });
+    tray_->setVisible(wantsVisible_ && !icon_.isNull());
 }
 
-QtStatusItem::~QtStatusItem() {
+void QtStatusItem::dropTray() {
+    if (!tray_) return;
+    // Hidden first: its name leaves the bus and the host forgets the item.
     tray_->hide();
     tray_->setContextMenu(nullptr);
+    tray_.reset();
 }
 
-bool QtStatusItem::hasButton() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+void QtStatusItem::setHasButton(bool hasButton) {
+    if (hasButton_ == hasButton) return;
+    hasButton_ = hasButton;
+    if (handlers_.buttonChanged) handlers_.buttonChanged();
+}
 
 void QtStatusItem::setVisible(bool visible) {
     wantsVisible_ = visible;
-    // Without a picture there is nothing to show (there is none without a tray): shown with it.
-    tray_->setVisible(visible && !tray_->icon().isNull());
+    // Without a picture there is nothing to show: shown with it.
+    if (tray_) tray_->setVisible(visible && !icon_.isNull());
 }
 
 void QtStatusItem::setImage(const StatusIcon& icon) {
     QIcon drawn;
     // The status area picks its size; the drawing's own first.
-    for (const double scale : {1.0, 2.0})
-        drawn.addPixmap(QPixmap::fromImage(renderStatusIcon(icon, scale)));
-    tray_->setIcon(drawn);
+    for (const double scale : {1.0, 2.0}) drawn.addPixmap(QPixmap::fromImage(renderStatusIcon(icon, scale)));
+    icon_ = drawn;
+    if (!tray_) return;
+    tray_->setIcon(icon_);
     if (wantsVisible_ && !tray_->isVisible()) tray_->setVisible(true);
 }
 
-void QtStatusItem::setToolTip(const std::string& text) { tray_->setToolTip(QString::fromStdString(text)); }
+void QtStatusItem::setToolTip(const std::string& text) {
+    toolTip_ = QString::fromStdString(text);
+    if (tray_) tray_->setToolTip(toolTip_);
+}
 
 void QtStatusItem::setAccessibilityDescription(const std::string& text) {
     accessibilityDescription_ = text;
@@ -187,10 +323,12 @@ void QtStatusItem::setAccessibilityDescription(const std::string& text) {
 }
 
 void QtStatusItem::setMenu(const StatusMenu& menu) {
+    entries_ = menu;
     menu_->clear();
+    // Out of the menu now, deleted once the opening that may have asked for them is over.
     for (QMenu* submenu : submenus_) submenu->deleteLater();
     submenus_.clear();
-    fill(menu_.get(), menu);
+    fill(menu_.get(), entries_);
 }
 
 void QtStatusItem::fill(QMenu* menu, const StatusMenu& entries) {
@@ -218,7 +356,8 @@ void QtStatusItem::fill(QMenu* menu, const StatusMenu& entries) {
             action->setChecked(true);
         }
         if (!entry.keyEquivalent.empty())
-            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(entry.keyEquivalent)));
+            action->setShortcut(
+                QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(entry.keyEquivalent)));
         if (entry.action.empty()) continue;
         connect(action, &QAction::triggered, this, [this, entry] {
             if (handlers_.entryChosen) handlers_.entryChosen(entry);

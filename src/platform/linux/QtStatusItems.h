@@ -1,11 +1,14 @@
 #pragma once
 
-#include "platform/StatusItems.h"
-
+#include <QDBusConnection>
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/StatusItems.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -16,31 +19,60 @@ namespace velmo::platform::linux_impl {
 // com.canonical.dbusmenu where the session has a tray host, else an XEmbed tray icon. The menu is a
 // QMenu rendered from the model; its aboutToShow is the menu-will-open notice. A left click shows
 // the menu too, as the click on a status item does elsewhere.
+//
+// Qt decides once per process whether its tray icons go over D-Bus, at the first icon it makes. So the
+// tray icon is made only once a host is there: the item watches org.kde.StatusNotifierWatcher's owner
+// on the session bus, registers (a new tray icon) when a host appears and drops its tray icon when it
+// leaves; the picture, tooltip and menu are kept for the next host. Without a watcher at start, an X11
+// session's XEmbed tray takes the item, and Qt follows that tray from then on.
 class QtStatusItem : public QObject, public StatusItem {
     Q_OBJECT
 public:
+    static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+
     explicit QtStatusItem(StatusItems::Handlers handlers);
     ~QtStatusItem() override;
 
-    bool hasButton() const override;
+    bool hasButton() const override { return hasButton_; }
     void setVisible(bool visible) override;
     void setImage(const StatusIcon& icon) override;
     void setToolTip(const std::string& text) override;
     void setAccessibilityDescription(const std::string& text) override;
     void setMenu(const StatusMenu& menu) override;
 
+    // Null while no tray holds the item.
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
     QMenu* menu() const { return menu_.get(); }
     const std::string& accessibilityDescription() const { return accessibilityDescription_; }
 
+private Q_SLOTS:
+    void hostRegistered();
+
 private:
+    // Asks the watcher now on the bus whether a host reads its items; nothing starts for the question.
+    void askForHost();
+    void hostAnswered(std::optional<bool> hostRegistered);
+    void makeTray();
+    void dropTray();
+    void setHasButton(bool hasButton);
+    // Takes the menu in place of the last one, filled from the model.
+    void setMenuObject(std::unique_ptr<QMenu> menu);
     void fill(QMenu* menu, const StatusMenu& entries);
 
     StatusItems::Handlers handlers_;
+    QDBusConnection bus_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::vector<QMenu*> submenus_;
+    StatusMenu entries_;
+    QIcon icon_;
+    QString toolTip_;
     std::string accessibilityDescription_;
+    // Each question about the host; a late answer to an older one is ignored.
+    int hostQuestion_ = 0;
+    bool firstAnswer_ = true;
+    bool xembed_ = false;
+    bool hasButton_ = false;
     bool wantsVisible_ = false;
 };
 

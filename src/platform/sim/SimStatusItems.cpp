@@ -11,6 +11,11 @@ std::shared_ptr<StatusItem> SimStatusItems::addItem(Handlers handlers) {
     return item;
 }
 
+void SimStatusItems::setTrayAvailable(bool available) {
+    trayAvailable = available;
+    for (const auto& item : items()) item->setButton(available);
+}
+
 void SimStatusItems::removeItem(const std::shared_ptr<StatusItem>& item) {
     for (const auto& added : added_)
         if (added == item) added->removed = true;

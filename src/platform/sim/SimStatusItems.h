@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/StatusItems.h"
-
 #include <string>
 #include <vector>
+
+#include "platform/StatusItems.h"
 
 namespace velmo::platform::sim {
 
@@ -20,13 +20,21 @@ public:
     }
     void setToolTip(const std::string& text) override { toolTip_ = text; }
     void setAccessibilityDescription(const std::string& text) override { accessibilityDescription_ = text; }
-    void setMenu(const StatusMenu& menu) override { menu_ = menu; }
+    void setMenu(const StatusMenu& menu) override {
+        menu_ = menu;
+        ++menuUpdates_;
+    }
 
-    // Test side: the status area drops the item's button (its tray went away).
-    void loseButton() { hasButton_ = false; }
+    // The status area gives or takes the item's button (a tray came or went), and says so.
+    void setButton(bool hasButton) {
+        if (hasButton_ == hasButton) return;
+        hasButton_ = hasButton;
+        if (handlers.buttonChanged) handlers.buttonChanged();
+    }
     bool isVisible() const { return visible_; }
     const std::optional<StatusIcon>& image() const { return image_; }
     int imageUpdates() const { return imageUpdates_; }
+    int menuUpdates() const { return menuUpdates_; }
     const std::string& toolTip() const { return toolTip_; }
     const std::string& accessibilityDescription() const { return accessibilityDescription_; }
     const StatusMenu& menu() const { return menu_; }
@@ -39,6 +47,7 @@ private:
     bool visible_ = false;
     std::optional<StatusIcon> image_;
     int imageUpdates_ = 0;
+    int menuUpdates_ = 0;
     std::string toolTip_;
     std::string accessibilityDescription_;
     StatusMenu menu_;
@@ -53,6 +62,8 @@ public:
 
     // Test side. Whether new items get a button (a tray exists).
     bool trayAvailable = true;
+    // A tray host comes or goes: every item there gets or loses its button.
+    void setTrayAvailable(bool available);
     // The items that were added and not removed, oldest first.
     std::vector<std::shared_ptr<SimStatusItem>> items() const;
     std::size_t addedCount() const { return added_.size(); }
