@@ -13,9 +13,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -89,7 +90,7 @@ QtApplication::QtApplication() {
     }
     // Every window's close request passes here first, while the window is still visible.
     QCoreApplication::instance()->installEventFilter(this);
-    // Quitting by other ways (the session ending) still lets the delegate clean up.
+    // However the main loop ends, the delegate cleans up once, after it has ended.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (terminating_) return;
         terminating_ = true;
@@ -153,7 +154,8 @@ void QtApplication::afterFirstFrame(std::function<void()> task) {
         QTimer::singleShot(0, this, std::move(task));
         return;
     }
-    if (firstFrameTasks_.empty()) QTimer::singleShot(kFirstFrameLimit, this, [this] { runFirstFrameTasks(); });
+    if (firstFrameTasks_.empty())
+        QTimer::singleShot(kFirstFrameLimit, this, [this] { runFirstFrameTasks(); });
     firstFrameTasks_.push_back(std::move(task));
 }
 
@@ -169,11 +171,18 @@ bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
         firstFrameShown_ = true;
         QTimer::singleShot(0, this, [this] { runFirstFrameTasks(); });
     }
+    // The session's end (or the platform) asks the application itself to quit; Qt would close each
+    // window first and give up at one that refuses.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        terminate();
+        return true;
+    }
     if (event->type() == QEvent::Close) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && isApplicationWindow(widget) && widget->isVisible())
             if (auto notifications = activationNotifications_.lock())
-                notifications->post({std::string(kWindowWillCloseNotification), widget->objectName().toStdString()});
+                notifications->post(
+                    {std::string(kWindowWillCloseNotification), widget->objectName().toStdString()});
     }
     return QObject::eventFilter(watched, event);
 }
@@ -193,17 +202,21 @@ void QtApplication::showAboutPanel(const std::string& name, const std::string& s
     const QString title = QString::fromStdString(name);
     panel->setWindowTitle(QStringLiteral("About ") + title);
     panel->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
-    panel->setInformativeText(QStringLiteral("Version %1").arg(QString::fromStdString(shortVersion).toHtmlEscaped()));
+    panel->setInformativeText(
+        QStringLiteral("Version %1").arg(QString::fromStdString(shortVersion).toHtmlEscaped()));
     panel->show();
     panel->raise();
     panel->activateWindow();
 }
 
 void QtApplication::terminate() {
-    if (terminating_) return;
-    terminating_ = true;
-    if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
-    QCoreApplication::quit();
+    // The loop ends whatever a window answers: a sheet over running work refuses to close, and a quit
+    // it could refuse would leave a program nobody can end. The delegate cleans up once the loop has
+    // ended (aboutToQuit), when the quit is certain. Asked before the loop runs, it ends as it starts.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
 }
 
 std::filesystem::path QtApplication::defaultInstanceSocket(const Logger& log) {
@@ -234,8 +247,8 @@ support::UniqueFd QtApplication::connectToInstance(const std::filesystem::path& 
         if (errno != EAGAIN && errno != EINPROGRESS) return {};
         int error = 0;
         socklen_t length = sizeof error;
-        if (!waitFor(fd.get(), POLLOUT) || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-            error != 0)
+        if (!waitFor(fd.get(), POLLOUT) ||
+            ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
             return {};
     }
     // Only an instance of this user counts; a socket of anyone else is not ours.
@@ -249,8 +262,8 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
         const support::UniqueFd instance = connectToInstance(socketPath);
         if (!instance) return false;
         const std::string request = asksToReopen ? "reopen\n" : "finder\n";
-        if (waitFor(instance.get(), POLLOUT))
-            [[maybe_unused]] auto sent = ::send(instance.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        if (waitFor(instance.get(), POLLOUT)) [[maybe_unused]]
+            auto sent = ::send(instance.get(), request.data(), request.size(), MSG_NOSIGNAL);
         return true;
     };
     if (handOver()) return false;
@@ -278,7 +291,8 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
     if (!address) return true;
     ::unlink(socketPath.c_str());  // a socket left behind by a crashed instance
     support::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    if (!listener ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
         return true;
     // The folder is the user's own already; the socket is too.
     ::chmod(socketPath.c_str(), 0600);
