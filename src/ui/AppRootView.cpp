@@ -126,6 +126,12 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
         this);
     uninstallConnection_ = uninstall->objectDidChange.connect([this] { syncSheets(); });
     mainView_->holdAlertsWhile([this] { return uninstallSheet_->dialog() != nullptr; });
+    // Every sheet waits for the window, drawn: a launch that only serves Finder requests shows none, and
+    // one opened with the window (from the status menu) comes up once the window's first frame is out.
+    const auto windowNotReady = [this] { return !isVisible() || !awaitedSurface_.isNull(); };
+    for (WindowModalSheet* sheet : {setupSheet_, uninstallSheet_, mainView_->optimizerSheet(),
+                                    mainView_->cleanUninstallSheet(), mainView_->updateSheet()})
+        if (sheet) sheet->holdWhile(windowNotReady);
     // Results come up where the user is: over the main window, or over the program's panel in use; a
     // result of a shortcut or the status menu while the user is in another program is a notification.
     mainView_->showResultLinesWhereTheUserIs([this]() -> QWidget* {
@@ -140,9 +146,8 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
 }
 
 void AppRootView::syncSheets() {
-    // A sheet waits for its window: a launch that only serves Finder requests shows none.
-    if (isVisible() || !runtime_->setupAssistant()->isPresented()) setupSheet_->sync();
-    if (isVisible() || !runtime_->selfUninstallAssistant()->isPresented()) uninstallSheet_->sync();
+    setupSheet_->sync();
+    uninstallSheet_->sync();
     mainView_->syncModalLayer();
 }
 

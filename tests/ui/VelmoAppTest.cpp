@@ -209,6 +209,47 @@ TEST(SceneQuit, AQuitEndsTheProgramWhileASheetOverBusyWorkIsUp) {
     }
 }
 
+// From the status menu while the window is closed: the window comes first, the sheet over it once it
+// is drawn (a sheet before the window's first frame holds that frame up).
+TEST_F(SceneTest, StatusMenuEntriesThatOpenASheetWaitForTheWindowToBeDrawn) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    struct SheetShown : QObject {
+        QMainWindow* window = nullptr;
+        std::vector<bool> windowExposed;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<SheetDialog*>(watched))
+                windowExposed.push_back(window->windowHandle() && window->windowHandle()->isExposed());
+            return false;
+        }
+    } shown;
+    const std::vector<std::vector<std::string>> entries = {{"Optimizer", "Scan Now"}, {"Check for Updates…"}};
+    std::vector<bool> chosen;
+    QTimer::singleShot(0, [&] {
+        shown.window = scene.mainWindow();
+        QApplication::instance()->installEventFilter(&shown);
+        for (const auto& entry : entries) {
+            scene.mainWindow()->hide();
+            QApplication::processEvents();
+            const std::size_t before = shown.windowExposed.size();
+            chosen.push_back(sim.statusItems->choose(entry));
+            QElapsedTimer waited;
+            waited.start();
+            while (shown.windowExposed.size() == before && waited.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            // Out of the way for the next entry.
+            const auto runtime = scene.appDelegate()->runtime();
+            runtime->optimizer()->cancelCleanup();
+            for (auto* dialog : scene.mainWindow()->findChildren<SheetDialog*>()) dialog->hide();
+        }
+        QApplication::instance()->removeEventFilter(&shown);
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_EQ(chosen, std::vector<bool>(entries.size(), true));
+    EXPECT_EQ(shown.windowExposed, std::vector<bool>(entries.size(), true));
+}
+
 TEST_F(SceneTest, ShowsTheMainWindowTitledVelmoAndQuitsThroughTheDelegate) {
     VelmoApp scene(host);
     bool visible = false;
