@@ -80,7 +80,8 @@ TEST_F(UninstallSheet, TheMainWindowsActionOpensTheSheetWithItsTexts) {
     EXPECT_EQ(dialog()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(view()->width(), 620);
     for (const char* text :
-         {"Uninstall Velmo", "Matikan extension dulu supaya macOS tidak menyimpan komponen Finder yang aktif.",
+         {"Uninstall Velmo",
+          "Matikan extension dulu supaya macOS tidak menyimpan komponen Finder yang aktif.",
           "Finder Extension", "Bersihkan dan pindahkan Velmo ke Trash",
           "Pengaturan, cache, Clipboard History, dan data Velmo ikut dibersihkan. Izin macOS tidak direset.",
           "Setelah selesai, kamu bisa mengosongkan Trash kapan saja."})
@@ -106,17 +107,17 @@ TEST_F(UninstallSheet, EachStateShowsItsStepAndButtons) {
         bool primaryEnabled, cancelEnabled;
     } cases[] = {
         {"waiting for the extension", true, true, false,
-         "Buka Settings, lalu matikan Velmo Finder Extension. Status akan diperbarui otomatis.", "Buka Settings", true,
-         false, "Bersihkan & Uninstall", false, true},
+         "Buka Settings, lalu matikan Velmo Finder Extension. Status akan diperbarui otomatis.",
+         "Buka Settings", true, false, "Bersihkan & Uninstall", false, true},
         {"ready", false, true, false,
-         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false, false,
-         "Bersihkan & Uninstall", true, true},
+         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false,
+         false, "Bersihkan & Uninstall", true, true},
         {"not the installed copy", false, false, false,
          "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false, true,
          "Bersihkan & Uninstall", false, true},
         {"uninstalling", false, true, true,
-         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false, false,
-         "Menghapus\u2026", false, false},
+         "Sudah nonaktif. Tidak akan ada extension tertinggal yang terus dibuka Finder.", "Siap", false,
+         false, "Menghapus\u2026", false, false},
     };
     for (const auto& c : cases) {
         model()->finderExtensionEnabled = c.extensionOn;
@@ -127,11 +128,13 @@ TEST_F(UninstallSheet, EachStateShowsItsStepAndButtons) {
         EXPECT_EQ(view()->extensionButton()->text().toStdString(), c.extensionButton) << c.name;
         EXPECT_EQ(view()->extensionButton()->isEnabled(), c.extensionButtonEnabled) << c.name;
         EXPECT_EQ(view()->eligibilityNote()->isVisibleTo(view()), c.noteShown) << c.name;
-        EXPECT_EQ(shows("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications."), c.noteShown)
+        EXPECT_EQ(shows("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications."),
+                  c.noteShown)
             << c.name;
         // As drawn: "&&" shows one ampersand.
         EXPECT_EQ(view()->uninstallButton()->text().replace("&&", "&").toStdString(), c.primary) << c.name;
-        EXPECT_FALSE(view()->uninstallButton()->text().replace("&&", "").contains('&')) << "no shortcut letter";
+        EXPECT_FALSE(view()->uninstallButton()->text().replace("&&", "").contains('&'))
+            << "no shortcut letter";
         EXPECT_EQ(view()->uninstallButton()->isEnabled(), c.primaryEnabled) << c.name;
         EXPECT_EQ(view()->cancelButton()->isEnabled(), c.cancelEnabled) << c.name;
     }
@@ -161,6 +164,28 @@ TEST_F(UninstallSheet, TheExtensionButtonOpensTheSystemsSettingsAndLooksAgain) {
     EXPECT_FALSE(model()->isRefreshing());
     EXPECT_EQ(view()->extensionButton()->text(), "Siap");
     EXPECT_TRUE(view()->uninstallButton()->isEnabled());
+}
+
+// Switched in Velmo's own window, which stays the active one: both assistants see it at once.
+TEST_F(UninstallSheet, BothAssistantsFollowTheExtensionSwitchedInVelmosOwnWindow) {
+    sim.finderExtension->enabled = true;
+    open();
+    ASSERT_NE(view(), nullptr);
+    ASSERT_FALSE(view()->uninstallButton()->isEnabled());
+    const auto setup = runtime->setupAssistant();
+    setup->refresh();
+    ASSERT_TRUE(setup->finderExtensionEnabled());
+
+    sim.finderExtension->setExtensionEnabled(false);
+    QApplication::processEvents();
+    EXPECT_EQ(view()->extensionButton()->text(), "Siap");
+    EXPECT_TRUE(view()->uninstallButton()->isEnabled());
+    EXPECT_FALSE(setup->finderExtensionEnabled());
+
+    sim.finderExtension->setExtensionEnabled(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(view()->uninstallButton()->isEnabled());
+    EXPECT_TRUE(setup->finderExtensionEnabled());
 }
 
 TEST_F(UninstallSheet, TheConfirmationAsksFirstAndAFailedRemovalShowsWhyUntilOk) {
