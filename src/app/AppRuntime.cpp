@@ -60,11 +60,23 @@ std::shared_ptr<AppRuntime> AppRuntime::make(platform::Host host, std::shared_pt
     runtime->selfUninstallAssistant_->prepareForUninstall = [weak = std::weak_ptr<AppRuntime>(runtime)] {
         if (const auto self = weak.lock()) self->prepareForSelfUninstall();
     };
+    // Switched in Velmo's own window, which stays the active one: the assistants read it again now,
+    // not at the next activation. The slot holds the runtime weakly and lives as long as the signal.
+    if (const auto& extension = runtime->host_.finderExtension)
+        extension->extensionEnabledChanged
+            .connect([weak = std::weak_ptr<AppRuntime>(runtime)] {
+                if (const auto self = weak.lock()) {
+                    self->setupAssistant_->refresh();
+                    self->selfUninstallAssistant_->refresh();
+                }
+            })
+            .release();
     runtime->updateService_ = std::move(updateService);
     return runtime;
 }
 
-AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings, StartupRestoreRetrier retrier)
+AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> settings,
+                       StartupRestoreRetrier retrier)
     : host_(std::move(host)),
       featureRegistry_(std::make_shared<FeatureRegistry>()),
       // The relaunch monitor lies beside the program.
@@ -74,10 +86,12 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
               ? host_.appInfo->programPath()->parent_path() / "velmo-update-monitor"
               : std::filesystem::path())),
       setupAssistant_(SetupAssistantModel::make(SetupAssistantModel::dependencies(
-          host_.defaults->standard(), std::make_shared<PermissionManager>(host_.permissions), host_.permissions,
-          host_.finderExtension, host_.mainLoop, FinderMenuConfiguration::isRunningAutomatedTests(*host_.appInfo)))),
-      selfUninstallService_(SelfUninstallService::make({host_.appInfo->bundlePath(), *host_.locations, host_.trash,
-                                                         host_.keychain, host_.defaults, host_.mainLoop})),
+          host_.defaults->standard(), std::make_shared<PermissionManager>(host_.permissions),
+          host_.permissions, host_.finderExtension, host_.mainLoop,
+          FinderMenuConfiguration::isRunningAutomatedTests(*host_.appInfo)))),
+      selfUninstallService_(
+          SelfUninstallService::make({host_.appInfo->bundlePath(), *host_.locations, host_.trash,
+                                      host_.keychain, host_.defaults, host_.mainLoop})),
       selfUninstallAssistant_(SelfUninstallAssistantModel::make(SelfUninstallAssistantModel::dependencies(
           selfUninstallService_, host_.finderExtension,
           [application = host_.application] {
@@ -95,12 +109,12 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
         const auto settings = weak.lock();
         return settings ? settings->cleaningModeAutoExitMinutes.get() : AppSettings::defaultAutoExitMinutes;
     };
-    cleaningModeFeature_ = std::make_shared<CleaningModeFeature>(
-        CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, true),
-                                    automaticExitMinutes, host_.mainLoop));
-    catModeFeature_ = std::make_shared<CatModeFeature>(
-        CleaningModeViewModel::make(permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, false),
-                                    automaticExitMinutes, host_.mainLoop));
+    cleaningModeFeature_ = std::make_shared<CleaningModeFeature>(CleaningModeViewModel::make(
+        permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, true),
+        automaticExitMinutes, host_.mainLoop));
+    catModeFeature_ = std::make_shared<CatModeFeature>(CleaningModeViewModel::make(
+        permissionManager_, CleaningModeService::make(host_, automaticExitMinutes, false),
+        automaticExitMinutes, host_.mainLoop));
     // The tweaks in the order of the registry; each Finder tweak asks its own context provider.
     const auto finderContextProvider = [this] {
         return std::make_shared<SystemFinderContextProvider>(host_.workspace, host_.accessibility);
@@ -117,10 +131,10 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     finderCutPasteFeature_ = std::make_shared<FinderCutPasteFeature>(FinderCutPasteViewModel::make(
         permissionManager_, std::move(cutPasteService), stateDefaults, host_.mainLoop));
 
-    finderOpenWithReturnFeature_ = std::make_shared<FinderOpenWithReturnFeature>(
-        FinderOpenWithReturnViewModel::make(permissionManager_,
-                                            FinderOpenWithReturnService::make(host_, finderContextProvider()),
-                                            host_.mainLoop));
+    finderOpenWithReturnFeature_ =
+        std::make_shared<FinderOpenWithReturnFeature>(FinderOpenWithReturnViewModel::make(
+            permissionManager_, FinderOpenWithReturnService::make(host_, finderContextProvider()),
+            host_.mainLoop));
     fineMediaControlsFeature_ = std::make_shared<FineMediaControlsFeature>(FineMediaControlsViewModel::make(
         permissionManager_, FineMediaControlsService::make(host_), host_.mainLoop, host_.notifications,
         std::make_shared<SystemFineMediaControlEnvironmentProvider>(host_.displays)));
@@ -153,14 +167,15 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
         facilities.environment = platform::currentProcessEnvironment();
         facilities.hasMacTools = false;
         auto systemService = std::make_shared<optimizer::SystemOptimizerService>(
-            std::make_shared<cleanup::OptimizerLog>(*host_.locations), *host_.locations, std::move(facilities));
+            std::make_shared<cleanup::OptimizerLog>(*host_.locations), *host_.locations,
+            std::move(facilities));
         optimizer_ = optimizer::OptimizerViewModel::make(
             std::move(cleanupService), std::move(systemService), host_.byteCountFormatter,
             [workspace = host_.workspace, processes = host_.processTable] {
                 return optimizer::OptimizerBrowserPreflight::runningBrowserNames(*workspace, *processes);
             });
-        cleanUpFeature_ =
-            std::make_shared<optimizer::OptimizerFeature>(optimizer::OptimizerOperationKind::cleanUp, optimizer_);
+        cleanUpFeature_ = std::make_shared<optimizer::OptimizerFeature>(
+            optimizer::OptimizerOperationKind::cleanUp, optimizer_);
         optimizeSystemFeature_ = std::make_shared<optimizer::OptimizerFeature>(
             optimizer::OptimizerOperationKind::optimizeSystem, optimizer_);
     }
@@ -203,7 +218,8 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
     savedTweakRows_ = {
         savedTweak(finderBackspaceFeature_, &AppSettings::restoreFinderBackspace, onlyWithLaunchAtLogin),
         savedTweak(finderCutPasteFeature_, &AppSettings::restoreFinderCutPaste, onlyWithLaunchAtLogin),
-        savedTweak(finderOpenWithReturnFeature_, &AppSettings::restoreFinderOpenWithReturn, onlyWithLaunchAtLogin),
+        savedTweak(finderOpenWithReturnFeature_, &AppSettings::restoreFinderOpenWithReturn,
+                   onlyWithLaunchAtLogin),
         savedTweak(fineMediaControlsFeature_, &AppSettings::restoreFineMediaControls, !onlyWithLaunchAtLogin),
         savedTweak(smoothScrollingFeature_, &AppSettings::restoreSmoothScrolling, !onlyWithLaunchAtLogin),
         savedTweak(reverseScrollFeature_, &AppSettings::restoreReverseScroll, !onlyWithLaunchAtLogin),
@@ -228,7 +244,8 @@ void AppRuntime::start() {
     logger_.info("Application-owned background runtime started");
     const std::string runningVersion = host_.appInfo->shortVersion();
     const auto pending = updateRelaunchCoordinator_->pendingVersion();
-    if (pending && UpdateVersionPolicy::normalized(*pending) == UpdateVersionPolicy::normalized(runningVersion)) {
+    if (pending &&
+        UpdateVersionPolicy::normalized(*pending) == UpdateVersionPolicy::normalized(runningVersion)) {
         // The update that the marker announced is the one now running.
         updateRelaunchCoordinator_->removePending();
         updatePresentation_->successfulVersion = *pending;

@@ -1,9 +1,8 @@
 // The runtime's actions on the settings as a whole: Launch at Login, the backup file, switching
 // everything off, the reset and the preparation for the self-uninstall.
-#include "app/AppRuntime.h"
-
 #include <algorithm>
 
+#include "app/AppRuntime.h"
 #include "platform/LoginItems.h"
 
 namespace velmo {
@@ -37,7 +36,8 @@ void AppRuntime::setLaunchAtLogin(bool enabled) {
 void AppRuntime::exportSettings() {
     AppSettingsSnapshot snapshot = settings_->snapshot();
     std::vector<std::string> actions;
-    for (const auto action : finderMenuSettings()->enabledActions.get()) actions.emplace_back(rawValue(action));
+    for (const auto action : finderMenuSettings()->enabledActions.get())
+        actions.emplace_back(rawValue(action));
     std::sort(actions.begin(), actions.end());
     snapshot.finderMenuActions = std::move(actions);
     try {
@@ -96,22 +96,53 @@ void AppRuntime::applySettingsBackup(const AppSettingsSnapshot& snapshot) {
     // The status item and the taskbar entry may follow other settings now.
     if (uiController_) uiController_->refresh();
 
-    // Last: a desktop that asks the user about the shortcuts answers later, and the result line waits.
-    utilities_->reloadShortcuts([settings = std::weak_ptr(settings_), warnings = std::move(warnings),
-                                 launchAtLoginNeeded](bool allRegistered) mutable {
-        const auto store = settings.lock();
-        if (!store) return;
-        if (!allRegistered)
-            warnings.emplace_back(
-                "Ada shortcut yang bentrok di komputer ini. Rekam kombinasinya lagi dari Shortcuts.");
-        if (launchAtLoginNeeded)
-            warnings.emplace_back(
-                "Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang "
-                "tersimpan.");
-        std::string message = "Pengaturan udah dimuat di komputer ini.";
-        for (const auto& warning : warnings) message += " " + warning;
-        report(*store, std::move(message), !warnings.empty());
-    });
+    // Last: a desktop that asks the user about the shortcuts may answer much later. The restore's line
+    // comes when the restore ends; a conflict answered later joins it only while no other line came
+    // since (a dismissal is none), so it never lands over a later action's line.
+    struct Line {
+        std::vector<std::string> warnings;
+        bool launchAtLoginNeeded = false;
+        std::optional<bool> allRegistered;  // answered before the line went out
+        bool shown = false;
+        bool overtaken = false;
+        support::Connection watch;
+        std::string text(bool conflict) const {
+            std::string message = "Pengaturan udah dimuat di komputer ini.";
+            for (const auto& warning : warnings) message += " " + warning;
+            if (conflict)
+                message +=
+                    " Ada shortcut yang bentrok di komputer ini. Rekam kombinasinya lagi dari Shortcuts.";
+            if (launchAtLoginNeeded)
+                message +=
+                    " Nyalain Launch at Login untuk menerapkan otomatis tweak keyboard file manager yang "
+                    "tersimpan.";
+            return message;
+        }
+        bool failed(bool conflict) const { return conflict || launchAtLoginNeeded || !warnings.empty(); }
+    };
+    const auto line = std::make_shared<Line>();
+    line->warnings = std::move(warnings);
+    line->launchAtLoginNeeded = launchAtLoginNeeded;
+    utilities_->reloadShortcuts(
+        [settings = std::weak_ptr(settings_), line](bool allRegistered) {
+            if (!line->shown) {
+                line->allRegistered = allRegistered;
+                return;
+            }
+            line->watch.reset();
+            const auto store = settings.lock();
+            if (!store || allRegistered || line->overtaken) return;
+            report(*store, line->text(true), line->failed(true));
+        },
+        false);
+    const bool conflict = line->allRegistered == false;
+    report(*settings_, line->text(conflict), line->failed(conflict));
+    line->shown = true;
+    if (!line->allRegistered)
+        line->watch =
+            settings_->operationMessage.changed.connect([line = std::weak_ptr(line)](const auto& text) {
+                if (const auto held = line.lock(); held && text) held->overtaken = true;
+            });
 }
 
 void AppRuntime::deactivateAllTweaks(bool clearSavedState) {
@@ -142,8 +173,8 @@ void AppRuntime::resetSettings() {
     utilities_->applyPersistentClipboardSettings();
     if (uiController_) uiController_->refresh();
     if (loginItemFailed)
-        report(*settings_, "Pengaturan udah direset, tapi Launch at Login belum bisa dimatiin: " + loginItemError,
-               true);
+        report(*settings_,
+               "Pengaturan udah direset, tapi Launch at Login belum bisa dimatiin: " + loginItemError, true);
     else
         report(*settings_, "Pengaturan Velmo udah balik seperti baru.", false);
 }

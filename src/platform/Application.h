@@ -54,7 +54,8 @@ public:
     virtual void orderOut(const std::string& identifier) = 0;
     // Brings the application to the front, ignoring other applications.
     virtual void activate() = 0;
-    // Ends the application: the delegate hears applicationWillTerminate, then the main loop ends.
+    // Ends the application whatever its windows answer (a sheet over running work refuses to close):
+    // the main loop ends, then the delegate hears applicationWillTerminate.
     virtual void terminate() = 0;
     // The application's standard About panel: its name and short version.
     virtual void showAboutPanel(const std::string& name, const std::string& shortVersion) = 0;

@@ -1,9 +1,9 @@
 #include "ui/AppRootView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/AppRuntime.h"
@@ -19,24 +19,43 @@ namespace velmo {
 namespace {
 
 // The setup sheet (the parent) closes only through its buttons and Escape: the title bar's close does
-// nothing. The application's quit still closes it (a refused close would cancel the quit).
+// nothing. A quit ends the program without asking the windows (QtApplication::terminate).
 class IgnoreWindowClose : public QObject {
 public:
-    explicit IgnoreWindowClose(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+    explicit IgnoreWindowClose(QWidget* parent) : QObject(parent) { parent->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::Quit) {
-            quitting_ = true;
-            // A quit that another window refused ends here.
-            QTimer::singleShot(0, this, [this] { quitting_ = false; });
-        } else if (watched == parent() && event->type() == QEvent::Close && !quitting_) {
+        if (watched == parent() && event->type() == QEvent::Close) {
             event->ignore();
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Ctrl+Q quits from the main window and from every sheet and alert over it: a shortcut of the window
+// itself goes quiet while a window-modal sheet blocks it.
+class QuitKey : public QObject {
+public:
+    QuitKey(QWidget* root, std::function<void()> quit) : QObject(root), root_(root), quit_(std::move(quit)) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Q || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+            return false;
+        const QWidget* window = root_->window();
+        for (auto* widget = qobject_cast<QWidget*>(watched); widget; widget = widget->parentWidget()) {
+            if (widget != window) continue;
+            quit_();
+            return true;
+        }
+        return false;
+    }
 
 private:
-    bool quitting_ = false;
+    QWidget* root_;
+    std::function<void()> quit_;
 };
 
 }  // namespace
@@ -68,8 +87,7 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
     mainView_ = new MainView(mainViewModels(*runtime_), MainViewActions::make(runtime_), runtime_->host());
     layout->addWidget(mainView_);
     // The keys the status menu shows work in the window too.
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    connect(quit, &QShortcut::activated, this, [this] { runtime_->host().application->terminate(); });
+    new QuitKey(this, [this] { runtime_->host().application->terminate(); });
     auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
     connect(settings, &QShortcut::activated, this,
             [this] { mainView_->setSelection(SidebarDestination::settings); });
@@ -102,11 +120,18 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
     uninstallSheet_ = new WindowModalSheet(
         this, std::move(uninstallPresented),
         [uninstall, runtime = runtime_](SheetDialog* dialog) {
-            dialog->setContent("Velmo", new SelfUninstallAssistantView(uninstall, runtime->host().notifications));
+            dialog->setContent("Velmo",
+                               new SelfUninstallAssistantView(uninstall, runtime->host().notifications));
         },
         this);
     uninstallConnection_ = uninstall->objectDidChange.connect([this] { syncSheets(); });
     mainView_->holdAlertsWhile([this] { return uninstallSheet_->dialog() != nullptr; });
+    // Every sheet waits for the window, drawn: a launch that only serves Finder requests shows none, and
+    // one opened with the window (from the status menu) comes up once the window's first frame is out.
+    const auto windowNotReady = [this] { return !isVisible() || !awaitedSurface_.isNull(); };
+    for (WindowModalSheet* sheet : {setupSheet_, uninstallSheet_, mainView_->optimizerSheet(),
+                                    mainView_->cleanUninstallSheet(), mainView_->updateSheet()})
+        if (sheet) sheet->holdWhile(windowNotReady);
     // Results come up where the user is: over the main window, or over the program's panel in use; a
     // result of a shortcut or the status menu while the user is in another program is a notification.
     mainView_->showResultLinesWhereTheUserIs([this]() -> QWidget* {
@@ -121,9 +146,8 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
 }
 
 void AppRootView::syncSheets() {
-    // A sheet waits for its window: a launch that only serves Finder requests shows none.
-    if (isVisible() || !runtime_->setupAssistant()->isPresented()) setupSheet_->sync();
-    if (isVisible() || !runtime_->selfUninstallAssistant()->isPresented()) uninstallSheet_->sync();
+    setupSheet_->sync();
+    uninstallSheet_->sync();
     mainView_->syncModalLayer();
 }
 
@@ -171,4 +195,3 @@ bool AppRootView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace velmo
-

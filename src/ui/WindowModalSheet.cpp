@@ -27,7 +27,7 @@ WindowModalSheet::~WindowModalSheet() { close(); }
 
 void WindowModalSheet::sync() {
     const bool wanted = isPresented_.get();
-    if (wanted && !dialog_ && window_) {
+    if (wanted && !dialog_ && window_ && !(held_ && held_())) {
         auto* dialog = new SheetDialog([this] { return tryDismiss(); }, window_);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);

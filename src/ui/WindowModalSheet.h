@@ -34,6 +34,9 @@ public:
     ~WindowModalSheet() override;
 
     void sync();
+    // While it answers true a wanted dialog waits (a sheet before its window's first frame holds that
+    // frame up); sync() again once it answers false. Closing never waits.
+    void holdWhile(std::function<bool()> held) { held_ = std::move(held); }
     // The dialog on screen, if any.
     SheetDialog* dialog() const { return dialog_; }
 
@@ -44,6 +47,7 @@ private:
     QPointer<QWidget> window_;
     FlagBinding isPresented_;
     std::function<void(SheetDialog*)> build_;
+    std::function<bool()> held_;
     QPointer<SheetDialog> dialog_;
 };
 

@@ -187,7 +187,8 @@ void UtilityViewModel::applyPersistentClipboardSettings() {
     clipboardHistory_->setEnabled(settings ? settings->clipboardHistoryEnabled.get() : false);
 }
 
-void UtilityViewModel::reloadShortcuts(std::function<void(bool allRegistered)> completion) {
+void UtilityViewModel::reloadShortcuts(std::function<void(bool allRegistered)> completion,
+                                       bool reportsConflict) {
     shortcutManager_->unregisterAll();
     const auto settings = settings_.lock();
     if (!settings) {
@@ -203,12 +204,12 @@ void UtilityViewModel::reloadShortcuts(std::function<void(bool allRegistered)> c
     };
     const auto tally = std::make_shared<Tally>();
     tally->completion = std::move(completion);
-    const auto settle = [weak = weak_from_this(), tally] {
+    const auto settle = [weak = weak_from_this(), tally, reportsConflict] {
         if (--tally->waiting != 0) return;
         const auto self = weak.lock();
         if (!self) return;
         // Where the session binds no shortcut at all the page says so; no combination is to blame.
-        if (!tally->allRegistered && !self->shortcutsUnavailableText.get())
+        if (!tally->allRegistered && reportsConflict && !self->shortcutsUnavailableText.get())
             self->report(kShortcutConflictText, true);
         if (tally->completion) tally->completion(tally->allRegistered);
     };
@@ -217,10 +218,12 @@ void UtilityViewModel::reloadShortcuts(std::function<void(bool allRegistered)> c
     for (const auto& [action, shortcut] : assignments) {
         ++tally->waiting;
         try {
-            shortcutManager_->registerShortcut(shortcut, action, [tally, settle](ShortcutRegistration result) {
-                if (result == ShortcutRegistration::unavailable) tally->allRegistered = false;
-                settle();
-            });
+            shortcutManager_->registerShortcut(shortcut, action,
+                                               [tally, settle](ShortcutRegistration result) {
+                                                   if (result == ShortcutRegistration::unavailable)
+                                                       tally->allRegistered = false;
+                                                   settle();
+                                               });
         } catch (const GlobalShortcutError&) {
             tally->allRegistered = false;
             settle();
@@ -483,7 +486,8 @@ void UtilityViewModel::setShortcut(const std::optional<KeyboardShortcut>& shortc
         if (takenInStore) throw GlobalShortcutError(GlobalShortcutError::Case::alreadyAssigned);
         // Stored once the system has granted it; a refusal or a newer choice stores nothing.
         shortcutManager_->registerShortcut(
-            *shortcut, action, [weak = weak_from_this(), shortcut = *shortcut, action](ShortcutRegistration result) {
+            *shortcut, action,
+            [weak = weak_from_this(), shortcut = *shortcut, action](ShortcutRegistration result) {
                 const auto self = weak.lock();
                 if (!self || result == ShortcutRegistration::superseded) return;
                 if (result == ShortcutRegistration::unavailable) {

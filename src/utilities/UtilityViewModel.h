@@ -88,7 +88,9 @@ public:
     void applyPersistentClipboardSettings();
     // Registers every stored assignment again. Once every answer is in, a refusal is reported once and
     // the completion hears whether all were registered (at once where the system answers at once).
-    void reloadShortcuts(std::function<void(bool allRegistered)> completion = {});
+    // A caller that reports the outcome in a line of its own passes reportsConflict false.
+    void reloadShortcuts(std::function<void(bool allRegistered)> completion = {},
+                         bool reportsConflict = true);
     // Keep awake, auto-clear, the history's monitoring and the pointer switches off. The shortcuts stay
     // registered and the stored history setting stays.
     void cleanup();

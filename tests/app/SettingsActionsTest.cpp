@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto restoreFlags = {&AppSettings::restoreFinderBackspace,     &AppSettings::restoreFinderCutPaste,
-                               &AppSettings::restoreFinderOpenWithReturn, &AppSettings::restoreFineMediaControls,
-                               &AppSettings::restoreSmoothScrolling,      &AppSettings::restoreReverseScroll};
+constexpr auto restoreFlags = {
+    &AppSettings::restoreFinderBackspace,      &AppSettings::restoreFinderCutPaste,
+    &AppSettings::restoreFinderOpenWithReturn, &AppSettings::restoreFineMediaControls,
+    &AppSettings::restoreSmoothScrolling,      &AppSettings::restoreReverseScroll};
 
 struct SettingsActions : ::testing::Test {
     testkit::TempDir home;
@@ -31,7 +32,8 @@ struct SettingsActions : ::testing::Test {
 
     std::optional<std::string> message() const { return settings.operationMessage.get(); }
     // A backup document with every member, as an export of the given settings would write it.
-    fs::path writeBackup(const std::string& name, const std::function<void(nlohmann::json&)>& change = nullptr) {
+    fs::path writeBackup(const std::string& name,
+                         const std::function<void(nlohmann::json&)>& change = nullptr) {
         auto defaults = std::make_shared<platform::sim::SimDefaults>("elsewhere");
         auto document = AppSettings(defaults).snapshot().toJSON();
         document["finderMenuActions"] = nlohmann::json::array();
@@ -87,7 +89,8 @@ TEST_F(SettingsActions, ExportWritesTheSettingsWithTheSortedFinderMenuAndNamesTh
     const auto written = AppSettingsSnapshot::decode(testkit::readText(target));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->cleaningModeAutoExitMinutes, 10);
-    EXPECT_EQ(written->finderMenuActions, (std::vector<std::string>{"copyPath", "newTextFile", "toggleLock"}));
+    EXPECT_EQ(written->finderMenuActions,
+              (std::vector<std::string>{"copyPath", "newTextFile", "toggleLock"}));
 
     // A cancelled save panel leaves the previous message.
     sim.filePanels->cancelNextSave();
@@ -112,7 +115,8 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
     // A shortcut that this machine's system holds.
     sim.hotKeys->takeBySystem({8, KeyboardShortcut::Modifiers::option});
     importFile(writeBackup("shortcut.json", [](auto& d) {
-        d["shortcutAssignments"] = {{"pickColor", {{"keyCode", 8}, {"modifiers", KeyboardShortcut::Modifiers::option}}}};
+        d["shortcutAssignments"] = {
+            {"pickColor", {{"keyCode", 8}, {"modifiers", KeyboardShortcut::Modifiers::option}}}};
     }));
     EXPECT_EQ(message(),
               "Pengaturan udah dimuat di komputer ini. Ada shortcut yang bentrok di komputer ini. Rekam "
@@ -136,6 +140,44 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
     EXPECT_EQ(standard->boolean("app.launchAtLogin"), false);
     EXPECT_TRUE(settings.restoreFinderCutPaste());
     EXPECT_FALSE(runtime->hasStartupRestoreTask());  // the Finder tweak waits for Launch at Login
+}
+
+// A desktop that asks the user about the shortcuts answers late: the restore's line comes when the
+// restore ends, and a conflict answered later joins it only while no other line came since.
+TEST_F(SettingsActions, ALateShortcutAnswerJoinsTheRestoresLineOnlyWhileItIsTheLastLine) {
+    grantInput();
+    const std::string restored = "Pengaturan udah dimuat di Mac ini.";
+    const std::string conflict =
+        " Ada shortcut yang bentrok di Mac ini. Rekam kombinasinya lagi dari Shortcuts.";
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        std::optional<std::string> after;
+        bool failedAfter;
+    };
+    const Case cases[] = {
+        {"nothing else", nullptr, restored + conflict, true},
+        {"the user dismissed the line", [&] { settings.operationMessage.set({}); }, restored + conflict,
+         true},
+        {"another action's line", [&] { runtime->setLaunchAtLogin(false); }, "Launch at Login udah dimatiin.",
+         false},
+    };
+    for (const auto& c : cases) {
+        sim.hotKeys->takeBySystem({8, KeyboardShortcut::Modifiers::option});
+        sim.hotKeys->holdAnswers(true);
+        importFile(writeBackup("held.json", [](auto& d) {
+            d["shortcutAssignments"] = {
+                {"pickColor", {{"keyCode", 8}, {"modifiers", KeyboardShortcut::Modifiers::option}}}};
+        }));
+        ASSERT_EQ(sim.hotKeys->heldCount(), 1u) << c.what;
+        EXPECT_EQ(message(), restored) << c.what << ": the restore ended, its line is due";
+        EXPECT_FALSE(settings.operationFailed()) << c.what;
+        if (c.meanwhile) c.meanwhile();
+        sim.hotKeys->holdAnswers(false);
+        sim.hotKeys->answerHeld(false);
+        EXPECT_EQ(message(), c.after) << c.what;
+        EXPECT_EQ(settings.operationFailed(), c.failedAfter) << c.what;
+    }
 }
 
 TEST_F(SettingsActions, ARestoreThatCannotBeStoredIsNeverReportedAsSaved) {
@@ -234,7 +276,8 @@ TEST_F(SettingsActions, AResetGoesOnWhenTheLoginItemCannotBeRemoved) {
     sim.loginItems->currentStatus = platform::LoginItemStatus::enabled;
     sim.loginItems->failNext("Permission denied");
     runtime->resetSettings();
-    EXPECT_EQ(message(), "Pengaturan udah direset, tapi Launch at Login belum bisa dimatiin: Permission denied");
+    EXPECT_EQ(message(),
+              "Pengaturan udah direset, tapi Launch at Login belum bisa dimatiin: Permission denied");
     EXPECT_TRUE(settings.operationFailed());
     EXPECT_EQ(settings.cleaningModeAutoExitMinutes(), 3);
     EXPECT_FALSE(settings.restoreReverseScroll());

@@ -141,11 +141,13 @@ TEST_F(UninstallSheet, EachStateShowsItsStepAndButtons) {
         EXPECT_EQ(view()->extensionButton()->text().toStdString(), c.extensionButton) << c.name;
         EXPECT_EQ(view()->extensionButton()->isEnabled(), c.extensionButtonEnabled) << c.name;
         EXPECT_EQ(view()->eligibilityNote()->isVisibleTo(view()), c.noteShown) << c.name;
-        EXPECT_EQ(shows("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications."), c.noteShown)
+        EXPECT_EQ(shows("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications."),
+                  c.noteShown)
             << c.name;
         // As drawn: "&&" shows one ampersand.
         EXPECT_EQ(view()->uninstallButton()->text().replace("&&", "&").toStdString(), c.primary) << c.name;
-        EXPECT_FALSE(view()->uninstallButton()->text().replace("&&", "").contains('&')) << "no shortcut letter";
+        EXPECT_FALSE(view()->uninstallButton()->text().replace("&&", "").contains('&'))
+            << "no shortcut letter";
         EXPECT_EQ(view()->uninstallButton()->isEnabled(), c.primaryEnabled) << c.name;
         EXPECT_EQ(view()->cancelButton()->isEnabled(), c.cancelEnabled) << c.name;
     }
@@ -175,6 +177,28 @@ TEST_F(UninstallSheet, TheExtensionButtonOpensTheSystemsSettingsAndLooksAgain) {
     EXPECT_FALSE(model()->isRefreshing());
     EXPECT_EQ(view()->extensionButton()->text(), "Siap");
     EXPECT_TRUE(view()->uninstallButton()->isEnabled());
+}
+
+// Switched in Velmo's own window, which stays the active one: both assistants see it at once.
+TEST_F(UninstallSheet, BothAssistantsFollowTheExtensionSwitchedInVelmosOwnWindow) {
+    sim.finderExtension->enabled = true;
+    open();
+    ASSERT_NE(view(), nullptr);
+    ASSERT_FALSE(view()->uninstallButton()->isEnabled());
+    const auto setup = runtime->setupAssistant();
+    setup->refresh();
+    ASSERT_TRUE(setup->finderExtensionEnabled());
+
+    sim.finderExtension->setExtensionEnabled(false);
+    QApplication::processEvents();
+    EXPECT_EQ(view()->extensionButton()->text(), "Siap");
+    EXPECT_TRUE(view()->uninstallButton()->isEnabled());
+    EXPECT_FALSE(setup->finderExtensionEnabled());
+
+    sim.finderExtension->setExtensionEnabled(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(view()->uninstallButton()->isEnabled());
+    EXPECT_TRUE(setup->finderExtensionEnabled());
 }
 
 TEST_F(UninstallSheet, TheConfirmationAsksFirstAndAFailedRemovalShowsWhyUntilOk) {

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 
 #include "app/AppRuntime.h"
 #include "app/VelmoAppDelegate.h"
@@ -27,6 +30,7 @@
 #include "ui/MainView.h"
 #include "ui/UiTheme.h"
 #include "ui/VelmoApp.h"
+#include "ui/WindowModalSheet.h"
 #include "utilities/finder_actions/FinderMenuSettings.h"
 
 using namespace velmo;
@@ -50,7 +54,201 @@ struct SceneTest : ::testing::Test {
     }
 };
 
+// Holds every request until the test lets go, as a name look-up that never answers does; then each
+// fails as timed out.
+class HeldHttpClient : public platform::HttpClient {
+public:
+    platform::HttpResponse send(const platform::HttpRequest&) override { return hold(); }
+    platform::HttpResponse download(const platform::HttpRequest&, const std::filesystem::path&,
+                                    const platform::HttpProgress&) override {
+        return hold();
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+
+private:
+    platform::HttpResponse hold() {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return released_; });
+        throw platform::HttpError(platform::HttpErrorKind::timedOut, "held");
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+};
+
 }  // namespace
+
+// Each sheet that refuses to go while its work runs, and each way a quit comes: the program ends all
+// the same, and the runtime is cleaned up only once the main loop has ended.
+TEST(SceneQuit, AQuitEndsTheProgramWhileASheetOverBusyWorkIsUp) {
+    ASSERT_NE(testkit::qtApp<QApplication>("velmo_ui_tests"), nullptr);
+    using Busy = std::function<void(VelmoApp&)>;
+    using Sheet = std::function<WindowModalSheet*(VelmoApp&)>;
+    using Quit = std::function<void(platform::linux_impl::QtApplication&, SheetDialog*)>;
+    const auto runtimeOf = [](VelmoApp& scene) { return scene.appDelegate()->runtime(); };
+    const auto rootOf = [](VelmoApp& scene) {
+        return static_cast<AppRootView*>(scene.mainWindow()->centralWidget());
+    };
+    const Busy checking = [&](VelmoApp& scene) { runtimeOf(scene)->checkForUpdates(); };
+    const Busy downloading = [&](VelmoApp& scene) {
+        AvailableUpdate update;
+        update.version = "9.0.0";
+        update.packageURL = *support::Url::parse(
+            "https://github.com/quintel/velmo/releases/download/v9.0.0/Velmo-v9.0.0-direct.pkg");
+        update.checksumURL =
+            *support::Url::parse("https://github.com/quintel/velmo/releases/download/v9.0.0/SHA256SUMS");
+        update.requirementURL = *support::Url::parse(
+            "https://github.com/quintel/velmo/releases/download/v9.0.0/requirement.json");
+        update.packageSize = 1024;
+        const auto presentation = runtimeOf(scene)->updatePresentation();
+        presentation->phase = UpdateDialogPhase::makeAvailable(update);
+        presentation->isPresented = true;
+        runtimeOf(scene)->installAvailableUpdate();
+    };
+    const Sheet updateSheet = [&](VelmoApp& scene) { return rootOf(scene)->mainView()->updateSheet(); };
+    const Sheet optimizerSheet = [&](VelmoApp& scene) { return rootOf(scene)->mainView()->optimizerSheet(); };
+    const Quit terminate = [](platform::linux_impl::QtApplication& application, SheetDialog*) {
+        application.terminate();
+    };
+    struct Case {
+        const char* what;
+        Busy busy;
+        Sheet sheet;
+        Quit quit;
+    };
+    const std::vector<Case> cases = {
+        {"checking for updates, the menu's quit", checking, updateSheet, terminate},
+        {"checking for updates, SIGTERM", checking, updateSheet,
+         [](platform::linux_impl::QtApplication& application, SheetDialog*) {
+             application.installTerminationSignals();
+             ::raise(SIGTERM);
+         }},
+        {"checking for updates, the session's end", checking, updateSheet,
+         [](platform::linux_impl::QtApplication&, SheetDialog*) {
+             QEvent quit(QEvent::Quit);
+             QApplication::sendEvent(QApplication::instance(), &quit);
+         }},
+        {"checking for updates, Ctrl+Q in the sheet", checking, updateSheet,
+         [](platform::linux_impl::QtApplication&, SheetDialog* dialog) {
+             QApplication::setActiveWindow(dialog);
+             QTest::keyClick(dialog, Qt::Key_Q, Qt::ControlModifier);
+         }},
+        {"downloading an update", downloading, updateSheet, terminate},
+        {"scanning for Clean Up", [&](VelmoApp& scene) { runtimeOf(scene)->optimizer()->startCleanupScan(); },
+         optimizerSheet, terminate},
+        {"running Optimize System",
+         [&](VelmoApp& scene) {
+             const auto optimizer = runtimeOf(scene)->optimizer();
+             optimizer->startOptimizeSystem();
+             optimizer->confirmOptimizeSystem();
+         },
+         optimizerSheet, terminate},
+        {"removing with Clean Uninstall",
+         [&](VelmoApp& scene) {
+             const auto model = runtimeOf(scene)->cleanUninstallFeature()->viewModel();
+             model->isPresented = true;
+             model->isUninstalling = true;
+         },
+         [&](VelmoApp& scene) { return rootOf(scene)->mainView()->cleanUninstallSheet(); }, terminate},
+        {"uninstalling Velmo",
+         [&](VelmoApp& scene) {
+             const auto model = runtimeOf(scene)->selfUninstallAssistant();
+             model->present();
+             model->isUninstalling = true;
+         },
+         [&](VelmoApp& scene) { return rootOf(scene)->uninstallSheet(); }, terminate},
+    };
+    for (const auto& c : cases) {
+        testkit::TempDir home;
+        platform::sim::SimHost sim{home.path()};
+        sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+        auto application = std::make_shared<platform::linux_impl::QtApplication>();
+        auto http = std::make_shared<HeldHttpClient>();
+        platform::Host host = sim.host();
+        host.mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
+        host.application = application;
+        host.http = http;
+        bool up = false, refused = false, cleanedUpEarly = true, ended = true;
+        QTimer watchdog;
+        {
+            VelmoApp scene(host);
+            QTimer::singleShot(0, [&] {
+                // Once the window is drawn a sheet comes up as its work starts, in the same turn: the
+                // work cannot end before the quit.
+                if (!QTest::qWaitForWindowExposed(scene.mainWindow()))
+                    ADD_FAILURE() << "the window never showed";
+                QApplication::processEvents();
+                c.busy(scene);
+                SheetDialog* dialog = c.sheet(scene)->dialog();
+                up = dialog && dialog->isVisible();
+                if (dialog) {
+                    dialog->reject();  // the sheet stays while its work runs
+                    refused = dialog->isVisible();
+                }
+                c.quit(*application, dialog);
+                cleanedUpEarly = !scene.appDelegate()->hasTriggers();
+            });
+            watchdog.setSingleShot(true);
+            QObject::connect(&watchdog, &QTimer::timeout, [&] {
+                ended = false;
+                QCoreApplication::exit(1);
+            });
+            watchdog.start(10000);
+            EXPECT_EQ(scene.run(), 0) << c.what;
+            EXPECT_FALSE(scene.appDelegate()->hasTriggers()) << c.what;
+        }
+        http->release();
+        EXPECT_TRUE(up) << c.what;
+        EXPECT_TRUE(refused) << c.what;
+        EXPECT_TRUE(ended) << c.what << ": the quit was refused";
+        EXPECT_FALSE(cleanedUpEarly) << c.what << ": the runtime was torn down before the quit was certain";
+    }
+}
+
+// From the status menu while the window is closed: the window comes first, the sheet over it once it
+// is drawn (a sheet before the window's first frame holds that frame up).
+TEST_F(SceneTest, StatusMenuEntriesThatOpenASheetWaitForTheWindowToBeDrawn) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    VelmoApp scene(host);
+    struct SheetShown : QObject {
+        QMainWindow* window = nullptr;
+        std::vector<bool> windowExposed;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<SheetDialog*>(watched))
+                windowExposed.push_back(window->windowHandle() && window->windowHandle()->isExposed());
+            return false;
+        }
+    } shown;
+    const std::vector<std::vector<std::string>> entries = {{"Optimizer", "Scan Now"}, {"Check for Updates…"}};
+    std::vector<bool> chosen;
+    QTimer::singleShot(0, [&] {
+        shown.window = scene.mainWindow();
+        QApplication::instance()->installEventFilter(&shown);
+        for (const auto& entry : entries) {
+            scene.mainWindow()->hide();
+            QApplication::processEvents();
+            const std::size_t before = shown.windowExposed.size();
+            chosen.push_back(sim.statusItems->choose(entry));
+            QElapsedTimer waited;
+            waited.start();
+            while (shown.windowExposed.size() == before && waited.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            // Out of the way for the next entry.
+            const auto runtime = scene.appDelegate()->runtime();
+            runtime->optimizer()->cancelCleanup();
+            for (auto* dialog : scene.mainWindow()->findChildren<SheetDialog*>()) dialog->hide();
+        }
+        QApplication::instance()->removeEventFilter(&shown);
+        application->terminate();
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_EQ(chosen, std::vector<bool>(entries.size(), true));
+    EXPECT_EQ(shown.windowExposed, std::vector<bool>(entries.size(), true));
+}
 
 TEST_F(SceneTest, ShowsTheMainWindowTitledVelmoAndQuitsThroughTheDelegate) {
     VelmoApp scene(host);

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -90,7 +91,7 @@ QtApplication::QtApplication() {
     }
     // Every window's close request passes here first, while the window is still visible.
     QCoreApplication::instance()->installEventFilter(this);
-    // Quitting by other ways (the session ending) still lets the delegate clean up.
+    // However the main loop ends, the delegate cleans up once, after it has ended.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (terminating_) return;
         terminating_ = true;
@@ -154,7 +155,8 @@ void QtApplication::afterFirstFrame(std::function<void()> task) {
         QTimer::singleShot(0, this, std::move(task));
         return;
     }
-    if (firstFrameTasks_.empty()) QTimer::singleShot(kFirstFrameLimit, this, [this] { runFirstFrameTasks(); });
+    if (firstFrameTasks_.empty())
+        QTimer::singleShot(kFirstFrameLimit, this, [this] { runFirstFrameTasks(); });
     firstFrameTasks_.push_back(std::move(task));
 }
 
@@ -170,11 +172,18 @@ bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
         firstFrameShown_ = true;
         QTimer::singleShot(0, this, [this] { runFirstFrameTasks(); });
     }
+    // The session's end (or the platform) asks the application itself to quit; Qt would close each
+    // window first and give up at one that refuses.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        terminate();
+        return true;
+    }
     if (event->type() == QEvent::Close) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && isApplicationWindow(widget) && widget->isVisible())
             if (auto notifications = activationNotifications_.lock())
-                notifications->post({std::string(kWindowWillCloseNotification), widget->objectName().toStdString()});
+                notifications->post(
+                    {std::string(kWindowWillCloseNotification), widget->objectName().toStdString()});
     }
     return QObject::eventFilter(watched, event);
 }
@@ -201,17 +210,21 @@ void QtApplication::showAboutPanel(const std::string& name, const std::string& s
     const QString title = QString::fromStdString(name);
     panel->setWindowTitle(QStringLiteral("About ") + title);
     panel->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
-    panel->setInformativeText(QStringLiteral("Version %1").arg(QString::fromStdString(shortVersion).toHtmlEscaped()));
+    panel->setInformativeText(
+        QStringLiteral("Version %1").arg(QString::fromStdString(shortVersion).toHtmlEscaped()));
     panel->show();
     panel->raise();
     panel->activateWindow();
 }
 
 void QtApplication::terminate() {
-    if (terminating_) return;
-    terminating_ = true;
-    if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
-    QCoreApplication::quit();
+    // The loop ends whatever a window answers: a sheet over running work refuses to close, and a quit
+    // it could refuse would leave a program nobody can end. The delegate cleans up once the loop has
+    // ended (aboutToQuit), when the quit is certain. Asked before the loop runs, it ends as it starts.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
 }
 
 std::filesystem::path QtApplication::defaultInstanceSocket(const Logger& log) {
@@ -242,8 +255,8 @@ support::UniqueFd QtApplication::connectToInstance(const std::filesystem::path& 
         if (errno != EAGAIN && errno != EINPROGRESS) return {};
         int error = 0;
         socklen_t length = sizeof error;
-        if (!waitFor(fd.get(), POLLOUT) || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-            error != 0)
+        if (!waitFor(fd.get(), POLLOUT) ||
+            ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
             return {};
     }
     // Only an instance of this user counts; a socket of anyone else is not ours.
@@ -257,8 +270,8 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
         const support::UniqueFd instance = connectToInstance(socketPath);
         if (!instance) return false;
         const std::string request = asksToReopen ? "reopen\n" : "finder\n";
-        if (waitFor(instance.get(), POLLOUT))
-            [[maybe_unused]] auto sent = ::send(instance.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        if (waitFor(instance.get(), POLLOUT)) [[maybe_unused]]
+            auto sent = ::send(instance.get(), request.data(), request.size(), MSG_NOSIGNAL);
         return true;
     };
     if (handOver()) return false;
@@ -286,7 +299,8 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
     if (!address) return true;
     ::unlink(socketPath.c_str());  // a socket left behind by a crashed instance
     support::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    if (!listener ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
         return true;
     // The folder is the user's own already; the socket is too.
     ::chmod(socketPath.c_str(), 0600);
