@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <optional>
+#include <set>
 
 #include "MainViewFixture.h"
 #include "ui/ElidedLabel.h"
@@ -31,7 +33,9 @@ struct ShortcutsPage : testkit::MainViewFixture {
         auto* view = dynamic_cast<ShortcutRecorderView*>(row(title)->findChild<QWidget*>("shortcutRecorder"));
         return view ? view->button() : nullptr;
     }
-    QToolButton* reset(const QString& title) const { return row(title)->findChild<QToolButton*>("resetButton"); }
+    QToolButton* reset(const QString& title) const {
+        return row(title)->findChild<QToolButton*>("resetButton");
+    }
     QPushButton* button(const QString& title, const char* name = "runButton") const {
         return row(title)->findChild<QPushButton*>(name);
     }
@@ -63,19 +67,74 @@ TEST_F(ShortcutsPage, SixSectionsInOrderAndEveryRow) {
     QStringList headers;
     for (auto* label : page()->findChildren<QLabel*>("sectionHeader")) headers << label->text();
     EXPECT_EQ(headers, QStringList({"Menu Bar", "Clipboard", "Screen", "Windows", "Color", "Audio"}));
-    QStringList titles;
+
+    // Every row below the switch of Clipboard History, in page order: a shortcut row records for its
+    // action and runs with its button; an action row has a button of its own and no recorder.
+    using A = ShortcutAction;
+    const struct Row {
+        const char* title;
+        const char* detail;
+        std::optional<ShortcutAction> action;
+        const char* button;
+    } rows[] = {
+        {"Menu Bar Access", "Cari dan buka ikon yang tertutup notch atau kehabisan ruang.",
+         A::showMenuBarAccess, "Open"},
+        {"Open Clipboard History", "Buka popup buat cari dan copy lagi item sebelumnya.",
+         A::showClipboardHistory, "Open"},
+        {"Clear History", "Hapus semua riwayat clipboard dari Mac ini.", std::nullopt, "Clear"},
+        {"Clear Clipboard", "Kosongin clipboard sekarang juga.", A::clearClipboard, "Run"},
+        {"Auto Clear Clipboard", "Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.",
+         A::toggleAutoClearClipboard, "Run"},
+        {"Start Screen Saver", "Nyalain screen saver sekarang.", A::startScreenSaver, "Run"},
+        {"Sleep Displays", "Matiin layar tanpa bikin Mac ikut tidur.", A::sleepDisplays, "Run"},
+        {"Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop, "Run"},
+        {"Center All Windows", "Balikin semua window yang nyasar ke tengah layar.", A::centerAllWindows,
+         "Run"},
+        {"Minimize All", "Minimize semua window sekaligus.", A::minimizeAll, "Run"},
+        {"Minimize All Except Active", "Biarkan window aktif, minimize yang lain.",
+         A::minimizeAllExceptActive, "Run"},
+        {"Isolate Window", "Fokusin window depan, singkirin yang lain dulu.", A::isolateWindow, "Run"},
+        {"Close All Finder Windows", "Tutup semua window Finder. Aplikasi lain nggak ikut.",
+         A::closeAllFinderWindows, "Run"},
+        {"Undo Window Changes", "Balikin perubahan window terakhir seperti semula.", std::nullopt, "Undo"},
+        {"Pick Color", "Comot warna dari layar, lalu copy kode HEX dan RGB-nya.", A::pickColor, "Run"},
+        {"Mute Sound", "Bisuin semua suara Mac sekali klik.", A::toggleSoundMute, "Run"},
+        {"Mute Microphone", "Matiin mikrofon biar suaramu nggak ikut bocor.", A::toggleMicrophoneMute, "Run"},
+        {"Cycle Audio Output", "Pindahin suara ke speaker, headphone, atau perangkat berikutnya.",
+         A::cycleAudioOutput, "Run"},
+    };
+    QStringList titles, expectedTitles;
     for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
-    for (const char* title : {"Menu Bar Access", "Open Clipboard History", "Clear History", "Clear Clipboard",
-                              "Auto Clear Clipboard", "Start Screen Saver", "Sleep Displays", "Clear Clipboard",
-                              "Center All Windows", "Minimize All", "Minimize All Except Active", "Isolate Window",
-                              "Close All Finder Windows", "Undo Window Changes", "Pick Color", "Mute Sound",
-                              "Mute Microphone", "Cycle Audio Output"})
-        EXPECT_TRUE(titles.contains(title)) << title;
-    // Sixteen recorders, one for each action; the two plain action rows have none.
+    for (const auto& row : rows) expectedTitles << row.title;
+    expectedTitles.insert(1, "Clipboard History");  // the switch's row
+    EXPECT_EQ(titles, expectedTitles);
+
+    // A letter of its own for each recorder (the key codes of a, s, d, …), with Ctrl+Alt.
+    const std::uint16_t letters[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 31};
+    std::size_t next = 0;
+    std::set<ShortcutAction> recorded;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(detail(row.title), row.detail);
+        QWidget* recorderView = this->row(row.title)->findChild<QWidget*>("shortcutRecorder");
+        EXPECT_EQ(button(row.title, row.action ? "runButton" : "rowButton")->text(), row.button);
+        if (!row.action) {
+            EXPECT_EQ(recorderView, nullptr);
+            continue;
+        }
+        ASSERT_NE(recorderView, nullptr);
+        const KeyboardShortcut shortcut(
+            letters[next++], KeyboardShortcut::Modifiers::control | KeyboardShortcut::Modifiers::option);
+        record(row.title, shortcut);
+        EXPECT_EQ(utilities().shortcut(*row.action), shortcut);
+        recorded.insert(*row.action);
+    }
+    // Sixteen recorders, one for each action.
+    EXPECT_EQ(recorded.size(), allShortcutActions.size());
     EXPECT_EQ(page()->findChildren<QWidget*>("shortcutRecorder").size(), allShortcutActions.size());
-    EXPECT_EQ(row("Clear History")->findChild<QWidget*>("shortcutRecorder"), nullptr);
-    EXPECT_EQ(row("Undo Window Changes")->findChild<QWidget*>("shortcutRecorder"), nullptr);
+    EXPECT_EQ(message(), std::nullopt);
     EXPECT_EQ(button("Clear History", "rowButton")->property("buttonRole").toString(), "destructive");
+    EXPECT_EQ(button("Undo Window Changes", "rowButton")->property("buttonRole").toString(), "");
 }
 
 TEST_F(ShortcutsPage, AnActionWithoutShortcutCanBeRunAndNotReset) {
@@ -138,16 +197,19 @@ TEST_F(ShortcutsPage, ResetRemovesOnlyItsOwnShortcut) {
 
 TEST_F(ShortcutsPage, ClipboardDetailsFollowTheModel) {
     makeView();
-    EXPECT_EQ(detail("Clipboard History"), "Simpan teks, link, dan file yang pernah kamu copy sampai 7 hari.");
+    EXPECT_EQ(detail("Clipboard History"),
+              "Simpan teks, link, dan file yang pernah kamu copy sampai 7 hari.");
     utilities().setAutoClearClipboard(true);
-    EXPECT_EQ(detail("Auto Clear Clipboard"), "Aktif; Clipboard History dimatiin dan dibersihin biar lebih privat.");
+    EXPECT_EQ(detail("Auto Clear Clipboard"),
+              "Aktif; Clipboard History dimatiin dan dibersihin biar lebih privat.");
 
     // Turning the history on ends auto-clear.
     auto* history = qobject_cast<FeatureToggleRow*>(row("Clipboard History"));
     history->toggle()->click();
     EXPECT_TRUE(utilities().clipboardHistoryEnabled.get());
     EXPECT_FALSE(utilities().autoClearClipboard.get());
-    EXPECT_EQ(detail("Auto Clear Clipboard"), "Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.");
+    EXPECT_EQ(detail("Auto Clear Clipboard"),
+              "Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.");
     for (const int count : {0, 1, 12345}) {
         utilities().clipboardHistoryCount = count;
         EXPECT_EQ(detail("Clipboard History"),
