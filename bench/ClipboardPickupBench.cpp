@@ -5,8 +5,6 @@
 // then it owns the clipboard), beside how long xclip itself ran.
 //
 //   ClipboardPickupBench [copies]        (default 30)
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardBenchSession.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/sim/SimHost.h"
@@ -27,41 +26,16 @@
 using namespace velmo;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-}  // namespace
+using bench::spinUntil;
 
 int main(int argc, char** argv) {
     const int copies = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    testkit::XvfbServer server;
-    if (!server.problem().empty()) {
-        std::fprintf(stderr, "no X server: %s\n", server.problem().c_str());
-        return 1;
-    }
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int qtArgc = 1;
     char name[] = "ClipboardPickupBench";
-    char* qtArgv[] = {name, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-
-    testkit::TempDir home;
-    platform::sim::SimHost sim(home.path());
-    auto host = sim.host();
-    host.mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
-    auto pasteboard = std::make_shared<platform::linux_impl::QtPasteboard>();
-    host.pasteboard = pasteboard;
-    auto service = ClipboardHistoryService::make(host, std::make_shared<VolatileClipboardHistoryStore>());
-    service->setEnabled(true);
+    bench::ClipboardBenchSession session;
+    if (!session.start(name)) return 1;
+    const auto& server = session.server;
+    const auto& home = session.home;
+    const auto& service = session.service;
 
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> gap(20, 400);
@@ -72,8 +46,9 @@ int main(int argc, char** argv) {
         const auto file = home / ("copy" + std::to_string(i));
         if (support::writeFileAtomically(file, text, 0600)) return 1;
         const auto start = Clock::now();
-        const auto copied = testkit::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-i", file.string()},
-                                                {{"DISPLAY", server.display()}});
+        const auto copied =
+            testkit::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-i", file.string()},
+                                {{"DISPLAY", server.display()}});
         const auto returned = Clock::now();
         if (copied.status != 0) {
             std::fprintf(stderr, "xclip failed: %s\n", copied.output.c_str());
@@ -91,8 +66,8 @@ int main(int argc, char** argv) {
     }
     const auto report = [&](const char* what, std::vector<double>& values) {
         std::sort(values.begin(), values.end());
-        std::printf("  %-30s median %6.1f  max %6.1f  min %6.1f\n", what, values[values.size() / 2], values.back(),
-                    values.front());
+        std::printf("  %-30s median %6.1f  max %6.1f  min %6.1f\n", what, values[values.size() / 2],
+                    values.back(), values.front());
     };
     std::printf("copy to history over %d copies (ms)\n", copies);
     report("from xclip's start", delays);

@@ -2,14 +2,18 @@
 // opened and chosen from as the user would, the clock is the main loop's virtual one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
+
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
 #include "app/MenuBarIconFactory.h"
 #include "app/SidebarDestination.h"
 #include "app/StatusBarMenu.h"
-#include "updater/UpdateChecking.h"
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
+#include "updater/UpdateChecking.h"
 
 using namespace velmo;
 using namespace std::chrono_literals;
@@ -230,14 +234,13 @@ TEST_F(StatusBar, AStartEntryWithAForeignRepresentedObjectDoesNothing) {
 TEST_F(StatusBar, TheClipboardSubmenuCountsTheHistoryAndOffersClearingOnlyWithEntries) {
     start();
     auto& utilities = *runtime->utilities();
-    EXPECT_EQ(entryTitles(submenu("Clipboard")),
-              (Titles{"Clipboard History…", "Aktifkan Clipboard History", "-", "Auto Clear Clipboard",
-                      "Clear Clipboard"}));
+    EXPECT_EQ(entryTitles(submenu("Clipboard")), (Titles{"Clipboard History…", "Aktifkan Clipboard History",
+                                                         "-", "Auto Clear Clipboard", "Clear Clipboard"}));
     utilities.clipboardHistoryCount = 3;
     utilities.clipboardHistoryEnabled = true;
     const StatusMenu menu = submenu("Clipboard");
-    EXPECT_EQ(entryTitles(menu), (Titles{"Clipboard History (3)…", "Pause Clipboard History", "Clear History", "-",
-                                         "Auto Clear Clipboard", "Clear Clipboard"}));
+    EXPECT_EQ(entryTitles(menu), (Titles{"Clipboard History (3)…", "Pause Clipboard History", "Clear History",
+                                         "-", "Auto Clear Clipboard", "Clear Clipboard"}));
     EXPECT_TRUE(menu[1].checked);
     EXPECT_EQ(menu[1].symbol, "pause.circle");
     EXPECT_FALSE(menu[4].checked);
@@ -376,7 +379,8 @@ TEST_F(StatusBar, TheOptimizerSubmenuFollowsTheViewModelAndScanNowOpensTheOptimi
     optimizer.phase = optimizer::OptimizerPhase::idle;
     optimizer.resultText = std::string("120 MB dibersihin.");
     const StatusMenu menu = submenu("Optimizer");
-    EXPECT_EQ(entryTitles(menu), (Titles{"Scan Now", "Buka Optimizer…", "-", "Hasil terakhir: 120 MB dibersihin."}));
+    EXPECT_EQ(entryTitles(menu),
+              (Titles{"Scan Now", "Buka Optimizer…", "-", "Hasil terakhir: 120 MB dibersihin."}));
     EXPECT_TRUE(menu[0].enabled);
     EXPECT_FALSE(menu[3].enabled);
 
@@ -409,7 +413,8 @@ TEST_F(StatusBar, SettingsAndCheckForUpdatesOpenTheSettingsPageAndOnlyTheSecondC
     ASSERT_TRUE(choose({"Settings…"}));
     EXPECT_FALSE(runtime->updatePresentation()->isPresented.get());
     ASSERT_TRUE(choose({"Check for Updates…"}));
-    EXPECT_EQ(pages, (std::vector<SidebarDestination>{SidebarDestination::settings, SidebarDestination::settings}));
+    EXPECT_EQ(pages,
+              (std::vector<SidebarDestination>{SidebarDestination::settings, SidebarDestination::settings}));
     EXPECT_EQ(windowOpened, 2);
     EXPECT_TRUE(runtime->updatePresentation()->isPresented.get());
     EXPECT_TRUE(runtime->settings()->isUpdating.get());
@@ -429,15 +434,197 @@ TEST_F(StatusBar, AboutQuitAndOpenNeedNoPage) {
     EXPECT_TRUE(sim.application->isTerminated());
 }
 
-TEST_F(StatusBar, UtilityEntriesReachTheUtilities) {
-    start();
-    ASSERT_TRUE(choose({"Keep Awake"}));
-    EXPECT_TRUE(runtime->utilities()->keepAwake.get());
-    EXPECT_TRUE(findEntry(open(), {"Keep Awake"})->checked);
-    ASSERT_TRUE(choose({"Clipboard", "Auto Clear Clipboard"}));
-    EXPECT_TRUE(runtime->utilities()->autoClearClipboard.get());
-    ASSERT_TRUE(choose({"Keep Awake"}));
-    EXPECT_FALSE(runtime->utilities()->keepAwake.get());
+// Every entry of the utilities' submenus in menu order (separators and notes aside), its selector and
+// what choosing it does, each on a fresh runtime: the desktop is laid out so that every utility call
+// leaves a trace of its own.
+TEST(StatusBarUtilities, EachEntryReachesItsOwnUtility) {
+    struct Desktop {
+        testkit::TempDir home;
+        platform::sim::SimHost sim{home.path()};
+        std::shared_ptr<AppRuntime> runtime;
+        int panelShown = 0;
+        std::shared_ptr<platform::sim::SimAccessibilityElement> front, other;
+        std::filesystem::path folder = home / "Dokumen";
+
+        Desktop() {
+            // The program's templates beside it, a folder to create in, two applications with windows,
+            // two sound devices.
+            sim.appInfo->setProgramPath(home / "bin/velmo");
+            for (const char* name : {"Blank.docx", "Blank.xlsx", "Blank.pptx"})
+                testkit::writeFile(home / "share/velmo" / name, "template");
+            std::filesystem::create_directories(folder);
+            sim.filePanels->chooseNext({folder});
+            sim.accessibility->setProcessTrusted(true);
+            sim.permissions->setGranted(platform::Permission::accessibility, true);
+            std::vector<platform::RunningApplication> running(2);
+            running[0].processIdentifier = 10;
+            running[1].processIdentifier = 20;
+            sim.workspace->setRunningApplications(running);
+            sim.workspace->setFrontmostApplication(running[0]);
+            front = window(10, {0, 0});
+            other = window(20, {3000, 2000});
+            sim.audioDevices->table[1] = {"Speakers", 2, true, false, true};
+            sim.audioDevices->table[2] = {"Headphones", 2, true, false, true};
+            sim.audioDevices->defaultOutput = 1;
+            sim.audioDevices->defaultInput = 1;
+            runtime = AppRuntime::make(sim.host());
+            runtime->connectClipboardHistoryPanel([this] { ++panelShown; });
+            runtime->start();
+        }
+        std::shared_ptr<platform::sim::SimAccessibilityElement> window(int pid,
+                                                                       platform::AccessibilityPoint at) {
+            auto made = sim.accessibility->makeElement();
+            made->set("AXPosition", at);
+            made->set("AXSize", platform::AccessibilitySize{400, 300});
+            made->set("AXMinimized", false);
+            made->set("AXSubrole", std::string("AXStandardWindow"));
+            sim.accessibility->application(pid)->set("AXWindows", platform::AccessibilityElementList{made});
+            return made;
+        }
+        static bool minimized(const std::shared_ptr<platform::sim::SimAccessibilityElement>& window) {
+            const auto value = window->copyAttributeValue("AXMinimized");
+            const auto* flag = value.as<bool>();
+            return flag && *flag;
+        }
+        bool hidden(int pid) const {
+            for (const auto& application : sim.workspace->runningApplications())
+                if (application.processIdentifier == pid) return application.isHidden;
+            return false;
+        }
+        std::optional<std::string> line() const { return runtime->settings()->operationMessage.get(); }
+        bool created(const char* name) const { return std::filesystem::exists(folder / name); }
+        std::vector<std::vector<std::string>> ran(const std::string& tool) const {
+            return sim.processes->argumentsOf(tool);
+        }
+        // The capture tool's last call, without the file's name.
+        std::vector<std::string> captureOptions() const {
+            auto calls = ran("/usr/bin/scrot");
+            if (calls.empty()) return {"(none)"};
+            calls.back().pop_back();
+            return calls.back();
+        }
+    };
+    using Effect = std::function<bool(Desktop&)>;
+    const auto says = [](std::string text) {
+        return Effect([text](Desktop& d) { return d.line() == text; });
+    };
+    const auto createsFile = [](const char* name) {
+        return Effect([name](Desktop& d) { return d.created(name); });
+    };
+    const struct Entry {
+        std::vector<std::string> path;
+        std::string selector;
+        Effect effect;
+    } entries[] = {
+        {{"Finder", "Show / Hide Hidden Files"},
+         "performFinderAction:",
+         says("Tampilan hidden files di Finder udah diubah.")},
+        {{"Finder", "New Text File"}, "performFinderAction:", createsFile("Untitled.txt")},
+        {{"Finder", "New Markdown File"}, "performFinderAction:", createsFile("Untitled.md")},
+        {{"Finder", "New Word Document"}, "performFinderAction:", createsFile("Untitled.docx")},
+        {{"Finder", "New Excel Spreadsheet"}, "performFinderAction:", createsFile("Untitled.xlsx")},
+        {{"Finder", "New PowerPoint Presentation"}, "performFinderAction:", createsFile("Untitled.pptx")},
+        {{"Finder", "Open in Terminal"},
+         "performFinderAction:",
+         // The folder panel, then the terminal (which this desktop may lack): a line either way.
+         [](Desktop& d) {
+             const auto& runs = d.sim.filePanels->runs();
+             return runs.size() == 1 && runs[0].title == "Pilih folder" && d.line().has_value();
+         }},
+        {{"Finder", "Close All Finder Windows"}, "closeAllFinderWindows", says("Finder lagi nggak jalan.")},
+        {{"Clipboard", "Clipboard History…"},
+         "showClipboardHistory",
+         [](Desktop& d) { return d.panelShown == 1; }},
+        {{"Clipboard", "Aktifkan Clipboard History"},
+         "toggleClipboardHistory",
+         [](Desktop& d) { return d.runtime->utilities()->clipboardHistoryEnabled.get(); }},
+        {{"Clipboard", "Auto Clear Clipboard"},
+         "toggleAutoClearClipboard",
+         [](Desktop& d) { return d.runtime->utilities()->autoClearClipboard.get(); }},
+        {{"Clipboard", "Clear Clipboard"}, "clearClipboard", says("Clipboard udah dikosongin.")},
+        {{"Screen", "Capture Area"},
+         "captureScreen:",
+         [](Desktop& d) { return d.captureOptions() == std::vector<std::string>{"-s"}; }},
+        {{"Screen", "Capture Window"},
+         "captureScreen:",
+         [](Desktop& d) {
+             return d.captureOptions() == std::vector<std::string>{"-s", "-b"};
+         }},
+        {{"Screen", "Capture Full Screen"},
+         "captureScreen:",
+         [](Desktop& d) { return d.captureOptions().empty(); }},
+        {{"Screen", "Show Desktop"},
+         "showDesktop",
+         [](Desktop& d) { return d.sim.showDesktop->toggleCount() == 1; }},
+        {{"Screen", "Start Screen Saver"},
+         "startScreenSaver",
+         [](Desktop& d) { return d.sim.screenSaver->startCount() == 1; }},
+        {{"Screen", "Sleep Displays"},
+         "sleepDisplays",
+         [](Desktop& d) {
+             return d.ran("/usr/bin/xset") == std::vector<std::vector<std::string>>{{"dpms", "force", "off"}};
+         }},
+        {{"Color Picker"}, "pickColor", [](Desktop& d) { return d.sim.colorSampler->showCount() == 1; }},
+        {{"Windows", "Center All Windows"},
+         "centerAllWindows",
+         says("Semua window udah dibalikin ke tengah.")},
+        {{"Windows", "Minimize All"},
+         "minimizeAllWindows",
+         [](Desktop& d) { return Desktop::minimized(d.front) && Desktop::minimized(d.other); }},
+        {{"Windows", "Minimize All Except Active"},
+         "minimizeAllExceptActive",
+         [](Desktop& d) { return !Desktop::minimized(d.front) && Desktop::minimized(d.other); }},
+        {{"Windows", "Isolate Active Window"},
+         "isolateWindow",
+         [](Desktop& d) { return d.hidden(20) && !d.hidden(10); }},
+        {{"Windows", "Undo Window Changes"},
+         "undoWindowChanges",
+         says("Belum ada perubahan window yang bisa dibatalin.")},
+        {{"Audio", "Mute Sound"},
+         "toggleSoundMute",
+         [](Desktop& d) {
+             return d.runtime->utilities()->soundMuted.get() &&
+                    !d.runtime->utilities()->microphoneMuted.get();
+         }},
+        {{"Audio", "Mute Microphone"},
+         "toggleMicrophoneMute",
+         [](Desktop& d) {
+             return d.runtime->utilities()->microphoneMuted.get() &&
+                    !d.runtime->utilities()->soundMuted.get();
+         }},
+        {{"Audio", "Cycle Audio Output"}, "cycleAudioOutput", says("Audio output sekarang: Headphones.")},
+        {{"Keep Awake"},
+         "toggleKeepAwake",
+         [](Desktop& d) {
+             const StatusMenu menu = d.sim.statusItems->openMenu();
+             const auto* shown = findEntry(menu, {"Keep Awake"});
+             return d.runtime->utilities()->keepAwake.get() && shown && shown->checked &&
+                    d.sim.powerAssertions->held().size() == 1;
+         }},
+    };
+
+    // The menus hold these entries and no others.
+    Desktop look;
+    const StatusMenu menu = look.sim.statusItems->openMenu();
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected, shown;
+    for (const auto& entry : entries)
+        if (entry.path.size() == 2) expected[entry.path[0]].emplace_back(entry.path[1], entry.selector);
+    for (const auto& [submenu, listed] : expected) {
+        const auto* holder = findEntry(menu, {submenu});
+        ASSERT_TRUE(holder && holder->submenu) << submenu;
+        for (const auto& entry : *holder->submenu)
+            if (!entry.isSeparator && entry.enabled) shown[submenu].emplace_back(entry.title, entry.action);
+    }
+    EXPECT_EQ(shown, expected);
+
+    for (const auto& entry : entries) {
+        Desktop desktop;
+        const std::string what = entry.path.back();
+        ASSERT_TRUE(desktop.sim.statusItems->choose(entry.path)) << what;
+        EXPECT_TRUE(
+            desktop.sim.mainLoop->runUntil([&] { return entry.effect(desktop); }, std::chrono::seconds(10)))
+            << what << ": " << desktop.line().value_or("(no line)");
+    }
 }
 
 TEST_F(StatusBar, WithoutARuntimeTheMenuKeepsItsContentsAndEntriesDoNothing) {

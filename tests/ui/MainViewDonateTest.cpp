@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "MainViewFixture.h"
+#include "ui/ElidedLabel.h"
 #include "ui/SocialMediaLogo.h"
 
 using namespace velmo;
@@ -53,10 +54,24 @@ TEST_F(DonatePage, ThreeSectionsAndOnlyTheTwoTextLinksAreButtons) {
     EXPECT_EQ(buttons, QStringList({"Traktir Kopi", "Baca Selengkapnya"}));
     EXPECT_EQ(page()->findChild<QPushButton*>("donateLink")->property("buttonStyle"), "borderedProminent");
     EXPECT_EQ(page()->findChild<QPushButton*>("agreementLink")->property("buttonStyle"), "bordered");
-    QStringList accounts;
-    for (const char* title : {"Instagram", "Threads", "LinkedIn"})
-        accounts << socialLink(title)->findChild<QLabel*>("rowTitle")->text();
-    EXPECT_EQ(accounts, QStringList({"Instagram", "Threads", "LinkedIn"}));
+    // Each service's row: its name, then the maker's account there (with an at sign, but on LinkedIn).
+    const DonateLinks& links = DonateLinks::build();
+    const struct {
+        const char* title;
+        std::string account;
+        bool atSign;
+    } rows[] = {{"Instagram", links.instagramAccount, true},
+                {"Threads", links.threadsAccount, true},
+                {"LinkedIn", links.linkedinAccount, false}};
+    for (const auto& row : rows) {
+        QAbstractButton* link = socialLink(row.title);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->findChild<QLabel*>("rowTitle")->text(), row.title);
+        const QString shown = link->findChild<ElidedLabel*>("rowDetail")->text();
+        EXPECT_EQ(shown.toStdString(), row.account) << row.title;
+        EXPECT_EQ(shown.startsWith('@'), row.atSign) << row.title;
+        EXPECT_GT(shown.size(), 1) << row.title;
+    }
 }
 
 TEST_F(DonatePage, EveryLinkHandsItsAddressToTheBrowser) {
@@ -75,8 +90,8 @@ TEST_F(DonatePage, EveryLinkHandsItsAddressToTheBrowser) {
     // A click on the logo or the title is the row's too.
     QAbstractButton* instagram = socialLink("Instagram");
     QTest::mouseClick(instagram, Qt::LeftButton, Qt::NoModifier, QPoint(5, instagram->height() / 2));
-    EXPECT_EQ(opened(), (std::vector<std::string>{links.donate, links.agreement, links.instagram, links.threads,
-                                                  links.linkedin, links.instagram}));
+    EXPECT_EQ(opened(), (std::vector<std::string>{links.donate, links.agreement, links.instagram,
+                                                  links.threads, links.linkedin, links.instagram}));
     // The build's defaults resolve nowhere.
     for (const auto& url : opened()) EXPECT_NE(url.find(".invalid/"), std::string::npos) << url;
 }

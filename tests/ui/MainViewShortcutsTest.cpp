@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <optional>
+#include <set>
 
 #include "MainViewFixture.h"
 #include "ui/ElidedLabel.h"
@@ -68,44 +70,87 @@ TEST_F(ShortcutsPage, EverySectionInOrderAndEveryRow) {
     for (auto* label : page()->findChildren<QLabel*>("sectionHeader")) headers << label->text();
     EXPECT_EQ(headers, QStringList({"Panel", "Clipboard", "Screen", "Cleaning Mode", "Windows",
                                     "File Manager", "Color", "Audio"}));
+
+    // Every row below the switch of Clipboard History, in page order: a shortcut row records for its
+    // action and runs with its button; an action row has a button of its own and no recorder.
+    using A = ShortcutAction;
+    const struct Row {
+        const char* title;
+        const char* detail;
+        std::optional<ShortcutAction> action;
+        const char* button;
+    } rows[] = {
+        {"Panel Access", "Cari dan buka ikon yang kesembunyi atau kehabisan ruang di panel.",
+         A::showMenuBarAccess, "Open"},
+        {"Open Clipboard History", "Buka popup buat cari dan copy lagi item sebelumnya.",
+         A::showClipboardHistory, "Open"},
+        {"Clear History", "Hapus semua riwayat clipboard dari komputer ini.", std::nullopt, "Clear"},
+        {"Clear Clipboard", "Kosongin clipboard sekarang juga.", A::clearClipboard, "Run"},
+        {"Auto Clear Clipboard", "Kosongin clipboard otomatis. Clipboard History juga bakal dimatiin.",
+         A::toggleAutoClearClipboard, "Run"},
+        {"Start Screen Saver", "Nyalain screen saver sekarang.", A::startScreenSaver, "Run"},
+        {"Sleep Displays", "Matiin layar tanpa bikin komputer ini ikut tidur.", A::sleepDisplays, "Run"},
+        {"Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop, "Run"},
+        {"Center All Windows", "Balikin semua window yang nyasar ke tengah layar.", A::centerAllWindows,
+         "Run"},
+        {"Minimize All", "Minimize semua window sekaligus.", A::minimizeAll, "Run"},
+        {"Minimize All Except Active", "Biarkan window aktif, minimize yang lain.",
+         A::minimizeAllExceptActive, "Run"},
+        {"Isolate Window", "Fokusin window depan, singkirin yang lain dulu.", A::isolateWindow, "Run"},
+        {"Close All File Manager Windows", "Tutup semua window file manager. Aplikasi lain nggak ikut.",
+         A::closeAllFinderWindows, "Run"},
+        {"Undo Window Changes", "Balikin perubahan window terakhir seperti semula.", std::nullopt, "Undo"},
+        {"Pick Color", "Comot warna dari layar, lalu copy kode HEX dan RGB-nya.", A::pickColor, "Run"},
+        {"Mute Sound", "Bisuin semua suara komputer ini sekali klik.", A::toggleSoundMute, "Run"},
+        {"Mute Microphone", "Matiin mikrofon biar suaramu nggak ikut bocor.", A::toggleMicrophoneMute, "Run"},
+        {"Cycle Audio Output", "Pindahin suara ke speaker, headphone, atau perangkat berikutnya.",
+         A::cycleAudioOutput, "Run"},
+    };
+    // The table's rows come in page order; the status menu's runs stand between them.
     QStringList titles;
     for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
-    for (const char* title : {"Panel Access",
-                              "Open Clipboard History",
-                              "Clear History",
-                              "Clear Clipboard",
-                              "Auto Clear Clipboard",
-                              "Start Screen Saver",
-                              "Sleep Displays",
-                              "Clear Clipboard",
-                              "Center All Windows",
-                              "Minimize All",
-                              "Minimize All Except Active",
-                              "Isolate Window",
-                              "Close All File Manager Windows",
-                              "Undo Window Changes",
-                              "Pick Color",
-                              "Mute Sound",
-                              "Mute Microphone",
-                              "Cycle Audio Output",
-                              "Capture Area",
-                              "Capture Window",
-                              "Capture Full Screen",
-                              "Mulai Cleaning Mode",
-                              "Show / Hide Hidden Files",
-                              "New Text File",
-                              "Open in Terminal"})
-        EXPECT_TRUE(titles.contains(title)) << title;
+    qsizetype at = titles.indexOf("Clipboard History");
+    EXPECT_EQ(at, 1);  // the switch's row, after Panel Access
+    for (const auto& row : rows) {
+        const qsizetype found = titles.indexOf(row.title, at + 1);
+        EXPECT_NE(found, -1) << row.title << " is missing or out of order";
+        if (found != -1) at = found;
+    }
     // The status menu's runs without a shortcut of their own have a run button and no recorder.
-    for (const char* title : {"Capture Area", "Mulai Cleaning Mode", "Show / Hide Hidden Files"}) {
-        EXPECT_NE(button(title), nullptr) << title;
+    for (const char* title : {"Capture Area", "Capture Window", "Capture Full Screen", "Mulai Cleaning Mode",
+                              "Show / Hide Hidden Files", "New Text File", "Open in Terminal"}) {
+        ASSERT_NE(row(title), nullptr) << title;
         EXPECT_EQ(row(title)->findChild<QWidget*>("shortcutRecorder"), nullptr) << title;
     }
-    // Sixteen recorders, one for each action; the two plain action rows have none.
+    for (const char* title : {"Capture Area", "Show / Hide Hidden Files"})
+        EXPECT_NE(button(title, "runButton"), nullptr) << title;
+
+    // A letter of its own for each recorder (the key codes of a, s, d, …), with Ctrl+Alt.
+    const std::uint16_t letters[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 31};
+    std::size_t next = 0;
+    std::set<ShortcutAction> recorded;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(detail(row.title), row.detail);
+        QWidget* recorderView = this->row(row.title)->findChild<QWidget*>("shortcutRecorder");
+        EXPECT_EQ(button(row.title, row.action ? "runButton" : "rowButton")->text(), row.button);
+        if (!row.action) {
+            EXPECT_EQ(recorderView, nullptr);
+            continue;
+        }
+        ASSERT_NE(recorderView, nullptr);
+        const KeyboardShortcut shortcut(
+            letters[next++], KeyboardShortcut::Modifiers::control | KeyboardShortcut::Modifiers::option);
+        record(row.title, shortcut);
+        EXPECT_EQ(utilities().shortcut(*row.action), shortcut);
+        recorded.insert(*row.action);
+    }
+    // Sixteen recorders, one for each action.
+    EXPECT_EQ(recorded.size(), allShortcutActions.size());
     EXPECT_EQ(page()->findChildren<QWidget*>("shortcutRecorder").size(), allShortcutActions.size());
-    EXPECT_EQ(row("Clear History")->findChild<QWidget*>("shortcutRecorder"), nullptr);
-    EXPECT_EQ(row("Undo Window Changes")->findChild<QWidget*>("shortcutRecorder"), nullptr);
+    EXPECT_EQ(message(), std::nullopt);
     EXPECT_EQ(button("Clear History", "rowButton")->property("buttonRole").toString(), "destructive");
+    EXPECT_EQ(button("Undo Window Changes", "rowButton")->property("buttonRole").toString(), "");
 }
 
 TEST_F(ShortcutsPage, AnActionWithoutShortcutCanBeRunAndNotReset) {
