@@ -186,7 +186,7 @@ TYPED_TEST(TweakStateMachine, ChecksTheAwaitedPermissionAtSevenTenthsOfASecondTh
     vm.applicationDidBecomeActive();
     this->sim.mainLoop->advance(10s);
     ASSERT_TRUE(vm.failureMessage.get());
-    EXPECT_NE(vm.failureMessage.get()->find("daftar Input Monitoring dengan"), std::string::npos);
+    EXPECT_NE(vm.failureMessage.get()->find("Izin Input Monitoring masih belum aktif"), std::string::npos);
 }
 
 TYPED_TEST(TweakStateMachine, AGrantBetweenTwoChecksIsNoticedAtTheNextCheck) {
