@@ -52,10 +52,14 @@ struct ShortcutsPage : testkit::MainViewFixture {
     UtilityViewModel& utilities() const { return *models().utilityViewModel; }
     AppSettings& settings() const { return *models().appSettings; }
     std::optional<std::string> message() const { return settings().operationMessage.get(); }
+    // GCC 12 takes the empty optional moved in here for an uninitialised string once this is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     void clearMessage() {
         settings().operationMessage = std::nullopt;
         settings().operationFailed = false;
     }
+#pragma GCC diagnostic pop
 };
 
 const KeyboardShortcut commandK(40, KeyboardShortcut::Modifiers::command);
