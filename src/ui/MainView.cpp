@@ -747,7 +747,8 @@ void MainView::alertButtonClicked(QAbstractButton* button) {
 }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
-    if (alert_ && watched == alert_.data() && event->type() == QEvent::Close) {
+    // The event's type first: a box being destroyed still sends events, and is no QMessageBox by then.
+    if (event->type() == QEvent::Close && alert_ && watched == alert_.data()) {
         // Closed by the window system: a dismissal, which the binding's setter may refuse.
         const std::size_t index = alertIndex_;
         bindings_[index].setPresented(false);

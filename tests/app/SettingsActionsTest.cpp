@@ -146,9 +146,9 @@ TEST_F(SettingsActions, TheRestoreLineNamesEachWarningInOrder) {
 // restore ends, and a conflict answered later joins it only while no other line came since.
 TEST_F(SettingsActions, ALateShortcutAnswerJoinsTheRestoresLineOnlyWhileItIsTheLastLine) {
     grantInput();
-    const std::string restored = "Pengaturan udah dimuat di Mac ini.";
+    const std::string restored = "Pengaturan udah dimuat di komputer ini.";
     const std::string conflict =
-        " Ada shortcut yang bentrok di Mac ini. Rekam kombinasinya lagi dari Shortcuts.";
+        " Ada shortcut yang bentrok di komputer ini. Rekam kombinasinya lagi dari Shortcuts.";
     struct Case {
         const char* what;
         std::function<void()> meanwhile;

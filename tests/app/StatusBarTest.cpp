@@ -516,22 +516,26 @@ TEST(StatusBarUtilities, EachEntryReachesItsOwnUtility) {
         std::string selector;
         Effect effect;
     } entries[] = {
-        {{"Finder", "Show / Hide Hidden Files"},
+        {{"File Manager", "Show / Hide Hidden Files"},
          "performFinderAction:",
-         says("Tampilan hidden files di Finder udah diubah.")},
-        {{"Finder", "New Text File"}, "performFinderAction:", createsFile("Untitled.txt")},
-        {{"Finder", "New Markdown File"}, "performFinderAction:", createsFile("Untitled.md")},
-        {{"Finder", "New Word Document"}, "performFinderAction:", createsFile("Untitled.docx")},
-        {{"Finder", "New Excel Spreadsheet"}, "performFinderAction:", createsFile("Untitled.xlsx")},
-        {{"Finder", "New PowerPoint Presentation"}, "performFinderAction:", createsFile("Untitled.pptx")},
-        {{"Finder", "Open in Terminal"},
+         says("Tampilan hidden files di file manager udah diubah.")},
+        {{"File Manager", "New Text File"}, "performFinderAction:", createsFile("Untitled.txt")},
+        {{"File Manager", "New Markdown File"}, "performFinderAction:", createsFile("Untitled.md")},
+        {{"File Manager", "New Word Document"}, "performFinderAction:", createsFile("Untitled.docx")},
+        {{"File Manager", "New Excel Spreadsheet"}, "performFinderAction:", createsFile("Untitled.xlsx")},
+        {{"File Manager", "New PowerPoint Presentation"},
+         "performFinderAction:",
+         createsFile("Untitled.pptx")},
+        {{"File Manager", "Open in Terminal"},
          "performFinderAction:",
          // The folder panel, then the terminal (which this desktop may lack): a line either way.
          [](Desktop& d) {
              const auto& runs = d.sim.filePanels->runs();
              return runs.size() == 1 && runs[0].title == "Pilih folder" && d.line().has_value();
          }},
-        {{"Finder", "Close All Finder Windows"}, "closeAllFinderWindows", says("Finder lagi nggak jalan.")},
+        {{"File Manager", "Close All File Manager Windows"},
+         "closeAllFinderWindows",
+         says("File manager lagi nggak jalan.")},
         {{"Clipboard", "Clipboard History…"},
          "showClipboardHistory",
          [](Desktop& d) { return d.panelShown == 1; }},

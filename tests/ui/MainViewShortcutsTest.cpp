@@ -113,8 +113,8 @@ TEST_F(ShortcutsPage, EverySectionInOrderAndEveryRow) {
     // The table's rows come in page order; the status menu's runs stand between them.
     QStringList titles;
     for (auto* label : page()->findChildren<QLabel*>("rowTitle")) titles << label->text();
-    qsizetype at = titles.indexOf("Clipboard History");
-    EXPECT_EQ(at, 1);  // the switch's row, after Panel Access
+    EXPECT_EQ(titles.indexOf("Clipboard History"), 1);  // the switch's row, after Panel Access
+    qsizetype at = -1;
     for (const auto& row : rows) {
         const qsizetype found = titles.indexOf(row.title, at + 1);
         EXPECT_NE(found, -1) << row.title << " is missing or out of order";
@@ -207,7 +207,7 @@ TEST_F(ShortcutsPage, ASessionWithoutGlobalShortcutsLocksTheRecordersButNotTheRu
     EXPECT_TRUE(row("Clear Clipboard")->findChild<QLabel*>("lockNote")->isHidden());
 
     sim.hotKeys->answerSessionAvailability(false);
-    for (const char* title : {"Clear Clipboard", "Pick Color", "Menu Bar Access"}) {
+    for (const char* title : {"Clear Clipboard", "Pick Color", "Panel Access"}) {
         SCOPED_TRACE(title);
         auto* note = row(title)->findChild<QLabel*>("lockNote");
         EXPECT_FALSE(note->isHidden());
@@ -243,7 +243,7 @@ TEST_F(ShortcutsPage, WithoutWindowArrangementTheWindowsRowsAreLockedAndTheActio
     makeView();
     const QString reason = WindowService::kSessionUnavailableText;
     for (const char* title : {"Center All Windows", "Minimize All", "Minimize All Except Active",
-                              "Isolate Window", "Close All Finder Windows", "Undo Window Changes"}) {
+                              "Isolate Window", "Close All File Manager Windows", "Undo Window Changes"}) {
         SCOPED_TRACE(title);
         auto* note = row(title)->findChild<QLabel*>("lockNote");
         ASSERT_NE(note, nullptr);
