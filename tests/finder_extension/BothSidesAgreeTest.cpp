@@ -7,6 +7,7 @@
 #include "core/FinderContext.h"
 #include "shared/FinderActionRequestQueue.h"
 #include "support/Signal.h"
+#include "utilities/finder_actions/WorkspaceTerminalOpener.h"
 
 using namespace std::chrono_literals;
 using namespace velmo;
@@ -34,7 +35,10 @@ struct BothSides : ExtensionFixture {
         sim.application->setDelegate(delegate);
         sim.application->addWindow({"main", false, true, false});
         connection = delegate->runtime()->settings()->operationMessage.changed.connect(
-            [this](const std::optional<std::string>& message) { reports.push_back(message.value_or("")); });
+            // A cleared line is no report.
+            [this](const std::optional<std::string>& message) {
+                if (message) reports.push_back(*message);
+            });
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
         application->running = true;
@@ -102,12 +106,17 @@ TEST_F(BothSides, EveryQueuedKindIsServedByTheApplication) {
     EXPECT_TRUE(reports.empty());
 
     // The terminal is this machine's: the application either starts it or says that there is none.
+    // Where this machine has the terminal, its start is answered as one that keeps running.
+    platform::DetachedResult running;
+    running.outcome = platform::DetachedResult::Outcome::running;
+    for (const auto& terminal : WorkspaceTerminalOpener::defaultTerminals())
+        sim.processes->setDetachedResult(terminal, running);
     const auto launches = sim.processes->detachedRequests().size();
     chooseOnBackground(ContextAction::openInTerminal);
     if (sim.processes->detachedRequests().size() == launches)
         EXPECT_EQ(reports, std::vector<std::string>{"Aplikasi Terminal nggak ketemu."});
     else
-        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports.front());
     EXPECT_TRUE(alerts->alerts.empty());
     EXPECT_TRUE(application->launches.empty());
 }

@@ -23,6 +23,8 @@ std::unique_ptr<ChildProcess> watchClipboard(const HeadlessWeston& weston, const
     options.environment = weston.clientEnvironment();
     options.environment["QT_QPA_PLATFORM"] = "wayland";
     options.environment["DISPLAY"] = display;
+    // libwayland-client keeps allocations at exit, which the sanitizer build would report as a failure.
+    options.environment["ASAN_OPTIONS"] = "detect_leaks=0";
     options.log = log;
     options.lineDescriptor = STDOUT_FILENO;
     return std::make_unique<ChildProcess>(std::move(options));
