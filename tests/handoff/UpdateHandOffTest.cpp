@@ -90,7 +90,8 @@ protected:
             {"QT_QPA_PLATFORM", "xcb"},
         };
         // The installed 1.3.0.
-        writeFile(bundle() / "Contents/Info.plist", UpdatePackageFactory::infoPlist("com.quintel.Velmo", "1.3.0"));
+        writeFile(bundle() / "Contents/Info.plist",
+                  UpdatePackageFactory::infoPlist("com.quintel.Velmo", "1.3.0"));
         writeFile(bundle() / "Contents/bin/velmo", "#!/bin/sh\nexit 0\n");
         // The verified 1.4.0 in the update cache; its program leaves a marker with its arguments, moved
         // into place whole so that the test never reads it half written.
@@ -116,8 +117,8 @@ protected:
 
     ChildProcess startStandIn(const std::map<std::string, std::string>& more = {}) {
         ChildProcess::Options options;
-        options.arguments = {VELMO_HANDOFF_STANDIN, VELMO_TEST_INSTALLER, VELMO_UPDATE_MONITOR, package().string(),
-                             "1.4.0"};
+        options.arguments = {VELMO_HANDOFF_STANDIN, VELMO_TEST_INSTALLER, VELMO_UPDATE_MONITOR,
+                             package().string(), "1.4.0"};
         options.environment = environment;
         options.environment.insert(more.begin(), more.end());
         options.log = logs / "standin.log";
@@ -143,7 +144,8 @@ protected:
     // Finds the installer's window, brings it to the front and presses the key in it.
     void answer(const std::string& key) {
         std::string found;
-        ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velmo$"}, &found), 0) << found;
+        ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velmo Installer$"}, &found), 0)
+            << found;
         const std::string window = found.substr(0, found.find('\n'));
         ASSERT_EQ(xdotool({"windowactivate", "--sync", window}), 0);
         ASSERT_EQ(xdotool({"key", "--clearmodifiers", key}), 0);
@@ -165,7 +167,8 @@ TEST_F(UpdateHandOffTest, ReturnInstallsEndsTheOldInstanceAndTheMonitorOpensTheN
 
     // The old instance gets TERM and ends by itself.
     EXPECT_EQ(standIn.waitForExit(40s), 0);
-    ASSERT_TRUE(eventually([&] { return fs::exists(home / "relaunched"); })) << "the new program never opened";
+    ASSERT_TRUE(eventually([&] { return fs::exists(home / "relaunched"); }))
+        << "the new program never opened";
     EXPECT_EQ(readText(home / "relaunched"), "started 0\n");
     EXPECT_EQ(readText(bundle() / "Contents/Info.plist"),
               UpdatePackageFactory::infoPlist("com.quintel.Velmo", "1.4.0"));
