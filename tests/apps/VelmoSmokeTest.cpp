@@ -11,11 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "testkit/Eventually.h"
+#include "testkit/ProgramHome.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
@@ -27,15 +29,9 @@ namespace {
 
 struct SmokeTest : ::testing::Test {
     velmo::testkit::TempDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = velmo::testkit::programHomeEnvironment(home.path());
 
     void SetUp() override {
-        fs::create_directories(home / "run");
-        ::chmod((home / "run").c_str(), 0700);
-        env.insert("HOME", QString::fromStdString(home.path().string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.remove(name);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
     }
@@ -51,15 +47,9 @@ struct SmokeTest : ::testing::Test {
         return p;
     }
 
-    // Polls a condition of the file system with a real-time limit; the program runs on its own. The
-    // short wait between polls leaves the processor to the program, which is slow under the sanitizers.
+    // Polls a condition of the file system; the program runs on its own.
     static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return velmo::testkit::eventually(condition, limit, 10ms);
     }
 };
 
@@ -116,12 +106,12 @@ TEST_F(SmokeTest, LeavesEverySettingInTheOwnerOnlyStandardDomain) {
         ASSERT_TRUE(convert.waitForFinished(10000));
         text = convert.readAllStandardOutput().toStdString();
     }
-    for (const char* key : {"cleaningMode.autoExitMinutes", "app.launchAtLogin", "app.runInBackground",
-                            "app.showMenuBarIcon", "app.hideDockIconOnWindowClose", "tweaks.restoreFinderBackspace",
-                            "tweaks.restoreFinderCutPaste", "tweaks.restoreFinderOpenWithReturn",
-                            "tweaks.restoreFineMediaControls", "tweaks.restoreSmoothScrolling",
-                            "tweaks.restoreReverseScroll", "updates.automatic", "clipboard.history.enabled",
-                            "shortcuts.assignments"})
+    for (const char* key :
+         {"cleaningMode.autoExitMinutes", "app.launchAtLogin", "app.runInBackground", "app.showMenuBarIcon",
+          "app.hideDockIconOnWindowClose", "tweaks.restoreFinderBackspace", "tweaks.restoreFinderCutPaste",
+          "tweaks.restoreFinderOpenWithReturn", "tweaks.restoreFineMediaControls",
+          "tweaks.restoreSmoothScrolling", "tweaks.restoreReverseScroll", "updates.automatic",
+          "clipboard.history.enabled", "shortcuts.assignments"})
         EXPECT_NE(text.find("<key>" + std::string(key) + "</key>"), std::string::npos) << key;
 }
 
@@ -158,8 +148,8 @@ TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
         bool sheetUp = false;
         for (std::string candidate; std::getline(found, candidate);) {
             if (candidate.empty() || windowState(x.display(), candidate) != "Normal") continue;
-            if (xTool(x.display(), {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"}).find("window id") !=
-                std::string::npos)
+            if (xTool(x.display(), {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"})
+                    .find("window id") != std::string::npos)
                 sheetUp = true;
             else
                 window = candidate;

@@ -1,23 +1,25 @@
 // The real program's status item, read as a desktop panel reads it: a StatusNotifierItem registered
 // with the test kit's watcher on a private bus, its dbusmenu opened and clicked, on a private X server
 // with a window manager and a fresh home.
-#include "testkit/StatusNotifierWatcher.h"
-#include "testkit/TempDir.h"
-#include "testkit/XfcePanel.h"
-#include "testkit/XvfbServer.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
+
+#include "testkit/Eventually.h"
+#include "testkit/ProgramHome.h"
+#include "testkit/StatusNotifierWatcher.h"
+#include "testkit/TempDir.h"
+#include "testkit/XfcePanel.h"
+#include "testkit/XvfbServer.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -25,7 +27,9 @@ using Titles = std::vector<std::string>;
 
 namespace {
 
-QJsonObject parse(const std::string& line) { return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object(); }
+QJsonObject parse(const std::string& line) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+}
 
 // A dbusmenu label as a panel shows it: "_" marks the access key, "__" is one underscore.
 std::string shown(const QJsonObject& node) {
@@ -73,13 +77,8 @@ struct VelmoStatusItem : ::testing::Test {
         if (!watcher.problem().empty()) GTEST_SKIP() << watcher.problem();
         xvfb.emplace(velmo::testkit::XvfbServer::Options{{"1024x768x24"}, true});
         if (!xvfb->problem().empty()) GTEST_SKIP() << xvfb->problem();
-        fs::create_directories(home / "run");
-        ::chmod((home / "run").c_str(), 0700);
-        env.insert("HOME", QString::fromStdString(home.path().string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                 "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY"})
-            env.remove(name);
+        env = velmo::testkit::programHomeEnvironment(home.path());
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY"}) env.remove(name);
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", QString::fromStdString(xvfb->display()));
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(watcher.busAddress()));
@@ -113,14 +112,8 @@ struct VelmoStatusItem : ::testing::Test {
         ASSERT_TRUE(app->waitForStarted(10000));
     }
 
-    // The program runs on its own; the short wait between polls leaves it the processor.
     static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return velmo::testkit::eventually(condition, limit);
     }
 
     QJsonObject props() const { return parse(watcher.panel(item, {"props"})); }
@@ -138,13 +131,15 @@ struct VelmoStatusItem : ::testing::Test {
         const auto target = entry(root, path);
         ASSERT_FALSE(target.isEmpty()) << path.back();
         std::string why;
-        ASSERT_EQ(watcher.panel(item, {"click", std::to_string(target["id"].toInt())}, &why), "clicked") << why;
+        ASSERT_EQ(watcher.panel(item, {"click", std::to_string(target["id"].toInt())}, &why), "clicked")
+            << why;
     }
     // How many visible windows have a title that matches the pattern.
     int windowCount(const std::string& title) const {
         QProcess search;
         search.setProcessEnvironment(env);
-        search.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", QString::fromStdString(title)});
+        search.start("/usr/bin/xdotool",
+                     {"search", "--onlyvisible", "--name", QString::fromStdString(title)});
         search.waitForFinished(10000);
         const QByteArray found = search.readAllStandardOutput().trimmed();
         return found.isEmpty() ? 0 : static_cast<int>(found.count('\n')) + 1;
@@ -179,7 +174,8 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     EXPECT_EQ(toolTip(), "Velmo");
     EXPECT_EQ(first["Title"].toString(), "Velmo");
     ASSERT_EQ(hasDot(first), std::optional<bool>(false)) << "no 18 × 18 picture";
-    EXPECT_EQ(entry(parse(watcher.panel(item, {"layout"})), {"Keluar dari Velmo"})["enabled"].toBool(false), true)
+    EXPECT_EQ(entry(parse(watcher.panel(item, {"layout"})), {"Keluar dari Velmo"})["enabled"].toBool(false),
+              true)
         << "the menu is empty before it first opens";
 
     QJsonObject menu = openMenu();
@@ -190,9 +186,8 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     EXPECT_EQ(labels(entry(menu, {"Cleaning Mode"})),
               (Titles{"Mulai 1 Menit", "Mulai 2 Menit", "Mulai 3 Menit", "Mulai 5 Menit", "Mulai 10 Menit",
                       "Mulai 15 Menit"}));
-    EXPECT_EQ(labels(entry(menu, {"Clipboard"})),
-              (Titles{"Clipboard History…", "Aktifkan Clipboard History", "-", "Auto Clear Clipboard",
-                      "Clear Clipboard"}));
+    EXPECT_EQ(labels(entry(menu, {"Clipboard"})), (Titles{"Clipboard History…", "Aktifkan Clipboard History",
+                                                          "-", "Auto Clear Clipboard", "Clear Clipboard"}));
     EXPECT_EQ(labels(entry(menu, {"Optimizer"})), (Titles{"Scan Now", "Buka Optimizer…"}));
     const auto status = entry(menu, {"Status Fitur"});
     EXPECT_EQ(labels(status),
@@ -268,12 +263,7 @@ TEST(VelmoOnXfcePanel, ThePanelsWatcherListsTheItemWithItsMenuAlreadyFilled) {
     velmo::testkit::XfcePanel panel(xvfb.display());
     if (!panel.problem().empty()) GTEST_SKIP() << panel.problem();
     velmo::testkit::TempDir home;
-    fs::create_directories(home / "run");
-    ::chmod((home / "run").c_str(), 0700);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", QString::fromStdString(home.path().string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) env.remove(name);
+    QProcessEnvironment env = velmo::testkit::programHomeEnvironment(home.path());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", QString::fromStdString(xvfb.display()));
     env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(panel.busAddress()));

@@ -13,28 +13,21 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "testkit/Eventually.h"
 #include "testkit/FakeDesktopService.h"
 #include "testkit/HeadlessSway.h"
+#include "testkit/ProgramHome.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using velmo::testkit::eventually;
 using velmo::testkit::FakeDesktopService;
 using velmo::testkit::runProgram;
 
 namespace {
-
-// Polls with a real-time limit: the program runs on its own.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -76,16 +69,10 @@ std::optional<std::array<unsigned char, 3>> pixel(const velmo::testkit::Headless
 
 struct WaylandStart : ::testing::Test {
     velmo::testkit::TempDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = velmo::testkit::programHomeEnvironment(home.path());
 
     void SetUp() override {
-        fs::create_directories(home / "run");
-        ::chmod((home / "run").c_str(), 0700);
-        env.insert("HOME", QString::fromStdString(home.path().string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
-        for (const char* name :
-             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "QT_QPA_PLATFORM"})
-            env.remove(name);
+        env.remove("QT_QPA_PLATFORM");
         env.insert("XDG_SESSION_TYPE", "wayland");
         // The display's libraries (libdbus, the Wayland client, fontconfig) keep a little until the
         // process ends; the leak check of the sanitizer build would turn a clean quit into status 1.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
 #include "testkit/StartSignal.h"
 #include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
@@ -34,15 +35,7 @@ namespace {
 
 const std::string kApp = "Payload/Applications/Velmo.app/";
 
-// Polls with a real-time limit: the programs run on their own.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using velmo::testkit::eventually;
 
 // Whether the process runs (a zombie has ended).
 bool alive(pid_t pid) {
