@@ -67,6 +67,13 @@ TEST_F(Appearance, ThePortalsDarkThenLightIsAppliedLiveToTheWholeWindow) {
     ASSERT_NE(detail, nullptr);
     const auto check = [&](bool dark) {
         SCOPED_TRACE(dark ? "dark" : "light");
+        // The widgets take the application's palette through posted events, which a loaded machine may
+        // not have delivered yet when the application's palette has changed.
+        ASSERT_TRUE(until([&] {
+            return (detail->palette().color(QPalette::WindowText).lightnessF() > 0.5) == dark &&
+                   view->sidebarList()->palette().color(QPalette::Base) ==
+                       QApplication::palette().color(QPalette::Window);
+        }));
         // Secondary text stays readable: light on dark, dark on light.
         EXPECT_EQ(detail->palette().color(QPalette::WindowText).lightnessF() > 0.5, dark);
         EXPECT_EQ(view->palette().color(QPalette::Window).lightnessF() < 0.5, dark);
