@@ -6,9 +6,11 @@
 //   synced.
 // Runs are taken in pairs, the order alternating from pair to pair (InterleavedRuns.h); each side is
 // reported as min/median/max and the goals are judged on the ratio of the medians: the scan at most
-// 1.1 times du on disk and 1.3 times on tmpfs, the clean run at most 1.1 times rm. The package
-// managers' own runs (a tool asked for its cache folder) are left out of the scan's pairs; they are
-// the tools' start-up, not file work, and one more line reports the scan with them.
+// 1.1 times du on disk and 1.3 times on tmpfs, the clean run at most 1.1 times rm on disk (on tmpfs
+// it is reported without a goal: there the run is all system calls, and it makes two that rm does
+// not, the re-check of each file and of the folders above it). The package managers' own runs (a
+// tool asked for its cache folder) are left out of the main scan pairs, as the tools found differ
+// from one system to the next; one more line reports the scan with them, against the same goal.
 // The trees lie in the system's temporary folder ($TMPDIR, e.g. /dev/shm to leave the disk out).
 //
 //   CleanupScanBench [files] [folders] [pairs] [clean pairs]    (200000, 2000, 9, as many as pairs)
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
     struct statfs fsInfo {};
     const bool onTmpfs = ::statfs(dir.path().c_str(), &fsInfo) == 0 && fsInfo.f_type == TMPFS_MAGIC;
     const double scanGoal = onTmpfs ? 1.3 : 1.1;
-    constexpr double kCleanGoal = 1.1;
+    const double cleanGoal = onTmpfs ? 0 : 1.1;
     std::printf("trees in %s (%s)\n", dir.path().c_str(), onTmpfs ? "tmpfs" : "disk");
 
     auto launcher = std::make_shared<platform::linux_impl::PosixProcessLauncher>();
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
         scanPairs.run(
             i % 2 == 0, [&] { return bench::timeProgram(scanProgram, scanEnvironment); },
             [&] { return bench::timeProgram(du); });
-    bench::Pairs toolPairs;  // informative: the package managers found on this system included
+    bench::Pairs toolPairs;  // the package managers found on this system included
     for (int i = 0; i < std::min(pairs, 3); ++i)
         toolPairs.run(
             i % 2 == 0, [&] { return bench::timeProgram(scanProgramWithTools, scanEnvironment); },
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
     bench::printHeader();
     const bool scanMet = bench::printRow("scan program vs du -sk", scanPairs, scanGoal);
     const bool cleanMet =
-        cleanPairCount == 0 || bench::printRow("clean run vs rm -rf", cleanPairs, kCleanGoal);
-    bench::printRow("scan with tools vs du -sk", toolPairs, scanGoal);
-    return scanMet && cleanMet ? 0 : 2;
+        cleanPairCount == 0 || bench::printRow("clean run vs rm -rf", cleanPairs, cleanGoal);
+    const bool toolsMet = bench::printRow("scan with tools vs du -sk", toolPairs, scanGoal);
+    return scanMet && cleanMet && toolsMet ? 0 : 2;
 }

@@ -112,14 +112,19 @@ inline void printHeader() {
                 "tool s min/med/max", "ratio", "goal", "");
 }
 
-// One line: both sides' spreads, the ratio of the medians against the goal. Whether it was met.
+// One line: both sides' spreads, the ratio of the medians against the goal. Whether it was met;
+// a goal of 0 is none: the line informs, and counts as met.
 inline bool printRow(const char* label, const Pairs& pairs, double goal) {
     const Spread v = spreadOf(pairs.velmo);
     const Spread t = spreadOf(pairs.tool);
     const double ratio = pairs.ratio();
-    std::printf("%-26s %5zu  %6.3f %6.3f %6.3f     %6.3f %6.3f %6.3f    %6.2f %6.2f  %s\n", label,
-                pairs.velmo.size(), v.min, v.median, v.max, t.min, t.median, t.max, ratio, goal,
-                ratio <= goal ? "met" : "MISSED");
+    std::printf("%-26s %5zu  %6.3f %6.3f %6.3f     %6.3f %6.3f %6.3f    %6.2f ", label, pairs.velmo.size(),
+                v.min, v.median, v.max, t.min, t.median, t.max, ratio);
+    if (goal <= 0) {
+        std::printf("%6s  %s\n", "-", "info");
+        return true;
+    }
+    std::printf("%6.2f  %s\n", goal, ratio <= goal ? "met" : "MISSED");
     return ratio <= goal;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "cleanup/CleanupActivityPolicy.h"
@@ -78,6 +79,14 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
     const CleanupEngine& engine = *engine_;
     user_ = ::getuid();
     const auto scanDeadline = engine.clock() + engine.scanLimit;
+    // The package managers are asked beside the walk: a tool's own start-up (Python's, for pip)
+    // can take as long as walking a large home, and neither waits for the other. Not once the
+    // service is going: nobody waits for them then, and their runs could hold up the quit.
+    std::future<std::vector<CleanupExternalAction>> toolActions;
+    if (!engine.stopping.isCancelled())
+        toolActions = std::async(std::launch::async, [&engine, running = runningProcesses_] {
+            return engine.packageManagers->externalCleanupActions(running);
+        });
     const std::size_t n = roots_.size();
     for (std::size_t i = 0; i < n; ++i) {
         const CleanupRoot& root = roots_[i];
@@ -96,11 +105,11 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
         scanRoot(root, scanDeadline);
     }
 
-    // Also after a cancel or a time-out: the package managers' estimates. Not once the service is
-    // going: nobody waits for them then, and measuring their caches could hold up the quit.
-    auto actions = engine.stopping.isCancelled()
-                       ? std::vector<CleanupExternalAction>{}
-                       : engine.packageManagers->externalCleanupActions(runningProcesses_);
+    // Also after a cancel or a time-out: the package managers' estimates; none once the service
+    // is going (its stop ends their runs too).
+    std::vector<CleanupExternalAction> actions;
+    if (toolActions.valid()) actions = toolActions.get();
+    if (engine.stopping.isCancelled()) actions.clear();
     std::int64_t reclaimable = bytes_;
     for (const auto& action : actions) reclaimable = addBytes(reclaimable, action.estimatedBytes);
 
