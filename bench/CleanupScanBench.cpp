@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
             i % 2 == 0, [&] { return bench::timeProgram(scanProgram, scanEnvironment); },
             [&] { return bench::timeProgram(du); });
     bench::Pairs toolPairs;  // the package managers found on this system included
-    for (int i = 0; i < std::min(pairs, 3); ++i)
+    for (int i = 0; i < pairs; ++i)
         toolPairs.run(
             i % 2 == 0, [&] { return bench::timeProgram(scanProgramWithTools, scanEnvironment); },
             [&] { return bench::timeProgram(du); });
