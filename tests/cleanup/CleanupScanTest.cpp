@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -272,6 +275,39 @@ TEST(CleanupScan, ReadsTheProcessTableOnceForTheRootsAndThePackageManagers) {
         EXPECT_EQ(describeFiles(home, *plan), c.files);
         EXPECT_EQ(plan->externalActions.size(), c.actions);
     }
+}
+
+TEST(CleanupScan, AsksThePackageManagersWhileItWalksTheRoots) {
+    // pnpm, asked for its store, first signals on a pipe; the walk's first root waits for that
+    // signal before it goes on. Asked only after the walk, the tool would find no reader and the
+    // walk would wait in vain, until the bound below.
+    CatalogHome home;
+    home.files({".cache/ruff/a", ".local/share/pnpm/store/v3/x"});
+    const fs::path signal = home.dir / "asked";
+    ASSERT_EQ(::mkfifo(signal.c_str(), 0600), 0);
+    const fs::path bin = home.dir / "bin";
+    testkit::writeFile(bin / "pnpm", "#!/bin/sh\necho asked > '" + signal.string() + "'\n");
+    ::chmod((bin / "pnpm").c_str(), 0700);
+    auto askedBeforeTheWalk = std::make_shared<std::optional<bool>>();
+    auto options = CatalogHome::noTools();
+    options.tools.searchFolders = {bin};
+    options.tools.folderQueryTimeout = 2.0;  // ends the tool that waits for a reader in vain
+    auto service = home.service(options, [signal, askedBeforeTheWalk] {
+        if (!askedBeforeTheWalk->has_value()) {
+            const int fd = ::open(signal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            pollfd wait{fd, POLLIN, 0};
+            *askedBeforeTheWalk = fd >= 0 && ::poll(&wait, 1, 10000) == 1 && (wait.revents & POLLIN);
+            if (fd >= 0) ::close(fd);
+        }
+        return system_clock::now() + std::chrono::hours(24 * 60);
+    });
+    const auto plan = runScan(home, service).value;
+    ASSERT_TRUE(plan);
+    ASSERT_TRUE(askedBeforeTheWalk->has_value());
+    EXPECT_TRUE(**askedBeforeTheWalk) << "the walk began before the package managers were asked";
+    EXPECT_EQ(describeFiles(home, *plan), (std::vector<std::string>{".cache/ruff/a"}));
+    ASSERT_EQ(plan->externalActions.size(), 1u);
+    EXPECT_EQ(plan->externalActions[0].kind.tool(), CleanupExternalAction::ToolCache::pnpm);
 }
 
 TEST(CleanupScan, StaysOnTheRootsMountAndStopsAtTheFolderDepthLimit) {
