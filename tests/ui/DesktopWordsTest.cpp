@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 
+#include "QtSceneHost.h"
 #include "InstallerWindow.h"
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
@@ -152,9 +153,7 @@ struct DesktopWords : test::ExtensionFixture {
     void SetUp() override {
         ASSERT_NE(testkit::qtApp<QApplication>("velmo_ui_tests"), nullptr);
         application = std::make_shared<platform::linux_impl::QtApplication>();
-        host = sim.host();
-        host.mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
-        host.application = application;
+        host = test::qtSceneHost(sim, application);
     }
 
     // Runs the main loop until `ready` answers true, for at most five seconds.

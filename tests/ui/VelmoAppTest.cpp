@@ -16,11 +16,11 @@
 #include <csignal>
 #include <mutex>
 
+#include "QtSceneHost.h"
 #include "app/AppRuntime.h"
 #include "app/VelmoAppDelegate.h"
 #include "platform/linux/AlertBox.h"
 #include "platform/linux/QtApplication.h"
-#include "platform/linux/QtMainLoop.h"
 #include "platform/sim/SimHost.h"
 #include "testkit/QtApp.h"
 #include "testkit/ShownAlert.h"
@@ -48,9 +48,7 @@ struct SceneTest : ::testing::Test {
     void SetUp() override {
         ASSERT_NE(testkit::qtApp<QApplication>("velmo_ui_tests"), nullptr);
         application = std::make_shared<platform::linux_impl::QtApplication>();
-        host = sim.host();
-        host.mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
-        host.application = application;
+        host = test::qtSceneHost(sim, application);
     }
 };
 
@@ -168,9 +166,7 @@ TEST(SceneQuit, AQuitEndsTheProgramWhileASheetOverBusyWorkIsUp) {
         sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
         auto application = std::make_shared<platform::linux_impl::QtApplication>();
         auto http = std::make_shared<HeldHttpClient>();
-        platform::Host host = sim.host();
-        host.mainLoop = std::make_shared<platform::linux_impl::QtMainLoop>();
-        host.application = application;
+        platform::Host host = test::qtSceneHost(sim, application);
         host.http = http;
         bool up = false, refused = false, cleanedUpEarly = true, ended = true;
         QTimer watchdog;
