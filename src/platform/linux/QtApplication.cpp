@@ -268,7 +268,7 @@ support::UniqueFd QtApplication::connectToInstance(const std::filesystem::path& 
     if (!address) return {};
     // Only a socket of this user in that very place: connect() would follow a link put there to
     // another program's socket, and every launch would hand itself over to it and end. A second name
-    // of the socket (a hard link) is such a link too: the instance makes its socket with one.
+    // of the socket (a hard link) is such a link too: the instance's own socket has only its one.
     struct stat st {};
     if (::lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid() ||
         st.st_nlink != 1)
