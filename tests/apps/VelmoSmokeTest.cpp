@@ -27,6 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long a wait for the program may take: only a hang takes this long, a busy machine never does
+// (the program starts under the sanitizers beside whatever else the machine runs).
+constexpr std::chrono::seconds kHang = std::chrono::minutes(2);
+constexpr int kHangMs = static_cast<int>(std::chrono::milliseconds(kHang).count());
+
 struct SmokeTest : ::testing::Test {
     velmo::testkit::TempDir home;
     QProcessEnvironment env = velmo::testkit::programHomeEnvironment(home.path());
@@ -43,12 +48,12 @@ struct SmokeTest : ::testing::Test {
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(VELMO_BINARY, args);
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(kHangMs));
         return p;
     }
 
     // Polls a condition of the file system; the program runs on its own.
-    static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+    static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = kHang) {
         return velmo::testkit::eventually(condition, limit, 10ms);
     }
 };
@@ -62,12 +67,12 @@ TEST_F(SmokeTest, StartsServesASecondLaunchAndQuitsCleanlyOnTerm) {
 
     // A second launch hands over to the running instance and ends at once.
     auto second = start({"--velmo-finder-action"});
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(kHangMs));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(app->state(), QProcess::Running);
 
     app->terminate();  // SIGTERM
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
     EXPECT_FALSE(fs::exists(socket())) << "the instance socket was left behind";
@@ -84,7 +89,7 @@ TEST_F(SmokeTest, InterruptEndsItCleanlyToo) {
     auto app = start();
     ASSERT_TRUE(eventually([&] { return fs::exists(socket()); }));
     ::kill(static_cast<pid_t>(app->processId()), SIGINT);
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
 }
@@ -95,7 +100,7 @@ TEST_F(SmokeTest, LeavesEverySettingInTheOwnerOnlyStandardDomain) {
     // The settings store writes every key as the runtime is built.
     ASSERT_TRUE(eventually([&] { return fs::exists(socket()) && fs::exists(domain); }));
     app->terminate();
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(velmo::testkit::modeOf(domain), 0600u);
     std::ifstream in(domain, std::ios::binary);
@@ -103,7 +108,7 @@ TEST_F(SmokeTest, LeavesEverySettingInTheOwnerOnlyStandardDomain) {
     if (text.rfind("bplist", 0) == 0) {
         QProcess convert;
         convert.start("/usr/bin/plistutil", {"-i", QString::fromStdString(domain.string()), "-f", "xml"});
-        ASSERT_TRUE(convert.waitForFinished(10000));
+        ASSERT_TRUE(convert.waitForFinished(kHangMs));
         text = convert.readAllStandardOutput().toStdString();
     }
     for (const char* key :
@@ -161,13 +166,13 @@ TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
     ASSERT_TRUE(eventually([&] { return windowState(x.display(), window) == "Iconic"; }));
 
     auto second = start();
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(kHangMs));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return windowState(x.display(), window) == "Normal"; }))
         << "still " << windowState(x.display(), window);
 
     app->terminate();
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
 }
 
 // An install into a fresh home, as the README tells a user to: the bundle, the desktop entry that
@@ -225,9 +230,9 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QString::fromStdString(exec), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(kHangMs));
     EXPECT_TRUE(eventually([&] { return fs::exists(socket()); })) << "the installed program never came up";
     app.terminate();
-    ASSERT_TRUE(app.waitForFinished(20000));
+    ASSERT_TRUE(app.waitForFinished(kHangMs));
     EXPECT_EQ(app.exitCode(), 0);
 }
