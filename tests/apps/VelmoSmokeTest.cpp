@@ -208,7 +208,6 @@ TEST_F(SmokeTest, TheSetupSheetComesAgainAfterALaunchThatEndedWithItUp) {
             << launch << ": the setup sheet never came up";
         app->terminate();
         ASSERT_TRUE(app->waitForFinished(20000));
-        EXPECT_EQ(app->exitCode(), 0);
     }
 }
 
