@@ -136,6 +136,38 @@ std::string windowState(const std::string& display, const std::string& window) {
     return out.substr(at + 14, out.find('\n', at) - at - 14);
 }
 
+// Velmo's windows on screen: the main window, and whether the setup sheet, which a fresh home also
+// shows under the same name, is up over it (the sheet is a dialog of the window: WM_TRANSIENT_FOR).
+struct ShownWindows {
+    std::string mainWindow;
+    bool setupSheet = false;
+};
+
+ShownWindows shownWindows(const std::string& display) {
+    ShownWindows shown;
+    std::istringstream found(
+        xTool(display, {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"}));
+    for (std::string candidate; std::getline(found, candidate);) {
+        if (candidate.empty() || windowState(display, candidate) != "Normal") continue;
+        if (xTool(display, {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"}).find("window id") !=
+            std::string::npos)
+            shown.setupSheet = true;
+        else
+            shown.mainWindow = candidate;
+    }
+    return shown;
+}
+
+// xdotool's "Position: X,Y (screen: 0)" and "Geometry: WxH" lines of the window.
+std::string windowGeometry(const std::string& display, const std::string& window) {
+    std::istringstream lines(xTool(display, {"/usr/bin/xdotool", "getwindowgeometry", window}));
+    std::string result;
+    for (std::string line; std::getline(lines, line);)
+        for (const char* field : {"Position: ", "Geometry: "})
+            if (const auto at = line.find(field); at != std::string::npos) result += line.substr(at) + "\n";
+    return result;
+}
+
 }  // namespace
 
 TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
@@ -145,21 +177,11 @@ TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     auto app = start();
     std::string window;
-    // The main window, not the setup sheet that a fresh home also shows under the same name: the
-    // sheet is a dialog of the window (WM_TRANSIENT_FOR). Both are up before the window is minimised.
+    // Both are up before the window is minimised.
     ASSERT_TRUE(eventually([&] {
-        std::istringstream found(
-            xTool(x.display(), {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"}));
-        bool sheetUp = false;
-        for (std::string candidate; std::getline(found, candidate);) {
-            if (candidate.empty() || windowState(x.display(), candidate) != "Normal") continue;
-            if (xTool(x.display(), {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"})
-                    .find("window id") != std::string::npos)
-                sheetUp = true;
-            else
-                window = candidate;
-        }
-        return sheetUp && !window.empty();
+        const ShownWindows shown = shownWindows(x.display());
+        window = shown.mainWindow;
+        return shown.setupSheet && !window.empty();
     })) << "the main window and its setup sheet never came up";
 
     xTool(x.display(), {"/usr/bin/xdotool", "windowminimize", window});
@@ -173,6 +195,60 @@ TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
 
     app->terminate();
     ASSERT_TRUE(app->waitForFinished(kHangMs));
+}
+
+// A first launch that ends with the setup sheet still up (the README's order: start, quit, install,
+// start the installed copy; or a signal) leaves it for the next launch.
+TEST_F(SmokeTest, TheSetupSheetComesAgainAfterALaunchThatEndedWithItUp) {
+    velmo::testkit::XvfbServer x({{"1024x768x24"}, true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    for (int launch = 0; launch < 2; ++launch) {
+        auto app = start();
+        EXPECT_TRUE(eventually([&] {
+            const ShownWindows shown = shownWindows(x.display());
+            return shown.setupSheet && !shown.mainWindow.empty();
+        })) << "launch "
+            << launch << ": the setup sheet never came up";
+        app->terminate();
+        ASSERT_TRUE(app->waitForFinished(20000));
+    }
+}
+
+// Placed and sized by the user, the window comes back the same after the program was ended.
+TEST_F(SmokeTest, TheWindowComesBackWhereItWasAndAsLargeAfterARelaunch) {
+    velmo::testkit::XvfbServer x({{"1600x1200x24"}, true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    std::string left;
+    for (int launch = 0; launch < 2; ++launch) {
+        auto app = start();
+        std::string window;
+        ASSERT_TRUE(eventually([&] { return !(window = shownWindows(x.display()).mainWindow).empty(); }))
+            << "launch " << launch << ": the main window never came up";
+        if (launch == 0) {
+            xTool(x.display(), {"/usr/bin/xdotool", "windowsize", window, "900", "700"});
+            xTool(x.display(), {"/usr/bin/xdotool", "windowmove", window, "300", "200"});
+            // Where the window manager put it, once it stays there.
+            std::string before;
+            ASSERT_TRUE(eventually([&] {
+                const std::string now = windowGeometry(x.display(), window);
+                const bool settled = now == before && now.find("900x700") != std::string::npos;
+                before = now;
+                return settled;
+            })) << windowGeometry(x.display(), window);
+            left = before;
+        } else {
+            EXPECT_TRUE(eventually([&] { return windowGeometry(x.display(), window) == left; }))
+                << "left\n"
+                << left << "came back\n"
+                << windowGeometry(x.display(), window);
+        }
+        app->terminate();
+        ASSERT_TRUE(app->waitForFinished(20000));
+    }
 }
 
 // An install into a fresh home, as the README tells a user to: the bundle, the desktop entry that
