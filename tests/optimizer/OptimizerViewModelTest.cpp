@@ -387,13 +387,22 @@ TEST(OptimizerBrowserPreflight, NamesRunningBrowsersInTableOrderByIdentifierOrPr
     };
     const Case cases[] = {
         {"nothing runs", {"com.example.Editor"}, {}, {}},
-        {"Firefox launched before Safari", {"org.mozilla.firefox", "com.apple.Safari"}, {},
+        {"Firefox launched before Safari",
+         {"org.mozilla.firefox", "com.apple.Safari"},
+         {},
          {"Safari", "Firefox"}},
         {"a child identifier counts, a longer name does not",
-         {"com.google.Chrome.canary", "com.brave.BrowserX", "com.apple.SafariTechnologyPreview"}, {},
+         {"com.google.Chrome.canary", "com.brave.BrowserX", "com.apple.SafariTechnologyPreview"},
+         {},
          {"Safari Technology Preview", "Google Chrome"}},
         {"firefox-esr in the process table", {}, {"firefox-esr"}, {"Firefox"}},
-        {"both ways, named once", {"org.mozilla.firefox"}, {"firefox", "msedge", "brave"},
+        {"Debian's Chromium beside Chrome",
+         {},
+         {"firefox", "chromium", "chrome"},
+         {"Google Chrome", "Chromium", "Firefox"}},
+        {"both ways, named once",
+         {"org.mozilla.firefox"},
+         {"firefox", "msedge", "brave"},
          {"Microsoft Edge", "Brave", "Firefox"}},
     };
     for (const auto& c : cases) {
