@@ -20,10 +20,8 @@
 //   CleanupScanBench [files] [folders] [pairs] [clean pairs]    (200000, 2000, 9, as many as pairs)
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,29 +102,19 @@ double timeRun(platform::sim::SimMainLoop& mainLoop, Start start) {
     return bench::secondsSince(begin);
 }
 
-// The peak resident memory of the program in MiB, run by bench::runProgram in a child of this
-// process, whose only child it is: the largest of its children is the program. Ends the benchmark
-// when the program fails.
-double peakMemory(const std::vector<std::string>& arguments,
+// The peak resident memory of the program in MiB, as /usr/bin/time reports it (the program's own,
+// plus what time's small copy of itself held before it started it). Ends the benchmark when the
+// program fails.
+double peakMemory(const fs::path& report, const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment = {}) {
-    int ends[2];
-    if (::pipe(ends) != 0) std::exit(1);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        long kib = -1;
-        struct rusage usage {};
-        if (bench::runProgram(arguments, environment) && ::getrusage(RUSAGE_CHILDREN, &usage) == 0)
-            kib = usage.ru_maxrss;
-        const bool written = ::write(ends[1], &kib, sizeof kib) == sizeof kib;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(ends[1]);
+    std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", report.string()};
+    timed.insert(timed.end(), arguments.begin(), arguments.end());
     long kib = -1;
-    const bool read = pid > 0 && ::read(ends[0], &kib, sizeof kib) == sizeof kib;
-    ::close(ends[0]);
-    int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    if (!read || kib < 0) {
+    if (std::FILE* file = bench::runProgram(timed, environment) ? std::fopen(report.c_str(), "r") : nullptr) {
+        if (std::fscanf(file, "%ld", &kib) != 1) kib = -1;
+        std::fclose(file);
+    }
+    if (kib < 0) {
         std::fprintf(stderr, "%s failed\n", arguments.front().c_str());
         std::exit(1);
     }
@@ -230,8 +218,8 @@ int main(int argc, char** argv) {
     bench::Pairs memoryPairs;  // MiB in place of seconds
     for (int i = 0; i < std::min(pairs, 3); ++i)
         memoryPairs.run(
-            i % 2 == 0, [&] { return peakMemory(scanProgram, scanEnvironment); },
-            [&] { return peakMemory(du); });
+            i % 2 == 0, [&] { return peakMemory(dir / "peak", scanProgram, scanEnvironment); },
+            [&] { return peakMemory(dir / "peak", du); });
     printLoad("after the scan pairs");
     cleanup::CleanupPlan plan;
     scan(plan);
