@@ -106,7 +106,8 @@ TEST(LibsecretKeychainWithoutAKeyring, TheHistoryWaitsInMemoryThroughAnOpenAndAC
         return keyring.cancelPrompt();
     });
     copy("one");
-    EXPECT_TRUE(sim.mainLoop->runUntil(
+    // A window held up by the prompt would see it only once cancelled: nothing further to check then.
+    ASSERT_TRUE(sim.mainLoop->runUntil(
         [&] { return service->storage() == ClipboardHistoryStorage::keyringPrompt; }, 60s));
     copy("two");
     sim.mainLoop->advance(15s);

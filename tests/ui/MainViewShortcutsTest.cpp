@@ -339,12 +339,10 @@ TEST_F(ShortcutsPage, TheHistoryRowSaysWhenTheHistoryIsNotStoredAndWhy) {
          "keyring."},
         {ClipboardHistoryStorage::keyringDismissed,
          "Aktif; 2 item belum disimpan karena keyring-nya batal dibikin, jadi bakal hilang pas Velmo "
-         "ditutup. Buka "
-         "Clipboard History buat coba lagi."},
+         "ditutup. Buka Clipboard History buat coba lagi."},
         {ClipboardHistoryStorage::keyringLocked,
          "Aktif; 2 item belum disimpan soalnya keyring masih kekunci atau nggak bisa dihubungi; nanti "
-         "disimpan "
-         "begitu keyring kebuka."},
+         "disimpan begitu keyring kebuka."},
         {ClipboardHistoryStorage::stored, "Aktif; 2 item tersimpan aman sampai 7 hari."},
     };
     for (const auto& c : cases) {

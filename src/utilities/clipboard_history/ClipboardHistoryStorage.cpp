@@ -13,13 +13,11 @@ std::string clipboardHistoryStorageDetail(ClipboardHistoryStorage storage, int c
         case ClipboardHistoryStorage::keyringDismissed:
             return items +
                    "belum disimpan karena keyring-nya batal dibikin, jadi bakal hilang pas Velmo ditutup. "
-                   "Buka "
-                   "Clipboard History buat coba lagi.";
+                   "Buka Clipboard History buat coba lagi.";
         case ClipboardHistoryStorage::keyringLocked:
             return items +
                    "belum disimpan soalnya keyring masih kekunci atau nggak bisa dihubungi; nanti disimpan "
-                   "begitu "
-                   "keyring kebuka.";
+                   "begitu keyring kebuka.";
     }
     return items;
 }

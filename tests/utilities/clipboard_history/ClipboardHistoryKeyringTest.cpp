@@ -103,10 +103,9 @@ TEST_F(ClipboardHistoryKeyringTest, AfterACancelThePromptComesBackOnlyWhenTheUse
     ASSERT_TRUE(promptOpen());
     keychain.dismissPrompt();
     ASSERT_TRUE(settlesAs(ClipboardHistoryStorage::keyringDismissed));
-    EXPECT_EQ(
-        rowDetail(),
-        "1 item belum disimpan karena keyring-nya batal dibikin, jadi bakal hilang pas Velmo ditutup. Buka "
-        "Clipboard History buat coba lagi.");
+    EXPECT_EQ(rowDetail(),
+              "1 item belum disimpan karena keyring-nya batal dibikin, jadi bakal hilang pas Velmo ditutup. "
+              "Buka Clipboard History buat coba lagi.");
     for (const char* text : {"two", "three"}) {
         copy(text);
         ASSERT_TRUE(settled());
@@ -158,9 +157,8 @@ TEST_F(ClipboardHistoryKeyringTest, ALockedKeyringKeepsTheListInMemoryUntilItOpe
     copy("one");
     ASSERT_TRUE(settlesAs(ClipboardHistoryStorage::keyringLocked));
     EXPECT_EQ(rowDetail(),
-              "1 item belum disimpan soalnya keyring masih kekunci atau nggak bisa dihubungi; nanti disimpan "
-              "begitu "
-              "keyring kebuka.");
+              "1 item belum disimpan soalnya keyring masih kekunci atau nggak bisa dihubungi; nanti "
+              "disimpan begitu keyring kebuka.");
     keychain.locked = false;
     copy("two");
     ASSERT_TRUE(settlesAs(ClipboardHistoryStorage::stored));
