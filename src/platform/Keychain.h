@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/Cancellation.h"
 
 namespace velmo::platform {
 
@@ -52,14 +55,33 @@ struct KeychainLookup {
     SecretBytes bytes;  // only when found
 };
 
+// How add() meets a keyring that does not exist yet (a keyring daemon's first run).
+struct KeychainPrompting {
+    // The keyring may then ask the user, in its own prompt, for a new keyring's password, and add()
+    // waits for the answer. Otherwise add() answers noKeyring without asking.
+    bool mayCreateKeyring = false;
+    // Told on the calling thread just before the keyring asks.
+    std::function<void()> willPrompt;
+    // Cancelled from any thread: the prompt is dismissed (or never asked) and add() answers noKeyring.
+    support::CancellationFlag cancellation;
+};
+
+enum class KeychainAddResult {
+    added,
+    unavailable,  // the keyring is locked or cannot be reached, or the item exists already
+    noKeyring,    // there is no keyring to hold it: its prompt was dismissed, or not to be asked
+};
+
 // The user's keychain of generic-password items, named by service and account. Every call asks the
-// keychain afresh; none unlocks it or asks the user anything.
+// keychain afresh and waits for its answer (add() also for the user's, see KeychainPrompting): never
+// call it on the main thread. None unlocks a keyring or asks the user anything else.
 class Keychain {
 public:
     virtual ~Keychain() = default;
     virtual KeychainLookup find(std::string_view service, std::string_view account) = 0;
-    // Adds a new item; false when the keychain refuses (it is locked, unreachable, or the item exists).
-    virtual bool add(std::string_view service, std::string_view account, const SecretBytes& secret) = 0;
+    // Adds a new item into the default keyring while it is unlocked.
+    virtual KeychainAddResult add(std::string_view service, std::string_view account,
+                                  const SecretBytes& secret, const KeychainPrompting& prompting = {}) = 0;
     // Deletes every item of the service and account that can be deleted; what is not there is no error.
     virtual void remove(std::string_view service, std::string_view account) = 0;
 };

@@ -23,6 +23,8 @@ void ClipboardHistoryPanelController::show() {
     const auto service = utilities->clipboardHistoryService();
     if (!service) return;
     service->pruneExpiredEntries();
+    // Opening it is the user's act that lets a cancelled keyring prompt come back.
+    service->retryStoring();
     if (!panel_) makePanel(utilities);
 
     if (application_) application_->setActivationPolicy(platform::ActivationPolicy::regular);

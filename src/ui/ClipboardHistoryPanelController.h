@@ -25,8 +25,9 @@ public:
     ClipboardHistoryPanelController(const ClipboardHistoryPanelController&) = delete;
     ClipboardHistoryPanelController& operator=(const ClipboardHistoryPanelController&) = delete;
 
-    // Prunes expired entries, makes the panel when there is none, makes the application regular,
-    // centres the panel on its screen, raises and activates it. Nothing once the view model is gone.
+    // Prunes expired entries, tries again to store a history that waits in memory (the keyring may ask
+    // again), makes the panel when there is none, makes the application regular, centres the panel on
+    // its screen, raises and activates it. Nothing once the view model is gone.
     void show();
 
     // The panel window, once made.

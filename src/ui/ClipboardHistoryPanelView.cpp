@@ -202,11 +202,19 @@ ClipboardHistoryPanelView::~ClipboardHistoryPanelView() = default;
 
 void ClipboardHistoryPanelView::refresh() {
     const bool enabled = service_->isEnabled();
-    status_->setText(enabled ? QStringLiteral("Aktif • aman tersimpan di komputer ini")
-                             : QStringLiteral("Dijeda • clipboard lagi nggak dipantau"));
     // "Aktif" would promise copies that this session never tells of.
-    if (enabled && !service_->canWatchCopies())
-        status_->setText(QStringLiteral("Clipboard nggak bisa dipantau di sesi ini"));
+    const QString state = !enabled ? QStringLiteral("Dijeda")
+                          : service_->canWatchCopies()
+                              ? QStringLiteral("Aktif")
+                              : QStringLiteral("Clipboard nggak bisa dipantau di sesi ini");
+    // What waits in memory says so, and why; "tersimpan" is said only of what is.
+    if (const auto unstored = clipboardHistoryStorageStatus(service_->storage()))
+        status_->setText(state + QStringLiteral(" • ") + text(*unstored));
+    else if (!enabled)
+        status_->setText(QStringLiteral("Dijeda • clipboard lagi nggak dipantau"));
+    else
+        status_->setText(service_->canWatchCopies() ? QStringLiteral("Aktif • aman tersimpan di komputer ini")
+                                                    : state);
     toggle_->setText(enabled ? QStringLiteral("Pause") : QStringLiteral("Aktifkan"));
     clear_->setEnabled(!service_->entries().empty());
 

@@ -94,8 +94,8 @@ std::vector<QWidget*> MainView::shortcutsView() {
         // The detail follows the history: it goes where the status would, re-read at every sync.
         [vm]() -> std::optional<QString> {
             if (vm->clipboardHistoryEnabled.get()) {
-                const QString kept =
-                    QString::number(vm->clipboardHistoryCount.get()) + " item tersimpan aman sampai 7 hari.";
+                const QString kept = QString::fromStdString(clipboardHistoryStorageDetail(
+                    vm->clipboardHistory()->storage(), vm->clipboardHistoryCount.get()));
                 // "Aktif" would promise copies that this session never tells of.
                 if (!vm->clipboardHistory()->canWatchCopies())
                     return "Clipboard nggak bisa dipantau di sesi ini, jadi copy-an dari aplikasi lain bisa "
@@ -108,6 +108,11 @@ std::vector<QWidget*> MainView::shortcutsView() {
         [] { return false; });
     history->setObjectName("clipboardHistoryRow");
     history->sync();
+    // Whether the history is stored changes without the view model.
+    modelConnections_.push_back(vm->clipboardHistory()->storage.changed.connect(
+        [history = QPointer<FeatureToggleRow>(history)](const ClipboardHistoryStorage&) {
+            if (history) history->sync();
+        }));
 
     QWidget* clearHistory =
         PageLayout::actionRow("Clear History", "Hapus semua riwayat clipboard dari komputer ini.", "Clear",

@@ -12,6 +12,7 @@
 #include "utilities/clipboard_history/SecureClipboardHistoryStore.h"
 
 using velmo::SecureClipboardHistoryStore;
+using velmo::platform::KeychainAddResult;
 using velmo::platform::KeychainLookup;
 using velmo::platform::SecretBytes;
 using velmo::platform::linux_impl::LibsecretKeychain;
@@ -47,8 +48,9 @@ SecretBytes bytesOf(std::string_view text) {
 
 TEST_F(LibsecretKeychainTest, AddFindAndRemoveAnItemThatOtherProgramsSee) {
     EXPECT_EQ(keychain.find("velmo.test", "first").status, KeychainLookup::Status::noKey);
-    ASSERT_TRUE(keychain.add("velmo.test", "first", bytesOf("s3cret\x01\x02")));
-    EXPECT_FALSE(keychain.add("velmo.test", "first", bytesOf("other")));  // not replaced
+    ASSERT_EQ(keychain.add("velmo.test", "first", bytesOf("s3cret\x01\x02")), KeychainAddResult::added);
+    EXPECT_EQ(keychain.add("velmo.test", "first", bytesOf("other")),
+              KeychainAddResult::unavailable);  // not replaced
     const auto found = keychain.find("velmo.test", "first");
     ASSERT_EQ(found.status, KeychainLookup::Status::found);
     EXPECT_TRUE(found.bytes == bytesOf("s3cret\x01\x02"));
@@ -91,7 +93,7 @@ TEST_F(LibsecretKeychainTest, TheFirstSaveOfTheHistoryMakesItsKeyInTheKeyring) {
 // Last in this file (tests run in file order): nothing unlocks the keyring again without asking its
 // user.
 TEST_F(LibsecretKeychainTest, LockedCollectionsAreUnavailableNotMissing) {
-    ASSERT_TRUE(keychain.add("velmo.test", "locked", bytesOf("inside")));
+    ASSERT_EQ(keychain.add("velmo.test", "locked", bytesOf("inside")), KeychainAddResult::added);
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     ASSERT_TRUE(service) << (error ? error->message : "");
@@ -105,7 +107,7 @@ TEST_F(LibsecretKeychainTest, LockedCollectionsAreUnavailableNotMissing) {
     g_object_unref(service);
 
     EXPECT_EQ(keychain.find("velmo.test", "locked").status, KeychainLookup::Status::unavailable);
-    EXPECT_FALSE(keychain.add("velmo.test", "new", bytesOf("x")));
+    EXPECT_EQ(keychain.add("velmo.test", "new", bytesOf("x")), KeychainAddResult::unavailable);
     keychain.remove("velmo.test", "locked");  // refused quietly
     // Nothing that is not there reads as unavailable either: the search itself still answers.
     EXPECT_EQ(keychain.find("velmo.test", "never-made").status, KeychainLookup::Status::noKey);

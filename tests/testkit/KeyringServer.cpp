@@ -73,6 +73,8 @@ std::string KeyringServer::startPrompter(const std::string& display) {
         return "gcr-prompter or xdotool is not installed (scripts/setup installs them)";
     prompterEnvironment_ = environment_;
     prompterEnvironment_["DISPLAY"] = display;
+    // It would quit ten seconds after a prompt, and the private bus cannot start it again.
+    prompterEnvironment_["GCR_PERSIST"] = "1";
     // Started here rather than through bus activation: the private bus activates nothing.
     ChildProcess::Options options;
     options.arguments = {prompter};
@@ -94,22 +96,48 @@ std::string KeyringServer::startPrompter(const std::string& display) {
     return {};
 }
 
-std::string KeyringServer::answerPrompt(const std::string& password) {
+std::string KeyringServer::waitForPrompt() {
     if (!prompter_) return "no prompter";
-    const auto& environment = prompterEnvironment_;
-    // The prompt's window once the daemon asks; then the new password and its confirmation.
-    const auto found = runProgram({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
-                                   "--class", "gcr-prompter"},
-                                  environment);
+    const auto found = runProgram({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync",
+                                   "--onlyvisible", "--class", "gcr-prompter"},
+                                  prompterEnvironment_);
     if (found.status != 0) return "no prompt appeared: " + prompter_->logText() + daemon_->logText();
-    // One xdotool each: its "type" takes all further words as text.
+    return {};
+}
+
+std::string KeyringServer::xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/usr/bin/xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto done = runProgram(command, prompterEnvironment_);
+    return done.status == 0 ? std::string() : "xdotool " + arguments.front() + " failed: " + done.output;
+}
+
+std::string KeyringServer::answerPrompt(const std::string& password) {
+    if (auto problem = waitForPrompt(); !problem.empty()) return problem;
+    // The new password and its confirmation; the prompt holds the keyboard. One xdotool each: its
+    // "type" takes all further words as text.
     for (const std::vector<std::string>& step :
          {std::vector<std::string>{"type", "--delay", "5", password}, {"key", "Tab"},
           {"type", "--delay", "5", password}, {"key", "Return"}}) {
-        std::vector<std::string> arguments{"/usr/bin/xdotool"};
-        arguments.insert(arguments.end(), step.begin(), step.end());
-        const auto done = runProgram(arguments, environment);
-        if (done.status != 0) return "the prompt could not be answered: " + done.output;
+        if (auto problem = xdotool(step); !problem.empty())
+            return "the prompt could not be answered: " + problem;
+    }
+    return {};
+}
+
+std::string KeyringServer::cancelPrompt() {
+    if (auto problem = waitForPrompt(); !problem.empty()) return problem;
+    if (auto problem = xdotool({"key", "Escape"}); !problem.empty())
+        return "the prompt could not be cancelled: " + problem;
+    // Gone once no visible window of the prompter is left; a short real-time wait between tries.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "gcr-prompter"},
+                      prompterEnvironment_)
+               .status == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return "the cancelled prompt stayed: " + prompter_->logText();
+        pollfd none{};
+        ::poll(&none, 0, 20);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testkit/ChildProcess.h"
 #include "testkit/PrivateBus.h"
@@ -16,8 +17,8 @@ namespace velmo::testkit {
 //
 // Fresh: the daemon as it first runs for a new user, with no keyring at all (no default collection).
 // A client that stores a secret then makes the daemon ask the user for a new keyring's password through
-// its prompter (gcr-prompter), which startPrompter() starts on the X display and answerPrompt() answers
-// by typing.
+// its prompter (gcr-prompter), which startPrompter() starts on the X display; answerPrompt() answers it
+// by typing, cancelPrompt() presses its Cancel (Escape). Both wait for the prompt to come up first.
 class KeyringServer {
 public:
     enum class Kind { unlocked, fresh };
@@ -38,8 +39,16 @@ public:
     // Waits for the prompt's window and types the password into both fields. Empty when it was
     // answered, else what went wrong.
     std::string answerPrompt(const std::string& password);
+    // Waits for the prompt's window, cancels it and waits until the window is gone. Empty when it was
+    // cancelled, else what went wrong.
+    std::string cancelPrompt();
 
 private:
+    // Waits for the prompt's window; empty when it came up.
+    std::string waitForPrompt();
+    // Runs xdotool with the arguments on the prompter's display; empty when it succeeded.
+    std::string xdotool(const std::vector<std::string>& arguments);
+
     TempDir dir_;
     PrivateBus bus_;
     std::optional<ChildProcess> daemon_;  // after the folder and the bus: it ends first

@@ -195,6 +195,46 @@ TEST_F(ClipboardHistoryPanelTest, PauseAndAktifkanSwitchRecordingAndKeepTheList)
     EXPECT_EQ(toggle->text(), "Pause");
 }
 
+// Over the encrypted store on a keyring daemon's first run: the status says when the history waits in
+// memory and why, and opening the panel is the act that lets a cancelled prompt come back.
+TEST_F(ClipboardHistoryPanelTest, TheStatusSaysWhyTheHistoryIsNotStoredAndOpeningThePanelAsksAgain) {
+    sim.keychain->hasKeyring = false;
+    utilities->service = ClipboardHistoryService::make(sim.host());
+    const auto settlesAs = [&](ClipboardHistoryStorage storage) {
+        return sim.mainLoop->runUntil(
+            [&] { return !service().isStoring() && service().storage() == storage; }, 30s);
+    };
+    ASSERT_TRUE(settlesAs(ClipboardHistoryStorage::stored));
+    service().setEnabled(true);
+    record("one");
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return sim.keychain->isPromptOpen(); }, 30s));
+    controller->show();  // while the prompt is open: no second one beside it
+    ASSERT_TRUE(sim.mainLoop->runUntil(
+        [&] { return label("clipboardHistoryStatus") == "Aktif • belum tersimpan, keyring lagi disiapin"; },
+        30s));
+    sim.keychain->dismissPrompt();
+    ASSERT_TRUE(settlesAs(ClipboardHistoryStorage::keyringDismissed));
+    EXPECT_EQ(label("clipboardHistoryStatus"), "Aktif • belum tersimpan, keyring batal dibikin");
+    EXPECT_EQ(sim.keychain->promptCount(), 1);
+    find<QPushButton>("clipboardHistoryToggle")->click();
+    EXPECT_EQ(label("clipboardHistoryStatus"), "Dijeda • belum tersimpan, keyring batal dibikin");
+
+    controller->panel()->close();
+    controller->show();
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return sim.keychain->isPromptOpen(); }, 30s));
+    EXPECT_EQ(sim.keychain->promptCount(), 2);
+    sim.keychain->answerPrompt();
+    ASSERT_TRUE(settlesAs(ClipboardHistoryStorage::stored));
+    EXPECT_EQ(label("clipboardHistoryStatus"), "Dijeda • clipboard lagi nggak dipantau");
+
+    sim.keychain->locked = true;
+    find<QPushButton>("clipboardHistoryToggle")->click();
+    record("two");
+    ASSERT_TRUE(settlesAs(ClipboardHistoryStorage::keyringLocked));
+    EXPECT_EQ(label("clipboardHistoryStatus"), "Aktif • belum tersimpan, keyring masih kekunci");
+    EXPECT_EQ(sim.keychain->mainThreadCalls(), 0);
+}
+
 TEST_F(ClipboardHistoryPanelTest, ExpiredEntriesAreGoneBeforeThePanelShows) {
     service().setEnabled(true);
     record("old");

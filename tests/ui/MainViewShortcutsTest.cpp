@@ -347,6 +347,32 @@ TEST_F(ShortcutsPage, WhereTheSessionDoesNotTellOfCopiesTheHistoryRowSaysSoInste
         "tersimpan aman sampai 7 hari.");
 }
 
+// The service's storage changes without the view model: the row follows it all the same.
+TEST_F(ShortcutsPage, TheHistoryRowSaysWhenTheHistoryIsNotStoredAndWhy) {
+    makeView();
+    qobject_cast<FeatureToggleRow*>(row("Clipboard History"))->toggle()->click();
+    utilities().clipboardHistoryCount = 2;
+    const struct {
+        ClipboardHistoryStorage storage;
+        const char* detail;
+    } cases[] = {
+        {ClipboardHistoryStorage::keyringPrompt,
+         "Aktif; 2 item belum disimpan: keyring baru lagi disiapin, isi dulu password-nya di jendela "
+         "keyring."},
+        {ClipboardHistoryStorage::keyringDismissed,
+         "Aktif; 2 item belum disimpan karena keyring-nya batal dibikin, jadi bakal hilang pas Velmo "
+         "ditutup. Buka Clipboard History buat coba lagi."},
+        {ClipboardHistoryStorage::keyringLocked,
+         "Aktif; 2 item belum disimpan soalnya keyring masih kekunci atau nggak bisa dihubungi; nanti "
+         "disimpan begitu keyring kebuka."},
+        {ClipboardHistoryStorage::stored, "Aktif; 2 item tersimpan aman sampai 7 hari."},
+    };
+    for (const auto& c : cases) {
+        utilities().clipboardHistory()->storage = c.storage;
+        EXPECT_EQ(detail("Clipboard History"), c.detail);
+    }
+}
+
 TEST_F(ShortcutsPage, MuteDetailsFlipAfterARunAndStayAfterAFailure) {
     sim.audioDevices->table[1] = {"Speakers", 2, true, false, true};
     sim.audioDevices->defaultOutput = 1;

@@ -86,10 +86,15 @@ struct UtilityViewModelTest : ::testing::Test, Environment {
     bool historyKeyExists() const {
         return sim.keychain->contains("com.quintel.Velmo.clipboard-history", "local-encryption-key");
     }
-    // Records one copied text through the history's poll.
+    // Records one copied text through the history's poll, and waits until the store has it.
     void copyIntoHistory(const std::string& text) {
         sim.pasteboard->simulateCopyText(text);
         sim.mainLoop->advance(ClipboardHistoryService::kPollInterval);
+        ASSERT_TRUE(historySettled());
+    }
+    // The history's store is done with what it was given (on its worker).
+    bool historySettled() {
+        return sim.mainLoop->runUntil([&] { return !viewModel->clipboardHistory()->isStoring(); });
     }
 };
 
@@ -279,6 +284,7 @@ TEST_F(UtilityViewModelTest, AutoClearWhileTheHistoryRecordsWipesTheHistoryForGo
     EXPECT_TRUE(viewModel->autoClearClipboard.get());
     EXPECT_FALSE(viewModel->clipboardHistoryEnabled.get());
     EXPECT_EQ(viewModel->clipboardHistoryCount.get(), 0);
+    ASSERT_TRUE(historySettled());
     EXPECT_FALSE(fs::exists(historyFile()));
     EXPECT_FALSE(historyKeyExists());
     EXPECT_FALSE(settings->clipboardHistoryEnabled.get());
@@ -318,6 +324,7 @@ TEST_F(UtilityViewModelTest, ClearingTheHistoryDeletesItsStoreWhetherOnOrOff) {
     viewModel->setClipboardHistoryEnabled(false);
     viewModel->clearClipboardHistory();
     EXPECT_EQ(viewModel->clipboardHistoryCount.get(), 0);
+    ASSERT_TRUE(historySettled());
     EXPECT_FALSE(fs::exists(historyFile()));
     EXPECT_FALSE(historyKeyExists());
     EXPECT_EQ(reports, reported("Clipboard History udah dikosongin.", false));

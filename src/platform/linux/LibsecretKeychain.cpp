@@ -79,6 +79,46 @@ std::optional<GList*> search(SecretService* service, std::string_view serviceNam
     return items;
 }
 
+// The default keyring, made through the service's prompt; nothing when the user dismissed it, it was
+// cancelled, or the service failed. Waits on a main context of this thread's own rather than inside
+// libsecret's synchronous call, so that a cancel from another thread can reach the prompt: it is
+// handed to this context, where libsecret then dismisses the prompt with the calls it made here.
+GPtr<SecretCollection> createDefaultCollection(SecretService* service,
+                                               const support::CancellationFlag& cancellation) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GCancellable* cancellable = g_cancellable_new();
+    GAsyncResult* result = nullptr;
+    secret_collection_create(
+        service, "Default keyring", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE, cancellable,
+        [](GObject*, GAsyncResult* done, gpointer slot) {
+            *static_cast<GAsyncResult**>(slot) = G_ASYNC_RESULT(g_object_ref(done));
+        },
+        &result);
+    cancellation.setHandler([context, cancellable] {
+        g_main_context_invoke_full(
+            context, G_PRIORITY_DEFAULT,
+            [](gpointer c) {
+                g_cancellable_cancel(G_CANCELLABLE(c));
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(cancellable), g_object_unref);
+    });
+    while (!result) g_main_context_iteration(context, TRUE);
+    cancellation.clearHandler();
+    GError* error = nullptr;
+    GPtr<SecretCollection> collection(secret_collection_create_finish(result, &error));
+    if (error) g_error_free(error);
+    g_object_unref(result);
+    // What the prompt left to do here (its dismissal's answer) ends with the context.
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_object_unref(cancellable);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return collection;
+}
+
 }  // namespace
 
 KeychainLookup LibsecretKeychain::find(std::string_view serviceName, std::string_view account) {
@@ -111,35 +151,34 @@ KeychainLookup LibsecretKeychain::find(std::string_view serviceName, std::string
     return result;
 }
 
-bool LibsecretKeychain::add(std::string_view serviceName, std::string_view account, const SecretBytes& secret) {
+KeychainAddResult LibsecretKeychain::add(std::string_view serviceName, std::string_view account,
+                                         const SecretBytes& secret, const KeychainPrompting& prompting) {
     const auto service = openService();
-    if (!service) return false;
+    if (!service) return KeychainAddResult::unavailable;
     GError* error = nullptr;
     // Looked up without unlocking: storing into a locked collection would ask the user to unlock it.
     GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
     if (error) {
         g_error_free(error);
-        return false;
+        return KeychainAddResult::unavailable;
     }
     if (!collection) {
         // No default keyring yet (the daemon's first run): made as secret-tool and libsecret's own store
         // make it, through the service's prompt, which asks the user for the new keyring's password.
-        collection.reset(secret_collection_create_sync(service.get(), "Default keyring", SECRET_COLLECTION_DEFAULT,
-                                                       SECRET_COLLECTION_CREATE_NONE, nullptr, &error));
-        if (error) {
-            g_error_free(error);
-            return false;
-        }
-        if (!collection) return false;  // the user dismissed the prompt
+        if (!prompting.mayCreateKeyring || prompting.cancellation.isCancelled())
+            return KeychainAddResult::noKeyring;
+        if (prompting.willPrompt) prompting.willPrompt();
+        collection = createDefaultCollection(service.get(), prompting.cancellation);
+        if (!collection) return KeychainAddResult::noKeyring;  // dismissed
     }
-    if (secret_collection_get_locked(collection.get())) return false;
+    if (secret_collection_get_locked(collection.get())) return KeychainAddResult::unavailable;
     // An item that exists already is not replaced.
     const auto existing = search(service.get(), serviceName, account, SECRET_SEARCH_ALL);
-    if (!existing) return false;
+    if (!existing) return KeychainAddResult::unavailable;
     const bool exists = *existing != nullptr;
     g_list_free_full(*existing, g_object_unref);
-    if (exists) return false;
+    if (exists) return KeychainAddResult::unavailable;
 
     Attributes attributes(serviceName, account);
     SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
@@ -150,9 +189,9 @@ bool LibsecretKeychain::add(std::string_view serviceName, std::string_view accou
     secret_value_unref(value);
     if (error) {
         g_error_free(error);
-        return false;
+        return KeychainAddResult::unavailable;
     }
-    return item != nullptr;
+    return item ? KeychainAddResult::added : KeychainAddResult::unavailable;
 }
 
 void LibsecretKeychain::remove(std::string_view serviceName, std::string_view account) {

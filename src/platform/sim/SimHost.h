@@ -103,7 +103,11 @@ struct SimHost {
     std::shared_ptr<SimColorSampler> colorSampler = std::make_shared<SimColorSampler>();
     // None unless the test plays a desktop that takes screenshots itself.
     std::shared_ptr<SimScreenCapturer> screenCapturer;
-    std::shared_ptr<SimKeychain> keychain = std::make_shared<SimKeychain>();
+    std::shared_ptr<SimKeychain> keychain =
+        std::make_shared<SimKeychain>([loop = std::weak_ptr<SimMainLoop>(mainLoop)] {
+            const auto alive = loop.lock();
+            return alive && alive->isMainThread();
+        });
     std::shared_ptr<SimFilePanels> filePanels = std::make_shared<SimFilePanels>();
     std::shared_ptr<SimFileViewer> fileViewer = std::make_shared<SimFileViewer>();
     std::shared_ptr<SimFileManagerSettings> fileManagerSettings = std::make_shared<SimFileManagerSettings>();

@@ -1,7 +1,11 @@
 #include "utilities/clipboard_history/ClipboardHistoryService.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "support/PathChecks.h"
 #include "utilities/clipboard_history/ClipboardHistoryPolicy.h"
@@ -10,6 +14,47 @@
 namespace velmo {
 
 namespace fs = std::filesystem;
+
+// The store's calls, one at a time and in the order given, on a thread of their own, started with the
+// first. Calls still waiting when it goes are made before it is gone.
+class ClipboardHistoryService::StoreQueue {
+public:
+    ~StoreQueue() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        more_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    void run(std::function<void()> call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+        if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+        more_.notify_one();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> call;
+            {
+                std::unique_lock lock(mutex_);
+                more_.wait(lock, [this] { return ending_ || !calls_.empty(); });
+                if (calls_.empty()) return;
+                call = std::move(calls_.front());
+                calls_.pop_front();
+            }
+            call();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::deque<std::function<void()>> calls_;
+    bool ending_ = false;
+    std::thread thread_;  // last: it ends before what it uses
+};
 
 std::shared_ptr<ClipboardHistoryStoring> ClipboardHistoryService::defaultStore(const platform::Host& host) {
     if (host.appInfo && host.appInfo->isRunningAutomatedTests())
@@ -45,36 +90,58 @@ ClipboardHistoryService::ClipboardHistoryService(std::shared_ptr<platform::MainL
                                                  std::shared_ptr<ClipboardHistoryStoring> store)
     : mainLoop_(std::move(mainLoop)), pasteboard_(std::move(pasteboard)), store_(std::move(store)) {
     observedChangeCount = pasteboard_->changeCount();
-    if (store_->isSlowToLoad()) {
+    if (store_->mayBlock()) {
+        queue_ = std::make_unique<StoreQueue>();
         loading_ = true;
         return;
     }
     auto loaded = store_->load();
     storedHistoryUnread_ = loaded.keyUnavailable;
+    if (loaded.keyUnavailable) storage = ClipboardHistoryStorage::keyringLocked;
     entries = ClipboardHistoryPolicy::pruned(std::move(loaded.entries), now());
 }
 
 ClipboardHistoryService::~ClipboardHistoryService() {
     timer_.cancel();
     if (isEnabled()) pasteboard_->setChangeHandler(nullptr);
-    if (loader_.joinable()) loader_.join();
+    // The calls still waiting are made (the latest list is stored), but no prompt holds up the end.
+    ending_.cancel();
+    queue_.reset();
 }
 
-void ClipboardHistoryService::startLoading() {
-    if (!loading_) return;
-    loader_ = std::thread([store = store_, mainLoop = mainLoop_, weak = weak_from_this()] {
-        auto loaded = store->load();
-        mainLoop->post([weak, loaded = std::move(loaded)]() mutable {
-            if (const auto self = weak.lock()) self->finishLoading(std::move(loaded));
+template <class Result>
+void ClipboardHistoryService::withStore(std::function<Result(ClipboardHistoryStoring&)> call,
+                                        std::function<void(ClipboardHistoryService&, Result)> done) {
+    if (!queue_) {
+        done(*this, call(*store_));
+        return;
+    }
+    ++storeCalls_;
+    queue_->run([store = store_, mainLoop = mainLoop_, weak = weak_from_this(), call = std::move(call),
+                 done = std::move(done)]() mutable {
+        auto result = call(*store);
+        mainLoop->post([weak, done = std::move(done), result = std::move(result)]() mutable {
+            const auto self = weak.lock();
+            if (!self) return;
+            --self->storeCalls_;
+            done(*self, std::move(result));
         });
     });
 }
 
+void ClipboardHistoryService::startLoading() {
+    if (!loading_) return;
+    withStore<ClipboardHistoryLoad>([](ClipboardHistoryStoring& store) { return store.load(); },
+                                    [](ClipboardHistoryService& self, ClipboardHistoryLoad loaded) {
+                                        self.finishLoading(std::move(loaded));
+                                    });
+}
+
 void ClipboardHistoryService::finishLoading(ClipboardHistoryLoad loaded) {
-    if (loader_.joinable()) loader_.join();  // it has posted this and ends
     if (!loading_) return;  // dropped by deleteAll
     loading_ = false;
     storedHistoryUnread_ = loaded.keyUnavailable;
+    if (loaded.keyUnavailable) storage = ClipboardHistoryStorage::keyringLocked;
     mergeStored(std::move(loaded.entries));
     if (saveAfterLoad_) {
         saveAfterLoad_ = false;
@@ -95,8 +162,23 @@ void ClipboardHistoryService::mergeStored(std::vector<ClipboardHistoryEntry> sto
 void ClipboardHistoryService::deleteAll() {
     loading_ = false;
     saveAfterLoad_ = false;
+    saveAgain_ = false;
+    storedHistoryUnread_ = false;
+    ++storeGeneration_;
     entries = {};
-    store_->deleteAll();
+    storage = ClipboardHistoryStorage::stored;
+    // After a save under way, which may still be waiting for the keyring.
+    withStore<bool>(
+        [](ClipboardHistoryStoring& store) {
+            store.deleteAll();
+            return true;
+        },
+        [](ClipboardHistoryService&, bool) {});
+}
+
+void ClipboardHistoryService::retryStoring() {
+    mayPrompt_ = true;
+    if (storage() != ClipboardHistoryStorage::stored) saveEntries();
 }
 
 support::ReferenceDate ClipboardHistoryService::now() const { return support::ReferenceDate::from(mainLoop_->now()); }
@@ -106,6 +188,7 @@ void ClipboardHistoryService::setEnabled(bool on) {
     isEnabled = on;
     if (!on) return;
     observedChangeCount = pasteboard_->changeCount();
+    retryStoring();
     pruneExpiredEntries();
     // Where the session announces each copy, its news is the only look at the count; the timer runs
     // only where the count moves unannounced. (Where the session does not tell at all, looking
@@ -214,14 +297,69 @@ void ClipboardHistoryService::saveEntries() {
         saveAfterLoad_ = true;
         return;
     }
-    if (storedHistoryUnread_) {
-        auto loaded = store_->load();
-        // Still locked: a save now would find no key either; keep the stored history as it is.
-        if (loaded.keyUnavailable) return;
-        storedHistoryUnread_ = false;
-        mergeStored(std::move(loaded.entries));
+    if (saving_) {
+        // One save at a time: a second prompt must not come up beside the first.
+        saveAgain_ = true;
+        return;
     }
-    store_->save(entries());
+    saving_ = true;
+    const bool reload = storedHistoryUnread_;
+    const bool mayPrompt = mayPrompt_;
+    platform::KeychainPrompting prompting;
+    prompting.mayCreateKeyring = mayPrompt;
+    prompting.cancellation = ending_;
+    const std::uint64_t generation = storeGeneration_;
+    // Told on the worker, before the save's answer comes back the same way.
+    prompting.willPrompt = [weak = weak_from_this(), mainLoop = mainLoop_, generation] {
+        mainLoop->post([weak, generation] {
+            const auto self = weak.lock();
+            if (self && self->saving_ && self->storeGeneration_ == generation)
+                self->storage = ClipboardHistoryStorage::keyringPrompt;
+        });
+    };
+    withStore<SaveOutcome>(
+        [list = entries(), reload, prompting = std::move(prompting)](ClipboardHistoryStoring& store) {
+            // Still locked: a save now would find no key either; the stored history stays as it is.
+            if (reload) return SaveOutcome{store.load(), ClipboardHistoryKeyring::ready};
+            return SaveOutcome{std::nullopt, store.save(list, prompting)};
+        },
+        [mayPrompt, generation](ClipboardHistoryService& self, SaveOutcome outcome) {
+            self.finishSaving(std::move(outcome), mayPrompt, generation);
+        });
+}
+
+void ClipboardHistoryService::finishSaving(SaveOutcome outcome, bool mayPrompt, std::uint64_t generation) {
+    saving_ = false;
+    if (generation == storeGeneration_) {
+        if (outcome.reloaded) {
+            if (outcome.reloaded->keyUnavailable) {
+                storage = ClipboardHistoryStorage::keyringLocked;
+            } else {
+                // Open again: the stored list joins, then the whole is saved.
+                storedHistoryUnread_ = false;
+                mergeStored(std::move(outcome.reloaded->entries));
+                saveAgain_ = true;
+            }
+        } else {
+            switch (outcome.keyring) {
+                case ClipboardHistoryKeyring::ready:
+                    storage = ClipboardHistoryStorage::stored;
+                    break;
+                case ClipboardHistoryKeyring::unavailable:
+                    storage = ClipboardHistoryStorage::keyringLocked;
+                    break;
+                case ClipboardHistoryKeyring::noKeyring:
+                    // The user said no to this prompt: the next copies do not ask again.
+                    if (mayPrompt) mayPrompt_ = false;
+                    storage = ClipboardHistoryStorage::keyringDismissed;
+                    break;
+            }
+        }
+    }
+    if (saveAgain_) {
+        saveAgain_ = false;
+        saveEntries();
+    }
 }
 
 bool ClipboardHistoryService::restore(const ClipboardHistoryEntry& entry) {

@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Host.h"
+#include "support/Cancellation.h"
 #include "support/Observable.h"
 #include "utilities/clipboard_history/ClipboardHistoryEntry.h"
+#include "utilities/clipboard_history/ClipboardHistoryStorage.h"
 #include "utilities/clipboard_history/ClipboardHistoryStoring.h"
 
 namespace velmo {
@@ -19,7 +22,11 @@ namespace velmo {
 // pasteboard's change count when the session announces a copy (else every kPollInterval) and reads
 // the contents only when the count moved: without holding up the main thread, and never more of them
 // than the policy's size limits let it record (a larger copy is skipped). Every change of the list is
-// saved at once. Main thread only; its timer and handler hold it weakly.
+// saved at once; a store that waits for the keyring is called on a worker, so that neither the keyring
+// nor its prompt holds up the main thread, and the list waits in memory until the store takes it (at
+// most one save runs; the latest list follows it). Where no keyring exists, its prompt for a new one
+// is asked once; after the user cancels it, only when they act again (retryStoring) or at the next
+// launch. Main thread only; its timer and handler hold it weakly.
 class ClipboardHistoryService : public support::ObservableObject,
                                 public std::enable_shared_from_this<ClipboardHistoryService> {
 public:
@@ -37,13 +44,19 @@ public:
 
     support::Published<std::vector<ClipboardHistoryEntry>> entries{this};
     support::Published<bool> isEnabled{this, false};
+    support::Published<ClipboardHistoryStorage> storage{this, ClipboardHistoryStorage::stored};
     std::int64_t observedChangeCount = 0;
 
     const std::shared_ptr<ClipboardHistoryStoring>& store() const { return store_; }
     // The stored list is still being read.
     bool isLoading() const { return loading_; }
+    // The store has calls under way (on its worker): loading, saving, deleting.
+    bool isStoring() const { return storeCalls_ > 0 || loading_; }
     // Empties the list and the store (a load under way is dropped).
     void deleteAll();
+    // The user acted (opened the panel, switched recording on): the keyring may ask again, and a list
+    // that waits in memory is saved now.
+    void retryStoring();
 
     // Stops, then for on: what is on the pasteboard now is not recorded, expired entries go, and the
     // watch starts.
@@ -66,8 +79,21 @@ private:
     ClipboardHistoryService(std::shared_ptr<platform::MainLoop> mainLoop, std::shared_ptr<platform::Pasteboard> pasteboard,
                             std::shared_ptr<ClipboardHistoryStoring> store);
 
+    class StoreQueue;
+    // What a save brought back: the stored list when it had to be read first, else the keyring's answer.
+    struct SaveOutcome {
+        std::optional<ClipboardHistoryLoad> reloaded;
+        ClipboardHistoryKeyring keyring = ClipboardHistoryKeyring::ready;
+    };
+
+    // Runs the store's call where it belongs (on the worker for a store that may block) and hands
+    // its result to `done` on the main thread.
+    template <class Result>
+    void withStore(std::function<Result(ClipboardHistoryStoring&)> call,
+                   std::function<void(ClipboardHistoryService&, Result)> done);
     void startLoading();
     void finishLoading(ClipboardHistoryLoad loaded);
+    void finishSaving(SaveOutcome outcome, bool mayPrompt, std::uint64_t generation);
     // Adds the stored entries that the list does not hold yet, after its own.
     void mergeStored(std::vector<ClipboardHistoryEntry> stored);
     void captureCurrentContents();
@@ -82,7 +108,9 @@ private:
     std::shared_ptr<platform::Pasteboard> pasteboard_;
     std::shared_ptr<ClipboardHistoryStoring> store_;
     platform::Cancellable timer_;
-    std::thread loader_;
+    std::unique_ptr<StoreQueue> queue_;
+    // Cancelled when the service goes: a keyring prompt still open is dismissed, none is asked anew.
+    support::CancellationFlag ending_;
     bool loading_ = false;
     // Something changed while loading: saved once the stored list is in.
     bool saveAfterLoad_ = false;
@@ -93,6 +121,14 @@ private:
     // The stored history could not be read (keyring locked): read it again before the next save, so
     // that the save does not replace it.
     bool storedHistoryUnread_ = false;
+    int storeCalls_ = 0;
+    bool saving_ = false;
+    // The list changed while a save ran: saved again once it is back.
+    bool saveAgain_ = false;
+    // False once the user cancelled the keyring's prompt, until they act.
+    bool mayPrompt_ = true;
+    // Counts the clearings: what a save or load of an earlier list brings back no longer counts.
+    std::uint64_t storeGeneration_ = 0;
 };
 
 }  // namespace velmo

@@ -84,22 +84,31 @@ SecureClipboardHistoryStore::SecureClipboardHistoryStore(std::shared_ptr<platfor
       service_(std::move(service)),
       account_(std::move(account)) {}
 
-KeychainLookup SecureClipboardHistoryStore::encryptionKey(bool createIfMissing) {
-    KeychainLookup found = keychain_->find(service_, account_);
-    if (found.status != KeychainLookup::Status::noKey || !createIfMissing) return found;
-    SecretBytes key(kKeyBytes);
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return {KeychainLookup::Status::noKey, {}};
-    if (!keychain_->add(service_, account_, key)) {
-        logger_.error("The clipboard history key could not be stored in the keyring");
-        return {KeychainLookup::Status::noKey, {}};
+KeychainLookup SecureClipboardHistoryStore::encryptionKey() { return keychain_->find(service_, account_); }
+
+ClipboardHistoryKeyring SecureClipboardHistoryStore::makeKey(const platform::KeychainPrompting& prompting,
+                                                             SecretBytes& key) {
+    SecretBytes made(kKeyBytes);
+    if (RAND_bytes(made.data(), static_cast<int>(made.size())) != 1)
+        return ClipboardHistoryKeyring::unavailable;
+    switch (keychain_->add(service_, account_, made, prompting)) {
+        case platform::KeychainAddResult::added:
+            key = std::move(made);
+            return ClipboardHistoryKeyring::ready;
+        case platform::KeychainAddResult::noKeyring:
+            logger_.notice("The clipboard history is not stored: there is no keyring for its key");
+            return ClipboardHistoryKeyring::noKeyring;
+        case platform::KeychainAddResult::unavailable:
+            break;
     }
-    return {KeychainLookup::Status::found, std::move(key)};
+    logger_.error("The clipboard history key could not be stored in the keyring");
+    return ClipboardHistoryKeyring::unavailable;
 }
 
 ClipboardHistoryLoad SecureClipboardHistoryStore::load() {
     const auto sealed = support::readFile(file_, kMaximumFileBytes);
     if (!sealed) return {};
-    const KeychainLookup key = encryptionKey(false);
+    const KeychainLookup key = encryptionKey();
     if (key.status == KeychainLookup::Status::unavailable) {
         logger_.notice("The clipboard history stays unread: the keyring is locked or unreachable");
         return {{}, true};
@@ -119,13 +128,14 @@ ClipboardHistoryLoad SecureClipboardHistoryStore::load() {
     return {ClipboardHistoryPolicy::pruned(std::move(*entries), now), false};
 }
 
-void SecureClipboardHistoryStore::save(const std::vector<ClipboardHistoryEntry>& entries) {
+ClipboardHistoryKeyring SecureClipboardHistoryStore::save(const std::vector<ClipboardHistoryEntry>& entries,
+                                                          const platform::KeychainPrompting& prompting) {
     if (entries.empty()) {
         deleteAll();
-        return;
+        return ClipboardHistoryKeyring::ready;
     }
-    KeychainLookup key = encryptionKey(false);
-    if (key.status == KeychainLookup::Status::unavailable) return;
+    KeychainLookup key = encryptionKey();
+    if (key.status == KeychainLookup::Status::unavailable) return ClipboardHistoryKeyring::unavailable;
     // A stored history that this key does not open is kept: a keyring that hides a locked item answers
     // "no key" for a key that exists, and the new key made now must not cost that history.
     bool keepAside = false;
@@ -141,24 +151,27 @@ void SecureClipboardHistoryStore::save(const std::vector<ClipboardHistoryEntry>&
             }
         }
     }
-    if (key.status == KeychainLookup::Status::noKey) key = encryptionKey(true);
-    if (key.status != KeychainLookup::Status::found) return;
+    if (key.status == KeychainLookup::Status::noKey) {
+        const auto made = makeKey(prompting, key.bytes);
+        if (made != ClipboardHistoryKeyring::ready) return made;
+    }
 
     std::string payload = encodeClipboardHistory(entries);
     const std::optional<std::string> sealed = seal(payload, key.bytes);
     OPENSSL_cleanse(payload.data(), payload.size());
-    if (!sealed) return;
-    if (support::ensureOwnerOnlyDirectory(file_.parent_path())) return;
+    if (!sealed) return ClipboardHistoryKeyring::ready;
+    if (support::ensureOwnerOnlyDirectory(file_.parent_path())) return ClipboardHistoryKeyring::ready;
     if (keepAside) {
         const auto aside = support::moveAside(file_, file_.filename().string() + ".unreadable-" + stamp());
         if (!aside) {
             logger_.error("The clipboard history that cannot be opened could not be moved aside; it is kept");
-            return;
+            return ClipboardHistoryKeyring::ready;
         }
         logger_.notice("A clipboard history that cannot be opened was kept as " + aside->filename().string());
     }
     if (const auto error = support::writeFileAtomically(file_, *sealed, 0600))
         logger_.error("The clipboard history could not be written: " + error.message());
+    return ClipboardHistoryKeyring::ready;
 }
 
 std::string SecureClipboardHistoryStore::stamp() const {

@@ -19,7 +19,8 @@ namespace velmo {
 // A keychain that cannot be read at the moment is not taken for a missing key: no key is made, no
 // file is written, and load() says the key was unavailable. A stored file that the key at hand does not
 // open (another key, a damaged file) is never overwritten: the next save moves it aside first, as
-// "ClipboardHistory.bin.unreadable-<UTC time>".
+// "ClipboardHistory.bin.unreadable-<UTC time>". Every call waits for the keyring: never on the main
+// thread.
 class SecureClipboardHistoryStore : public ClipboardHistoryStoring {
 public:
     static constexpr char kService[] = "com.quintel.Velmo.clipboard-history";
@@ -35,16 +36,18 @@ public:
                                 std::string account = kAccount);
 
     ClipboardHistoryLoad load() override;
-    void save(const std::vector<ClipboardHistoryEntry>& entries) override;
+    ClipboardHistoryKeyring save(const std::vector<ClipboardHistoryEntry>& entries,
+                                 const platform::KeychainPrompting& prompting = {}) override;
     void deleteAll() override;
-    // Opening a long history takes a while.
-    bool isSlowToLoad() const override { return true; }
+    bool mayBlock() const override { return true; }
 
     // Application Support/Velmo/ClipboardHistory.bin
     const std::filesystem::path& storageURL() const { return file_; }
 
 private:
-    platform::KeychainLookup encryptionKey(bool createIfMissing);
+    platform::KeychainLookup encryptionKey();
+    // A new key, stored in the keychain; none unless `ready`.
+    ClipboardHistoryKeyring makeKey(const platform::KeychainPrompting& prompting, platform::SecretBytes& key);
     // The store's clock as a UTC time for file names.
     std::string stamp() const;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -22,9 +23,13 @@ namespace {
 struct RecordingStore : velmo::ClipboardHistoryStoring {
     std::vector<ClipboardHistoryEntry> stored;
     std::vector<std::vector<ClipboardHistoryEntry>> saves;
-    int deletes = 0;
+    std::atomic<int> deletes = 0;
     ClipboardHistoryLoad load() override { return {stored, false}; }
-    void save(const std::vector<ClipboardHistoryEntry>& entries) override { saves.push_back(entries); }
+    velmo::ClipboardHistoryKeyring save(const std::vector<ClipboardHistoryEntry>& entries,
+                                        const velmo::platform::KeychainPrompting&) override {
+        saves.push_back(entries);
+        return velmo::ClipboardHistoryKeyring::ready;
+    }
     void deleteAll() override { ++deletes; }
 };
 
@@ -32,7 +37,7 @@ struct RecordingStore : velmo::ClipboardHistoryStoring {
 struct GatedStore : RecordingStore {
     std::promise<void> opener;
     std::shared_future<void> gate = opener.get_future().share();
-    bool isSlowToLoad() const override { return true; }
+    bool mayBlock() const override { return true; }
     ClipboardHistoryLoad load() override {
         gate.wait();
         return RecordingStore::load();
@@ -161,24 +166,23 @@ TEST_F(ClipboardHistoryServiceTest, ASlowStoreLoadsOnAWorkerAndCopiesMadeMeanwhi
     EXPECT_TRUE(gated->saves.empty());  // a save now would replace the stored list unread
 
     gated->opener.set_value();
-    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !service->isLoading(); }, 10s));
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !service->isStoring(); }, 10s));
     EXPECT_EQ(values(), (std::vector<std::string>{"again", "during the load", "stored"}));
     ASSERT_EQ(gated->saves.size(), 1u);
     EXPECT_EQ(gated->saves[0], service->entries());
 }
 
-TEST_F(ClipboardHistoryServiceTest, DeletingEverythingWhileLoadingDropsTheLoad) {
+TEST_F(ClipboardHistoryServiceTest, DeletingEverythingWhileLoadingDropsTheLoadAndDeletesAfterIt) {
     auto gated = std::make_shared<GatedStore>();
     gated->stored = {{velmo::support::Uuid::random(), now(), ClipboardHistoryKind::text, "stored", {}}};
     service = ClipboardHistoryService::make(sim.host(), gated);
     service->deleteAll();
-    EXPECT_EQ(gated->deletes, 1);
-    ASSERT_EQ(sim.mainLoop->pendingCount(), 0u);
+    EXPECT_FALSE(service->isLoading());
+    EXPECT_EQ(gated->deletes, 0);  // the store's calls keep their order
     gated->opener.set_value();
-    // The worker's result arrives (and must not count).
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (sim.mainLoop->pendingCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_EQ(sim.mainLoop->runUntilIdle(), 1u);
+    // The load's result is posted before the deletion runs, and must not count.
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return gated->deletes == 1; }, 10s));
+    sim.mainLoop->runUntilIdle();
     EXPECT_TRUE(service->entries().empty());
     EXPECT_FALSE(service->isLoading());
 }

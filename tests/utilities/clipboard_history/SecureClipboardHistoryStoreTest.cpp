@@ -180,21 +180,27 @@ TEST_F(SecureClipboardHistoryStoreTest, ALockedKeychainLosesNothingAndTheHistory
     keychain.locked = true;
 
     auto service = ClipboardHistoryService::make(sim.host());
-    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !service->isLoading(); }, std::chrono::seconds(10)));
+    const auto copy = [&](const char* text) {
+        sim.pasteboard->simulateCopyText(text);
+        sim.mainLoop->advance(800ms);
+        return sim.mainLoop->runUntil([&] { return !service->isStoring(); }, std::chrono::seconds(10));
+    };
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !service->isStoring(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(service->entries().empty());
+    // The history that cannot be read yet says so before anything is copied.
+    EXPECT_EQ(service->storage(), velmo::ClipboardHistoryStorage::keyringLocked);
     service->setEnabled(true);
-    sim.pasteboard->simulateCopyText("newer");
-    sim.mainLoop->advance(800ms);
-    sim.pasteboard->simulateCopyText("hello");  // the same item as one in the stored history
-    sim.mainLoop->advance(800ms);
+    ASSERT_TRUE(copy("newer"));
+    ASSERT_TRUE(copy("hello"));  // the same item as one in the stored history
     EXPECT_EQ(service->entries().size(), 2u);
     // Nothing written, no key made, the file kept byte for byte.
     EXPECT_EQ(readText(file), sealed);
     EXPECT_EQ(keychain.itemCount(), 1u);
+    EXPECT_EQ(service->storage(), velmo::ClipboardHistoryStorage::keyringLocked);
 
     keychain.locked = false;
-    sim.pasteboard->simulateCopyText("newest");
-    sim.mainLoop->advance(800ms);
+    ASSERT_TRUE(copy("newest"));
+    EXPECT_EQ(service->storage(), velmo::ClipboardHistoryStorage::stored);
     std::vector<std::string> values;
     for (const auto& e : service->entries()) values.push_back(e.value);
     EXPECT_EQ(values, (std::vector<std::string>{"newest", "hello", "newer", "a.txt"}));
