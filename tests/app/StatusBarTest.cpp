@@ -263,7 +263,7 @@ TEST_F(StatusBar, ScreenEntriesCarryTheirCaptureTagsAndTheRestHaveNone) {
     EXPECT_EQ(screen[0].action, "captureScreen:");
     EXPECT_EQ(screen[4].action, "showDesktop");
     const StatusMenu finder = submenu("File Manager");
-    EXPECT_EQ(finder.back().title, "Pemilih folder mendukung OneDrive dan File Provider");
+    EXPECT_EQ(finder.back().title, "Pemilih folder mendukung OneDrive dan folder jaringan yang di-mount");
     EXPECT_FALSE(finder.back().enabled);
     EXPECT_EQ(finder[2].representedObject, platform::RepresentedObject(std::string("newTextFile")));
 }
