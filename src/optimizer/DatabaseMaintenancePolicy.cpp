@@ -7,59 +7,67 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
+#include <string_view>
 
 #include "support/PathChecks.h"
 
 namespace velmo::optimizer {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-bool containsAny(const std::set<std::string>& running, const std::set<std::string>& owners) {
-    return std::any_of(owners.begin(), owners.end(),
-                       [&](const std::string& o) { return running.contains(o); });
-}
-
-}  // namespace
-
 const std::vector<DatabaseMaintenancePolicy::BrowserDefinition>& DatabaseMaintenancePolicy::browsers() {
+    // Where each browser's package makes its profiles: the Chromium family below $XDG_CONFIG_HOME,
+    // Firefox in ~/.mozilla or, as its newer versions do on a new home, in $XDG_CONFIG_HOME/mozilla.
+    // A Flatpak keeps the same below ~/.var/app/<id>, its settings folder being "config" there.
     static const std::vector<BrowserDefinition> rows{
-        {{"chrome"}, ".config/google-chrome", "History"},
-        {{"chrome"}, ".var/app/com.google.Chrome/config/google-chrome", "History"},
-        {{"msedge"}, ".config/microsoft-edge", "History"},
-        {{"msedge"}, ".var/app/com.microsoft.Edge/config/microsoft-edge", "History"},
-        {{"brave"}, ".config/BraveSoftware/Brave-Browser", "History"},
-        {{"brave"}, ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "History"},
-        {{"firefox", "firefox-esr"}, ".mozilla/firefox", "places.sqlite"},
-        {{"firefox", "firefox-esr"}, ".var/app/org.mozilla.firefox/.mozilla/firefox", "places.sqlite"},
+        {"com.google.Chrome", true, "google-chrome", "History"},
+        {"com.google.Chrome", false, ".var/app/com.google.Chrome/config/google-chrome", "History"},
+        {"org.chromium.Chromium", true, "chromium", "History"},
+        {"org.chromium.Chromium", false, ".var/app/org.chromium.Chromium/config/chromium", "History"},
+        {"com.microsoft.edgemac", true, "microsoft-edge", "History"},
+        {"com.microsoft.edgemac", false, ".var/app/com.microsoft.Edge/config/microsoft-edge", "History"},
+        {"com.brave.Browser", true, "BraveSoftware/Brave-Browser", "History"},
+        {"com.brave.Browser", false, ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+         "History"},
+        {"org.mozilla.firefox", false, ".mozilla/firefox", "places.sqlite"},
+        {"org.mozilla.firefox", true, "mozilla/firefox", "places.sqlite"},
+        {"org.mozilla.firefox", false, ".var/app/org.mozilla.firefox/.mozilla/firefox", "places.sqlite"},
+        {"org.mozilla.firefox", false, ".var/app/org.mozilla.firefox/config/mozilla/firefox",
+         "places.sqlite"},
     };
     return rows;
 }
 
-std::set<std::string> DatabaseMaintenancePolicy::ownerProcesses() {
-    std::set<std::string> names;
-    for (const auto& browser : browsers())
-        names.insert(browser.ownerProcesses.begin(), browser.ownerProcesses.end());
-    return names;
+const OptimizerBrowserPreflight::Browser& DatabaseMaintenancePolicy::ownerOf(const BrowserDefinition& row) {
+    for (const auto& browser : OptimizerBrowserPreflight::knownBrowsers())
+        if (row.bundleIdentifier == std::string_view(browser.bundleIdentifier)) return browser;
+    throw std::logic_error("a database row names a browser the preflight does not know");
 }
 
-bool DatabaseMaintenancePolicy::isActive(const BrowserDefinition& browser,
-                                         const std::set<std::string>& runningProcesses) {
-    return containsAny(runningProcesses, browser.ownerProcesses);
+std::set<std::string> DatabaseMaintenancePolicy::ownerProcesses() {
+    std::set<std::string> names;
+    for (const auto& row : browsers()) {
+        const auto& owner = ownerOf(row).processNames;
+        names.insert(owner.begin(), owner.end());
+    }
+    return names;
 }
 
 bool DatabaseMaintenancePolicy::ownerIsActive(const DatabaseMaintenanceTarget& target,
                                               const std::set<std::string>& runningProcesses) {
-    return containsAny(runningProcesses, target.ownerProcesses);
+    return std::any_of(target.ownerProcesses.begin(), target.ownerProcesses.end(),
+                       [&](const std::string& owner) { return runningProcesses.contains(owner); });
 }
 
-std::vector<DatabaseMaintenanceTarget> DatabaseMaintenancePolicy::targets(
-    const fs::path& home, const std::set<std::string>& runningProcesses, const FreeSpaceQuery& freeSpace) {
+std::vector<DatabaseMaintenanceTarget> DatabaseMaintenancePolicy::targets(const fs::path& home,
+                                                                          const fs::path& configHome,
+                                                                          const FreeSpaceQuery& freeSpace) {
     std::vector<DatabaseMaintenanceTarget> candidates;
-    for (const auto& browser : browsers()) {
-        if (isActive(browser, runningProcesses)) continue;
-        const fs::path root = support::standardizedPath(home / browser.relativeRoot);
+    for (const auto& row : browsers()) {
+        const auto& owner = ownerOf(row);
+        const fs::path root =
+            support::standardizedPath((row.belowConfigHome ? configHome : home) / row.relativeRoot);
         struct stat st {};
         if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         DIR* dir = ::opendir(root.c_str());
@@ -70,7 +78,7 @@ std::vector<DatabaseMaintenanceTarget> DatabaseMaintenancePolicy::targets(
             // Every visible child, whatever its kind: the safety test drops those without a database.
             if (entry->d_name[0] != '.')
                 profiles.push_back(
-                    {root / entry->d_name / browser.databaseName, root, browser.ownerProcesses});
+                    {root / entry->d_name / row.databaseName, root, owner.processNames, owner.displayName});
             errno = 0;
         }
         const bool failed = errno != 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "optimizer/OptimizerBrowserPreflight.h"
+
 namespace velmo::optimizer {
 
 // One database that the optimizer may compact.
@@ -16,6 +18,8 @@ struct DatabaseMaintenanceTarget {
     std::filesystem::path allowedRoot;  // the folder it must lie under
     // The names of the processes of the programs that own it; empty where only the system does.
     std::set<std::string> ownerProcesses;
+    // The owner's name for the user ("Firefox"); empty where only the system owns it.
+    std::string ownerName;
 
     bool operator==(const DatabaseMaintenanceTarget&) const = default;
 };
@@ -38,11 +42,12 @@ struct DatabaseMaintenancePolicy {
     // Every process name that owns one of the known databases.
     static std::set<std::string> ownerProcesses();
 
-    // The history databases of the browsers whose processes are not running: one candidate in each
-    // profile folder of each browser's folder (its own and its Flatpak one), then only those that
-    // pass isSafe() with 100 MiB. In the order of the browser table.
+    // The history databases of the browsers: one candidate in each profile folder of each browser's
+    // folders (its own, below the home or the settings folder as the browser keeps it, and its Flatpak
+    // ones), then only those that pass isSafe() with 100 MiB. In the order of the browser table.
+    // Whether a browser runs is the caller's to ask, so that it can name the ones it passes over.
     static std::vector<DatabaseMaintenanceTarget> targets(const std::filesystem::path& home,
-                                                          const std::set<std::string>& runningProcesses,
+                                                          const std::filesystem::path& configHome,
                                                           const FreeSpaceQuery& freeSpace = availableSpace);
 
     static bool ownerIsActive(const DatabaseMaintenanceTarget& target,
@@ -62,12 +67,13 @@ struct DatabaseMaintenancePolicy {
 
 private:
     struct BrowserDefinition {
-        std::set<std::string> ownerProcesses;
-        const char* relativeRoot;  // below the home folder; each child is a profile
+        const char* bundleIdentifier;  // the browser of the browser preflight's table
+        bool belowConfigHome;          // relativeRoot is below $XDG_CONFIG_HOME, else below the home folder
+        const char* relativeRoot;      // each child is a profile
         const char* databaseName;
     };
     static const std::vector<BrowserDefinition>& browsers();
-    static bool isActive(const BrowserDefinition& browser, const std::set<std::string>& runningProcesses);
+    static const OptimizerBrowserPreflight::Browser& ownerOf(const BrowserDefinition& row);
 };
 
 }  // namespace velmo::optimizer

@@ -20,7 +20,8 @@ struct OptimizationSkippedTask {
 struct OptimizationResult {
     int completedTasks = 0;
     int skippedTasks = 0;
-    // Extra lines for the user: the folder summary when there is one.
+    // Extra lines for the user: the folder summary when there is one, then what the tasks name (the
+    // files they moved and where they went).
     std::vector<std::string> details;
     // One entry per skipped step, in the order the steps ran.
     std::vector<OptimizationSkippedTask> skippedTaskDetails;

@@ -9,6 +9,7 @@ const std::vector<OptimizerBrowserPreflight::Browser>& OptimizerBrowserPreflight
         {"com.apple.Safari", "Safari", {}},
         {"com.apple.SafariTechnologyPreview", "Safari Technology Preview", {}},
         {"com.google.Chrome", "Google Chrome", {"chrome"}},
+        {"org.chromium.Chromium", "Chromium", {"chromium"}},
         {"com.microsoft.edgemac", "Microsoft Edge", {"msedge"}},
         {"com.brave.Browser", "Brave", {"brave"}},
         {"org.mozilla.firefox", "Firefox", {"firefox", "firefox-esr"}},

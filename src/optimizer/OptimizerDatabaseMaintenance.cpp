@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -49,6 +50,7 @@ OptimizerDatabaseMaintenance::Context OptimizerDatabaseMaintenance::contextFor(
     context.runner = std::move(runner);
     context.processes = std::move(processes);
     context.home = locations.home();
+    context.configHome = locations.configHome();
     return context;
 }
 
@@ -87,16 +89,22 @@ bool OptimizerDatabaseMaintenance::compact(const fs::path& database) const {
                                 kWriteSeconds);
 }
 
-OptimizerTaskOutcome OptimizerDatabaseMaintenance::optimizeKnownDatabases() const {
+OptimizerTaskReport OptimizerDatabaseMaintenance::optimizeKnownDatabases() const {
     if (!context_.runner->isExecutable(context_.sqlite)) return OptimizerTaskOutcome::skipped;
-    const auto list = Policy::targets(context_.home, runningOwners(), context_.freeSpace);
-    if (list.empty()) return OptimizerTaskOutcome::completed;
+    const auto list = Policy::targets(context_.home, context_.configHome, context_.freeSpace);
 
     int optimized = 0;
     int notNeeded = 0;
+    std::vector<std::string> running;  // the browsers passed over, each once, in table order
+    const auto passOverIfRunning = [&](const DatabaseMaintenanceTarget& target) {
+        if (!Policy::ownerIsActive(target, runningOwners())) return false;
+        if (std::find(running.begin(), running.end(), target.ownerName) == running.end())
+            running.push_back(target.ownerName);
+        return true;
+    };
     for (const auto& target : list) {
         if (!Policy::isSafe(target, Policy::kLargestDatabase, context_.freeSpace)) continue;
-        if (Policy::ownerIsActive(target, runningOwners())) continue;
+        if (passOverIfRunning(target)) continue;
         const auto before = Policy::identity(target.url);
         if (!before) continue;
         if (!isSound(target.url)) continue;
@@ -105,12 +113,17 @@ OptimizerTaskOutcome OptimizerDatabaseMaintenance::optimizeKnownDatabases() cons
             continue;
         }
         // The owner may have started, or the file may have been replaced, while the tool ran.
-        if (Policy::ownerIsActive(target, runningOwners())) continue;
+        if (passOverIfRunning(target)) continue;
         if (!Policy::isSafe(target, Policy::kLargestDatabase, context_.freeSpace)) continue;
         if (Policy::identity(target.url) != before) continue;
         if (compact(target.url)) ++optimized;
     }
-    return completedIf(optimized > 0 || notNeeded > 0);
+    if (!running.empty()) {
+        std::string names;
+        for (const auto& name : running) names += (names.empty() ? "" : ", ") + name;
+        return {OptimizerTaskOutcome::skipped, "History browser yang masih jalan dilewatin: " + names + "."};
+    }
+    return completedIf(list.empty() || optimized > 0 || notNeeded > 0);
 }
 
 bool OptimizerDatabaseMaintenance::writerServiceRuns() const {
@@ -124,7 +137,7 @@ OptimizerTaskOutcome OptimizerDatabaseMaintenance::optimizeQuarantineDatabase() 
     if (::stat(file.c_str(), &st) != 0) return OptimizerTaskOutcome::completed;  // nothing to do
     if (writerServiceRuns()) return OptimizerTaskOutcome::skipped;
 
-    const DatabaseMaintenanceTarget target{file, file.parent_path(), {}};
+    const DatabaseMaintenanceTarget target{file, file.parent_path(), {}, {}};
     if (!Policy::isSafe(target, Policy::kLargestDatabase, context_.freeSpace))
         return OptimizerTaskOutcome::skipped;
     const auto before = Policy::identity(file);

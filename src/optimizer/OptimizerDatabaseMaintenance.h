@@ -32,6 +32,7 @@ public:
         std::shared_ptr<const OptimizerProcessRunner> runner;
         std::shared_ptr<const platform::ProcessTable> processes;
         std::filesystem::path home;
+        std::filesystem::path configHome;  // $XDG_CONFIG_HOME
         std::string sqlite = "/usr/bin/sqlite3";
         std::string processCheck = "/usr/bin/pgrep";
         DatabaseMaintenancePolicy::FreeSpaceQuery freeSpace = &DatabaseMaintenancePolicy::availableSpace;
@@ -45,10 +46,11 @@ public:
 
     explicit OptimizerDatabaseMaintenance(Context context);
 
-    // Compacts each browser history database that needs it. Completed when at least one was
-    // compacted or found compact enough, or when there was none to look at; skipped when sqlite3 is
-    // missing or every database was passed over.
-    OptimizerTaskOutcome optimizeKnownDatabases() const;
+    // Compacts each browser history database that needs it while its browser does not run.
+    // Skipped, naming them, when a browser with a database runs; otherwise completed when at least one
+    // was compacted or found compact enough, or when there was none to look at; skipped when sqlite3
+    // is missing or every database was passed over.
+    OptimizerTaskReport optimizeKnownDatabases() const;
     // Compacts the quarantine database while the service that writes it does not run.
     OptimizerTaskOutcome optimizeQuarantineDatabase() const;
 

@@ -46,39 +46,40 @@ OptimizerRecoveryFolder::FileIdentity OptimizerRecoveryFolder::FileIdentity::of(
             static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-bool OptimizerRecoveryFolder::moveToRecovery(const fs::path& file, const std::string& category,
-                                             const std::optional<FileIdentity>& expected) const {
+std::optional<fs::path> OptimizerRecoveryFolder::moveToRecovery(
+    const fs::path& file, const std::string& category, const std::optional<FileIdentity>& expected) const {
     if (category.empty() || category == "." || category == ".." || category.find('/') != std::string::npos)
-        return false;
+        return std::nullopt;
     const std::string home = support::standardizedPath(home_).string();
     const std::string source = support::standardizedPath(file).string();
-    if (!source.starts_with(home == "/" ? home : home + "/")) return false;
+    if (!source.starts_with(home == "/" ? home : home + "/")) return std::nullopt;
     if (source.find("/.ssh/") != std::string::npos || source.find("/.gnupg/") != std::string::npos)
-        return false;
+        return std::nullopt;
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != userID_ || st.st_nlink != 1)
-        return false;
+        return std::nullopt;
 
     const fs::path folder = root_ / category;
-    if (support::ensureOwnerOnlyDirectory(folder)) return false;
+    if (support::ensureOwnerOnlyDirectory(folder)) return std::nullopt;
     const fs::path target =
         folder / recoveryName(clock_(), identifiers_(), fs::path(source).filename().string());
     struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 || errno != ENOENT) return false;
+    if (::lstat(target.c_str(), &existing) == 0 || errno != ENOENT) return std::nullopt;
 
     // Right before the move: still the file that was read.
-    if (expected && (::lstat(source.c_str(), &st) != 0 || FileIdentity::of(st) != *expected)) return false;
+    if (expected && (::lstat(source.c_str(), &st) != 0 || FileIdentity::of(st) != *expected))
+        return std::nullopt;
 
     // Never over an existing name, also when one appears between the check and the move.
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;  // EXDEV among them: no copy to another disk
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EINVAL && errno != ENOSYS) return std::nullopt;  // EXDEV among them: no copy to another disk
     // A file system without the no-replace rename: a new link fails on a taken name.
-    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    if (::link(source.c_str(), target.c_str()) != 0) return std::nullopt;
     if (::unlink(source.c_str()) != 0) {
         ::unlink(target.c_str());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return target;
 }
 
 }  // namespace velmo::optimizer

@@ -42,13 +42,14 @@ public:
     // "Velmo/Recovery" in the program's support folder.
     static std::filesystem::path defaultRoot(const platform::Locations& locations);
 
-    // Moves the file into the category's folder. False, with the file left where it is, when it
-    // does not lie below the home folder, lies in ".ssh" or ".gnupg", is not a regular file of the
-    // user with exactly one hard link, the folder cannot be made, the name is taken or the move
-    // fails (a move to another file system is refused). With an expected identity, also when the
-    // file is no longer the one that was read.
-    bool moveToRecovery(const std::filesystem::path& file, const std::string& category,
-                        const std::optional<FileIdentity>& expected = std::nullopt) const;
+    // Moves the file into the category's folder and tells where it now is. Nothing, with the file
+    // left where it is, when it does not lie below the home folder, lies in ".ssh" or ".gnupg", is not
+    // a regular file of the user with exactly one hard link, the folder cannot be made, the name is
+    // taken or the move fails (a move to another file system is refused). With an expected identity,
+    // also when the file is no longer the one that was read.
+    std::optional<std::filesystem::path> moveToRecovery(
+        const std::filesystem::path& file, const std::string& category,
+        const std::optional<FileIdentity>& expected = std::nullopt) const;
 
     // "<UTC time with '-' for ':'>-<UUID>-<former name>", e.g.
     // "2026-12-15T06-18-47Z-0F2E…-com.example.tool.plist".

@@ -110,7 +110,7 @@ OptimizerSettingsRepairs::Judgement OptimizerSettingsRepairs::judge(const fs::pa
     judgement.identity = OptimizerRecoveryFolder::FileIdentity::of(after);
     const bool readable = [&]() -> std::optional<bool> {
         if (file.extension() == ".xbel") return isReadableBookmarkFile(*bytes);
-        if (file.extension() != ".plist") return isWellFormedXml(*bytes);
+        if (file.extension() != ".plist") return isXmlDocument(*bytes);
         if (isInTextForm(*bytes)) return std::nullopt;
         return !support::isMalformedPropertyList(*bytes);
     }()
@@ -124,20 +124,26 @@ bool OptimizerSettingsRepairs::ownerRuns(const std::string& owner) const {
     return RunningProcessUse(context_.procRoot).runsProgramNamed(owner).value_or(true);
 }
 
-bool OptimizerSettingsRepairs::moveJudged(const fs::path& file, const Judgement& judgement,
-                                          const std::string& category) const {
+std::optional<fs::path> OptimizerSettingsRepairs::moveJudged(const fs::path& file, const Judgement& judgement,
+                                                             const std::string& category) const {
     if (context_.beforeMove) context_.beforeMove(file);
-    return context_.recovery && context_.recovery->moveToRecovery(file, category, judgement.identity);
+    if (!context_.recovery) return std::nullopt;
+    return context_.recovery->moveToRecovery(file, category, judgement.identity);
 }
 
-OptimizerTaskOutcome OptimizerSettingsRepairs::repairBrokenPreferences() const {
+std::string OptimizerSettingsRepairs::movedLine(const fs::path& file, const fs::path& target) const {
+    return shownPath(file, context_.home) + " dipindahin ke " + shownPath(target, context_.home);
+}
+
+OptimizerTaskReport OptimizerSettingsRepairs::repairBrokenPreferences() const {
     const fs::path& root = context_.preferencesRoot;
     const auto top = listing(root);
     if (!top) return OptimizerTaskOutcome::skipped;
 
     // (file, owner) in listing order: the top level's own files, and a sub-folder's files where the
     // sub-folder stands.
-    bool result = true;
+    std::vector<std::string> left;
+    OptimizerTaskReport report;
     std::size_t examined = 0;
     const auto examine = [&](const fs::path& file, const std::string& owner) {
         if (!hasJudgedExtension(file)) return true;
@@ -146,24 +152,38 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::repairBrokenPreferences() const {
         if (!OptimizerMaintenancePolicy::isThirdPartyPreference(file, root, context_.userID)) return true;
         const auto judgement = judge(file);
         if (judgement.verdict != Verdict::broken) return true;
-        if (ownerRuns(owner) || !moveJudged(file, judgement, "Preferences")) result = false;
+        const std::string shown = shownPath(file, context_.home);
+        if (ownerRuns(owner)) {
+            left.push_back(shown + " dilewatin karena " + owner + " masih jalan");
+        } else if (const auto target = moveJudged(file, judgement, "Preferences")) {
+            report.details.push_back(movedLine(file, *target));
+        } else {
+            left.push_back(shown + " dilewatin karena filenya berubah atau nggak aman dipindahin");
+        }
         return true;
     };
 
+    const auto finish = [&] {
+        if (!left.empty()) {
+            report.outcome = OptimizerTaskOutcome::skipped;
+            report.reason = joinedReasons(left);
+        }
+        return report;
+    };
     for (const auto& name : *top) {
         const fs::path entry = root / name;
         struct stat st {};
         if (::lstat(entry.c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {  // a link counts, and is then refused
-            if (!examine(entry, entry.stem().string())) return completedIf(result);
+            if (!examine(entry, entry.stem().string())) return finish();
         } else if (S_ISDIR(st.st_mode)) {
             const auto children = listing(entry);
             if (!children) continue;  // another program's folder that we may not read
             for (const auto& child : *children)
-                if (!examine(entry / child, name)) return completedIf(result);
+                if (!examine(entry / child, name)) return finish();
         }
     }
-    return completedIf(result);
+    return finish();
 }
 
 OptimizerTaskOutcome OptimizerSettingsRepairs::restoreLegacyOverrides() const {
@@ -205,7 +225,7 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::pruneOrphanedSpotlightRules() con
     return completedIf(result);
 }
 
-OptimizerTaskOutcome OptimizerSettingsRepairs::repairSharedFileLists() const {
+OptimizerTaskReport OptimizerSettingsRepairs::repairSharedFileLists() const {
     const fs::path& file = context_.sharedFileList;
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return completedIf(errno == ENOENT);
@@ -217,7 +237,9 @@ OptimizerTaskOutcome OptimizerSettingsRepairs::repairSharedFileLists() const {
                           .holdsOpen(static_cast<dev_t>(judgement.identity.device),
                                      static_cast<ino_t>(judgement.identity.inode));
     if (held.value_or(true)) return OptimizerTaskOutcome::skipped;
-    return completedIf(moveJudged(file, judgement, "SharedFileLists"));
+    const auto target = moveJudged(file, judgement, "SharedFileLists");
+    if (!target) return OptimizerTaskOutcome::skipped;
+    return {OptimizerTaskOutcome::completed, {}, {movedLine(file, *target)}};
 }
 
 }  // namespace velmo::optimizer

@@ -54,19 +54,21 @@ public:
     explicit OptimizerSettingsRepairs(Context context);
 
     // Settings files (".plist", ".xml") in the settings folder and its direct sub-folders that their
-    // programs' own readers refuse are moved to "Preferences", unless their owner (the sub-folder's
-    // name, or the file name without extension at the top, matched to running programs without
-    // regard to case) runs or the file changed since it was read. At most 500 such files are examined
-    // per run.
-    OptimizerTaskOutcome repairBrokenPreferences() const;
+    // programs' readers refuse are moved to "Preferences", unless their owner (the sub-folder's name,
+    // or the file name without extension at the top, matched to running programs without regard to
+    // case) runs or the file changed since it was read. A property list is judged by libplist; any
+    // other XML only by whether it is XML at all, since its program's own reader is not known here.
+    // At most 500 such files are examined per run. The report names each file moved and where it
+    // went, and each broken file left where it is and why.
+    OptimizerTaskReport repairBrokenPreferences() const;
     // Deletes each legacy override that is set ("1", "true", "yes") with the defaults tool.
     OptimizerTaskOutcome restoreLegacyOverrides() const;
     // Takes the indexer's rules for folders that are gone out of its settings; rules on volumes that
     // are mounted, or meant to be, stay.
     OptimizerTaskOutcome pruneOrphanedSpotlightRules() const;
     // Moves a recent-files list that GLib's bookmark reader refuses to "SharedFileLists", unless a
-    // process holds it open or it changed since it was read.
-    OptimizerTaskOutcome repairSharedFileLists() const;
+    // process holds it open or it changed since it was read; the report names where it went.
+    OptimizerTaskReport repairSharedFileLists() const;
 
 private:
     enum class Verdict { fine, broken, notJudged };
@@ -76,9 +78,12 @@ private:
     };
     Judgement judge(const std::filesystem::path& file) const;
     bool ownerRuns(const std::string& owner) const;
-    // Moves a broken file unless it changed since it was judged.
-    bool moveJudged(const std::filesystem::path& file, const Judgement& judgement,
-                    const std::string& category) const;
+    // Moves a broken file unless it changed since it was judged; where it went.
+    std::optional<std::filesystem::path> moveJudged(const std::filesystem::path& file,
+                                                    const Judgement& judgement,
+                                                    const std::string& category) const;
+    // "<file> dipindahin ke <where>".
+    std::string movedLine(const std::filesystem::path& file, const std::filesystem::path& target) const;
 
     Context context_;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "optimizer/MountTable.h"
@@ -43,18 +44,46 @@ std::optional<std::vector<fs::path>> childrenEndingIn(const fs::path& folder, st
     return out;
 }
 
-// An entry's text. An entry may be a symbolic link, kept in a folder of dotfiles: it is read through
-// the link while the link leads to a file within the home folder, and refused when it leaves it.
-std::optional<std::string> readEntry(const fs::path& file, const fs::path& home, std::size_t maxBytes) {
+// An entry's text, or why it cannot be had. An entry may be a symbolic link, kept in a folder of
+// dotfiles: it is read through the link while the link leads to a file within the home folder, and
+// refused when it leaves it.
+struct EntryText {
+    std::optional<std::string> text;
+    std::string problem;
+};
+
+EntryText readEntry(const fs::path& file, const fs::path& home, std::size_t maxBytes) {
+    const auto read = [&](const fs::path& from) -> EntryText {
+        if (auto text = support::readFile(from, maxBytes)) return {std::move(text), {}};
+        return {std::nullopt, "nggak bisa dibaca"};
+    };
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
-    if (!S_ISLNK(st.st_mode)) return support::readFile(file, maxBytes);
+    if (::lstat(file.c_str(), &st) != 0) return {std::nullopt, "nggak bisa dibaca"};
+    if (!S_ISLNK(st.st_mode)) return read(file);
     char target[PATH_MAX];
     char ownHome[PATH_MAX];
-    if (!::realpath(file.c_str(), target) || !::realpath(home.c_str(), ownHome)) return std::nullopt;
-    if (!support::isStrictlyBelow(target, ownHome)) return std::nullopt;
-    return support::readFile(target, maxBytes);
+    if (!::realpath(file.c_str(), target)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {std::nullopt, "link-nya ngarah ke file yang nggak ada"};
+        return {std::nullopt, "nggak bisa dibaca"};
+    }
+    if (!::realpath(home.c_str(), ownHome) || !support::isStrictlyBelow(target, ownHome))
+        return {std::nullopt, "link-nya ngarah ke luar folder Home"};
+    return read(target);
 }
+
+// Every entry judged, none left out for another's sake: completed when none has a problem, else
+// skipped naming each one ("name: problem") in listing order.
+OptimizerTaskReport judgedEach(const std::vector<fs::path>& files,
+                               const std::function<std::optional<std::string>(const fs::path&)>& problemOf) {
+    std::vector<std::string> problems;
+    for (const auto& file : files)
+        if (auto problem = problemOf(file)) problems.push_back(file.filename().string() + ": " + *problem);
+    if (problems.empty()) return OptimizerTaskOutcome::completed;
+    return {OptimizerTaskOutcome::skipped, joinedReasons(problems)};
+}
+
+std::string missingProgram(const std::string& program) { return "programnya nggak ada: " + program; }
 
 bool exists(const fs::path& path) {
     struct stat st {};
@@ -108,50 +137,53 @@ bool OptimizerStartupAudits::isInstalled(const std::string& program) const {
     }
 }
 
-OptimizerTaskOutcome OptimizerStartupAudits::auditLoginItems() const {
-    const auto entries = childrenEndingIn(context_.configHome / "autostart", ".desktop");
-    if (!entries) return completedIf(errno == ENOENT);
-    for (const auto& file : *entries) {
-        const auto text = readEntry(file, context_.home, kLargestEntry);
-        if (!text) return OptimizerTaskOutcome::skipped;
-        const auto entry = support::DesktopEntry::parse(*text);
-        if (!entry) return OptimizerTaskOutcome::skipped;
+OptimizerTaskReport OptimizerStartupAudits::auditLoginItems() const {
+    const fs::path folder = context_.configHome / "autostart";
+    const auto entries = childrenEndingIn(folder, ".desktop");
+    if (!entries) {
+        if (errno == ENOENT) return OptimizerTaskOutcome::completed;
+        return {OptimizerTaskOutcome::skipped,
+                "Folder " + shownPath(folder, context_.home) + " nggak bisa dibaca."};
+    }
+    return judgedEach(*entries, [this](const fs::path& file) -> std::optional<std::string> {
+        const auto read = readEntry(file, context_.home, kLargestEntry);
+        if (!read.text) return read.problem;
+        const auto entry = support::DesktopEntry::parse(*read.text);
+        if (!entry) return "bukan desktop entry yang bener";
 
         // Entries the session never starts.
-        if (entry->boolean("Hidden") == true) continue;
-        if (entry->boolean("X-GNOME-Autostart-enabled") == false) continue;
-        if (const auto tryExec = entry->value("TryExec"); tryExec && !isInstalled(*tryExec)) continue;
+        if (entry->boolean("Hidden") == true) return std::nullopt;
+        if (entry->boolean("X-GNOME-Autostart-enabled") == false) return std::nullopt;
+        if (const auto tryExec = entry->value("TryExec"); tryExec && !isInstalled(*tryExec))
+            return std::nullopt;
 
-        if (!entry->value("Exec")) continue;  // nothing to start, nothing to verify
+        if (!entry->value("Exec")) return std::nullopt;  // nothing to start, nothing to verify
         const auto arguments = entry->execArguments();
-        if (!arguments) return OptimizerTaskOutcome::skipped;
-        if (arguments->empty()) continue;
+        if (!arguments) return "perintah Exec-nya nggak kebaca";
+        if (arguments->empty()) return std::nullopt;
         const std::string& program = arguments->front();
-        if (program.empty() || program.front() != '/') continue;  // found through $PATH: not examined
-        if (isOnDetachedVolume(program)) continue;
-        if (!exists(program)) return OptimizerTaskOutcome::skipped;
-    }
-    return OptimizerTaskOutcome::completed;
+        if (program.empty() || program.front() != '/') return std::nullopt;  // found through $PATH
+        if (isOnDetachedVolume(program) || exists(program)) return std::nullopt;
+        return missingProgram(program);
+    });
 }
 
-OptimizerTaskOutcome OptimizerStartupAudits::auditLaunchAgents() const {
+OptimizerTaskReport OptimizerStartupAudits::auditLaunchAgents() const {
     const auto units = childrenEndingIn(context_.configHome / "systemd/user", ".service");
     if (!units) return OptimizerTaskOutcome::completed;
-    for (const auto& file : *units) {
+    return judgedEach(*units, [this](const fs::path& file) -> std::optional<std::string> {
         std::error_code error;
         if (fs::is_symlink(fs::symlink_status(file, error)) &&
             fs::read_symlink(file, error) == fs::path("/dev/null"))
-            continue;  // masked
-        const auto text = readEntry(file, context_.home, kLargestEntry);
-        if (!text) return OptimizerTaskOutcome::skipped;
-        const auto unit = support::UnitFile::parse(*text);
-        if (!unit) return OptimizerTaskOutcome::skipped;
+            return std::nullopt;  // masked
+        const auto read = readEntry(file, context_.home, kLargestEntry);
+        if (!read.text) return read.problem;
+        const auto unit = support::UnitFile::parse(*read.text);
+        if (!unit) return "bukan unit file yang bener";
         const auto program = OptimizerMaintenancePolicy::launchAgentProgram(*unit, context_.home);
-        if (!program) continue;
-        if (isOnDetachedVolume(*program)) continue;
-        if (!exists(*program)) return OptimizerTaskOutcome::skipped;
-    }
-    return OptimizerTaskOutcome::completed;
+        if (!program || isOnDetachedVolume(*program) || exists(*program)) return std::nullopt;
+        return missingProgram(*program);
+    });
 }
 
 }  // namespace velmo::optimizer

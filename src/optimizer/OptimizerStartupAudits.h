@@ -13,7 +13,8 @@ namespace velmo::optimizer {
 
 // Two tasks of Optimize System that only look: whether what the session starts for the user on its
 // own (the autostart entries and the user's own service units) still points at programs that exist.
-// Neither names the entry that fails; both block the calling worker thread and never throw.
+// Every entry is judged; a task that finds problems is skipped and names each entry with its
+// problem. Both block the calling worker thread and never throw.
 class OptimizerStartupAudits {
 public:
     // Larger autostart entries and unit files are not read (and fail their audit).
@@ -42,11 +43,11 @@ public:
     // program, when absolute, must exist. Entries that never start (Hidden, switched off, a TryExec
     // program that is missing) are not examined. A missing folder passes; one that cannot be listed
     // does not.
-    OptimizerTaskOutcome auditLoginItems() const;
+    OptimizerTaskReport auditLoginItems() const;
     // The direct "*.service" children of the user's unit folder: each must be readable and a unit
     // file, and its program, when absolute and free of other specifiers, must exist. Masked units
     // (linked to /dev/null) never start and are not examined. A folder that cannot be listed passes.
-    OptimizerTaskOutcome auditLaunchAgents() const;
+    OptimizerTaskReport auditLaunchAgents() const;
 
     // Whether the folder is a mount point of this process's mount table; a table that cannot be read
     // counts every folder as mounted.

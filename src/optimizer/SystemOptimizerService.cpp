@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -197,20 +198,25 @@ public:
         }
         report(1.0 / kStepCount, "Lagi cek akses folder standar…");
 
+        // What the tasks name comes after the folder summary, in task order.
+        std::vector<std::string> named;
         for (std::size_t i = 0; i < table.size(); ++i) {
             const Task& task = table[i];
             report(static_cast<double>(i + 1) / kStepCount, task.progress);
-            const Outcome outcome = guarded([&] { return task.run(); }, Outcome::skipped);
-            if (outcome == Outcome::completed) {
+            OptimizerTaskReport done =
+                guarded([&] { return task.run(); }, OptimizerTaskReport(Outcome::skipped));
+            if (done.outcome == Outcome::completed) {
                 ++result.completedTasks;
             } else {
                 ++result.skippedTasks;
-                result.skippedTaskDetails.push_back({task.title, reasonFor(outcome, task)});
+                result.skippedTaskDetails.push_back({task.title, reasonFor(done, task)});
             }
+            std::move(done.details.begin(), done.details.end(), std::back_inserter(named));
             report(static_cast<double>(i + 2) / kStepCount, task.progress);
         }
 
         if (auto summary = folders.userSummary()) result.details.push_back(std::move(*summary));
+        std::move(named.begin(), named.end(), std::back_inserter(result.details));
         log_->write("optimize", {
                                     {"completed", result.completedTasks},
                                     {"skipped", result.skippedTasks},
@@ -242,8 +248,8 @@ private:
         }
     }
 
-    static std::string reasonFor(Outcome outcome, const Task& task) {
-        switch (outcome) {
+    static std::string reasonFor(const OptimizerTaskReport& report, const Task& task) {
+        switch (report.outcome) {
             case Outcome::unavailable:
                 return kUnavailableReason;
             case Outcome::notRunning:
@@ -252,7 +258,7 @@ private:
             case Outcome::skipped:
                 break;
         }
-        return task.reason;
+        return report.reason.empty() ? task.reason : report.reason;
     }
 
     bool tool(const std::string& path, const std::vector<std::string>& arguments,

@@ -52,12 +52,12 @@ struct SystemOptimizerFacilities {
 // worker keeps what it uses alive and its reports are dropped.
 class SystemOptimizerService : public SystemOptimizing {
 public:
-    // One entry of the task table; run says how the task ended.
+    // One entry of the task table; run says how the task ended and what it names.
     struct Task {
         std::string progress;  // shown while the task runs
         std::string title;     // short name
-        std::string reason;    // why it was skipped
-        std::function<OptimizerTaskOutcome()> run;
+        std::string reason;    // why it was skipped, unless the task names why
+        std::function<OptimizerTaskReport()> run;
     };
 
     static constexpr int kStepCount = 16;  // the folder step and the 15 tasks

@@ -5,6 +5,9 @@ namespace velmo::platform {
 // What happened to a file-manager setting that was asked to change.
 enum class SettingChange {
     changed,
+    // Changed, but a file manager that took it and runs uses it only in the windows it opens from
+    // now on; its open windows keep their own view.
+    changedForNewWindows,
     unavailable,  // the file manager's settings are not installed
     notWritable,  // the setting may not be changed
 };
@@ -13,7 +16,7 @@ enum class SettingChange {
 class FileManagerSettings {
 public:
     virtual ~FileManagerSettings() = default;
-    // Flips whether hidden files are shown; the file manager's windows follow at once.
+    // Flips whether hidden files are shown, and says whether the open windows follow.
     virtual SettingChange toggleHiddenFiles() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "platform/linux/DolphinHiddenFiles.h"
 #include "platform/linux/FileManagerHiddenFiles.h"
@@ -22,8 +23,10 @@ using platform::linux_impl::HiddenFilesSetting;
 
 // A file manager's setting in memory: unreachable, or refusing changes, when the test says so.
 struct FakeSetting : HiddenFilesSetting {
-    FakeSetting(std::string name, std::optional<bool> value) : name(std::move(name)), value(value) {}
+    FakeSetting(std::string name, std::optional<bool> value, bool followsAtOnce)
+        : name(std::move(name)), value(value), followsAtOnce(followsAtOnce) {}
     std::string program() const override { return name; }
+    bool appliesToOpenWindows() const override { return followsAtOnce; }
     std::optional<bool> shown() override { return value; }
     bool setShown(bool shown) override {
         if (refuses) return false;
@@ -32,6 +35,7 @@ struct FakeSetting : HiddenFilesSetting {
     }
     std::string name;
     std::optional<bool> value;
+    bool followsAtOnce;
     bool refuses = false;
 };
 
@@ -47,9 +51,10 @@ struct FileManagerHiddenFilesTest : ::testing::Test {
 
     testkit::TempDir dir;
     fs::path bin = dir / "bin";
-    std::shared_ptr<FakeSetting> thunar = std::make_shared<FakeSetting>("thunar", false);
-    std::shared_ptr<FakeSetting> nautilus = std::make_shared<FakeSetting>("nautilus", true);
-    std::shared_ptr<FakeSetting> dolphin = std::make_shared<FakeSetting>("dolphin", std::nullopt);
+    // Thunar and Dolphin show a change in the windows and folders they open afterwards.
+    std::shared_ptr<FakeSetting> thunar = std::make_shared<FakeSetting>("thunar", false, false);
+    std::shared_ptr<FakeSetting> nautilus = std::make_shared<FakeSetting>("nautilus", true, true);
+    std::shared_ptr<FakeSetting> dolphin = std::make_shared<FakeSetting>("dolphin", std::nullopt, false);
     std::shared_ptr<platform::sim::SimProcessTable> processes =
         std::make_shared<platform::sim::SimProcessTable>();
 };
@@ -92,6 +97,37 @@ TEST_F(FileManagerHiddenFilesTest, ASettingThatRefusesTheChangeIsNoSuccess) {
     nautilus->value = false;  // this one does change
     EXPECT_EQ(toggle(), SettingChange::changed);
     EXPECT_EQ(nautilus->value, true);
+}
+
+// Thunar applies a change to the windows it opens afterwards: while it runs, the change is one for new
+// windows, unless Thunar did not take it.
+TEST_F(FileManagerHiddenFilesTest, ARunningFileManagerThatKeepsItsOpenWindowsViewSaysSo) {
+    install("thunar");
+    install("nautilus");
+    const struct {
+        const char* name;
+        std::set<std::string> running;
+        bool unreadableTable;
+        bool thunarRefuses;
+        SettingChange change;
+    } rows[] = {
+        {"neither runs", {}, false, false, SettingChange::changed},
+        {"GNOME Files runs", {"nautilus"}, false, false, SettingChange::changed},
+        {"Thunar runs", {"thunar"}, false, false, SettingChange::changedForNewWindows},
+        {"both run", {"thunar", "nautilus"}, false, false, SettingChange::changedForNewWindows},
+        {"Thunar runs and refuses", {"thunar"}, false, true, SettingChange::changed},
+        {"no process table", {}, true, false, SettingChange::changedForNewWindows},
+    };
+    for (const auto& row : rows) {
+        thunar->value = false;
+        nautilus->value = false;
+        thunar->refuses = row.thunarRefuses;
+        processes->setRunning(row.running);
+        processes->setUnreadable(row.unreadableTable);
+        EXPECT_EQ(toggle(), row.change) << row.name;
+        EXPECT_EQ(nautilus->value, true) << row.name;
+        EXPECT_EQ(thunar->value, !row.thunarRefuses) << row.name;
+    }
 }
 
 struct DolphinHiddenFilesTest : ::testing::Test {

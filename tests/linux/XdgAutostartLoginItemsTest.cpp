@@ -186,6 +186,6 @@ TEST_F(Autostart, TheEntryPassesDesktopFileValidateDexAndTheLoginItemAudit) {
     context.home = home.path();
     context.configHome = config;
     context.searchPath = "/usr/bin:/bin";
-    EXPECT_EQ(velmo::optimizer::OptimizerStartupAudits(context).auditLoginItems(),
+    EXPECT_EQ(velmo::optimizer::OptimizerStartupAudits(context).auditLoginItems().outcome,
               velmo::optimizer::OptimizerTaskOutcome::completed);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+#include "HistoryDatabase.h"
 #include "optimizer/OptimizerDatabaseMaintenance.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/ProcProcessTable.h"
@@ -19,6 +20,9 @@ using velmo::optimizer::DatabaseMaintenanceTarget;
 using velmo::optimizer::OptimizerDatabaseMaintenance;
 using velmo::optimizer::OptimizerProcessRunner;
 using velmo::optimizer::OptimizerTaskOutcome;
+using velmo::optimizer::testing::freePagesOf;
+using velmo::optimizer::testing::makeDatabase;
+using velmo::optimizer::testing::sqlite;
 using velmo::platform::ProcessLauncher;
 using velmo::platform::ProcessRequest;
 using velmo::platform::ProcessResult;
@@ -59,31 +63,6 @@ private:
 
 constexpr const char* kCompaction = "PRAGMA busy_timeout=1000; PRAGMA optimize; VACUUM;";
 
-std::string sqlite(const fs::path& database, const std::string& sql) {
-    ProcessRequest request;
-    request.executable = kSqlite;
-    request.arguments = {"-init", "/dev/null", database.string(), sql};
-    request.timeout = std::chrono::seconds(30);
-    const auto result = PosixProcessLauncher().run(request);
-    EXPECT_TRUE(result.succeeded()) << sql;
-    return result.standardOutput;
-}
-
-// A database of 100 pages of 1024 bytes, the given number of them free.
-void makeDatabase(const fs::path& database, int freePages) {
-    fs::create_directories(database.parent_path());
-    const auto rows = [](const std::string& table, int count) {
-        return "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<" +
-               std::to_string(count) + ") INSERT INTO " + table + " SELECT zeroblob(900) FROM c;";
-    };
-    sqlite(database, "PRAGMA page_size=1024; CREATE TABLE keep(x); CREATE TABLE gone(x); " +
-                         rows("gone", freePages) + rows("keep", 97 - freePages) + " DELETE FROM gone;");
-    ASSERT_EQ(sqlite(database, "PRAGMA page_count; PRAGMA freelist_count;"),
-              "100\n" + std::to_string(freePages) + "\n");
-}
-
-int freePagesOf(const fs::path& database) { return std::stoi(sqlite(database, "PRAGMA freelist_count;")); }
-
 // A child whose first line of output the test can wait for; it reads the given input.
 ChildProcess startChild(std::vector<std::string> arguments, const fs::path& log, int input = -1) {
     ChildProcess::Options options;
@@ -119,6 +98,7 @@ struct Fixture {
             launcher, std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}});
         context.processes = processes;
         context.home = home;
+        context.configHome = home / ".config";
         context.sqlite = sqliteTool;
         context.freeSpace = [this](const fs::path&) { return std::optional<std::uint64_t>(freeSpace); };
         return OptimizerDatabaseMaintenance(context);
@@ -131,41 +111,50 @@ DatabaseMaintenancePolicy::FreeSpaceQuery fixedSpace(std::uint64_t bytes) {
 
 }  // namespace
 
-TEST(DatabaseMaintenancePolicy, FindsOneCandidatePerProfileOfBrowsersThatDoNotRun) {
+// Each browser's own folder (the Chromium family below the settings folder, Firefox in ~/.mozilla or
+// in the settings folder), and each one's Flatpak.
+TEST(DatabaseMaintenancePolicy, FindsOneCandidatePerProfileWhereEachBrowserKeepsIt) {
     Fixture f;
+    const fs::path config = f.home / ".config";
+    const fs::path flatpaks = f.home / ".var/app";
     writeFile(f.chrome / "Default/History", "x");
     writeFile(f.chrome / "Profile 1/Preferences", "{}");  // no database
     writeFile(f.chrome / "Local State", "{}");            // a plain file among the profiles
     writeFile(f.chrome / ".hidden/History", "x");
-    writeFile(f.home / ".var/app/com.google.Chrome/config/google-chrome/Default/History", "x");
-    writeFile(f.home / ".config/microsoft-edge/Default/History", "x");
-    writeFile(f.firefox / "abc.default-release/places.sqlite", "x");
+    const std::vector<fs::path> found = {
+        f.chrome / "Default/History",
+        flatpaks / "com.google.Chrome/config/google-chrome/Default/History",
+        config / "chromium/Default/History",
+        flatpaks / "org.chromium.Chromium/config/chromium/Default/History",
+        config / "microsoft-edge/Default/History",
+        f.firefox / "abc.default-release/places.sqlite",
+        config / "mozilla/firefox/def.default-esr/places.sqlite",
+        flatpaks / "org.mozilla.firefox/.mozilla/firefox/ghi.default/places.sqlite",
+        flatpaks / "org.mozilla.firefox/config/mozilla/firefox/jkl.default/places.sqlite",
+    };
+    for (const auto& database : found) writeFile(database, "x");
     writeFile(f.firefox / "abc.default-release/places.sqlite-wal", "x");
     writeFile(f.firefox / "profiles.ini", "[General]\n");
     // A root that is itself a link: nothing below it counts.
     writeFile(f.dir / "elsewhere/Default/History", "x");
-    fs::create_directories(f.home / ".config/BraveSoftware");
-    fs::create_directory_symlink(f.dir / "elsewhere", f.home / ".config/BraveSoftware/Brave-Browser");
+    fs::create_directories(config / "BraveSoftware");
+    fs::create_directory_symlink(f.dir / "elsewhere", config / "BraveSoftware/Brave-Browser");
 
-    const auto urls = [&](const std::set<std::string>& running) {
-        std::set<fs::path> out;
-        for (const auto& target : DatabaseMaintenancePolicy::targets(f.home, running, fixedSpace(kPlenty)))
-            out.insert(target.url);
-        return out;
-    };
-    const fs::path flatpakChrome = f.home / ".var/app/com.google.Chrome/config/google-chrome/Default/History";
-    EXPECT_EQ(urls({}), (std::set<fs::path>{f.chrome / "Default/History", flatpakChrome,
-                                            f.home / ".config/microsoft-edge/Default/History",
-                                            f.firefox / "abc.default-release/places.sqlite"}));
-    EXPECT_EQ(urls({"chrome", "firefox-esr", "chromium"}),
-              std::set<fs::path>{f.home / ".config/microsoft-edge/Default/History"});
-
-    const auto targets = DatabaseMaintenancePolicy::targets(f.home, {}, fixedSpace(kPlenty));
-    ASSERT_FALSE(targets.empty());
+    const auto targets = DatabaseMaintenancePolicy::targets(f.home, config, fixedSpace(kPlenty));
+    std::vector<fs::path> urls;
+    for (const auto& target : targets) urls.push_back(target.url);
+    EXPECT_EQ(urls, found);                            // in the order of the browser table
     EXPECT_EQ(targets.front().allowedRoot, f.chrome);  // the browser's folder, not the profile
-    EXPECT_EQ(targets.back(),
+    EXPECT_EQ(targets[2],
               (DatabaseMaintenanceTarget{
-                  f.firefox / "abc.default-release/places.sqlite", f.firefox, {"firefox", "firefox-esr"}}));
+                  config / "chromium/Default/History", config / "chromium", {"chromium"}, "Chromium"}));
+    EXPECT_EQ(targets.back(),
+              (DatabaseMaintenanceTarget{found.back(),
+                                         flatpaks / "org.mozilla.firefox/config/mozilla/firefox",
+                                         {"firefox", "firefox-esr"},
+                                         "Firefox"}));
+    EXPECT_EQ(DatabaseMaintenancePolicy::ownerProcesses(),
+              (std::set<std::string>{"brave", "chrome", "chromium", "firefox", "firefox-esr", "msedge"}));
 }
 
 TEST(DatabaseMaintenancePolicy, IsSafeOnlyForAPlainSmallFileOfTheUserWithRoomBeside) {
@@ -246,7 +235,7 @@ TEST(DatabaseMaintenancePolicy, IsSafeOnlyForAPlainSmallFileOfTheUserWithRoomBes
         TempDir dir;
         const fs::path root = dir / "root";
         fs::create_directories(root);
-        const DatabaseMaintenanceTarget target{c.make(root), root, {"owner"}};
+        const DatabaseMaintenanceTarget target{c.make(root), root, {"owner"}, "Owner"};
         EXPECT_EQ(DatabaseMaintenancePolicy::isSafe(target, DatabaseMaintenancePolicy::kLargestDatabase,
                                                     fixedSpace(c.freeSpace)),
                   c.safe)
@@ -255,7 +244,7 @@ TEST(DatabaseMaintenancePolicy, IsSafeOnlyForAPlainSmallFileOfTheUserWithRoomBes
 
     TempDir dir;
     writeFile(dir / "p/db", "x");
-    const DatabaseMaintenanceTarget target{dir / "p/db", dir.path(), {}};
+    const DatabaseMaintenanceTarget target{dir / "p/db", dir.path(), {}, {}};
     // Free space that cannot be told.
     EXPECT_FALSE(
         DatabaseMaintenancePolicy::isSafe(target, 100, [](const fs::path&) { return std::nullopt; }));
@@ -270,7 +259,7 @@ TEST(DatabaseMaintenance, CompactsOnlyDatabasesWithAtLeastFivePercentFree) {
     Fixture f;
     makeDatabase(f.chrome / "Default/History", 3);
     makeDatabase(f.firefox / "p.default/places.sqlite", 5);
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::completed);
     EXPECT_EQ(freePagesOf(f.chrome / "Default/History"), 3);
     EXPECT_EQ(freePagesOf(f.firefox / "p.default/places.sqlite"), 0);
     EXPECT_EQ(f.launcher->runsWith(kCompaction), 1u);
@@ -293,34 +282,39 @@ TEST(DatabaseMaintenance, CompactsWhenTheStatisticsCannotBeRead) {
         f.sqliteTool,
         "#!/bin/sh\ncase \"$*\" in *page_count*) echo 100; exit 0;; esac\nexec /usr/bin/sqlite3 \"$@\"\n");
     fs::permissions(f.sqliteTool, fs::perms::owner_all);
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::completed);
     EXPECT_EQ(freePagesOf(f.chrome / "Default/History"), 0);
 }
 
 TEST(DatabaseMaintenance, NothingToDoOrNothingToDoItWith) {
     Fixture f;
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::completed);  // no databases
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome,
+              OptimizerTaskOutcome::completed);  // no databases
 
     // A database that fails its integrity check is passed over, and then none was done.
     writeFile(f.chrome / "Default/History", std::string(4096, 'x'));
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::skipped);
     EXPECT_EQ(f.launcher->runsWith(kCompaction), 0u);
 
     // Without the tool nothing is looked at.
     f.launcher->requests.clear();
     f.sqliteTool = (f.dir / "no-sqlite3").string();
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::skipped);
+    const auto queries = f.simProcesses().queryCount();
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::skipped);
     EXPECT_TRUE(f.launcher->requests.empty());
-    EXPECT_EQ(f.simProcesses().queryCount(), 3u);  // only by the two runs before
+    EXPECT_EQ(f.simProcesses().queryCount(), queries);
 }
 
 TEST(DatabaseMaintenance, LeavesTheDatabaseOfARunningBrowser) {
     Fixture f;
     makeDatabase(f.firefox / "p.default/places.sqlite", 10);
 
-    // A process table that cannot be read counts every browser as running.
+    // A process table that cannot be read counts every browser as running: passed over by name.
+    const std::string skipped = "History browser yang masih jalan dilewatin: Firefox.";
     f.simProcesses().setUnreadable(true);
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::completed);
+    auto report = f.maintenance().optimizeKnownDatabases();
+    EXPECT_EQ(report.outcome, OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(report.reason, skipped);
     EXPECT_TRUE(f.launcher->requests.empty());
 
     // A real process of that name, seen in the process table.
@@ -334,14 +328,15 @@ TEST(DatabaseMaintenance, LeavesTheDatabaseOfARunningBrowser) {
     ASSERT_EQ(browser.readLineWithin(std::chrono::seconds(10)), "ready") << browser.startProblem();
     f.processes = std::make_shared<ProcProcessTable>();
 
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(),
-              OptimizerTaskOutcome::completed);  // nothing left to do
+    report = f.maintenance().optimizeKnownDatabases();
+    EXPECT_EQ(report.outcome, OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(report.reason, skipped);
     EXPECT_TRUE(f.launcher->requests.empty());
     ::close(input[1]);
     browser.waitForExit(std::chrono::seconds(10));
 
     // The browser ended: now it is done.
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::completed);
     EXPECT_EQ(freePagesOf(f.firefox / "p.default/places.sqlite"), 0);
 }
 
@@ -353,7 +348,9 @@ TEST(DatabaseMaintenance, ChecksTheOwnerAndTheFileAgainRightBeforeWriting) {
             if (request.arguments.back().find("page_count") != std::string::npos)
                 f.simProcesses().setRunning({"chrome"});
         };
-        EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::skipped);
+        const auto report = f.maintenance().optimizeKnownDatabases();
+        EXPECT_EQ(report.outcome, OptimizerTaskOutcome::skipped);
+        EXPECT_EQ(report.reason, "History browser yang masih jalan dilewatin: Google Chrome.");
         EXPECT_EQ(freePagesOf(f.chrome / "Default/History"), 10);
     }
     {  // The file is replaced by another one in the meantime.
@@ -365,7 +362,7 @@ TEST(DatabaseMaintenance, ChecksTheOwnerAndTheFileAgainRightBeforeWriting) {
             fs::copy_file(database, f.dir / "replacement");
             fs::rename(f.dir / "replacement", database);
         };
-        EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::skipped);
+        EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::skipped);
         EXPECT_EQ(f.launcher->runsWith(kCompaction), 0u);
         EXPECT_EQ(freePagesOf(database), 10);
     }
@@ -389,7 +386,7 @@ TEST(DatabaseMaintenance, ABusyDatabaseIsNotCounted) {
     ASSERT_EQ(holder.readLineWithin(std::chrono::seconds(10)), "locked") << holder.logText();
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::skipped);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(f.launcher->runsWith(kCompaction), 1u);
     EXPECT_GE(waited, std::chrono::milliseconds(900));  // the tool's own wait for the lock
@@ -422,8 +419,8 @@ TEST(DatabaseMaintenance, KeepsWhatOnlyTheWriteAheadLogHolds) {
     fs::remove(database.string() + ".tmp-wal");
     ASSERT_TRUE(fs::exists(database.string() + "-wal"));
 
-    EXPECT_EQ(DatabaseMaintenancePolicy::targets(f.home, {}).size(), 1u);
-    EXPECT_EQ(f.maintenance().optimizeKnownDatabases(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(DatabaseMaintenancePolicy::targets(f.home, f.home / ".config").size(), 1u);
+    EXPECT_EQ(f.maintenance().optimizeKnownDatabases().outcome, OptimizerTaskOutcome::completed);
     EXPECT_EQ(f.launcher->runsWith(kCompaction), 1u);
     EXPECT_FALSE(fs::exists(database.string() + "-wal"));
     EXPECT_EQ(sqlite(database, "SELECT count(*) FROM t;"), "10\n");

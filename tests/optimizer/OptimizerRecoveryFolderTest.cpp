@@ -52,10 +52,11 @@ TEST(OptimizerRecoveryFolder, MovesTheFileUnderATimeStampAndAUuidIntoAnOwnerOnly
     RecoveryHome h;
     const auto file = h.home / ".config/tool/com.example.tool.plist";
     writeFile(file, "broken");
-    ASSERT_TRUE(h.folder().moveToRecovery(file, "Preferences"));
+    const auto target = h.folder().moveToRecovery(file, "Preferences");
     EXPECT_FALSE(fs::exists(file));
     const auto moved = filesIn(h.root / "Preferences");
     ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(target, moved[0]);  // it tells where the file went
     const std::string name = moved[0].filename().string();
     const std::string prefix = "2026-12-15T06-18-47Z-", suffix = "-com.example.tool.plist";
     ASSERT_EQ(name.size(), prefix.size() + 36 + suffix.size()) << name;

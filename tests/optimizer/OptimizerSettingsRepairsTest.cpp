@@ -11,6 +11,7 @@
 
 #include "optimizer/OptimizerSettingsRepairs.h"
 #include "optimizer/RunningProcessUse.h"
+#include "optimizer/XmlWellFormedness.h"
 #include "platform/sim/SimDesktopSearch.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "testkit/TempDir.h"
@@ -26,6 +27,7 @@ using velmo::platform::ProcessRequest;
 using velmo::platform::ProcessResult;
 using velmo::platform::sim::SimDesktopSearch;
 using velmo::platform::sim::SimProcessLauncher;
+using velmo::testkit::readText;
 using velmo::testkit::TempDir;
 using velmo::testkit::writeFile;
 namespace fs = std::filesystem;
@@ -37,7 +39,8 @@ constexpr const char* kValidPlist =
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict><key>a</key>"
     "<integer>1</integer></dict></plist>\n";
 constexpr const char* kBrokenPlist = "<plist version=\"1.0\"><dict><key>a</key><integer>1</integer>";
-constexpr const char* kBrokenXml = "<settings><value>1</settings>";
+// Cut off before its root element ends: not XML at all.
+constexpr const char* kBrokenXml = "<settings><value>1</value>";
 // Declared only in an external DTD that is never read: well-formed all the same.
 constexpr const char* kExternalEntityXml =
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
@@ -114,7 +117,7 @@ TEST(BrokenPreferences, MovesOnlySettingsFilesThatDoNotParse) {
     writeFile(f.config / ".hidden.xml", kBrokenXml);
     writeFile(f.config / ".hidden/x.xml", kBrokenXml);
 
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::completed);
     EXPECT_FALSE(fs::exists(f.config / "editor/settings.plist"));
     EXPECT_FALSE(fs::exists(f.config / "viewer/layout.xml"));
     EXPECT_FALSE(fs::exists(f.config / "top.xml"));
@@ -136,7 +139,7 @@ TEST(BrokenPreferences, LeavesTheFileOfARunningOwnerAndSkips) {
     f.runProcess(101, "viewer-main", "/usr/lib/viewer/VIEWER");
     f.runProcess(102, "Top");
     f.runProcess(103, "editor-helper", "/usr/bin/editor-helper");
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::skipped);
     for (const char* stays : {"velmo/com.quintel.Velmo.plist", "Viewer/view.xml", "top.xml"})
         EXPECT_TRUE(fs::exists(f.config / stays)) << stays;
     EXPECT_FALSE(fs::exists(f.config / "editor/state.xml"));
@@ -144,7 +147,7 @@ TEST(BrokenPreferences, LeavesTheFileOfARunningOwnerAndSkips) {
     // A process table that cannot be read counts every owner as running.
     writeFile(f.config / "editor/state.xml", kBrokenXml);
     fs::remove_all(f.proc);
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::skipped);
     EXPECT_TRUE(fs::exists(f.config / "editor/state.xml"));
 }
 
@@ -173,8 +176,8 @@ TEST(SettingsRepairs, AFileThatChangedAfterItWasReadStays) {
         writeFile(preference, kBrokenXml);
         writeFile(list, kBrokenXml);
         f.beforeMove = c.change;
-        EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::skipped) << c.name;
-        EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::skipped) << c.name;
+        EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::skipped) << c.name;
+        EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::skipped) << c.name;
         EXPECT_TRUE(fs::exists(preference)) << c.name;
         EXPECT_TRUE(fs::exists(list)) << c.name;
         EXPECT_EQ(f.recovered("Preferences") + f.recovered("SharedFileLists"), 0u) << c.name;
@@ -188,7 +191,7 @@ TEST(BrokenPreferences, NeverMovesALinkedFile) {
     fs::create_symlink(f.dir / "elsewhere.xml", f.config / "tool/link.xml");
     writeFile(f.config / "tool/hard.xml", kBrokenXml);
     fs::create_hard_link(f.config / "tool/hard.xml", f.dir / "second.xml");
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::completed);
     EXPECT_TRUE(fs::is_symlink(f.config / "tool/link.xml"));
     EXPECT_TRUE(fs::exists(f.config / "tool/hard.xml"));
     EXPECT_EQ(f.recovered("Preferences"), 0u);
@@ -196,43 +199,113 @@ TEST(BrokenPreferences, NeverMovesALinkedFile) {
     // A linked sub-folder is not entered.
     writeFile(f.dir / "other/x.xml", kBrokenXml);
     fs::create_directory_symlink(f.dir / "other", f.config / "linked");
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::completed);
     EXPECT_TRUE(fs::exists(f.dir / "other/x.xml"));
 }
 
 TEST(BrokenPreferences, ExaminesAtMostFiveHundredFilesPerRun) {
     Fixture f;
     for (int i = 0; i < 600; ++i) writeFile(f.config / "many" / (std::to_string(i) + ".xml"), kBrokenXml);
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::completed);
     EXPECT_EQ(f.recovered("Preferences"), 500u);
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::completed);
     EXPECT_EQ(f.recovered("Preferences"), 600u);
 }
 
 TEST(BrokenPreferences, AnUnlistableFolderIsSkipped) {
     Fixture f;
     fs::remove_all(f.config);
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::skipped);
 }
 
 TEST(SharedFileLists, MovesABrokenRecentFilesList) {
     Fixture f;
     const auto list = f.home / ".local/share/recently-used.xbel";
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);  // none at all
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::completed);  // none at all
 
     writeFile(list, "<?xml version=\"1.0\"?><xbel version=\"1.0\"></xbel>");
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::completed);
     EXPECT_TRUE(fs::exists(list));
 
     writeFile(list, "<?xml version=\"1.0\"?><xbel version=\"1.0\"><bookmark href=\"file:///a\">");
     fs::create_hard_link(list, f.dir / "second");
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::skipped);  // refused: two links
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome,
+              OptimizerTaskOutcome::skipped);  // refused: two links
     EXPECT_TRUE(fs::exists(list));
 
     fs::remove(f.dir / "second");
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::completed);
     EXPECT_FALSE(fs::exists(list));
     EXPECT_EQ(f.recovered("SharedFileLists"), 1u);
+}
+
+// Any XML but a property list is moved only when it is not XML at all: a strict parser's objections are
+// not its program's reader's.
+TEST(SettingsReaders, XmlIsJudgedOnlyByWhetherItIsXmlAtAll) {
+    const std::string policy =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE policymap [\n<!ELEMENT policymap "
+        "(policy)*>\n]>\n"
+        "<policymap>\n  <!-- <policy domain=\"cache\" name=\"shared-secret\" value=\"passphrase\"/>\n"
+        "  <!-- <policy domain=\"system\" name=\"shred\" value=\"2\"/> -->\n"
+        "  <policy domain=\"coder\" rights=\"none\" pattern=\"GIF\" />\n</policymap>\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool xml;
+    } rows[] = {
+        {"well-formed", "<a><b/></a>", true},
+        {"\"--\" inside a comment", policy, true},
+        {"an entity no DTD declares", "<a>&nbsp;</a>", true},
+        {"a stray end tag", "<a><b></c></a>", true},
+        {"an element never closed inside", "<a><br></a>", true},
+        {"a second root after the first", "<a/><b/>", true},
+        {"Latin-1 without a declaration", "<a>caf\xe9</a>", true},
+        {"UTF-16 with its byte order mark", std::string("\xff\xfe<\0a\0/\0>\0", 10), true},
+        {"empty", "", false},
+        {"white space", " \n\t", false},
+        {"a declaration and a comment", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", false},
+        {"text", "key=value\n", false},
+        {"NUL bytes", std::string("<a>\0\0</a>", 10), false},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         false},
+        {"cut off in the root", policy.substr(0, policy.find("</policymap>")), false},
+        {"cut off in a comment", policy.substr(0, policy.find("shred")), false},
+        {"cut off in the prolog", policy.substr(0, 30), false},
+        {"cut off after a nested element of the root's name", "<a><a></a>", true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(velmo::optimizer::isXmlDocument(row.bytes), row.xml) << row.name;
+}
+
+// The result names each file moved and where it went, and each broken file left where it is and why.
+TEST(SettingsRepairs, NameWhatTheyMovedAndWhatTheyLeft) {
+    Fixture f;
+    writeFile(f.config / "editor/state.xml", kBrokenXml);
+    writeFile(f.config / "viewer/view.xml", kBrokenXml);
+    f.runProcess(100, "viewer");
+    auto report = f.repairs().repairBrokenPreferences();
+    EXPECT_EQ(report.outcome, OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(report.reason, "~/.config/viewer/view.xml dilewatin karena viewer masih jalan");
+    const auto moved = f.recovery / "Preferences";
+    ASSERT_EQ(f.recovered("Preferences"), 1u);
+    const auto target = fs::directory_iterator(moved)->path();
+    EXPECT_EQ(report.details, std::vector<std::string>{"~/.config/editor/state.xml dipindahin ke "
+                                                       "~/.local/share/Velmo/Recovery/Preferences/" +
+                                                       target.filename().string()});
+    EXPECT_EQ(readText(target), kBrokenXml);
+
+    const auto list = f.home / ".local/share/recently-used.xbel";
+    writeFile(list, kBrokenXml);
+    report = f.repairs().repairSharedFileLists();
+    EXPECT_EQ(report.outcome, OptimizerTaskOutcome::completed);
+    ASSERT_EQ(f.recovered("SharedFileLists"), 1u);
+    EXPECT_EQ(report.details,
+              std::vector<std::string>{
+                  "~/.local/share/recently-used.xbel dipindahin ke "
+                  "~/.local/share/Velmo/Recovery/SharedFileLists/" +
+                  fs::directory_iterator(f.recovery / "SharedFileLists")->path().filename().string()});
 }
 
 // Files that the programs that own them read are never judged broken: the recent-files list by
@@ -252,21 +325,21 @@ TEST(SettingsReaders, FilesTheirOwnReadersAcceptStay) {
     bookmarks = g_bookmark_file_new();
     EXPECT_TRUE(g_bookmark_file_load_from_file(bookmarks, list.c_str(), nullptr));
     g_bookmark_file_free(bookmarks);
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::completed);
     EXPECT_TRUE(fs::exists(list));
 
     const auto nested = [](int depth, bool closed) {
-        std::string text = "<?xml version=\"1.0\"?>";
+        std::string text = "<?xml version=\"1.0\"?><settings>";
         for (int i = 0; i < depth; ++i) text += "<a>";
-        for (int i = 0; i < depth - (closed ? 0 : 1); ++i) text += "</a>";
-        return text;
+        for (int i = 0; i < depth; ++i) text += "</a>";
+        return closed ? text + "</settings>" : text;
     };
     writeFile(f.config / "deep/settings.xml", nested(300, true));
     writeFile(f.config / "deep/broken.xml", nested(300, false));
     writeFile(f.config / "old/text.plist", "{\n    Name = \"Editor\";\n    Sizes = (1, 2);\n}\n");
     writeFile(f.config / "old/strings.plist", "\"key\" = \"value\";\n");
     writeFile(f.config / "old/broken.plist", std::string("<?xml version=\"1.0\"?><plist><dict><key>a</key>"));
-    EXPECT_EQ(f.repairs().repairBrokenPreferences(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairBrokenPreferences().outcome, OptimizerTaskOutcome::completed);
     for (const char* stays : {"deep/settings.xml", "old/text.plist", "old/strings.plist"})
         EXPECT_TRUE(fs::exists(f.config / stays)) << stays;
     EXPECT_FALSE(fs::exists(f.config / "deep/broken.xml"));
@@ -274,7 +347,7 @@ TEST(SettingsReaders, FilesTheirOwnReadersAcceptStay) {
 
     // What GLib refuses is still moved.
     writeFile(list, "<?xml version=\"1.0\"?><xbel version=\"1.0\"><bookmark href=\"file:///a\">");
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::completed);
     EXPECT_FALSE(fs::exists(list));
 }
 
@@ -284,11 +357,11 @@ TEST(SharedFileLists, AListThatAProcessHoldsOpenStays) {
     writeFile(list, "<xbel version=\"1.0\"><bookmark>");
     f.runProcess(300, "anything");
     f.holdOpen(300, list);
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::skipped);
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::skipped);
     EXPECT_TRUE(fs::exists(list));
 
     fs::remove_all(f.proc / "300");
-    EXPECT_EQ(f.repairs().repairSharedFileLists(), OptimizerTaskOutcome::completed);
+    EXPECT_EQ(f.repairs().repairSharedFileLists().outcome, OptimizerTaskOutcome::completed);
     EXPECT_FALSE(fs::exists(list));
 }
 

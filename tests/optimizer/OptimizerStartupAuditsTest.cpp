@@ -100,23 +100,23 @@ TEST(LoginItemsAudit, JudgesOnlyAbsoluteProgramsOfEntriesThatStart) {
         fs::remove_all(f.autostart);
         writeFile(f.autostart / (std::string(c.name) + ".desktop"), c.contents);
         writeFile(f.autostart / "notes.txt", "not an entry");
-        EXPECT_EQ(f.audits().auditLoginItems(), c.outcome) << c.name;
+        EXPECT_EQ(f.audits().auditLoginItems().outcome, c.outcome) << c.name;
     }
 
     // With the disk attached, its missing program counts.
     fs::remove_all(f.autostart);
     writeFile(f.autostart / "disk.desktop", Fixture::entry("Exec=" + onVolume));
     f.mounted.insert(f.media / "user/Backup");
-    EXPECT_EQ(f.audits().auditLoginItems(), kSkipped);
+    EXPECT_EQ(f.audits().auditLoginItems().outcome, kSkipped);
     writeFile(onVolume, "");
-    EXPECT_EQ(f.audits().auditLoginItems(), kCompleted);
+    EXPECT_EQ(f.audits().auditLoginItems().outcome, kCompleted);
 }
 
 TEST(LoginItemsAudit, MissingFolderPassesAndAnUnlistableOneDoesNot) {
     Fixture f;
-    EXPECT_EQ(f.audits().auditLoginItems(), kCompleted);
+    EXPECT_EQ(f.audits().auditLoginItems().outcome, kCompleted);
     writeFile(f.autostart, "a file where the folder belongs");
-    EXPECT_EQ(f.audits().auditLoginItems(), kSkipped);
+    EXPECT_EQ(f.audits().auditLoginItems().outcome, kSkipped);
 }
 
 TEST(LaunchAgentsAudit, VerifiesTheProgramOfEachUserUnit) {
@@ -147,18 +147,18 @@ TEST(LaunchAgentsAudit, VerifiesTheProgramOfEachUserUnit) {
         writeFile(f.units / (std::string(c.name) + ".service"), c.contents);
         writeFile(f.units / "notes.txt", "not a unit");
         fs::create_directories(f.units / "default.target.wants");
-        EXPECT_EQ(f.audits().auditLaunchAgents(), c.outcome) << c.name;
+        EXPECT_EQ(f.audits().auditLaunchAgents().outcome, c.outcome) << c.name;
     }
 }
 
 TEST(LaunchAgentsAudit, MissingFolderAndMaskedUnitsPassUnreadableUnitsFail) {
     Fixture f;
-    EXPECT_EQ(f.audits().auditLaunchAgents(), kCompleted);
+    EXPECT_EQ(f.audits().auditLaunchAgents().outcome, kCompleted);
     fs::create_directories(f.units);
     fs::create_symlink("/dev/null", f.units / "masked.service");
-    EXPECT_EQ(f.audits().auditLaunchAgents(), kCompleted);
+    EXPECT_EQ(f.audits().auditLaunchAgents().outcome, kCompleted);
     fs::create_symlink(f.dir / "gone.service", f.units / "dangling.service");
-    EXPECT_EQ(f.audits().auditLaunchAgents(), kSkipped);
+    EXPECT_EQ(f.audits().auditLaunchAgents().outcome, kSkipped);
 }
 
 // Entries kept in a folder of dotfiles are linked into place: they are read through the link while it
@@ -203,8 +203,8 @@ TEST(StartupAudits, LinkedEntriesAreReadWithinTheHomeFolder) {
         fs::create_symlink(
             c.name == std::string("relative") ? fs::path("../../../dotfiles/good.service") : link(".service"),
             f.units / "unit.service");
-        EXPECT_EQ(f.audits().auditLoginItems(), c.outcome) << c.name;
-        EXPECT_EQ(f.audits().auditLaunchAgents(), c.outcome) << c.name;
+        EXPECT_EQ(f.audits().auditLoginItems().outcome, c.outcome) << c.name;
+        EXPECT_EQ(f.audits().auditLaunchAgents().outcome, c.outcome) << c.name;
     }
 }
 
@@ -223,7 +223,7 @@ TEST(LoginItemsAudit, OutsideReadersAgree) {
     writeFile(f.autostart / "hidden.desktop",
               Fixture::entry("Hidden=true\nExec=" + (f.bin / "tool").string()));
     writeFile(f.dir / "broken.desktop", "Exec=/bin/true\n");
-    ASSERT_EQ(f.audits().auditLoginItems(), kCompleted);
+    ASSERT_EQ(f.audits().auditLoginItems().outcome, kCompleted);
 
     const auto valid =
         runTool("/usr/bin/desktop-file-validate", {(f.autostart / "good.desktop").string()}, {});
@@ -246,7 +246,7 @@ TEST(LaunchAgentsAudit, ServiceManagerAgrees) {
     Fixture f;
     writeFile(f.units / "home.service", Fixture::unit("ExecStart=%h/bin/tool --serve"));
     writeFile(f.units / "prefixed.service", Fixture::unit("ExecStart=-" + (f.bin / "tool").string()));
-    ASSERT_EQ(f.audits().auditLaunchAgents(), kCompleted);
+    ASSERT_EQ(f.audits().auditLaunchAgents().outcome, kCompleted);
     fs::create_directories(f.dir / "runtime");
     fs::permissions(f.dir / "runtime", fs::perms::owner_all);
     const std::map<std::string, std::string> session{{"HOME", f.home.string()},
@@ -262,7 +262,7 @@ TEST(LaunchAgentsAudit, ServiceManagerAgrees) {
 
     const std::string missing = (f.dir / "gone/tool").string();
     writeFile(f.units / "missing.service", Fixture::unit("ExecStart=" + missing + " --serve"));
-    EXPECT_EQ(f.audits().auditLaunchAgents(), kSkipped);
+    EXPECT_EQ(f.audits().auditLaunchAgents().outcome, kSkipped);
     const auto bad = verify("missing.service");
     EXPECT_FALSE(bad.succeeded());
     EXPECT_NE(bad.standardOutput.find(missing), std::string::npos) << bad.standardOutput;

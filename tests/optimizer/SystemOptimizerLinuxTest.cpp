@@ -6,11 +6,13 @@
 #include <mutex>
 #include <set>
 
+#include "HistoryDatabase.h"
 #include "OptimizeRun.h"
 #include "optimizer/SystemOptimizerService.h"
 #include "platform/linux/LinuxDesktopSearch.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/sim/SimMainLoop.h"
+#include "platform/sim/SimProcessTable.h"
 #include "testkit/PrivateBus.h"
 #include "testkit/TempDir.h"
 #include "testkit/TrackerMiner.h"
@@ -20,7 +22,9 @@ using velmo::optimizer::OptimizationResult;
 using velmo::optimizer::OptimizationSkippedTask;
 using velmo::optimizer::SystemOptimizerFacilities;
 using velmo::optimizer::SystemOptimizerService;
+using velmo::optimizer::testing::freePagesOf;
 using velmo::optimizer::testing::logRecords;
+using velmo::optimizer::testing::makeDatabase;
 using velmo::optimizer::testing::optimizeOnce;
 using velmo::optimizer::testing::OptimizeRun;
 using velmo::platform::Locations;
@@ -30,6 +34,7 @@ using velmo::platform::ProcessResult;
 using velmo::platform::linux_impl::LinuxDesktopSearch;
 using velmo::platform::linux_impl::PosixProcessLauncher;
 using velmo::platform::sim::SimMainLoop;
+using velmo::platform::sim::SimProcessTable;
 using velmo::testkit::PrivateBus;
 using velmo::testkit::readText;
 using velmo::testkit::TempDir;
@@ -396,4 +401,144 @@ TEST(SystemOptimizerOnLinux, TheWholeSequenceOnAFreshHomeWithThisMachinesTools) 
     std::cout << "log: " << records.front().dump() << "\n";
     EXPECT_EQ(records.front().value("completed", -1), result.completedTasks);
     EXPECT_EQ(records.front().value("skipped", -1), result.skippedTasks);
+}
+
+namespace {
+
+// Debian's own ImageMagick policy where the package is installed, else one of the same shape: a comment
+// that holds "--", which libxml2 refuses and ImageMagick reads.
+std::string imageMagickPolicy() {
+    const fs::path debian = "/etc/ImageMagick-6/policy.xml";
+    if (fs::exists(debian)) return readText(debian);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE policymap [\n<!ELEMENT policymap "
+           "(policy)*>\n]>\n"
+           "<policymap>\n  <!-- <policy domain=\"cache\" name=\"shared-secret\" value=\"passphrase\"/>\n"
+           "  <!-- <policy domain=\"system\" name=\"shred\" value=\"2\"/> -->\n</policymap>\n";
+}
+
+std::set<std::string> partsOf(const std::optional<std::string>& reason) {
+    std::set<std::string> parts;
+    if (!reason) return parts;
+    std::string_view rest = *reason;
+    while (true) {
+        const auto end = rest.find("; ");
+        parts.emplace(rest.substr(0, end));
+        if (end == std::string_view::npos) return parts;
+        rest.remove_prefix(end + 2);
+    }
+}
+
+}  // namespace
+
+// A settings file is moved only when its program's reader would refuse it: the user's ImageMagick
+// policy (Debian's, with a rule of the user's) stays and keeps ruling; what is not XML at all is moved,
+// and the result says which file went where.
+TEST(SystemOptimizerOnLinux, SettingsFilesThatAreXmlStayAndEachMovedOneIsNamed) {
+    LinuxOptimizer host;
+    host.withoutIndexer();
+    const fs::path config = host.locations.configHome();
+    std::string policy = imageMagickPolicy();
+    policy.insert(policy.rfind("</policymap>"),
+                  "  <policy domain=\"coder\" rights=\"none\" pattern=\"GIF\" />\n");
+    writeFile(config / "ImageMagick/policy.xml", policy);
+    writeFile(config / "velmo-test-editor/state.xml", policy.substr(0, policy.size() / 2));  // cut off
+    writeFile(config / "velmo-test-viewer/layout.xml", "");
+
+    const auto result = host.result();
+    EXPECT_TRUE(readText(config / "ImageMagick/policy.xml") == policy) << "the policy was moved or changed";
+    EXPECT_EQ(reasonOf(result, "Pengaturan aplikasi"), std::nullopt);
+    const fs::path recovery = host.locations.applicationSupport() / "Velmo/Recovery/Preferences";
+    std::set<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(recovery)) {
+        const std::string name = entry.path().filename().string();
+        const std::string from =
+            name.ends_with("-state.xml") ? "velmo-test-editor/state.xml" : "velmo-test-viewer/layout.xml";
+        expected.insert("~/.config/" + from + " dipindahin ke ~/.local/share/Velmo/Recovery/Preferences/" +
+                        name);
+    }
+    EXPECT_EQ(expected.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(result.details.begin(), result.details.end()), expected);
+}
+
+// The history of Debian's Chromium and of a Firefox that made its profile in the settings folder, and
+// the same in their Flatpaks, made by the system's sqlite3, is compacted while no browser runs.
+TEST(SystemOptimizerOnLinux, CompactsTheHistoryWhereChromiumAndFirefoxKeepIt) {
+    LinuxOptimizer host;
+    host.withoutIndexer();
+    host.facilities.processes = std::make_shared<SimProcessTable>();
+    const fs::path config = host.locations.configHome();
+    const std::vector<fs::path> databases = {
+        config / "chromium/Default/History",
+        config / "mozilla/firefox/abcd1234.default-esr/places.sqlite",
+        host.home / ".var/app/org.chromium.Chromium/config/chromium/Default/History",
+        host.home / ".var/app/org.mozilla.firefox/config/mozilla/firefox/efgh5678.default/places.sqlite",
+    };
+    for (const auto& database : databases) makeDatabase(database, 10);
+
+    EXPECT_EQ(reasonOf(host.result(), "Database aplikasi"), std::nullopt);
+    for (const auto& database : databases) EXPECT_EQ(freePagesOf(database), 0) << database;
+}
+
+// A browser that runs keeps its history as it is, and the task says which browser it passed over.
+TEST(SystemOptimizerOnLinux, TheHistoryOfARunningBrowserIsSkippedByName) {
+    const struct {
+        const char* name;
+        std::set<std::string> running;
+        std::optional<std::string> reason;
+    } rows[] = {
+        {"none runs", {}, std::nullopt},
+        {"firefox-esr runs", {"firefox-esr"}, "History browser yang masih jalan dilewatin: Firefox."},
+        {"both run",
+         {"firefox-esr", "chromium"},
+         "History browser yang masih jalan dilewatin: Chromium, Firefox."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinuxOptimizer host;
+        host.withoutIndexer();
+        auto processes = std::make_shared<SimProcessTable>();
+        processes->setRunning(row.running);
+        host.facilities.processes = processes;
+        const fs::path chromium = host.locations.configHome() / "chromium/Default/History";
+        const fs::path firefox = host.home / ".mozilla/firefox/abcd1234.default-esr/places.sqlite";
+        makeDatabase(chromium, 10);
+        makeDatabase(firefox, 10);
+
+        EXPECT_EQ(reasonOf(host.result(), "Database aplikasi"), row.reason);
+        EXPECT_EQ(freePagesOf(chromium), row.running.contains("chromium") ? 10 : 0);
+        EXPECT_EQ(freePagesOf(firefox), row.running.contains("firefox-esr") ? 10 : 0);
+    }
+}
+
+// Every autostart entry and user unit is read; those that cannot be read or verified are named with
+// why, and the rest judged.
+TEST(SystemOptimizerOnLinux, TheStartupAuditsNameEveryEntryTheyCouldNotVerify) {
+    LinuxOptimizer host;
+    host.withoutIndexer();
+    const fs::path config = host.locations.configHome();
+    const std::string gone = (host.dir / "gone").string();
+    const auto entry = [](const std::string& exec) {
+        return "[Desktop Entry]\nType=Application\nName=Entry\nExec=" + exec + "\n";
+    };
+    const auto unit = [](const std::string& exec) { return "[Service]\nExecStart=" + exec + "\n"; };
+    writeFile(config / "autostart/first.desktop", entry(gone + "/first --tray"));
+    writeFile(config / "autostart/second.desktop", entry(gone + "/second"));
+    writeFile(config / "autostart/plain.desktop", "Exec=/bin/true\n");
+    writeFile(config / "autostart/quoting.desktop", entry("\"/bin/true"));
+    writeFile(config / "autostart/fine.desktop", entry("/bin/true"));
+    writeFile(config / "systemd/user/sync.service", unit(gone + "/sync"));
+    writeFile(config / "systemd/user/plain.service", "ExecStart=/bin/true\n");
+    writeFile(config / "systemd/user/fine.service", unit("/bin/true"));
+    fs::create_symlink(host.dir / "missing.service", config / "systemd/user/dangling.service");
+
+    const auto result = host.result();
+    EXPECT_EQ(partsOf(reasonOf(result, "Aplikasi saat login")),
+              (std::set<std::string>{"first.desktop: programnya nggak ada: " + gone + "/first",
+                                     "second.desktop: programnya nggak ada: " + gone + "/second",
+                                     "plain.desktop: bukan desktop entry yang bener",
+                                     "quoting.desktop: perintah Exec-nya nggak kebaca"}));
+    EXPECT_EQ(partsOf(reasonOf(result, "Layanan latar belakang")),
+              (std::set<std::string>{"sync.service: programnya nggak ada: " + gone + "/sync",
+                                     "plain.service: bukan unit file yang bener",
+                                     "dangling.service: link-nya ngarah ke file yang nggak ada"}));
 }

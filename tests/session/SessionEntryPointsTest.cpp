@@ -80,7 +80,10 @@ testkit::ProgramOutput runServing(std::vector<std::string> arguments) {
 }
 
 struct RecordingToggler : FinderHiddenFilesToggling {
-    void toggle() override { ++toggles; }
+    HiddenFilesReach toggle() override {
+        ++toggles;
+        return HiddenFilesReach::openWindows;
+    }
     int toggles = 0;
 };
 

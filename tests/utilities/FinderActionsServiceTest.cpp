@@ -30,12 +30,14 @@ public:
 
 class RecordingToggler : public FinderHiddenFilesToggling {
 public:
-    void toggle() override {
+    HiddenFilesReach toggle() override {
         ++toggles;
         if (failure) throw UtilityError::unavailable(*failure);
+        return reach;
     }
     int toggles = 0;
     std::optional<std::string> failure;
+    HiddenFilesReach reach = HiddenFilesReach::openWindows;
 };
 
 // The text of whatever the call throws; empty when it throws nothing.
@@ -185,6 +187,22 @@ TEST_F(FinderActionsServiceTest, WithoutItemsOnlyTheHiddenFilesToggleRuns) {
     EXPECT_TRUE(sim.fileViewer->reveals().empty());
     EXPECT_EQ(service.perform(FinderAction::toggleHiddenFiles, {}),
               "Tampilan hidden files di file manager udah diubah.");
+}
+
+// Where the file manager shows the change only in the windows it opens afterwards, the line says so,
+// whichever way the action was started.
+TEST_F(FinderActionsServiceTest, TheHiddenFilesLineSaysWhichWindowsShowTheChange) {
+    const std::string newWindows =
+        "Tampilan hidden files udah diubah buat jendela file manager yang baru dibuka; jendela yang udah "
+        "kebuka tetep kayak tadi.";
+    toggler->reach = HiddenFilesReach::newWindows;
+    EXPECT_EQ(service.perform(FinderAction::toggleHiddenFiles, {}), newWindows);
+    std::vector<std::string> lines;
+    service.pickAndPerform(FinderAction::toggleHiddenFiles, [&](FinderActionsService::Outcome outcome) {
+        lines.push_back(std::get<std::string>(outcome));
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{newWindows});
+    EXPECT_EQ(toggler->toggles, 2);
 }
 
 TEST_F(FinderActionsServiceTest, ComparisonNeedsTwoFilesAndStopsAtTheFirstDifference) {
@@ -357,17 +375,24 @@ TEST_F(FinderActionsServiceTest, PickingCompletesWithTheLineOrTheErrorBeforeRetu
 
 TEST(NativeFinderHiddenFilesToggler, TellsWhyTheSettingDidNotChange) {
     using platform::SettingChange;
-    const std::pair<SettingChange, std::string> rows[] = {
-        {SettingChange::changed, ""},
-        {SettingChange::unavailable, "File manager lagi nggak tersedia."},
-        {SettingChange::notWritable, "Perintah file manager belum bisa dibuat."},
+    const struct {
+        SettingChange answer;
+        std::string failure;
+        std::optional<HiddenFilesReach> reach;
+    } rows[] = {
+        {SettingChange::changed, "", HiddenFilesReach::openWindows},
+        {SettingChange::changedForNewWindows, "", HiddenFilesReach::newWindows},
+        {SettingChange::unavailable, "File manager lagi nggak tersedia.", std::nullopt},
+        {SettingChange::notWritable, "Perintah file manager belum bisa dibuat.", std::nullopt},
     };
-    for (const auto& [answer, failure] : rows) {
+    for (const auto& row : rows) {
         auto settings = std::make_shared<platform::sim::SimFileManagerSettings>();
-        settings->answerWith(answer);
+        settings->answerWith(row.answer);
         NativeFinderHiddenFilesToggler toggler(settings);
-        EXPECT_EQ(failureOf([&] { toggler.toggle(); }), failure);
-        EXPECT_EQ(settings->showsHiddenFiles(), answer == SettingChange::changed);
+        std::optional<HiddenFilesReach> reach;
+        EXPECT_EQ(failureOf([&] { reach = toggler.toggle(); }), row.failure);
+        EXPECT_EQ(reach, row.reach);
+        EXPECT_EQ(settings->showsHiddenFiles(), row.reach.has_value());
     }
 }
 

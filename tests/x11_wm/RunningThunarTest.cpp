@@ -1,6 +1,6 @@
 // A user's running Thunar under a window manager, reached through the program's real Linux
 // facilities: closing Finder's windows closes Thunar's, and the hidden-files toggle changes the setting
-// Thunar reads, as xfconf-query shows it.
+// Thunar reads, as xfconf-query shows it, and says that Thunar's new windows show it.
 // clang-format off
 #include "platform/linux/FileManagerHiddenFiles.h"
 #include "platform/linux/LinuxAccessibility.h"
@@ -12,7 +12,7 @@
 #include "testkit/ThunarSession.h"
 #include "testkit/XvfbServer.h"
 #include "utilities/UtilityError.h"
-#include "utilities/finder_actions/NativeFinderHiddenFilesToggler.h"
+#include "utilities/finder_actions/FinderActionsService.h"
 #include "utilities/windows/WindowService.h"
 
 #include <QDBusConnection>
@@ -49,6 +49,10 @@ protected:
 };
 
 testkit::XvfbServer* RunningThunar::server_ = nullptr;
+
+struct NoTerminal : TerminalOpening {
+    void open(const fs::path&) override {}
+};
 
 std::string errorText(const std::function<void()>& operation) {
     try {
@@ -89,13 +93,20 @@ TEST_F(RunningThunar, ShowingHiddenFilesChangesThunarsSettingBothWays) {
     const auto bus =
         QDBusConnection::connectToBus(QString::fromStdString(thunar.busAddress()), "thunar-session");
     ASSERT_TRUE(bus.isConnected());
-    NativeFinderHiddenFilesToggler toggler(
-        platform::linux_impl::makeFileManagerSettings(platform::Locations::fromProcess(), bus));
+    platform::Host host;
+    host.fileManagerSettings =
+        platform::linux_impl::makeFileManagerSettings(platform::Locations::fromProcess(), bus);
+    FinderActionsService service(host, std::make_shared<NoTerminal>());
 
+    // The running Thunar shows the change in the windows it opens afterwards; its open window keeps
+    // its view, and the line says so.
+    const std::string line =
+        "Tampilan hidden files udah diubah buat jendela file manager yang baru dibuka; jendela yang udah "
+        "kebuka tetep kayak tadi.";
     ASSERT_EQ(thunar.setting("/last-show-hidden"), std::nullopt);  // Thunar's default: hidden
-    toggler.toggle();
+    EXPECT_EQ(service.perform(FinderAction::toggleHiddenFiles, {}), line);
     EXPECT_EQ(thunar.setting("/last-show-hidden"), "true");
-    toggler.toggle();
+    EXPECT_EQ(service.perform(FinderAction::toggleHiddenFiles, {}), line);
     EXPECT_EQ(thunar.setting("/last-show-hidden"), "false");
     QDBusConnection::disconnectFromBus("thunar-session");
 }

@@ -19,6 +19,7 @@ public:
     std::string program() const override { return "dolphin"; }
     std::optional<bool> shown() override;
     bool setShown(bool shown) override;
+    bool appliesToOpenWindows() const override { return false; }  // read as a folder opens
 
     std::filesystem::path viewPropertiesPath() const;
 

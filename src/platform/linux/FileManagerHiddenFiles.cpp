@@ -36,9 +36,16 @@ SettingChange FileManagerHiddenFiles::toggleHiddenFiles() {
 
     const bool target = !reachable.front().second;
     bool changed = false;
-    for (const auto& [setting, shown] : reachable)
-        if (shown != target && setting->setShown(target)) changed = true;
-    return changed ? SettingChange::changed : SettingChange::notWritable;
+    bool openWindowsKeepTheirView = false;
+    for (const auto& [setting, shown] : reachable) {
+        if (shown == target || !setting->setShown(target)) continue;
+        changed = true;
+        // One that does not run has no open window; an unreadable table may hide one.
+        if (!setting->appliesToOpenWindows() && (!running || running->contains(setting->program())))
+            openWindowsKeepTheirView = true;
+    }
+    if (!changed) return SettingChange::notWritable;
+    return openWindowsKeepTheirView ? SettingChange::changedForNewWindows : SettingChange::changed;
 }
 
 std::shared_ptr<FileManagerSettings> makeFileManagerSettings(const Locations& locations,

@@ -15,7 +15,8 @@ namespace velmo::platform::linux_impl {
 // The hidden-files setting of every file manager installed here (its program on PATH) whose setting
 // can be reached: a toggle shows hidden files in all of them, or hides them in all, by the opposite of
 // what the first one shows, a running file manager before the others. It changed something only when
-// a setting took the new value.
+// a setting took the new value, and only for new windows when a running file manager that took it
+// keeps the view of its open windows.
 class FileManagerHiddenFiles : public FileManagerSettings {
 public:
     FileManagerHiddenFiles(std::vector<std::shared_ptr<HiddenFilesSetting>> settings,

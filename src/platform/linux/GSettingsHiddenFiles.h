@@ -20,6 +20,7 @@ public:
     std::string program() const override { return "nautilus"; }
     std::optional<bool> shown() override;
     bool setShown(bool shown) override;
+    bool appliesToOpenWindows() const override { return true; }
 
 private:
     std::optional<std::filesystem::path> keyFile_;

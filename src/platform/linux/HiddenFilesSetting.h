@@ -15,6 +15,9 @@ public:
     virtual std::optional<bool> shown() = 0;
     // Whether the setting now holds the value.
     virtual bool setShown(bool shown) = 0;
+    // Whether the file manager's open windows follow a change at once; otherwise only the windows
+    // (or folders) it opens afterwards do.
+    virtual bool appliesToOpenWindows() const = 0;
 };
 
 }  // namespace velmo::platform::linux_impl

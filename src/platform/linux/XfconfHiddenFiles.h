@@ -17,6 +17,7 @@ public:
     std::string program() const override { return "thunar"; }
     std::optional<bool> shown() override;
     bool setShown(bool shown) override;
+    bool appliesToOpenWindows() const override { return false; }
 
 private:
     QDBusConnection session_;

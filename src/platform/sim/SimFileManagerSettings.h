@@ -8,7 +8,8 @@ namespace velmo::platform::sim {
 class SimFileManagerSettings : public FileManagerSettings {
 public:
     SettingChange toggleHiddenFiles() override {
-        if (answer_ == SettingChange::changed) showsHiddenFiles_ = !showsHiddenFiles_;
+        if (answer_ == SettingChange::changed || answer_ == SettingChange::changedForNewWindows)
+            showsHiddenFiles_ = !showsHiddenFiles_;
         return answer_;
     }
 

@@ -19,6 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The result of the hidden-files toggle, as far as the file manager's windows show it.
+std::string hiddenFilesLine(HiddenFilesReach reach) {
+    if (reach == HiddenFilesReach::newWindows)
+        return "Tampilan hidden files udah diubah buat jendela file manager yang baru dibuka; jendela yang "
+               "udah kebuka tetep kayak tadi.";
+    return "Tampilan hidden files di file manager udah diubah.";
+}
+
 constexpr std::uint16_t vKeyCode = 9;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -159,8 +167,7 @@ std::string FinderActionsService::performOnItems(FinderAction action, const std:
             terminalOpener_->open(urls.front());
             return "Folder dibuka di Terminal.";
         case FinderAction::toggleHiddenFiles:
-            hiddenFilesToggler_->toggle();
-            return "Tampilan hidden files di file manager udah diubah.";
+            return hiddenFilesLine(hiddenFilesToggler_->toggle());
         case FinderAction::toggleLock:
             return operations.toggleLock(urls, *host_.fileLocks) ? "File dikunci." : "File dibuka kuncinya.";
         case FinderAction::removeImageMetadata: {
@@ -178,13 +185,14 @@ std::string FinderActionsService::performOnItems(FinderAction action, const std:
 void FinderActionsService::pickAndPerform(FinderAction action,
                                           const std::function<void(Outcome)>& completion) {
     if (action == FinderAction::toggleHiddenFiles) {
+        std::string line;
         try {
-            hiddenFilesToggler_->toggle();
+            line = hiddenFilesLine(hiddenFilesToggler_->toggle());
         } catch (...) {
             completion(std::current_exception());
             return;
         }
-        completion(std::string("Tampilan hidden files di file manager udah diubah."));
+        completion(std::move(line));
         return;
     }
     if (!host_.filePanels) return;

@@ -4,16 +4,19 @@
 
 namespace velmo {
 
-void NativeFinderHiddenFilesToggler::toggle() {
+HiddenFilesReach NativeFinderHiddenFilesToggler::toggle() {
     const auto change = settings_ ? settings_->toggleHiddenFiles() : platform::SettingChange::unavailable;
     switch (change) {
         case platform::SettingChange::changed:
-            return;
+            return HiddenFilesReach::openWindows;
+        case platform::SettingChange::changedForNewWindows:
+            return HiddenFilesReach::newWindows;
         case platform::SettingChange::unavailable:
             throw UtilityError::unavailable("File manager lagi nggak tersedia.");
         case platform::SettingChange::notWritable:
             throw UtilityError::unavailable("Perintah file manager belum bisa dibuat.");
     }
+    throw UtilityError::unavailable("File manager lagi nggak tersedia.");
 }
 
 }  // namespace velmo

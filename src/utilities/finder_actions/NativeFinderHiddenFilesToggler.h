@@ -7,14 +7,14 @@
 
 namespace velmo {
 
-// Flips the file manager's own hidden-files setting; its windows follow at once, so no key needs to
-// be sent to it.
+// Flips the file manager's own hidden-files setting, which its windows follow without a key sent to
+// them: at once, or in the windows it opens afterwards.
 class NativeFinderHiddenFilesToggler : public FinderHiddenFilesToggling {
 public:
     explicit NativeFinderHiddenFilesToggler(std::shared_ptr<platform::FileManagerSettings> settings)
         : settings_(std::move(settings)) {}
 
-    void toggle() override;
+    HiddenFilesReach toggle() override;
 
 private:
     std::shared_ptr<platform::FileManagerSettings> settings_;
