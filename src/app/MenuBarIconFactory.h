@@ -4,8 +4,9 @@
 
 namespace velmo {
 
-// The status-bar icon: a slider bar with its knob and an "A", with a dot at the upper right while
-// Cleaning Mode runs. 18 × 18, origin at the bottom left, y upwards.
+// The status-bar icon: Velmo's mark, the "V" of the application icon, in one colour as the panel's
+// symbolic icons are, with the mark's dot at its lower right while Cleaning Mode runs. 18 × 18,
+// origin at the bottom left, y upwards.
 struct MenuBarIconFactory {
     static platform::StatusIcon image(bool active);
 };

@@ -24,9 +24,10 @@ namespace fs = std::filesystem;
 std::string selfUninstallErrorDescription(SelfUninstallError error) {
     switch (error) {
         case SelfUninstallError::invalidApplication:
-            return "Buka Velmo resmi dari folder Applications, lalu coba lagi.";
+            return "Buka Velmo resmi dari folder ~/Applications atau /opt, lalu coba lagi.";
         case SelfUninstallError::moveFailed:
-            return "Velmo belum bisa dipindahkan ke Trash. Pastikan folder Applications bisa diubah.";
+            return "Velmo belum bisa dipindahkan ke Trash. Pastikan folder ~/Applications atau /opt bisa "
+                   "diubah.";
     }
     return {};
 }

@@ -83,7 +83,7 @@ StatusMenu finderMenu() {
             StatusMenuEntry::separator(),
             entry("Close All File Manager Windows", "xmark.rectangle", "closeAllFinderWindows"),
             StatusMenuEntry::separator(),
-            disabled("Pemilih folder mendukung OneDrive dan File Provider", "cloud")};
+            disabled("Pemilih folder mendukung OneDrive dan folder jaringan yang di-mount", "cloud")};
 }
 
 StatusMenu clipboardMenu(const UtilityViewModel& utilities) {

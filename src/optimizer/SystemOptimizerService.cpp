@@ -395,9 +395,9 @@ private:
     // The 15 tasks, in order.
     std::vector<Task> tasks() const {
         return {
-            {"Lagi segerin DNS dan cek Spotlight…", "DNS & Spotlight",
+            {"Lagi segerin DNS dan cek pengindeks file…", "DNS & pengindeks file",
              "Salah satu layanan Linux lagi nggak merespons.", [this] { return dnsAndSearch(); }},
-            {"Lagi segerin Quick Look dan ikon…", "Quick Look & ikon", "Layanan tampilan desktop lagi sibuk.",
+            {"Lagi segerin thumbnail dan ikon…", "Thumbnail & ikon", "Layanan tampilan desktop lagi sibuk.",
              [this] { return previewsAndIcons(); }},
             {"Lagi benerin pengaturan aplikasi…", "Pengaturan aplikasi",
              "Aplikasinya masih buka atau filenya nggak aman diubah.",
@@ -414,9 +414,9 @@ private:
              [this] { return repairs_->restoreLegacyOverrides(); }},
             {"Lagi cek jaringan…", "Kondisi jaringan", "Linux belum selesai cek jaringan.",
              [this] { return networkState(); }},
-            {"Lagi cek kesehatan Spotlight…", "Kondisi Spotlight", "Spotlight lagi sibuk.",
+            {"Lagi cek kesehatan pengindeks file…", "Kondisi pengindeks file", "Pengindeks file lagi sibuk.",
              [this] { return searchState(); }},
-            {"Lagi bersihin aturan Spotlight lama…", "Aturan Spotlight",
+            {"Lagi bersihin aturan pengindeks file lama…", "Aturan pengindeks file",
              "Aturannya belum pasti aman buat dirapihin.",
              [this] { return repairs_->pruneOrphanedSpotlightRules(); }},
             {"Lagi benerin daftar file terbaru…", "Daftar file terbaru",

@@ -23,12 +23,12 @@ struct IconPoint {
 // One shape of a status icon. Filled shapes take the icon's colour; a stroked path is drawn with
 // round caps and joins.
 struct IconShape {
-    enum class Kind { roundedRectangle, ellipse, strokedPath };
+    enum class Kind { roundedRectangle, ellipse, strokedPath, filledPolygon };
     Kind kind = Kind::roundedRectangle;
     // The bounding box of a rectangle or an ellipse: x and y of its lower left corner.
     double x = 0, y = 0, width = 0, height = 0;
     double cornerRadius = 0;
-    // A stroked path: each inner list is one open polyline.
+    // A stroked path: each inner list is one open polyline. A filled polygon: each is one closed outline.
     std::vector<std::vector<IconPoint>> polylines;
     double lineWidth = 0;
     bool operator==(const IconShape&) const = default;

@@ -441,11 +441,11 @@ void MainView::buildModalLayer() {
                  m.catModeViewModel, nullptr);
     failure("failureBinding(catModeViewModel)", "Cat Mode gagal", m.catModeViewModel);
     confirmation("finderBackspaceConfirmationBinding", "Aktifkan Delete Key to Trash?",
-                 fixed("Di file manager, tombol Delete bakal mindahin file pilihanmu ke Trash."),
+                 fixed("Di file manager, tombol Backspace bakal mindahin file pilihanmu ke Trash."),
                  m.finderBackspaceViewModel, actions_.rememberFinderBackspace);
     failure("finderBackspaceFailureBinding", "Delete Key to Trash gagal", m.finderBackspaceViewModel);
     confirmation("finderCutPasteConfirmationBinding", "Aktifkan File Manager Cut & Paste?",
-                 fixed("Super+X buat cut, Super+V buat pindahin ke folder tujuan. Mirip Windows."),
+                 fixed("Ctrl+X buat cut, Ctrl+V buat pindahin ke folder tujuan. Mirip Windows."),
                  m.finderCutPasteViewModel, actions_.rememberFinderCutPaste);
     failure("finderCutPasteFailureBinding", "File Manager Cut & Paste gagal", m.finderCutPasteViewModel);
     confirmation("finderOpenWithReturnConfirmationBinding", "Aktifkan Open Files with Return?",
@@ -472,12 +472,12 @@ void MainView::buildModalLayer() {
             m.fineMediaControlsViewModel);
     confirmation(
         "smoothScrollingConfirmationBinding", "Aktifkan Smooth Scrolling?",
-        fixed("Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti "
+        fixed("Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan mouse sentuh tetap mengikuti "
               "scrolling bawaan desktop."),
         m.smoothScrollingViewModel, actions_.rememberSmoothScrolling);
     failure("smoothScrollingFailureBinding", "Smooth Scrolling gagal", m.smoothScrollingViewModel);
     confirmation("reverseScrollConfirmationBinding", "Aktifkan Reverse Scroll?",
-                 fixed("Arah roda mouse bakal dibalik tanpa mengubah arah trackpad atau Magic Mouse."),
+                 fixed("Arah roda mouse bakal dibalik tanpa mengubah arah trackpad atau mouse sentuh."),
                  m.reverseScrollViewModel, actions_.rememberReverseScroll);
     failure("reverseScrollFailureBinding", "Reverse Scroll gagal", m.reverseScrollViewModel);
 

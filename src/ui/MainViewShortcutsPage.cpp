@@ -28,7 +28,7 @@ struct FileManagerRun {
 
 // The status menu's file-manager entries, each after a choice of files or a folder.
 const FileManagerRun fileManagerRuns[] = {
-    {"Show / Hide Hidden Files", "Tampilin atau sembunyiin file tersembunyi di file manager.",
+    {"Show / Hide Hidden Files", "Tampilin atau sembunyiin file rahasia di file manager.",
      FinderAction::toggleHiddenFiles},
     {"New Text File", "Bikin file teks kosong di folder pilihanmu.", FinderAction::newTextFile},
     {"New Markdown File", "Bikin file Markdown kosong di folder pilihanmu.", FinderAction::newMarkdownFile},

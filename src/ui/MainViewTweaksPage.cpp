@@ -201,11 +201,11 @@ QWidget* MainView::finderSection() {
     const auto& m = models_;
     return PageLayout::section(
         "File Manager", {tweakRow("File Manager Cut & Paste",
-                                  "Cut dan pindahin file pake Super+X lalu Super+V, kayak di Windows.",
+                                  "Cut dan pindahin file pake Ctrl+X lalu Ctrl+V, kayak di Windows.",
                                   finderCutPasteBinding(), m.finderCutPasteViewModel),
                          tweakRow("Open Files with Return", "Buka file atau folder cukup pake tombol Return.",
                                   finderOpenWithReturnBinding(), m.finderOpenWithReturnViewModel),
-                         tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Delete.",
+                         tweakRow("Delete Key to Trash", "Buang file ke Trash cukup pake tombol Backspace.",
                                   finderBackspaceBinding(), m.finderBackspaceViewModel)});
 }
 

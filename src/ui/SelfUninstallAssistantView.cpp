@@ -212,8 +212,9 @@ QWidget* SelfUninstallAssistantView::eligibilityNoteRow() {
                          : QFontMetrics(UiTheme::font(UiTheme::TextStyle::caption)).height();
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    auto* text = UiTheme::label("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications.",
-                       UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
+    auto* text = UiTheme::label(
+        "Fitur ini tersedia saat Velmo resmi dijalankan dari folder ~/Applications atau /opt.",
+        UiTheme::TextStyle::caption, UiTheme::Weight::regular, UiTheme::SemanticColor::secondaryLabel);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
     return note_;

@@ -81,7 +81,7 @@ std::string ScreenCaptureService::baseName(std::chrono::system_clock::time_point
     ::tzset();
     ::localtime_r(&seconds, &local);
     char text[64];
-    std::snprintf(text, sizeof text, "Screenshot %04d-%02d-%02d at %02d.%02d.%02d", local.tm_year + 1900,
+    std::snprintf(text, sizeof text, "Screenshot from %04d-%02d-%02d %02d-%02d-%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }

@@ -42,7 +42,8 @@ public:
     // for as long as the user takes). Their completions report that the capture stopped early.
     void stop();
 
-    // "Screenshot yyyy-MM-dd at HH.mm.ss" of the time in the local time zone, whatever the locale.
+    // "Screenshot from yyyy-MM-dd HH-mm-ss" of the time in the local time zone, whatever the locale, as
+    // the desktop names its own screenshots.
     static std::string baseName(std::chrono::system_clock::time_point when);
     // The base name with ".png" in the folder, or, when that exists, with " 2", " 3"… before it.
     static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& baseName);

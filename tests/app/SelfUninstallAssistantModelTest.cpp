@@ -107,12 +107,13 @@ TEST_F(UninstallModel, AFailureShowsTheServicesTextWhichReopeningClears) {
     model->present();
     model->requestUninstall();
     model->confirmUninstall();
-    service->answer({"Velmo belum bisa dipindahkan ke Trash. Pastikan folder Applications bisa diubah."});
+    service->answer(
+        {"Velmo belum bisa dipindahkan ke Trash. Pastikan folder ~/Applications atau /opt bisa diubah."});
     sim.mainLoop->runUntilIdle();
     EXPECT_EQ(terminations, 0);
     EXPECT_FALSE(model->isUninstalling());
     EXPECT_EQ(model->errorMessage(),
-              "Velmo belum bisa dipindahkan ke Trash. Pastikan folder Applications bisa diubah.");
+              "Velmo belum bisa dipindahkan ke Trash. Pastikan folder ~/Applications atau /opt bisa diubah.");
     EXPECT_TRUE(model->isPresented());
 
     model->present();
@@ -156,7 +157,8 @@ TEST_F(UninstallModel, ACopyThatMayNotRemoveItselfShowsWhyOnRequest) {
     EXPECT_FALSE(model->canRemoveApplication());
     model->requestUninstall();
     EXPECT_FALSE(model->showsConfirmation());
-    EXPECT_EQ(model->errorMessage(), "Buka Velmo resmi dari folder Applications, lalu coba lagi.");
+    EXPECT_EQ(model->errorMessage(),
+              "Buka Velmo resmi dari folder ~/Applications atau /opt, lalu coba lagi.");
 }
 
 TEST_F(UninstallModel, TheChecksStopAtTheFirstThatReadsTheExtensionOffAndAfterFiveOtherwise) {

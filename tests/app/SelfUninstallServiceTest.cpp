@@ -285,7 +285,7 @@ TEST_F(SelfUninstall, AFailedMoveDeletesNothingAndNamesTheReason) {
         platform::Trash::Result answer;
         std::string message;
     } cases[] = {
-        {{}, "Velmo belum bisa dipindahkan ke Trash. Pastikan folder Applications bisa diubah."},
+        {{}, "Velmo belum bisa dipindahkan ke Trash. Pastikan folder ~/Applications atau /opt bisa diubah."},
         {{std::nullopt, "Izin ditolak."}, "Izin ditolak."},
     };
     for (const auto& c : cases) {
@@ -310,7 +310,7 @@ TEST_F(SelfUninstall, ACopyThatMayNotRemoveItselfIsRefusedAtOnceAndNothingMoves)
     std::optional<SelfUninstalling::Result> result;
     service(home / "Elsewhere/Velmo.app", trash)->uninstall([&](SelfUninstalling::Result r) { result = r; });
     ASSERT_TRUE(result.has_value()) << "answered inside the call";
-    EXPECT_EQ(result->error, "Buka Velmo resmi dari folder Applications, lalu coba lagi.");
+    EXPECT_EQ(result->error, "Buka Velmo resmi dari folder ~/Applications atau /opt, lalu coba lagi.");
     EXPECT_TRUE(trash->moved().empty());
 }
 

@@ -2,6 +2,7 @@
 // opened and chosen from as the user would, the clock is the main loop's virtual one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -178,20 +179,20 @@ TEST_F(StatusBar, WhileCleaningModeRunsTheIconHasItsDotAndTheTooltipCountsDownEv
     EXPECT_FALSE(controller().hasCountdownTimer());
 }
 
-TEST_F(StatusBar, TheIconIsTheSliderAndTheLetterWithADotOnlyWhileActive) {
+// While Cleaning Mode runs the picture is the same mark with one dot more, inside its 18 × 18 (how the
+// mark looks beside the application icon: the real program's item, VelmoStatusItem).
+TEST_F(StatusBar, TheActiveIconIsTheIdleMarkWithADot) {
     const auto idle = MenuBarIconFactory::image(false);
     const auto active = MenuBarIconFactory::image(true);
     EXPECT_EQ(idle.width, 18);
     EXPECT_EQ(idle.height, 18);
-    ASSERT_EQ(idle.shapes.size(), 3u);
-    ASSERT_EQ(active.shapes.size(), 4u);
-    EXPECT_EQ(idle.shapes[2].polylines.size(), 2u);
-    EXPECT_EQ(idle.shapes[2].lineWidth, 2.0);
-    const auto& dot = active.shapes[3];
+    EXPECT_TRUE(idle.isTemplate);
+    ASSERT_EQ(active.shapes.size(), idle.shapes.size() + 1);
+    EXPECT_TRUE(std::equal(idle.shapes.begin(), idle.shapes.end(), active.shapes.begin()));
+    const auto& dot = active.shapes.back();
     EXPECT_EQ(dot.kind, platform::IconShape::Kind::ellipse);
-    EXPECT_DOUBLE_EQ(dot.x, 14.3);
-    EXPECT_DOUBLE_EQ(dot.y, 13.4);
-    EXPECT_DOUBLE_EQ(dot.width, 3.2);
+    EXPECT_GT(dot.width, 2.0);
+    EXPECT_TRUE(dot.x >= 0 && dot.y >= 0 && dot.x + dot.width <= 18 && dot.y + dot.height <= 18);
 }
 
 TEST_F(StatusBar, StartingCleaningModeStoresTheMinutesShowsTweaksAndStartsTheEnableFlow) {
@@ -263,7 +264,7 @@ TEST_F(StatusBar, ScreenEntriesCarryTheirCaptureTagsAndTheRestHaveNone) {
     EXPECT_EQ(screen[0].action, "captureScreen:");
     EXPECT_EQ(screen[4].action, "showDesktop");
     const StatusMenu finder = submenu("File Manager");
-    EXPECT_EQ(finder.back().title, "Pemilih folder mendukung OneDrive dan File Provider");
+    EXPECT_EQ(finder.back().title, "Pemilih folder mendukung OneDrive dan folder jaringan yang di-mount");
     EXPECT_FALSE(finder.back().enabled);
     EXPECT_EQ(finder[2].representedObject, platform::RepresentedObject(std::string("newTextFile")));
 }

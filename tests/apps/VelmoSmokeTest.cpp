@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -277,6 +278,13 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
         ASSERT_EQ(sections.status, 0) << sections.output;
         EXPECT_EQ(sections.output.find(".debug_"), std::string::npos) << program;
     }
+
+    // The bundle says its version and its release date, the build's day where no date was set.
+    const std::string info = velmo::testkit::readText(bundle / "Contents/Info.plist");
+    for (const char* pattern : {R"(<key>CFBundleShortVersionString</key>\s*<string>\d+\.\d+\.\d+</string>)",
+                                R"(<key>VMOReleaseDate</key>\s*<string>\d\d/\d\d/\d\d</string>)"})
+        EXPECT_TRUE(QString::fromStdString(info).contains(QRegularExpression(pattern))) << pattern << "\n"
+                                                                                        << info;
 
     const auto validation = velmo::testkit::runProgram({"/usr/bin/desktop-file-validate", entry.string()});
     EXPECT_EQ(validation.status, 0) << validation.output;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +64,37 @@ QJsonObject entry(const QJsonObject& root, const Titles& path) {
         node = found;
     }
     return node;
+}
+
+// How much two pictures' shapes agree, whatever their size and place: each shape (the pixels `in`
+// takes) cut to what it covers and sampled on a 24 × 24 grid, then the cells both cover over the cells
+// either covers.
+double sameShape(const QImage& a, const std::function<bool(QRgb)>& inA, const QImage& b,
+                 const std::function<bool(QRgb)>& inB) {
+    constexpr int kGrid = 24;
+    const auto sample = [](const QImage& image, const std::function<bool(QRgb)>& in) {
+        QRect covered;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (in(image.pixel(x, y))) covered |= QRect(x, y, 1, 1);
+        std::vector<bool> cells(kGrid * kGrid, false);
+        if (covered.isEmpty()) return cells;
+        for (int row = 0; row < kGrid; ++row)
+            for (int column = 0; column < kGrid; ++column) {
+                const int x = covered.x() + (2 * column + 1) * covered.width() / (2 * kGrid);
+                const int y = covered.y() + (2 * row + 1) * covered.height() / (2 * kGrid);
+                cells[row * kGrid + column] = in(image.pixel(x, y));
+            }
+        return cells;
+    };
+    const auto first = sample(a, inA);
+    const auto second = sample(b, inB);
+    int both = 0, either = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        both += first[i] && second[i];
+        either += first[i] || second[i];
+    }
+    return either == 0 ? 0.0 : static_cast<double>(both) / either;
 }
 
 struct VelmoStatusItem : ::testing::Test {
@@ -152,17 +184,29 @@ struct VelmoStatusItem : ::testing::Test {
         close.start("/usr/bin/wmctrl", {"-F", "-c", title});
         close.waitForFinished(10000);
     }
-    // Whether the 18 × 18 picture has its Cleaning Mode dot: the upper right corner is drawn.
-    static std::optional<bool> hasDot(const QJsonObject& properties) {
+    // The picture of the size, as the panel gets it (ARGB, network byte order); null when it is not there.
+    static QImage picture(const QJsonObject& properties, int size) {
         for (const auto& value : properties["IconPixmap"].toArray()) {
             const auto pixmap = value.toObject();
-            if (pixmap["width"].toInt() != 18 || pixmap["height"].toInt() != 18) continue;
+            if (pixmap["width"].toInt() != size || pixmap["height"].toInt() != size) continue;
             const QByteArray argb = QByteArray::fromHex(pixmap["argb"].toString().toLatin1());
-            if (argb.size() != 18 * 18 * 4) return std::nullopt;
-            const int at = (3 * 18 + 16) * 4;  // row 3 from the top, column 16: inside the dot
-            return static_cast<unsigned char>(argb[at]) > 128;
+            if (argb.size() != size * size * 4) return {};
+            QImage image(size, size, QImage::Format_ARGB32);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const auto* p =
+                        reinterpret_cast<const unsigned char*>(argb.constData()) + (y * size + x) * 4;
+                    image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+                }
+            return image;
         }
-        return std::nullopt;
+        return {};
+    }
+    // Whether the 18 × 18 picture has its Cleaning Mode dot: the lower right corner is drawn.
+    static std::optional<bool> hasDot(const QJsonObject& properties) {
+        const QImage image = picture(properties, 18);
+        if (image.isNull()) return std::nullopt;
+        return qAlpha(image.pixel(15, 15)) > 128;  // inside the dot, clear of the mark
     }
 };
 
@@ -174,6 +218,16 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
     EXPECT_EQ(toolTip(), "Velmo");
     EXPECT_EQ(first["Title"].toString(), "Velmo");
     ASSERT_EQ(hasDot(first), std::optional<bool>(false)) << "no 18 × 18 picture";
+    // The picture is Velmo's mark: the "V" of the application icon as the build renders it, drawn in the
+    // panel's ink (Qt's default palette here: dark on a light outline).
+    const QImage icon(VELMO_BUILD_DIR "/share/icons/hicolor/256x256/apps/com.quintel.Velmo.png");
+    ASSERT_FALSE(icon.isNull());
+    const QImage drawn = picture(first, 36);
+    ASSERT_FALSE(drawn.isNull()) << "no 36 × 36 picture";
+    const double overlap = sameShape(
+        icon, [](QRgb c) { return qAlpha(c) > 128 && qRed(c) > 180 && qBlue(c) > 180; }, drawn,
+        [](QRgb c) { return qAlpha(c) > 128 && qGray(c) < 128; });
+    EXPECT_GT(overlap, 0.75) << "the status item's picture is not the application's mark";
     EXPECT_EQ(entry(parse(watcher.panel(item, {"layout"})), {"Keluar dari Velmo"})["enabled"].toBool(false),
               true)
         << "the menu is empty before it first opens";

@@ -347,7 +347,8 @@ TEST_F(Optimizer, OptimizeSystemAsksFirstThenRunsAndReportsItsTasks) {
 
     system->report(0.5, "Lagi rapihin folder…");
     EXPECT_EQ(vm->progress, 0.5);
-    const std::vector<OptimizationSkippedTask> skipped = {{"DNS", "Lagi dipakai."}, {"Spotlight", "Nggak ada."}};
+    const std::vector<OptimizationSkippedTask> skipped = {{"DNS", "Lagi dipakai."},
+                                                          {"Kondisi pengindeks file", "Nggak ada."}};
     system->finish({14, 2, {"Folder Downloads udah dibenerin"}, skipped});
     EXPECT_EQ(vm->phase, Phase::completed);
     EXPECT_EQ(vm->status.get(), "Beres");

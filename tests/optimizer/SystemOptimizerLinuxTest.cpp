@@ -140,7 +140,7 @@ bool startedAny(const std::set<std::string>& started, const Strings& tools) {
     return false;
 }
 
-const Strings kMacOnlyTitles = {"Quick Look & ikon", "Folder jaringan", "Pengaturan sistem",
+const Strings kMacOnlyTitles = {"Thumbnail & ikon", "Folder jaringan", "Pengaturan sistem",
                                 "Database keamanan unduhan"};
 const Strings kMacTools = {"/usr/bin/qlmanage",       "/usr/bin/pgrep",   "/usr/bin/killall",
                            "/usr/bin/defaults",       "/usr/bin/sqlite3", "/usr/bin/dscacheutil",
@@ -156,9 +156,9 @@ TEST(SystemOptimizerOnLinux, TrackerOnAPrivateBusAnswersTheSearchTasksAndMacOnly
     host.environment = tracker.environment();
 
     const auto result = host.result();
-    EXPECT_EQ(reasonOf(result, "DNS & Spotlight"), std::nullopt);
-    EXPECT_EQ(reasonOf(result, "Kondisi Spotlight"), std::nullopt);
-    EXPECT_EQ(reasonOf(result, "Aturan Spotlight"), std::nullopt);
+    EXPECT_EQ(reasonOf(result, "DNS & pengindeks file"), std::nullopt);
+    EXPECT_EQ(reasonOf(result, "Kondisi pengindeks file"), std::nullopt);
+    EXPECT_EQ(reasonOf(result, "Aturan pengindeks file"), std::nullopt);
     EXPECT_EQ(reasonOf(result, "Kondisi penyimpanan"), std::nullopt);  // the real findmnt
     for (const auto& title : kMacOnlyTitles) EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
     EXPECT_EQ(result.completedTasks + result.skippedTasks, 16);
@@ -179,9 +179,9 @@ TEST(SystemOptimizerOnLinux, AnIndexerThatDoesNotRunIsNotStartedAndItsChecksSayS
 
     const auto result = host.result();
     EXPECT_FALSE(fs::exists(started));
-    for (const char* title : {"DNS & Spotlight", "Kondisi Spotlight"})
+    for (const char* title : {"DNS & pengindeks file", "Kondisi pengindeks file"})
         EXPECT_EQ(reasonOf(result, title), kIndexerNotRunning) << title;
-    EXPECT_EQ(reasonOf(result, "Aturan Spotlight"), std::nullopt);  // its settings, not the miner
+    EXPECT_EQ(reasonOf(result, "Aturan pengindeks file"), std::nullopt);  // its settings, not the miner
 
     // The bus would have started it had anything asked it to.
     PosixProcessLauncher launcher;
@@ -207,7 +207,7 @@ TEST(SystemOptimizerOnLinux, WithoutAnIndexerTheSearchTasksAreUnavailable) {
     LinuxOptimizer host;
     host.withoutIndexer();
     const auto result = host.result();
-    for (const char* title : {"DNS & Spotlight", "Kondisi Spotlight", "Aturan Spotlight"})
+    for (const char* title : {"DNS & pengindeks file", "Kondisi pengindeks file", "Aturan pengindeks file"})
         EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
     for (const auto& title : kMacOnlyTitles) EXPECT_EQ(reasonOf(result, title), kUnavailable) << title;
     EXPECT_FALSE(startedAny(host.launcher->started(), kMacTools));
@@ -313,7 +313,7 @@ TEST(SystemOptimizerOnLinux, NetworkTasksReadTheResolverAndTheKernelsTables) {
                 *c.flushStatus == 0
                     ? std::nullopt
                     : std::optional<std::string>("Salah satu layanan Linux lagi nggak merespons.");
-            EXPECT_EQ(reasonOf(result, "DNS & Spotlight"), expected);
+            EXPECT_EQ(reasonOf(result, "DNS & pengindeks file"), expected);
         }
     }
 }
@@ -370,16 +370,16 @@ TEST(SystemOptimizerOnLinux, TheWholeSequenceOnAFreshHomeWithThisMachinesTools) 
     EXPECT_EQ(result.skippedTasks, static_cast<int>(result.skippedTaskDetails.size()));
     const std::map<std::string, std::string> reasons = {
         {"Akses folder standar", ""},
-        {"DNS & Spotlight", "Salah satu layanan Linux lagi nggak merespons."},
-        {"Quick Look & ikon", "Layanan tampilan desktop lagi sibuk."},
+        {"DNS & pengindeks file", "Salah satu layanan Linux lagi nggak merespons."},
+        {"Thumbnail & ikon", "Layanan tampilan desktop lagi sibuk."},
         {"Pengaturan aplikasi", "Aplikasinya masih buka atau filenya nggak aman diubah."},
         {"Cache jaringan", "Pengecekan koneksi Linux belum beres."},
         {"Database aplikasi", "Nggak ada database yang aman diproses, atau aplikasinya masih buka."},
         {"Folder jaringan", "Perlindungan file manager belum bisa dipasang."},
         {"Pengaturan sistem", "Pengaturan lama belum aman buat dibalikin."},
         {"Kondisi jaringan", "Linux belum selesai cek jaringan."},
-        {"Kondisi Spotlight", "Spotlight lagi sibuk."},
-        {"Aturan Spotlight", "Aturannya belum pasti aman buat dirapihin."},
+        {"Kondisi pengindeks file", "Pengindeks file lagi sibuk."},
+        {"Aturan pengindeks file", "Aturannya belum pasti aman buat dirapihin."},
         {"Daftar file terbaru", "Filenya lagi dipake atau nggak aman diubah."},
         {"Kondisi penyimpanan", "Pengecekan storage kelamaan, jadi dilewatin."},
         {"Aplikasi saat login", "Daftar aplikasi login belum kebaca lengkap."},

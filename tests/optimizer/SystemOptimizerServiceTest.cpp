@@ -111,13 +111,20 @@ struct SimOptimizer {
 // The 33 reports of a run: the health check, the folder step, two per task and the closing one.
 std::vector<OptimizeRun::Report> expectedReports() {
     const Strings texts = {
-        "Lagi segerin DNS dan cek Spotlight…",  "Lagi segerin Quick Look dan ikon…",
-        "Lagi benerin pengaturan aplikasi…",    "Lagi segerin cache jaringan…",
-        "Lagi rapihin database aman…",          "Lagi jagain metadata folder jaringan…",
-        "Lagi balikin pengaturan sistem aman…", "Lagi cek jaringan…",
-        "Lagi cek kesehatan Spotlight…",        "Lagi bersihin aturan Spotlight lama…",
-        "Lagi benerin daftar file terbaru…",    "Lagi cek kesehatan storage…",
-        "Lagi cek aplikasi saat login…",        "Lagi rapihin database keamanan…",
+        "Lagi segerin DNS dan cek pengindeks file…",
+        "Lagi segerin thumbnail dan ikon…",
+        "Lagi benerin pengaturan aplikasi…",
+        "Lagi segerin cache jaringan…",
+        "Lagi rapihin database aman…",
+        "Lagi jagain metadata folder jaringan…",
+        "Lagi balikin pengaturan sistem aman…",
+        "Lagi cek jaringan…",
+        "Lagi cek kesehatan pengindeks file…",
+        "Lagi bersihin aturan pengindeks file lama…",
+        "Lagi benerin daftar file terbaru…",
+        "Lagi cek kesehatan storage…",
+        "Lagi cek aplikasi saat login…",
+        "Lagi rapihin database keamanan…",
         "Lagi cek layanan background…",
     };
     std::vector<OptimizeRun::Report> reports{{0.0, "Lagi cek kesehatan komputer ini…"},
@@ -221,13 +228,14 @@ TEST(SystemOptimizer, ASummaryOfIssuesAloneEndsInFoldersToReview) {
 }
 
 TEST(SystemOptimizer, FailingToolsSkipTheirTasksWithTheFixedReasons) {
-    const OptimizationSkippedTask dns{"DNS & Spotlight", "Salah satu layanan Linux lagi nggak merespons."};
-    const OptimizationSkippedTask previews{"Quick Look & ikon", "Layanan tampilan desktop lagi sibuk."};
+    const OptimizationSkippedTask dns{"DNS & pengindeks file",
+                                      "Salah satu layanan Linux lagi nggak merespons."};
+    const OptimizationSkippedTask previews{"Thumbnail & ikon", "Layanan tampilan desktop lagi sibuk."};
     const OptimizationSkippedTask network{"Cache jaringan", "Pengecekan koneksi Linux belum beres."};
     const OptimizationSkippedTask folders{"Folder jaringan",
                                           "Perlindungan file manager belum bisa dipasang."};
     const OptimizationSkippedTask netState{"Kondisi jaringan", "Linux belum selesai cek jaringan."};
-    const OptimizationSkippedTask spotlight{"Kondisi Spotlight", "Spotlight lagi sibuk."};
+    const OptimizationSkippedTask spotlight{"Kondisi pengindeks file", "Pengindeks file lagi sibuk."};
     const OptimizationSkippedTask storage{"Kondisi penyimpanan",
                                           "Pengecekan storage kelamaan, jadi dilewatin."};
 
@@ -279,7 +287,7 @@ TEST(SystemOptimizer, FailingToolsSkipTheirTasksWithTheFixedReasons) {
          {{"/usr/sbin/diskutil", 1}}},
         {"no indexer",
          [](SimOptimizer& f) { f.search->setEngine(DesktopSearch::Engine::none); },
-         {{"Aturan Spotlight", "Nggak tersedia di sistem ini."}},
+         {{"Aturan pengindeks file", "Nggak tersedia di sistem ini."}},
          {}},
     };
     for (const auto& c : cases) {

@@ -33,11 +33,11 @@ const std::vector<Tweak> tweaks = {
      nullptr},
     {"Delete Key to Trash", [](const MainViewModels& m) { return m.finderBackspaceViewModel; },
      "Aktifkan Delete Key to Trash?",
-     "Di file manager, tombol Delete bakal mindahin file pilihanmu ke Trash.", "Delete Key to Trash gagal",
+     "Di file manager, tombol Backspace bakal mindahin file pilihanmu ke Trash.", "Delete Key to Trash gagal",
      &AppSettings::restoreFinderBackspace},
     {"File Manager Cut & Paste", [](const MainViewModels& m) { return m.finderCutPasteViewModel; },
      "Aktifkan File Manager Cut & Paste?",
-     "Super+X buat cut, Super+V buat pindahin ke folder tujuan. Mirip Windows.",
+     "Ctrl+X buat cut, Ctrl+V buat pindahin ke folder tujuan. Mirip Windows.",
      "File Manager Cut & Paste gagal", &AppSettings::restoreFinderCutPaste},
     {"Open Files with Return", [](const MainViewModels& m) { return m.finderOpenWithReturnViewModel; },
      "Aktifkan Open Files with Return?",
@@ -48,12 +48,12 @@ const std::vector<Tweak> tweaks = {
      &AppSettings::restoreFineMediaControls},
     {"Smooth Scrolling", [](const MainViewModels& m) { return m.smoothScrollingViewModel; },
      "Aktifkan Smooth Scrolling?",
-     "Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan Magic Mouse tetap mengikuti scrolling bawaan "
-     "desktop.",
+     "Gerakan roda mouse bakal dibuat lebih halus. Trackpad dan mouse sentuh tetap mengikuti scrolling "
+     "bawaan desktop.",
      "Smooth Scrolling gagal", &AppSettings::restoreSmoothScrolling},
     {"Reverse Scroll", [](const MainViewModels& m) { return m.reverseScrollViewModel; },
      "Aktifkan Reverse Scroll?",
-     "Arah roda mouse bakal dibalik tanpa mengubah arah trackpad atau Magic Mouse.", "Reverse Scroll gagal",
+     "Arah roda mouse bakal dibalik tanpa mengubah arah trackpad atau mouse sentuh.", "Reverse Scroll gagal",
      &AppSettings::restoreReverseScroll},
 };
 

@@ -130,6 +130,9 @@ TEST_F(ShortcutsPage, EverySectionInOrderAndEveryRow) {
     }
     for (const char* title : {"Capture Area", "Show / Hide Hidden Files"})
         EXPECT_NE(button(title, "runButton"), nullptr) << title;
+    // The same word as the Tweaks page's row for the same files.
+    EXPECT_EQ(detail("Show / Hide Hidden Files").toStdString(),
+              "Tampilin atau sembunyiin file rahasia di file manager.");
 
     // A letter of its own for each recorder (the key codes of a, s, d, …), with Ctrl+Alt.
     const std::uint16_t letters[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 31};

@@ -185,8 +185,11 @@ TEST_F(ProgressView, OptimizeSystemOffersNoButtonUntilItEndsThenListsTheSkippedT
     EXPECT_EQ(view->statusLabel()->text(), "Lagi cek kesehatan komputer ini… 0%");
     EXPECT_TRUE(buttons().empty());
 
-    system->finish({14, 2, {"Folder Downloads dibenerin"},
-                    {{"DNS", "Lagi dipakai aplikasi lain."}, {"Spotlight", "Nggak tersedia di sistem ini."}}});
+    system->finish({14,
+                    2,
+                    {"Folder Downloads dibenerin"},
+                    {{"DNS", "Lagi dipakai aplikasi lain."},
+                     {"Kondisi pengindeks file", "Nggak tersedia di sistem ini."}}});
     layOut();
     EXPECT_FALSE(busyShown());
     EXPECT_EQ(view->resultLabel()->text(), "14 perawatan sistem udah beres\nFolder Downloads dibenerin");
@@ -196,7 +199,8 @@ TEST_F(ProgressView, OptimizeSystemOffersNoButtonUntilItEndsThenListsTheSkippedT
     ASSERT_FALSE(view->skippedList()->isHidden());
     Texts lines;
     for (auto* label : view->skippedList()->findChildren<QLabel*>()) lines.push_back(label->text().toStdString());
-    EXPECT_EQ(lines, (Texts{"•", "DNS: Lagi dipakai aplikasi lain.", "•", "Spotlight: Nggak tersedia di sistem ini."}));
+    EXPECT_EQ(lines, (Texts{"•", "DNS: Lagi dipakai aplikasi lain.", "•",
+                            "Kondisi pengindeks file: Nggak tersedia di sistem ini."}));
     EXPECT_EQ(buttons(), Texts{"Close"});
     EXPECT_EQ(defaultButton(), "Close");
 

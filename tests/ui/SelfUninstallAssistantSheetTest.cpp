@@ -141,8 +141,9 @@ TEST_F(UninstallSheet, EachStateShowsItsStepAndButtons) {
         EXPECT_EQ(view()->extensionButton()->text().toStdString(), c.extensionButton) << c.name;
         EXPECT_EQ(view()->extensionButton()->isEnabled(), c.extensionButtonEnabled) << c.name;
         EXPECT_EQ(view()->eligibilityNote()->isVisibleTo(view()), c.noteShown) << c.name;
-        EXPECT_EQ(shows("Fitur ini tersedia saat Velmo resmi dijalankan dari folder Applications."),
-                  c.noteShown)
+        EXPECT_EQ(
+            shows("Fitur ini tersedia saat Velmo resmi dijalankan dari folder ~/Applications atau /opt."),
+            c.noteShown)
             << c.name;
         // As drawn: "&&" shows one ampersand.
         EXPECT_EQ(view()->uninstallButton()->text().replace("&&", "&").toStdString(), c.primary) << c.name;
@@ -244,7 +245,7 @@ TEST_F(UninstallSheet, TheConfirmationAsksFirstAndAFailedRemovalShowsWhyUntilOk)
     shown = testkit::shownAlert(failure);
     EXPECT_EQ(shown.title, "Uninstall belum berhasil");
     EXPECT_EQ(shown.message,
-              "Velmo belum bisa dipindahkan ke Trash. Pastikan folder Applications bisa diubah.");
+              "Velmo belum bisa dipindahkan ke Trash. Pastikan folder ~/Applications atau /opt bisa diubah.");
     EXPECT_TRUE(testkit::hasAlertForm(shown));
     ASSERT_EQ(failure->buttons().size(), 1);
     EXPECT_EQ(failure->buttons().front()->text(), "OK");

@@ -115,18 +115,18 @@ TEST(ScreenCaptureService, NamesFollowTheLocalTimeWhateverTheLocale) {
     ScopedEnvironment locale("LC_ALL", "de_DE.UTF-8");
     EXPECT_EQ(ScreenCaptureService::baseName(
                   std::chrono::system_clock::from_time_t(SimMainLoop::kDefaultWallSeconds)),
-              "Screenshot 2026-01-01 at 07.00.00");
+              "Screenshot from 2026-01-01 07-00-00");
     EXPECT_EQ(ScreenCaptureService::baseName(std::chrono::system_clock::from_time_t(1781400000)),
-              "Screenshot 2026-06-14 at 08.20.00");
+              "Screenshot from 2026-06-14 08-20-00");
 }
 
 TEST(ScreenCaptureService, CapturesInOneSecondGetTwoAndThreeNeverOne) {
     ScopedEnvironment zone("TZ", "XYZ-7");
     Capture capture;
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(capture.run(ScreenCaptureMode::fullScreen, "ok").failed);
-    EXPECT_EQ(capture.desktopFiles(), (std::vector<std::string>{"Screenshot 2026-01-01 at 07.00.00 2.png",
-                                                                "Screenshot 2026-01-01 at 07.00.00 3.png",
-                                                                "Screenshot 2026-01-01 at 07.00.00.png"}));
+    EXPECT_EQ(capture.desktopFiles(), (std::vector<std::string>{"Screenshot from 2026-01-01 07-00-00 2.png",
+                                                                "Screenshot from 2026-01-01 07-00-00 3.png",
+                                                                "Screenshot from 2026-01-01 07-00-00.png"}));
     // The Desktop folder did not exist: it was made for the user alone.
     EXPECT_EQ(fs::status(capture.desktop).permissions() & fs::perms::all, fs::perms::owner_all);
 }
@@ -134,7 +134,7 @@ TEST(ScreenCaptureService, CapturesInOneSecondGetTwoAndThreeNeverOne) {
 TEST(ScreenCaptureService, EachModeHasItsArguments) {
     ScopedEnvironment zone("TZ", "XYZ-7");
     Capture capture;
-    const std::string file = (capture.desktop / "Screenshot 2026-01-01 at 07.00.00.png").string();
+    const std::string file = (capture.desktop / "Screenshot from 2026-01-01 07-00-00.png").string();
     const struct {
         ScreenCaptureMode mode;
         std::string arguments;
@@ -245,7 +245,7 @@ TEST(ScreenCaptureService, TheDesktopsScreenshotIsMovedToTheNextFreeDesktopName)
     EXPECT_EQ(capture.capturer->requests(), (std::vector<bool>{false, true, true}));
     EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(fs::is_empty(capture.portalPlace));
-    const fs::path base = capture.desktop / "Screenshot 2026-01-01 at 07.00.00";
+    const fs::path base = capture.desktop / "Screenshot from 2026-01-01 07-00-00";
     EXPECT_EQ(readText(base.string() + ".png"), "PNG1");
     EXPECT_EQ(readText(base.string() + " 2.png"), "PNG2");
     EXPECT_EQ(readText(base.string() + " 3.png"), "PNG3");
@@ -259,7 +259,7 @@ TEST(ScreenCaptureService, AScreenshotOnAnotherFileSystemIsCopiedAndRemoved) {
     const auto shm = capture.written("velmo-test-" + std::to_string(::getpid()) + ".png", "PNG", "/dev/shm");
     EXPECT_FALSE(capture.run(ScreenCaptureMode::area, shm).failed);
     EXPECT_FALSE(fs::exists(shm));
-    const fs::path moved = capture.desktop / "Screenshot 2026-01-01 at 07.00.00.png";
+    const fs::path moved = capture.desktop / "Screenshot from 2026-01-01 07-00-00.png";
     EXPECT_EQ(readText(moved), "PNG");
     EXPECT_EQ(fs::status(moved).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -39,10 +39,12 @@ QPainterPath shapePath(const IconShape& shape) {
             path.addEllipse(QRectF(shape.x, shape.y, shape.width, shape.height));
             break;
         case IconShape::Kind::strokedPath:
+        case IconShape::Kind::filledPolygon:
             for (const auto& line : shape.polylines) {
                 if (line.empty()) continue;
                 path.moveTo(line.front().x, line.front().y);
                 for (std::size_t i = 1; i < line.size(); ++i) path.lineTo(line[i].x, line[i].y);
+                if (shape.kind == IconShape::Kind::filledPolygon) path.closeSubpath();
             }
             break;
     }

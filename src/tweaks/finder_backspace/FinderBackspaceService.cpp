@@ -7,9 +7,9 @@ namespace velmo {
 using platform::EventType;
 
 const EventTapServiceError::Messages FinderBackspaceService::errorMessages{
-    "Desktop menolak pemantauan tombol Delete. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
+    "Desktop menolak pemantauan tombol Backspace. Tutup semua instance Velmo, buka satu aplikasi saja, lalu "
     "coba lagi.",
-    "Velmo belum bisa mantau tombol Delete."};
+    "Velmo belum bisa mantau tombol Backspace."};
 
 namespace {
 

@@ -39,10 +39,10 @@ public:
     TerminalOpening& terminalOpener() const { return *terminalOpener_; }
     FinderHiddenFilesToggling& hiddenFilesToggler() const { return *hiddenFilesToggler_; }
 
-    // Shown whenever keys may not be sent to the file manager.
+    // Shown whenever keys may not be sent to the file manager: no session here lets a program do it.
     static constexpr std::string_view accessibilityLine =
-        "Desktop belum ngasih akses file manager ke Velmo. Di Linux akses ini cuma ada di sesi X11: login "
-        "lewat sesi X11, lalu coba lagi.";
+        "Desktop nggak ngasih akses file manager ke Velmo: di Linux aplikasi nggak boleh ngirim tombol ke "
+        "aplikasi lain.";
 
 private:
     std::string performOnItems(FinderAction action, const std::vector<std::filesystem::path>& urls);

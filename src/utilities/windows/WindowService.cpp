@@ -131,7 +131,7 @@ void WindowService::minimizeAll(bool exceptFrontmost) {
 void WindowService::isolateFrontWindow() {
     requireTrust();
     const auto frontmost = workspace_->frontmostApplication();
-    if (!frontmost) throw UtilityError::permissionRequired();
+    if (!frontmost) throw UtilityError::unavailable(kNoActiveWindowText);
     previousArrangement_ = captureArrangement();
 
     for (const auto& application : regularApplications())

@@ -52,6 +52,10 @@ public:
     std::optional<std::string> sessionUnavailableText() const;
     static constexpr const char* kSessionUnavailableText =
         "Nggak bisa di sesi desktop ini: ngatur window aplikasi lain butuh sesi X11, bukan Wayland.";
+    // Isolating needs the active window, which the window manager names (none without one).
+    static constexpr const char* kNoActiveWindowText =
+        "Window manager nggak nunjukin window aplikasi yang aktif. Klik window yang mau dipisahin, lalu "
+        "coba lagi.";
 
 private:
     void requireTrust() const;

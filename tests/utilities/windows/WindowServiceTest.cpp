@@ -239,11 +239,15 @@ TEST_F(WindowServiceTest, RestoreRehidesAnApplicationThatWasHidden) {
     EXPECT_TRUE(hidden(20));
 }
 
-TEST_F(WindowServiceTest, IsolateWithoutAFrontmostApplicationAsksForPermissionAndKeepsTheSavedArrangement) {
+// No active window is known (no window manager names one, or the desktop itself has the focus): the
+// permission is there, so the failure says what is missing instead.
+TEST_F(WindowServiceTest,
+       IsolateWithoutAFrontmostApplicationSaysNoWindowIsActiveAndKeepsTheSavedArrangement) {
     addApplication(10);
     const Window window = addWindow(10, {40, 50});
     service.centerAllWindows();
-    expectError([&] { service.isolateFrontWindow(); }, UtilityError::Case::permissionRequired);
+    expectError([&] { service.isolateFrontWindow(); }, UtilityError::Case::unavailable,
+                WindowService::kNoActiveWindowText);
     ASSERT_EQ(service.previousArrangement().size(), 1u);
     service.restorePreviousArrangement();
     EXPECT_EQ(position(window), (AccessibilityPoint{40, 50}));
