@@ -302,6 +302,12 @@ void ApplicationUIController::perform(const platform::StatusMenuEntry& entry) {
          [](auto& self, auto& runtime, auto& entry) {
              const auto* minutes = std::get_if<std::int64_t>(&entry.representedObject);
              if (!minutes) return;
+             // A menu opened before is no way around the session's lock: nothing is stored or shown.
+             if (const auto reason = runtime.cleaningModeFeature()->viewModel()->unavailableText()) {
+                 runtime.settings()->operationMessage = *reason;
+                 runtime.settings()->operationFailed = true;
+                 return;
+             }
              if (AppSettings::isAllowedAutoExit(*minutes))
                  runtime.settings()->setCleaningModeAutoExitMinutes(static_cast<int>(*minutes));
              self.navigate(int(SidebarDestination::tweaks));

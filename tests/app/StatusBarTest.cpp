@@ -14,6 +14,9 @@
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
 #include "updater/UpdateChecking.h"
+#include "utilities/ScreenCaptureService.h"
+#include "utilities/ScreenService.h"
+#include "utilities/windows/WindowService.h"
 
 using namespace velmo;
 using namespace std::chrono_literals;
@@ -811,4 +814,55 @@ TEST_F(StatusBar, ARequestBeforeTheWindowExistsOpensItWhenTheOpenerArrives) {
     start();
     EXPECT_EQ(windowOpened, 1);
     EXPECT_FALSE(controller().pendingMainWindowRequest);
+}
+
+// A Wayland session (here GNOME's portal under another compositor: no screenshots for programs)
+// keeps every entry in place, but what it cannot run is disabled and its submenu ends with why.
+TEST(StatusBarWayland, WhatTheSessionCannotRunIsLockedWithItsReason) {
+    testkit::TempDir home;
+    platform::sim::SimHost sim{home.path()};
+    sim.playWaylandSession(false);
+    sim.application->addWindow({"main", true});
+    const auto runtime = AppRuntime::make(sim.host());
+    runtime->start();
+    const std::string modeReason = *runtime->cleaningModeFeature()->viewModel()->unavailableText();
+    const std::string windowsReason = WindowService::kSessionUnavailableText;
+    const StatusMenu menu = sim.statusItems->openMenu();
+    const auto submenu = [&](const std::string& title) { return *findEntry(menu, {title})->submenu; };
+    const auto enabledTitles = [](const StatusMenu& entries) {
+        Titles titles;
+        for (const auto& e : entries)
+            if (!e.isSeparator && e.enabled) titles.push_back(e.title);
+        return titles;
+    };
+    const auto notes = [](const StatusMenu& entries) {
+        Titles titles;
+        const auto last =
+            std::find_if(entries.rbegin(), entries.rend(), [](const auto& e) { return e.isSeparator; });
+        for (auto it = last.base(); it != entries.end(); ++it) titles.push_back(it->title);
+        return titles;
+    };
+
+    EXPECT_EQ(enabledTitles(submenu("Cleaning Mode")), Titles{});
+    EXPECT_EQ(notes(submenu("Cleaning Mode")), Titles{modeReason});
+    EXPECT_EQ(enabledTitles(submenu("Screen")), Titles{"Start Screen Saver"});
+    EXPECT_EQ(notes(submenu("Screen")),
+              (Titles{ScreenCaptureService::kSessionUnavailableText, ScreenService::kShowDesktopSessionText,
+                      UtilityViewModel::kDisplaySleepSessionText}));
+    EXPECT_EQ(enabledTitles(submenu("Windows")), Titles{});
+    EXPECT_EQ(notes(submenu("Windows")), Titles{windowsReason});
+    EXPECT_FALSE(findEntry(menu, {"File Manager", "Close All File Manager Windows"})->enabled);
+    EXPECT_EQ(notes(submenu("File Manager")), Titles{windowsReason});
+    EXPECT_TRUE(findEntry(menu, {"File Manager", "New Text File"})->enabled);
+
+    // A choice from a menu shown before cannot start the mode: nothing is stored, the reason comes up.
+    EXPECT_FALSE(sim.statusItems->choose({"Cleaning Mode", "Mulai 10 Menit"}));
+    runtime->uiController()->perform(*findEntry(menu, {"Cleaning Mode", "Mulai 10 Menit"}));
+    sim.mainLoop->advance(1s);
+    EXPECT_NE(runtime->settings()->cleaningModeAutoExitMinutes.get(), 10);
+    EXPECT_FALSE(
+        sim.defaults->standard()->object(AppSettings::Keys::cleaningModeAutoExitMinutes).has_value());
+    EXPECT_EQ(runtime->settings()->operationMessage.get(), modeReason);
+    EXPECT_TRUE(runtime->settings()->operationFailed.get());
+    EXPECT_EQ(runtime->cleaningModeFeature()->viewModel()->state.get().kind(), FeatureState::Kind::inactive);
 }
