@@ -35,25 +35,33 @@ void FakeDesktopService::startFrontend(Kind kind) {
     }
     ChildProcess::Options options;
     options.arguments = {kFrontend};
-    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                           {"XDG_DESKTOP_PORTAL_DIR", (dir_ / "portals").string()},
-                           {"XDG_CURRENT_DESKTOP", "velmo-test"},
-                           {"HOME", (dir_ / "home").string()},
-                           {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                           {"GSETTINGS_BACKEND", "memory"}};
+    options.environment = {
+        {"DBUS_SESSION_BUS_ADDRESS", busAddress_},    {"XDG_DESKTOP_PORTAL_DIR", (dir_ / "portals").string()},
+        {"XDG_CURRENT_DESKTOP", "velmo-test"},        {"HOME", (dir_ / "home").string()},
+        {"XDG_RUNTIME_DIR", (dir_ / "run").string()}, {"GSETTINGS_BACKEND", "memory"}};
     options.log = dir_ / "frontend.log";
     options.stopSignal = SIGTERM;
     frontend_.emplace(std::move(options));
     if (!frontend_->startProblem().empty()) problem_ = frontend_->startProblem();
 }
 
-FakeDesktopService::FakeDesktopService(Kind kind)
-    : bus_(kind == Kind::logind || kind == Kind::logindOutsideSession ? PrivateBus::Kind::system
-                                                                       : PrivateBus::Kind::session) {
-    if (!bus_.problem().empty()) {
-        problem_ = bus_.problem();
+FakeDesktopService::FakeDesktopService(Kind kind) {
+    bus_.emplace(kind == Kind::logind || kind == Kind::logindOutsideSession ? PrivateBus::Kind::system
+                                                                            : PrivateBus::Kind::session);
+    if (!bus_->problem().empty()) {
+        problem_ = bus_->problem();
         return;
     }
+    busAddress_ = bus_->address();
+    start(kind);
+}
+
+FakeDesktopService::FakeDesktopService(Kind kind, const std::string& sessionBusAddress)
+    : busAddress_(sessionBusAddress) {
+    start(kind);
+}
+
+void FakeDesktopService::start(Kind kind) {
     ChildProcess::Options options;
     const std::map<Kind, std::vector<std::string>> modes = {
         {Kind::portal, {"portal"}},
@@ -82,10 +90,10 @@ FakeDesktopService::FakeDesktopService(Kind kind)
     const auto& mode = modes.at(kind);
     options.arguments = {"/usr/bin/python3", script().string(), mode[0], (dir_ / "record").string()};
     options.arguments.insert(options.arguments.end(), mode.begin() + 1, mode.end());
-    options.environment = {
-        {kind == Kind::logind || kind == Kind::logindOutsideSession ? "DBUS_SYSTEM_BUS_ADDRESS"
-                                                                    : "DBUS_SESSION_BUS_ADDRESS",
-         bus_.address()}};
+    options.environment = {{kind == Kind::logind || kind == Kind::logindOutsideSession
+                                ? "DBUS_SYSTEM_BUS_ADDRESS"
+                                : "DBUS_SESSION_BUS_ADDRESS",
+                            busAddress_}};
     options.log = dir_ / "service.log";
     options.lineDescriptor = STDOUT_FILENO;
     options.stopSignal = SIGTERM;

@@ -39,12 +39,14 @@ public:
     };
 
     explicit FakeDesktopService(Kind kind);
+    // The same service on a session bus the test runs already (beside a tray host, say).
+    FakeDesktopService(Kind kind, const std::string& sessionBusAddress);
     FakeDesktopService(const FakeDesktopService&) = delete;
     FakeDesktopService& operator=(const FakeDesktopService&) = delete;
 
     // Empty when the bus and the service run, else why they do not.
     const std::string& problem() const { return problem_; }
-    const std::string& busAddress() const { return bus_.address(); }
+    const std::string& busAddress() const { return busAddress_; }
     // The calls so far, one line each.
     std::string record() const;
     // Where the desktop writes its screenshots.
@@ -53,10 +55,12 @@ public:
     static constexpr const char* kDesktopName = "org.freedesktop.impl.portal.desktop.velmotest";
 
 private:
+    void start(Kind kind);
     void startFrontend(Kind kind);
 
     TempDir dir_;
-    PrivateBus bus_;
+    std::optional<PrivateBus> bus_;  // none on the test's own bus
+    std::string busAddress_;
     std::optional<ChildProcess> service_;   // after the bus: it ends first
     std::optional<ChildProcess> frontend_;  // the portal frontend, ended before the desktop behind it
     std::string problem_;
