@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QEventLoop>
+#include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -29,6 +31,8 @@
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/QtPlatformChoice.h"
+#include "platform/linux/X11ClipboardOwnerWatch.h"
 #include "shared/FinderSuiteKeys.h"
 #include "ui/FinderExtensionPopup.h"
 
@@ -81,45 +85,53 @@ ExtensionHost makeHost(const FinderExtensionInvocation& invocation, const std::v
 }
 
 // The menu pops up at the pointer, which only X11 tells a client: in a Wayland session the program
-// runs on XWayland. The choice is undone once Qt has read it, so the application this program may
-// start gets the session's own environment.
-class X11UnlessChosen {
-public:
-    X11UnlessChosen() {
-        const char* chosen = std::getenv("QT_QPA_PLATFORM");
-        if (chosen) original_ = chosen;
-        if (!chosen || !*chosen || std::string_view(chosen).starts_with("wayland"))
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    // Qt ends the program with its own message when the X server cannot be reached; say it in one line.
-    bool needsUnreachableX11() const {
-        const char* chosen = std::getenv("QT_QPA_PLATFORM");
-        if (chosen && std::string_view(chosen) != "xcb") return false;
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const bool unreachable = xcb_connection_has_error(connection) != 0;
-        xcb_disconnect(connection);
-        return unreachable;
-    }
-    void restore() {
-        if (original_) ::setenv("QT_QPA_PLATFORM", original_->c_str(), 1);
-        else ::unsetenv("QT_QPA_PLATFORM");
-    }
+// runs on XWayland, unless the user chose a platform other than Wayland. The choice reaches Qt as an
+// argument, so that the application this program may start gets the session's own environment.
+std::optional<std::string> popupPlatform() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (!chosen || !*chosen || std::string_view(chosen).starts_with("wayland")) return "xcb";
+    return std::nullopt;
+}
 
-private:
-    std::optional<std::string> original_;
-};
+// Qt ends the program with its own message when the X server cannot be reached; say it in one line.
+bool needsUnreachableX11(const std::optional<std::string>& platform) {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (!platform && (!chosen || std::string_view(chosen) != "xcb")) return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool unreachable = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    return unreachable;
+}
 
-// X11 clipboard contents live in their owner: after a copy the program runs on until another program
-// owns the clipboard.
+// How long a host keeps a copy that nobody takes: a working day, so that none outlives its session.
+constexpr std::chrono::hours kCopyKeptAtMost{8};
+
+// X11 clipboard contents live in their owner: after a copy the program runs on until the clipboard
+// has another owner, whoever took it. The X server says so on a connection of its own: Qt misses a
+// new owner that is another host of this program.
 void keepClipboardUntilTaken() {
     if (QGuiApplication::platformName() != "xcb") return;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->ownsClipboard()) return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !clipboard->ownsClipboard()) return;
+    // Every window of Qt's connection carries the connection's resource base.
+    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    const auto ours = [base = setup->resource_id_base, mask = setup->resource_id_mask](unsigned long owner) {
+        return owner != 0 && (owner & ~static_cast<unsigned long>(mask)) == base;
+    };
     QEventLoop loop;
-    QObject::connect(clipboard, &QClipboard::changed, &loop, [&](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) loop.quit();
+    linux_impl::X11ClipboardOwnerWatch watch([&](unsigned long owner) {
+        if (!ours(owner)) loop.quit();
     });
-    if (clipboard->ownsClipboard()) loop.exec();
+    if (watch.isAvailable()) {
+        if (!ours(watch.currentOwner())) return;
+    } else {
+        QObject::connect(clipboard, &QClipboard::changed, &loop, [&](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) loop.quit();
+        });
+    }
+    QTimer::singleShot(kCopyKeptAtMost, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace
@@ -156,20 +168,19 @@ int main(int argc, char** argv) {
         return status(std::cout ? FinderExtensionExit::done : FinderExtensionExit::failed);
     };
 
-    X11UnlessChosen platform;
+    const auto platform = popupPlatform();
     // A listing needs the display only for the clipboard; without one no entry could paste either.
-    if (listing && (!readsClipboard || platform.needsUnreachableX11())) {
-        platform.restore();
+    if (listing && (!readsClipboard || needsUnreachableX11(platform))) {
         QCoreApplication qtApp(qtArgc, qtArgv);
         return list(makeHost(invocation, programArguments, false));
     }
-    if (platform.needsUnreachableX11()) {
+    if (needsUnreachableX11(platform)) {
         std::cerr << "velmo-finder-extension: no X display to show the menu or the action's result"
                      " (DISPLAY is unset or cannot be opened)\n";
         return status(FinderExtensionExit::failed);
     }
-    QApplication qtApp(qtArgc, qtArgv);
-    platform.restore();
+    linux_impl::QtPlatformArguments qtArguments(qtArgc, qtArgv, platform);
+    QApplication qtApp(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -14,13 +14,14 @@
 
 int main(int argc, char** argv) {
     // Native Wayland or XWayland, as the session's compositor allows: Qt reads it once, when it starts.
-    velmo::platform::linux_impl::chooseQtPlatform();
-    QApplication qtApp(argc, argv);
+    velmo::platform::linux_impl::QtPlatformArguments qtArguments(
+        argc, argv, velmo::platform::linux_impl::chooseQtPlatform());
+    QApplication qtApp(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
     velmo::platform::linux_impl::installApplicationIcon();
 
-    const std::vector<std::string> arguments(argv, argv + argc);
+    const std::vector<std::string> arguments = qtArguments.remaining();
     const bool servesFinderRequests = velmo::isFinderActionLaunch(arguments);
 
     auto application = std::make_shared<velmo::platform::linux_impl::QtApplication>();

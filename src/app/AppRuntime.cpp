@@ -187,6 +187,7 @@ AppRuntime::AppRuntime(platform::Host host, std::shared_ptr<AppSettings> setting
         facilities.launcher = host_.processes;
         facilities.processes = host_.processTable;
         facilities.workspace = host_.workspace;
+        facilities.installed = host_.installedApplications;
         facilities.environment = platform::currentProcessEnvironment();
         facilities.currentBundleIdentifier = host_.appInfo->bundleIdentifier();
         cleanUninstallFeature_ =

@@ -28,20 +28,29 @@ std::shared_ptr<SetupAssistantModel> SetupAssistantModel::make(Dependencies depe
 
 SetupAssistantModel::SetupAssistantModel(Dependencies dependencies)
     : deps_(std::move(dependencies)), refreshTask_(deps_.mainLoop) {
-    const bool completed = deps_.defaults->boolValue(completedKey);
+    // A stored false is a launch that showed the assistant and ended before it was finished or
+    // dismissed: it comes again. Only without any stored answer do earlier launches' keys tell of an
+    // installation from before the assistant.
+    const auto completed = deps_.defaults->object(completedKey);
     bool existingInstallation = false;
-    for (const auto key : existingInstallationKeys) {
-        if (deps_.defaults->contains(key)) {
-            existingInstallation = true;
-            break;
+    if (!completed) {
+        for (const auto key : existingInstallationKeys) {
+            if (deps_.defaults->contains(key)) {
+                existingInstallation = true;
+                break;
+            }
         }
     }
     if (existingInstallation) {
         // An upgrading user never sees the assistant by itself.
         isPresented.set(false);
-        if (!completed) deps_.defaults->set(completedKey, platform::PropertyValue(true));
+        deps_.defaults->set(completedKey, platform::PropertyValue(true));
     } else {
-        isPresented.set(!completed && !deps_.isAutomatedTest);
+        isPresented.set(!(completed && platform::lenientBool(*completed)) && !deps_.isAutomatedTest);
+        // Noted at once, with this launch's other settings: the settings store writes its keys on
+        // every launch, so a launch that ends with the assistant still up would otherwise pass for an
+        // earlier installation next time.
+        if (isPresented() && !completed) deps_.defaults->set(completedKey, platform::PropertyValue(false));
     }
     refresh();
 }

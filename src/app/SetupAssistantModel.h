@@ -18,14 +18,15 @@
 namespace velmo {
 
 // The setup assistant: whether the two input permissions and the file manager extension are there,
-// whether its sheet is presented, and when it presents itself (the first launch of a fresh
-// installation only). Permissions and the extension are switched outside the program, so after the
-// user went there it looks again a few times. Main thread only.
+// whether its sheet is presented, and when it presents itself (the launches of a fresh installation
+// until the assistant is finished or dismissed). Permissions and the extension are switched outside the
+// program, so after the user went there it looks again a few times. Main thread only.
 class SetupAssistantModel : public support::ObservableObject,
                             public std::enable_shared_from_this<SetupAssistantModel> {
 public:
     static constexpr std::string_view completedKey = "setupAssistant.completed";
-    // A value under any of these keys means the program has run on this machine before.
+    // Where the completed flag is absent, a value under any of these keys means the program has run on
+    // this machine before the assistant existed.
     static constexpr std::array<std::string_view, 5> existingInstallationKeys = {
         "cleaningMode.autoExitMinutes", "app.runInBackground", "app.showMenuBarIcon", "updates.automatic",
         "shortcuts.assignments"};
@@ -43,8 +44,9 @@ public:
         bool isAutomatedTest = false;
     };
 
-    // Decides the first-run presentation, storing the completed flag for an installation from before
-    // the assistant, and checks once.
+    // Decides the first-run presentation and checks once. It stores the completed flag as true for an
+    // installation from before the assistant, and as false when it presents itself without a stored
+    // answer, so that it comes again until it is finished or dismissed.
     static std::shared_ptr<SetupAssistantModel> make(Dependencies dependencies);
     // The extension's status and settings through the platform's extension control.
     static Dependencies dependencies(std::shared_ptr<platform::Defaults> defaults,

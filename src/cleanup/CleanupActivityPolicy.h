@@ -11,6 +11,9 @@ struct CleanupActivityPolicy {
     // active while a.b.agent runs, not while a.bc runs). Process names are compared by the callers.
     static bool hasActiveOwner(const std::set<std::string>& activeBundles,
                                const std::set<std::string>& owners);
+    // The running identifiers that make an owner active, by the same rule: what a skip names.
+    static std::set<std::string> activeOwners(const std::set<std::string>& activeBundles,
+                                              const std::set<std::string>& owners);
 };
 
 }  // namespace velmo::cleanup

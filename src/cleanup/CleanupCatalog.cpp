@@ -95,6 +95,7 @@ const Location kStep12[] = {
 const Location kStep14[] = {
     {{"$XDG_CONFIG_HOME/legcord/Cache"},
      "communication cache", kNoAge, {"com.discordapp.Discord"}, {"legcord"}},
+    {{"$XDG_CACHE_HOME/zoom"}, "communication cache", kNoAge, {"us.zoom.Zoom"}, {"zoom"}},
 };
 
 // Virtualization.
@@ -129,10 +130,14 @@ const Location kStep20[] = {
     {{"$XDG_CACHE_HOME/composer"}, "developer dependency cache", kFourteenDays, {}, {"php", "composer"}},
     {{".android/cache"},
      "Android developer cache", kSevenDays, {"com.google.AndroidStudio"}, {"studio", "adb", "emulator"}},
-    {{"$XDG_CACHE_HOME/JetBrains"},
-     "IDE cache", kSevenDays, {"com.jetbrains"},
-     {"idea", "webstorm", "pycharm", "phpstorm", "rider", "clion", "goland", "rubymine", "datagrip"}},
 };
+
+// The JetBrains IDEs keep one folder per product; its LocalHistory is the IDE's record of the
+// user's own edits, which the IDEs' own cache invalidation keeps too.
+const CleanupCatalog::ProductCaches kJetBrains = {
+    "$XDG_CACHE_HOME/JetBrains", {"LocalHistory"}, kSevenDays, {"com.jetbrains"},
+    {"idea", "webstorm", "pycharm", "phpstorm", "rider", "clion", "goland", "rubymine", "datagrip"},
+    "IDE cache", "com.jetbrains."};
 
 // Automation browsers and AI tools, all without owners.
 const Location kStep21[] = {
@@ -246,6 +251,8 @@ std::span<const ChromiumBrowser> CleanupCatalog::chromiumBrowsers() { return kSt
 const CleanupCatalog::ListedFolder& CleanupCatalog::firefoxProfiles() { return kStep8; }
 
 const CleanupCatalog::ListedFolder& CleanupCatalog::codeWebStorage() { return kStep11; }
+
+const CleanupCatalog::ProductCaches& CleanupCatalog::jetBrainsCaches() { return kJetBrains; }
 
 std::set<std::string> CleanupCatalog::setOf(std::span<const std::string_view> list) {
     return std::set<std::string>(list.begin(), list.end());

@@ -56,6 +56,19 @@ struct CleanupCatalog {
         std::initializer_list<std::string_view> flatpaks = {};
     };
 
+    // A folder of one folder per product, each holding cache folders beside folders of the user's
+    // own work (keptEntries). Every entry of a product folder but those is a root; so are the same
+    // entries inside the Flatpaks whose identifiers begin with flatpakPrefix.
+    struct ProductCaches {
+        std::string_view folder;
+        std::initializer_list<std::string_view> keptEntries;
+        double minimumAge;
+        std::initializer_list<std::string_view> owners;
+        std::initializer_list<std::string_view> processes;
+        std::string_view label;
+        std::string_view flatpakPrefix;
+    };
+
     // The fixed rows of a build step (1 to 34), top to bottom; empty for the steps that discover their
     // folders, for the Chromium steps and for the steps of programs this system does not have. Step 1
     // holds no Trash row: the system places the Trash.
@@ -65,6 +78,8 @@ struct CleanupCatalog {
     // Step 8: Firefox's profiles. Step 11: VS Code's web storage.
     static const ListedFolder& firefoxProfiles();
     static const ListedFolder& codeWebStorage();
+    // Step 20, after its fixed rows: the JetBrains IDEs' caches.
+    static const ProductCaches& jetBrainsCaches();
 
     static constexpr std::string_view trashLabel = "Trash";
 

@@ -14,12 +14,17 @@ namespace {
 struct Rule {
     std::initializer_list<std::string_view> keywords;
     CleanupCategory category;
+    // Keywords that count only as a word of their own, not inside a longer one.
+    std::initializer_list<std::string_view> words = {};
 };
 
-// Earlier rows win; within a row the keywords are tried left to right.
+// Earlier rows win; within a row the keywords are tried left to right, then the words. "opera" is
+// also the start of everyday words ("operations"), so it counts only standing alone.
 const Rule kRules[] = {
     {{"/.trash"}, CleanupCategory::trash},
-    {{"browser", "safari", "chrome", "firefox", "edge", "brave"}, CleanupCategory::browserCaches},
+    {{"browser", "safari", "chrome", "chromium", "firefox", "edge", "brave", "vivaldi"},
+     CleanupCategory::browserCaches,
+     {"opera"}},
     {{"adobe", "capcut", "final cut", "davinci", "creative", "video"}, CleanupCategory::creativeCaches},
     {{"developer", "xcode", "simulator", "compiler", "project build", "gradle"},
      CleanupCategory::developerCaches},
@@ -47,6 +52,20 @@ std::string pathBelowBases(const std::filesystem::path& url, const Classificatio
     cutBelow(bases.temporary);
     for (const auto& folder : bases.userFolders) cutBelow(folder);
     return path.substr(cut);
+}
+
+bool isWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool containsWord(std::string_view text, std::string_view word) {
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !isWordCharacter(text[at - 1])) &&
+            (end == text.size() || !isWordCharacter(text[end])))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -83,9 +102,12 @@ CleanupCategory classify(const std::filesystem::path& url, std::string_view labe
     text += ' ';
     text += label;
     text = support::asciiLowercased(std::move(text));
-    for (const Rule& rule : kRules)
+    for (const Rule& rule : kRules) {
         for (std::string_view keyword : rule.keywords)
             if (text.find(keyword) != std::string::npos) return rule.category;
+        for (std::string_view word : rule.words)
+            if (containsWord(text, word)) return rule.category;
+    }
     return CleanupCategory::applicationCaches;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "cleanup/CleanupCategory.h"
+#include "cleanup/CleanupSkips.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -120,6 +122,10 @@ struct CleanupPlan {
     std::int64_t reclaimableBytes = 0;
     int skippedCount = 0;  // distinct skip reasons, not files
     std::vector<CleanupExternalAction> externalActions;
+    std::vector<CleanupSkip> skips;  // the skipped places and tools, skippedCount of them
+    // The label of each scanned root, by its standardized path: what names a root the clean run
+    // leaves out.
+    std::map<std::string, std::string> rootLabels;
 
     // One summary per category that holds files or actions, in declaration order.
     std::vector<CleanupCategorySummary> categorySummaries() const;
@@ -130,6 +136,9 @@ struct CleanupResult {
     std::int64_t cleanedBytes = 0;
     int skippedCount = 0;
     bool cancelled = false;
+    int removedFiles = 0;
+    // The plan's skips, then the places and tools the run itself left out.
+    std::vector<CleanupSkip> skips;
 };
 
 // Adds byte counts, stopping at the largest value instead of overflowing.

@@ -5,8 +5,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <future>
 
 #include "cleanup/CleanupDirectoryWalk.h"
+#include "cleanup/CleanupToolPlaces.h"
 #include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
@@ -19,48 +21,74 @@ namespace {
 namespace fs = std::filesystem;
 using ToolCache = CleanupExternalAction::ToolCache;
 
+// Reads a tool's cache folder from its configuration; nothing when only the tool can tell.
+using PlaceReader = std::optional<fs::path> (*)(const CleanupToolPlaces::Environment&,
+                                                const fs::path& executable);
+
 struct Tool {
     const char* executable;
+    const char* label;
     std::set<std::string> processes;
-    std::vector<const char*> homeFolders;  // fixed cache folders below the home folder
-    std::vector<std::string> query;        // asks the tool for its cache folder
-    const char* fallback;                  // a place (CleanupPlaces), when the query gives nothing
+    PlaceReader read;                  // none: the tool keeps no cache folder of its own
+    std::vector<std::string> query;    // asks the tool for its cache folder
+    const char* fallback;              // a place (CleanupPlaces), when neither tells
+    std::vector<const char*> folders;  // the cache folders below that folder; none: the folder itself
     std::vector<std::string> clean;
     double timeout;
 };
 
 const Tool& toolOf(ToolCache tool) {
     using P = CleanupPackageManagers;
+    using Places = CleanupToolPlaces;
     // Python runs isolated (-I): no variable of the environment and no folder of the user changes
     // which pip is imported.
-    static const Tool npm{"npm",   {"node", "npm", "npx"},        {".npm/_cacache", ".npm/_npx"}, {},
-                          nullptr, {"cache", "clean", "--force"}, P::kToolCleanupTimeout};
-    static const Tool pnpm{"pnpm",
-                           {"node", "pnpm"},
-                           {},
-                           {"store", "path"},
-                           "$XDG_DATA_HOME/pnpm/store",
-                           {"store", "prune"},
-                           P::kToolCleanupTimeout};
-    static const Tool pip{"python3",
-                          {"python", "python3", "pip", "pip3"},
-                          {},
-                          {"-I", "-m", "pip", "cache", "dir"},
-                          "$XDG_CACHE_HOME/pip",
-                          {"-I", "-m", "pip", "cache", "purge"},
-                          P::kToolCleanupTimeout};
-    static const Tool mise{"mise",
-                           {"mise"},
-                           {},
-                           {"cache", "path"},
-                           "$XDG_CACHE_HOME/mise",
-                           {"cache", "clear"},
-                           P::kToolCleanupTimeout};
+    static const Tool npm{
+        "npm",
+        "npm cache",
+        {"node", "npm", "npx"},
+        [](const auto& environment, const fs::path& npm) { return Places::npmCache(environment, npm); },
+        {"config", "get", "cache"},
+        ".npm",
+        {"_cacache", "_npx"},
+        {"cache", "clean", "--force"},
+        P::kToolCleanupTimeout};
+    static const Tool pnpm{
+        "pnpm",
+        "pnpm store",
+        {"node", "pnpm"},
+        [](const auto& environment, const fs::path&) { return Places::pnpmStore(environment); },
+        {"store", "path"},
+        "$XDG_DATA_HOME/pnpm/store",
+        {},
+        {"store", "prune"},
+        P::kToolCleanupTimeout};
+    static const Tool pip{
+        "python3",
+        "pip cache",
+        {"python", "python3", "pip", "pip3"},
+        [](const auto& environment, const fs::path& python) { return Places::pipCache(environment, python); },
+        {"-I", "-m", "pip", "cache", "dir"},
+        "$XDG_CACHE_HOME/pip",
+        {},
+        {"-I", "-m", "pip", "cache", "purge"},
+        P::kToolCleanupTimeout};
+    static const Tool mise{
+        "mise",
+        "mise cache",
+        {"mise"},
+        [](const auto& environment, const fs::path&) { return Places::miseCache(environment); },
+        {"cache", "path"},
+        "$XDG_CACHE_HOME/mise",
+        {},
+        {"cache", "clear"},
+        P::kToolCleanupTimeout};
     static const Tool nix{"nix-collect-garbage",
+                          "Nix store",
                           {"nix", "nix-daemon", "nix-collect-garbage"},
-                          {},
+                          nullptr,
                           {},
                           nullptr,
+                          {},
                           {"--delete-older-than", "30d"},
                           P::kNixCleanupTimeout};
     switch (tool) {
@@ -235,9 +263,15 @@ std::set<std::string> CleanupPackageManagers::runningProcessNames(const std::set
     return running ? *running : names;  // a table that cannot be read counts every name as running
 }
 
-bool CleanupPackageManagers::isBusy(const std::set<std::string>& processes) const {
-    return !runningProcessNames(processes).empty();
+std::set<std::string> CleanupPackageManagers::busy(const std::set<std::string>& processes) const {
+    return runningProcessNames(processes);
 }
+
+CleanupPackageManagers::Environment CleanupPackageManagers::toolEnvironment() const {
+    return CleanupProcessEnvironment::privacyPreserving(baseEnvironment());
+}
+
+std::string_view CleanupPackageManagers::toolLabel(ToolCache tool) { return toolOf(tool).label; }
 
 std::optional<std::string> CleanupPackageManagers::toolExecutable(ToolCache tool) const {
     for (const auto& folder : settings_.searchFolders) {
@@ -259,7 +293,7 @@ std::optional<fs::path> CleanupPackageManagers::resolvedToolPath(
     if (!executable) return std::nullopt;
     const auto result = runner_->runOutputWithTimeout(
         *executable, arguments, settings_.folderQueryTimeout.value_or(kFolderQueryTimeout),
-        CleanupProcessEnvironment::privacyPreserving(baseEnvironment()));
+        toolEnvironment());
     if (!result || !result->succeeded) return std::nullopt;
     const std::string_view answer = trimmed(result->output);
     if (answer.empty() || answer.front() != '/') return std::nullopt;
@@ -268,14 +302,16 @@ std::optional<fs::path> CleanupPackageManagers::resolvedToolPath(
 
 std::vector<fs::path> CleanupPackageManagers::toolCacheRoots(ToolCache tool) const {
     const Tool& info = toolOf(tool);
+    if (!info.read) return {};
+    const auto executable = toolExecutable(tool);
+    std::optional<fs::path> folder;
+    if (executable) folder = info.read(toolEnvironment(), *executable);
+    if (!folder) folder = resolvedToolPath(tool, info.query);
+    if (!folder) folder = support::standardizedPath(places_.resolve(info.fallback).url);
     std::vector<fs::path> candidates;
+    if (info.folders.empty()) candidates.push_back(*folder);
+    for (const char* below : info.folders) candidates.push_back(*folder / below);
     const fs::path& home = places_.home;
-    for (const char* folder : info.homeFolders) candidates.push_back(home / folder);
-    if (info.fallback) {
-        auto answer = resolvedToolPath(tool, info.query);
-        candidates.push_back(answer ? *answer
-                                    : support::standardizedPath(places_.resolve(info.fallback).url));
-    }
     std::vector<fs::path> roots;
     for (const auto& candidate : candidates) {
         bool climbs = false;
@@ -357,52 +393,96 @@ std::vector<CleanupExternalAction> CleanupPackageManagers::externalCleanupAction
 
 std::vector<CleanupExternalAction> CleanupPackageManagers::externalCleanupActions(
     const std::set<std::string>& running) const {
-    std::vector<CleanupExternalAction> actions;
-    if (!anyRuns(kHomebrewProcesses, running)) {
-        if (const auto brew = brewExecutable()) {
-            const auto result =
-                runner_->runOutputWithTimeout(*brew, {"cleanup", "--prune=30", "--dry-run"},
-                                              kHomebrewEstimateTimeout, homebrewEnvironment());
-            if (result && result->succeeded &&
-                (support::containsIgnoringAsciiCase(result->output, "would remove") ||
-                 support::containsIgnoringAsciiCase(result->output, "would free"))) {
+    return estimate(running).actions;
+}
+
+namespace {
+
+std::set<std::string> runningOf(const std::set<std::string>& processes,
+                                const std::set<std::string>& running) {
+    std::set<std::string> found;
+    for (const auto& name : processes)
+        if (running.contains(name)) found.insert(name);
+    return found;
+}
+
+}  // namespace
+
+CleanupToolEstimate CleanupPackageManagers::estimate(const std::set<std::string>& running) const {
+    CleanupToolEstimate estimate;
+    // Each installed tool that is not busy is measured on a thread of its own; a tool that has to
+    // be asked for its folder, or Homebrew's dry run, then waits for no other.
+    std::future<std::optional<CleanupExternalAction>> homebrew;
+    if (brewExecutable()) {
+        if (auto busy = runningOf(kHomebrewProcesses, running); !busy.empty())
+            estimate.skips.push_back({"active", std::string(homebrewLabel), std::move(busy)});
+        else
+            homebrew = std::async(std::launch::async, [this]() -> std::optional<CleanupExternalAction> {
+                const auto brew = brewExecutable();
+                if (!brew) return std::nullopt;
+                const auto result =
+                    runner_->runOutputWithTimeout(*brew, {"cleanup", "--prune=30", "--dry-run"},
+                                                  kHomebrewEstimateTimeout, homebrewEnvironment());
+                if (!result || !result->succeeded ||
+                    (!support::containsIgnoringAsciiCase(result->output, "would remove") &&
+                     !support::containsIgnoringAsciiCase(result->output, "would free")))
+                    return std::nullopt;
                 CleanupExternalAction action;
                 action.kind = CleanupExternalAction::Kind::homebrewCleanup();
                 action.estimatedBytes = parseFreedBytes(result->output);
                 action.category = CleanupCategory::packageManagerCaches;
-                actions.push_back(action);
-            }
-        }
+                return action;
+            });
     }
-    for (ToolCache tool : CleanupExternalAction::allToolCaches)
-        if (auto action = toolCacheAction(tool, running)) actions.push_back(std::move(*action));
-    return actions;
+    std::vector<std::future<std::optional<CleanupExternalAction>>> tools;
+    for (ToolCache tool : CleanupExternalAction::allToolCaches) {
+        if (!toolExecutable(tool)) continue;
+        if (auto busy = runningOf(toolProcessNames(tool), running); !busy.empty()) {
+            estimate.skips.push_back({"active", std::string(toolLabel(tool)), std::move(busy)});
+            continue;
+        }
+        tools.push_back(std::async(std::launch::async,
+                                   [this, tool, &running] { return toolCacheAction(tool, running); }));
+    }
+    if (homebrew.valid())
+        if (auto action = homebrew.get()) estimate.actions.push_back(std::move(*action));
+    for (auto& tool : tools)
+        if (auto action = tool.get()) estimate.actions.push_back(std::move(*action));
+    return estimate;
 }
 
-std::optional<std::int64_t> CleanupPackageManagers::runToolCacheCleanup(ToolCache tool) const {
+std::optional<std::int64_t> CleanupPackageManagers::runToolCacheCleanup(ToolCache tool,
+                                                                        CleanupSkip* skipped) const {
     const Tool& info = toolOf(tool);
-    if (isBusy(info.processes)) return std::nullopt;
+    auto skip = [&](const char* kind, std::set<std::string> programs = {}) -> std::optional<std::int64_t> {
+        if (skipped) *skipped = {kind, info.label, std::move(programs)};
+        return std::nullopt;
+    };
+    if (auto running = busy(info.processes); !running.empty()) return skip("active", std::move(running));
     const auto executable = toolExecutable(tool);
-    if (!executable) return std::nullopt;
-    // The folders are resolved once (asking some tools), and measured again after the clean.
+    if (!executable) return skip("missing");
+    // The folders are resolved once, and measured again after the clean.
     const auto roots = toolCacheRoots(tool);
     const std::int64_t before = cacheSize(roots);
-    if (isBusy(info.processes)) return std::nullopt;
+    if (auto running = busy(info.processes); !running.empty()) return skip("active", std::move(running));
     const auto result =
-        runner_->runOutputWithTimeout(*executable, info.clean, info.timeout,
-                                      CleanupProcessEnvironment::privacyPreserving(baseEnvironment()));
-    if (!result || !result->succeeded) return std::nullopt;
+        runner_->runOutputWithTimeout(*executable, info.clean, info.timeout, toolEnvironment());
+    if (!result || !result->succeeded) return skip("failed");
     const std::int64_t after = cacheSize(roots);
     return before > after ? before - after : 0;
 }
 
-std::optional<std::int64_t> CleanupPackageManagers::runHomebrewCleanup() const {
-    if (isBusy(kHomebrewProcesses)) return std::nullopt;
+std::optional<std::int64_t> CleanupPackageManagers::runHomebrewCleanup(CleanupSkip* skipped) const {
+    auto skip = [&](const char* kind, std::set<std::string> programs = {}) -> std::optional<std::int64_t> {
+        if (skipped) *skipped = {kind, std::string(homebrewLabel), std::move(programs)};
+        return std::nullopt;
+    };
+    if (auto running = busy(kHomebrewProcesses); !running.empty()) return skip("active", std::move(running));
     const auto brew = brewExecutable();
-    if (!brew) return std::nullopt;
+    if (!brew) return skip("missing");
     const auto result = runner_->runOutputWithTimeout(*brew, {"cleanup", "--prune=30"},
                                                       kHomebrewCleanupTimeout, homebrewEnvironment());
-    if (!result || !result->succeeded) return std::nullopt;
+    if (!result || !result->succeeded) return skip("failed");
     return parseFreedBytes(result->output);
 }
 

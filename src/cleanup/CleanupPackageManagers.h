@@ -28,6 +28,12 @@ struct CleanupProcessEnvironment {
     static Environment current();
 };
 
+// The package managers' estimates for a plan: the actions, and the tools left out with why.
+struct CleanupToolEstimate {
+    std::vector<CleanupExternalAction> actions;
+    std::vector<CleanupSkip> skips;
+};
+
 // Where the package managers are looked for and what they start from.
 struct CleanupToolSettings {
     // Searched in this order for a tool's executable.
@@ -44,8 +50,10 @@ struct CleanupToolSettings {
 
 // The package managers' caches: found, measured, estimated and cleaned by the tools themselves
 // (Homebrew, npm, pnpm, pip through python3, mise and Nix), and the probe for running processes.
-// Nothing is remembered between calls: executables, processes and cache folders are looked up
-// afresh each time. Every call blocks its (worker) thread while a tool runs; nothing throws.
+// A tool's cache folder is read from its own configuration (CleanupToolPlaces); the tool is asked
+// only where that cannot be read. Nothing is remembered between calls: executables, processes and
+// cache folders are looked up afresh each time. Every call blocks its (worker) thread while a tool
+// runs; nothing throws.
 class CleanupPackageManagers {
 public:
     using ToolCache = CleanupExternalAction::ToolCache;
@@ -71,14 +79,20 @@ public:
     // The same, judged by running: the names of busyProcessNames() a reading of the process table
     // found running (a scan reads the table once for all it needs).
     std::vector<CleanupExternalAction> externalCleanupActions(const std::set<std::string>& running) const;
+    // The same with the installed tools left out because one of their processes runs. The tools
+    // are measured side by side, so that the few that must be asked for their folder start at once.
+    CleanupToolEstimate estimate(const std::set<std::string>& running) const;
     // The tool's action with the allocated size of its caches; nothing when it is busy or missing.
     std::optional<CleanupExternalAction> toolCacheAction(ToolCache tool) const;
     // Runs the tool's own clean command. The bytes its cache folders shrank by (0 or more); nothing
-    // when it was busy, missing, failed or timed out.
-    std::optional<std::int64_t> runToolCacheCleanup(ToolCache tool) const;
+    // when it was busy, missing, failed or timed out, and then skipped (when given) says which.
+    std::optional<std::int64_t> runToolCacheCleanup(ToolCache tool, CleanupSkip* skipped = nullptr) const;
     // Runs "brew cleanup --prune=30". The bytes it reports freed (0 when it names none); nothing
-    // when brew or ruby runs, brew is missing, failed or timed out.
-    std::optional<std::int64_t> runHomebrewCleanup() const;
+    // when brew or ruby runs, brew is missing, failed or timed out, and then skipped says which.
+    std::optional<std::int64_t> runHomebrewCleanup(CleanupSkip* skipped = nullptr) const;
+    // The label a tool's skip names it by ("pip cache"); Homebrew's is homebrewLabel.
+    static std::string_view toolLabel(ToolCache tool);
+    static constexpr std::string_view homebrewLabel = "Homebrew cache";
 
     std::optional<std::string> toolExecutable(ToolCache tool) const;
     std::optional<std::string> brewExecutable() const;
@@ -87,7 +101,8 @@ public:
     static std::set<std::string> busyProcessNames();
     // The given names under which a process runs; every name when the process table cannot be read.
     std::set<std::string> runningProcessNames(const std::set<std::string>& names) const;
-    // The tool's cache folders that are real folders of the user strictly below the home folder.
+    // The tool's cache folders that are real folders of the user strictly below the home folder:
+    // where its configuration puts them, else where the tool answers, else its standard place.
     std::vector<std::filesystem::path> toolCacheRoots(ToolCache tool) const;
     // The absolute folder the tool answers to the query, standardized.
     std::optional<std::filesystem::path> resolvedToolPath(ToolCache tool,
@@ -104,7 +119,10 @@ private:
     Environment baseEnvironment() const;
     // The allocated bytes below the cache folders; a folder that cannot be measured adds nothing.
     static std::int64_t cacheSize(const std::vector<std::filesystem::path>& roots);
-    bool isBusy(const std::set<std::string>& processes) const;
+    // The tool's processes that run; every one when the process table cannot be read.
+    std::set<std::string> busy(const std::set<std::string>& processes) const;
+    // The environment the tools are started with, and read as.
+    Environment toolEnvironment() const;
     std::optional<CleanupExternalAction> toolCacheAction(ToolCache tool,
                                                          const std::set<std::string>& running) const;
 

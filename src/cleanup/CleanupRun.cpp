@@ -21,6 +21,11 @@ SafeDeletionWalker::FileIdentity identityOf(const CleanupFile& file) {
     return SafeDeletionWalker::FileIdentity::of(file.device, file.inode, file.modificationDate);
 }
 
+// Why a file the walker did not remove stays.
+const char* skipKind(SafeDeletionWalker::Outcome outcome) {
+    return outcome == SafeDeletionWalker::Outcome::failed ? "failed" : "changed";
+}
+
 }  // namespace
 
 CleanupRun::CleanupRun(std::shared_ptr<const CleanupEngine> engine, CleanupPlan plan,
@@ -44,6 +49,13 @@ void CleanupRun::run() {
 
     std::int64_t cleaned = 0;
     int skipped = plan_.skippedCount;
+    int removed = 0;
+    CleanupSkips skips(plan_.skips);
+    // A root is named by its label; a plan without labels names it by its path.
+    auto labelOf = [&](const CleanupFile& file) -> const std::string& {
+        const auto found = plan_.rootLabels.find(file.allowedRoot);
+        return found != plan_.rootLabels.end() ? found->second : file.allowedRoot;
+    };
     std::set<std::string> activeOwnerRoots;
     // The allowed roots of the selected files, in the order they first occur: the directory phase
     // removes folders only below one of them.
@@ -75,7 +87,7 @@ void CleanupRun::run() {
 
     // Files.
     std::optional<std::string> currentRoot;
-    bool ownerProcessRuns = false;
+    std::set<std::string> ownerProcesses;  // those of the current root that run
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (reporter_.cancelled()) break;
         const CleanupFile& file = *files[i];
@@ -84,23 +96,28 @@ void CleanupRun::run() {
             (rawRoot != *currentRoot && support::standardizedPath(rawRoot).native() !=
                                             support::standardizedPath(*currentRoot).native())) {
             currentRoot = rawRoot;
-            ownerProcessRuns = !engine.packageManagers->runningProcessNames(file.ownerProcessNames).empty();
+            ownerProcesses = engine.packageManagers->runningProcessNames(file.ownerProcessNames);
         }
         // Read afresh for every file, so that an owner started meanwhile is noticed at once; a file
         // without owners cannot have a running one.
-        const bool ownerRuns = ownerProcessRuns || (!file.ownerBundleIdentifiers.empty() &&
-                                                    CleanupActivityPolicy::hasActiveOwner(
-                                                        engine.activeBundles(), file.ownerBundleIdentifiers));
-        if (ownerRuns) {
+        std::set<std::string> owners = ownerProcesses;
+        if (!file.ownerBundleIdentifiers.empty())
+            owners.merge(
+                CleanupActivityPolicy::activeOwners(engine.activeBundles(), file.ownerBundleIdentifiers));
+        if (!owners.empty()) {
             activeOwnerRoots.insert(support::standardizedPath(rawRoot).string());
+            skips.add("active", labelOf(file), owners);
         } else if (auto item = trashItemOf(file)) {
             trashInfos.emplace_back(&file, std::move(*item));
         } else {
             const auto outcome = walker.removeFile(file.allowedRoot, file.url, identityOf(file));
-            if (outcome == SafeDeletionWalker::Outcome::removed)
+            if (outcome == SafeDeletionWalker::Outcome::removed) {
                 cleaned = addBytes(cleaned, file.allocatedSize);
-            else
+                ++removed;
+            } else {
                 ++skipped;
+                skips.add(skipKind(outcome), labelOf(file));
+            }
         }
         if (i % kFileProgressStep == 0 || i + 1 == files.size())
             reporter_.progress(static_cast<double>(i + 1) / total, kFileStatus);
@@ -113,13 +130,16 @@ void CleanupRun::run() {
         if (reporter_.cancelled()) break;
         reporter_.progress(static_cast<double>(n + j) / total, kToolStatus);
         const CleanupExternalAction& action = *actions[j];
+        CleanupSkip why;
         const auto freed = action.kind.isHomebrewCleanup()
-                               ? engine.packageManagers->runHomebrewCleanup()
-                               : engine.packageManagers->runToolCacheCleanup(*action.kind.tool());
-        if (freed)
+                               ? engine.packageManagers->runHomebrewCleanup(&why)
+                               : engine.packageManagers->runToolCacheCleanup(*action.kind.tool(), &why);
+        if (freed) {
             cleaned = addBytes(cleaned, std::max<std::int64_t>(0, *freed));
-        else
+        } else {
             ++skipped;
+            skips.add(why);
+        }
         reporter_.progress(static_cast<double>(n + j + 1) / total, kToolStatus);
     }
 
@@ -138,13 +158,16 @@ void CleanupRun::run() {
     // The Trash's descriptions of the items that are gone now.
     for (const auto& [file, item] : trashInfos) {
         if (reporter_.cancelled()) break;
-        const bool removed =
-            walker.isGone(trash, item) &&
-            walker.removeFile(trash, file->url, identityOf(*file)) == SafeDeletionWalker::Outcome::removed;
-        if (removed)
+        const auto outcome = walker.isGone(trash, item)
+                                 ? walker.removeFile(trash, file->url, identityOf(*file))
+                                 : SafeDeletionWalker::Outcome::refused;
+        if (outcome == SafeDeletionWalker::Outcome::removed) {
             cleaned = addBytes(cleaned, file->allocatedSize);
-        else
+            ++removed;
+        } else {
             ++skipped;
+            skips.add(skipKind(outcome), labelOf(*file));
+        }
     }
     walker.release();
 
@@ -152,6 +175,8 @@ void CleanupRun::run() {
     result.cleanedBytes = cleaned;
     result.skippedCount = skipped;
     result.cancelled = reporter_.cancelled();
+    result.removedFiles = removed;
+    result.skips = skips.list();
 
     nlohmann::json::array_t categories;
     for (CleanupCategory category : selected_) categories.emplace_back(std::string(rawValue(category)));

@@ -22,12 +22,6 @@ using std::chrono::system_clock;
 constexpr double kContainerListingMinimum = 0.25;  // seconds
 constexpr double kContainerListingMaximum = 3.0;
 
-bool shareAName(const std::set<std::string>& a, const std::set<std::string>& b) {
-    for (const auto& name : a)
-        if (b.contains(name)) return true;
-    return false;
-}
-
 system_clock::time_point modificationDate(const struct stat& st) {
     return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
@@ -55,7 +49,8 @@ struct CleanupScan::RootScan {
     CleanupCategory category;
     SharedNames owners;  // shared by every file of the root
     SharedNames processes;
-    bool trash = false;  // the root is the Trash: its "files" and "info" stay
+    bool trash = false;   // the root is the Trash: its "files" and "info" stay
+    bool recent = false;  // a file too new to go was met (and recorded)
 };
 
 CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine,
@@ -64,12 +59,7 @@ CleanupScan::CleanupScan(std::shared_ptr<const CleanupEngine> engine,
     : engine_(std::move(engine)),
       reporter_(*engine_, std::move(cancellation), std::move(progress), std::move(completion)) {}
 
-void CleanupScan::reason(std::string_view kind, const std::string& label) {
-    std::string text(kind);
-    text += ':';
-    text += label;
-    reasons_.insert(std::move(text));
-}
+void CleanupScan::reason(std::string_view kind, const std::string& label) { skips_.add(kind, label); }
 
 void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> activeBundles,
                       std::set<std::string> runningProcesses) {
@@ -82,24 +72,26 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
     // The package managers are asked beside the walk: a tool's own start-up (Python's, for pip)
     // can take as long as walking a large home, and neither waits for the other. Not once the
     // service is going: nobody waits for them then, and their runs could hold up the quit.
-    std::future<std::vector<CleanupExternalAction>> toolActions;
+    std::future<CleanupToolEstimate> toolActions;
     if (!engine.stopping.isCancelled())
         toolActions = std::async(std::launch::async, [&engine, running = runningProcesses_] {
-            return engine.packageManagers->externalCleanupActions(running);
+            return engine.packageManagers->estimate(running);
         });
     const std::size_t n = roots_.size();
     for (std::size_t i = 0; i < n; ++i) {
         const CleanupRoot& root = roots_[i];
         if (reporter_.cancelled()) break;
         if (engine.clock() >= scanDeadline) {
-            reasons_.insert("timeout:scan");
+            reason("timeout", "scan");
             break;
         }
         reporter_.progress(static_cast<double>(i) / static_cast<double>(n),
                            "Lagi cek " + root.label + "\u2026");
-        if (CleanupActivityPolicy::hasActiveOwner(activeBundles_, root.ownerBundleIdentifiers) ||
-            shareAName(root.ownerProcessNames, runningProcesses_)) {
-            reason("active", root.label);
+        auto owners = CleanupActivityPolicy::activeOwners(activeBundles_, root.ownerBundleIdentifiers);
+        for (const auto& name : root.ownerProcessNames)
+            if (runningProcesses_.contains(name)) owners.insert(name);
+        if (!owners.empty()) {
+            skips_.add("active", root.label, owners);
             continue;
         }
         scanRoot(root, scanDeadline);
@@ -108,13 +100,14 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
     // Also after a cancel or a time-out: the package managers' estimates; none once the service
     // is going (its stop ends their runs too).
     std::vector<CleanupExternalAction> actions;
-    if (toolActions.valid()) actions = toolActions.get();
+    if (toolActions.valid()) {
+        auto estimate = toolActions.get();
+        actions = std::move(estimate.actions);
+        for (const auto& skip : estimate.skips) skips_.add(skip);
+    }
     if (engine.stopping.isCancelled()) actions.clear();
     std::int64_t reclaimable = bytes_;
     for (const auto& action : actions) reclaimable = addBytes(reclaimable, action.estimatedBytes);
-
-    std::map<std::string, int> reasonCounts;
-    for (const auto& text : reasons_) ++reasonCounts[text.substr(0, text.find(':'))];
 
     // Deepest first; equal depths keep the order in which they were met.
     std::vector<std::pair<std::size_t, std::string*>> byDepth;
@@ -128,11 +121,14 @@ void CleanupScan::run(std::vector<CleanupRoot> roots, std::set<std::string> acti
     for (const auto& [depth, directory] : byDepth) plan.directories.emplace_back(std::move(*directory));
     plan.files = std::move(files_);
     plan.reclaimableBytes = reclaimable;
-    plan.skippedCount = static_cast<int>(reasons_.size());
+    plan.skippedCount = skips_.count();
     plan.externalActions = std::move(actions);
+    plan.skips = skips_.list();
+    for (const auto& root : roots_)
+        plan.rootLabels.emplace(support::standardizedPath(root.url).string(), root.label);
 
     nlohmann::json::object_t counts;
-    for (const auto& [kind, count] : reasonCounts) counts[kind] = count;
+    for (const auto& [kind, count] : skips_.countsByKind()) counts[kind] = count;
     engine.log->write("scan", {{"files", plan.files.size()},
                                {"bytes", plan.reclaimableBytes},
                                {"skipped", plan.skippedCount},
@@ -245,7 +241,11 @@ CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, 
     if (root.allowedExtensions && !root.allowedExtensions->contains(lowercasedExtension(name)))
         return Next::descend;
     const auto modified = modificationDate(*status);
-    if (modified > scan.cutoff) return Next::descend;  // too new
+    if (modified > scan.cutoff) {  // too new
+        if (!scan.recent) reason("recent", root.label);
+        scan.recent = true;
+        return Next::descend;
+    }
     if (status->st_uid != user_ || status->st_nlink != 1) {
         reason("identity", root.label);
         return Next::descend;

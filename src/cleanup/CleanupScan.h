@@ -48,7 +48,7 @@ private:
     std::vector<CleanupFile> files_;
     std::vector<std::string> directories_;
     std::int64_t bytes_ = 0;
-    std::set<std::string> reasons_;
+    CleanupSkips skips_;
     unsigned user_ = 0;  // the real user id, read once: it is asked for every file
 };
 

@@ -128,6 +128,27 @@ struct Build {
         }
     }
 
+    // The cache folders of each product folder, but the entries kept for the user; in the program's
+    // own place and inside each of its Flatpaks.
+    void addProductCaches(const Catalog::ProductCaches& products) const {
+        const Names owners = Catalog::setOf(products.owners);
+        const Names processes = Catalog::setOf(products.processes);
+        std::vector<fs::path> folders{registry.places().resolve(products.folder).url};
+        forEachEntry(home() / ".var/app", [&](const fs::path&, const std::string& name) {
+            if (name.starts_with(products.flatpakPrefix))
+                folders.push_back(registry.places().resolveInFlatpak(products.folder, name).url);
+        });
+        for (const fs::path& folder : folders) {
+            forEachEntry(folder, [&](const fs::path& product, const std::string&) {
+                forEachEntry(product, [&](const fs::path& entry, const std::string& name) {
+                    for (std::string_view kept : products.keptEntries)
+                        if (name == kept) return;
+                    registry.addURL(entry, folder, products.minimumAge, owners, processes, products.label);
+                });
+            });
+        }
+    }
+
     // Step 24: the caches of installed and removed applications in the user's cache folder, named by
     // their identifiers.
     void addApplicationCaches() const {
@@ -333,7 +354,11 @@ std::vector<CleanupRoot> catalogRoots(const CleanupEngine& engine) {
     build.addBelowEntries(Catalog::codeWebStorage());              // 11
     build.addFixed(12);                                            // games
     build.addFixed(14);                                            // communication applications
-    for (int step = 19; step <= 22; ++step) build.addFixed(step);  // virtualization, developer and tools
+    build.addFixed(19);                                            // virtualization
+    build.addFixed(20);                                            // developer tools
+    build.addProductCaches(Catalog::jetBrainsCaches());            // the IDEs
+    build.addFixed(21);                                            // automation browsers, AI tools
+    build.addFixed(22);                                            // command-line tools
     build.addApplicationCaches();                                  // 24
     build.addContainerCaches();                                    // 25
     build.addApplicationSupportCaches();                           // 30

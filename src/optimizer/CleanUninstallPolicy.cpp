@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/AsciiText.h"
 #include "support/PathChecks.h"
 
 namespace velmo::optimizer {
@@ -58,11 +59,12 @@ bool CleanUninstallPolicy::isEntryIdentifier(std::string_view identifier) {
     return true;
 }
 
-bool CleanUninstallPolicy::namesOwnFolders(std::string_view identifier) {
-    if (isValidIdentifier(identifier)) return true;
-    if (!isEntryIdentifier(identifier) || identifier.size() < 3) return false;
+bool CleanUninstallPolicy::isOwnFolderName(std::string_view name) {
+    if (name.size() < 3 || name.front() == '.') return false;
+    for (const char c : name)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     // Folders of these names in the XDG homes belong to many programs at once.
-    static const std::set<std::string> shared{
+    static const std::set<std::string, std::less<>> shared{
         "applications", "autostart",  "bin",    "cache",
         "config",       "dconf",      "data",   "desktop-directories",
         "flatpak",      "fontconfig", "fonts",  "icons",
@@ -71,10 +73,11 @@ bool CleanUninstallPolicy::namesOwnFolders(std::string_view identifier) {
         "state",        "systemd",    "themes", "trash",
         "var",          "velmo",
     };
-    std::string lower(identifier);
-    for (char& c : lower)
-        if (isAsciiLetter(c)) c = static_cast<char>(c | 0x20);
-    return !shared.contains(lower);
+    return !shared.contains(support::asciiLowercased(std::string(name)));
+}
+
+bool CleanUninstallPolicy::namesOwnFolders(std::string_view identifier) {
+    return isEntryIdentifier(identifier) && (isValidIdentifier(identifier) || isOwnFolderName(identifier));
 }
 
 bool CleanUninstallPolicy::isUnitOf(std::string_view fileName, std::string_view identifier) {
@@ -102,6 +105,22 @@ bool CleanUninstallPolicy::isFlatpak(const fs::path& url, const CleanUninstallPl
            item.parent_path() == support::standardizedPath(places.flatpakApplications());
 }
 
+std::optional<fs::path> CleanUninstallPolicy::linkedProgram(const fs::path& link,
+                                                            const CleanUninstallPlaces& places) {
+    const fs::path item = support::standardizedPath(link);
+    struct stat st {};
+    if (item.parent_path() != support::standardizedPath(places.programs()) ||
+        ::lstat(item.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    std::error_code targetError, homeError;
+    const fs::path target = fs::canonical(item, targetError);
+    const fs::path home = fs::canonical(places.home, homeError);
+    if (targetError || homeError || !support::isStrictlyBelow(target, home)) return std::nullopt;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        return std::nullopt;
+    return target;
+}
+
 bool CleanUninstallPolicy::isEligibleApplication(const fs::path& url, const std::string& bundleIdentifier,
                                                  const CleanUninstallPlaces& places,
                                                  const std::optional<std::string>& currentBundleIdentifier) {
@@ -119,6 +138,8 @@ bool CleanUninstallPolicy::isEligibleApplication(const fs::path& url, const std:
 
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode))
+        return program && linkedProgram(item, places) && hasNoSymlink(places.home, item.parent_path());
     const bool shapeFits = S_ISREG(st.st_mode) ? !flatpak : S_ISDIR(st.st_mode) && !program;
     return shapeFits && hasNoSymlink(places.home, item);
 }
@@ -135,13 +156,15 @@ std::vector<fs::path> CleanUninstallPolicy::relatedBases(const CleanUninstallPla
     return bases;
 }
 
+std::vector<fs::path> CleanUninstallPolicy::namedFolderBases(const CleanUninstallPlaces& places) {
+    return {places.configHome, places.dataHome, places.cacheHome, places.stateHome};
+}
+
 std::vector<fs::path> CleanUninstallPolicy::relatedPaths(const std::string& identifier,
                                                          const CleanUninstallPlaces& places) {
     if (!isEntryIdentifier(identifier)) return {};
     std::vector<fs::path> paths;
-    if (namesOwnFolders(identifier))
-        paths = {places.configHome / identifier, places.dataHome / identifier, places.cacheHome / identifier,
-                 places.stateHome / identifier, places.home / ".var/app" / identifier};
+    if (namesOwnFolders(identifier)) paths.push_back(places.home / ".var/app" / identifier);
     const std::string entry = identifier + ".desktop";
     paths.push_back(places.desktopEntries() / entry);
     paths.push_back(places.configHome / "autostart" / entry);

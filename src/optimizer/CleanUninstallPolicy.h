@@ -48,18 +48,27 @@ struct CleanUninstallPolicy {
     // A desktop entry's id that may name a listed application: one or more elements of the same
     // characters as an application id, separated by "."; at most 255 bytes.
     static bool isEntryIdentifier(std::string_view identifier);
-    // Whether the folders named exactly like the id are its own: an application id, or a shorter entry
-    // id of at least 3 characters that is not the name of a folder programs share ("config", "cache",
-    // "share", "applications"…, in any case).
+    // Whether a folder of that name in the XDG homes can be one application's own: at least 3 bytes, not
+    // hidden, no "/" nor control character, and not the name of a folder programs share ("config",
+    // "cache", "share", "applications"…, in any case).
+    static bool isOwnFolderName(std::string_view name);
+    // Whether the folders named like the id are its own: an application id, or a shorter entry id that
+    // is an own folder name.
     static bool namesOwnFolders(std::string_view identifier);
     // Whether a file of the user's units is one of the id's: "<id>.<type>" or "<id>@<instance>.<type>"
     // of a unit type, or the drop-in and dependency folders of one ("….d", "….wants", "….requires").
     static bool isUnitOf(std::string_view fileName, std::string_view identifier);
 
+    // The file a symbolic link directly in ~/.local/bin leads to, all links resolved, when it is a
+    // regular file of the user's below home (a package manager's install for the user).
+    static std::optional<std::filesystem::path> linkedProgram(const std::filesystem::path& link,
+                                                              const CleanUninstallPlaces& places);
+
     // Whether the item may be listed and removed: an entry id that is not the program's own, and
     // either strictly below ~/Applications (a folder, or a regular file), a regular file directly in
-    // ~/.local/bin, or the folder of its application id in the user's Flatpak installation; no link on
-    // the way from home, and the item itself no link.
+    // ~/.local/bin or a link there that leads to the user's own program (linkedProgram), or the folder
+    // of its application id in the user's Flatpak installation; no link on the way from home, and the
+    // item itself no link but for the one in ~/.local/bin.
     static bool isEligibleApplication(const std::filesystem::path& url, const std::string& bundleIdentifier,
                                       const CleanUninstallPlaces& places,
                                       const std::optional<std::string>& currentBundleIdentifier);
@@ -68,10 +77,13 @@ struct CleanUninstallPolicy {
 
     // The folders that leftovers lie in, in the order they are looked at; only those inside home.
     static std::vector<std::filesystem::path> relatedBases(const CleanUninstallPlaces& places);
-    // The leftover paths of an id, exact, in order: the folder of that name in the config, data, cache
-    // and state homes and ~/.var/app/<id> (only for an id that names its own folders), its desktop and
-    // autostart entries. The user's units of the id are found by listing (the service). Nothing for
-    // an id that is no entry id.
+    // The folders whose children are leftovers when named like the application: the config, data,
+    // cache and state homes.
+    static std::vector<std::filesystem::path> namedFolderBases(const CleanUninstallPlaces& places);
+    // The leftover paths that the id alone names, exact, in order: ~/.var/app/<id> (only for an id that
+    // names its own folders), its desktop and autostart entries. The folders named like the
+    // application and the user's units of the id are found by listing (the service). Nothing for an
+    // id that is no entry id.
     static std::vector<std::filesystem::path> relatedPaths(const std::string& identifier,
                                                            const CleanUninstallPlaces& places);
 

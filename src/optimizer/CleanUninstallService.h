@@ -12,6 +12,7 @@
 #include "optimizer/CleanUninstallPolicy.h"
 #include "optimizer/CleanUninstalling.h"
 #include "optimizer/OptimizerProcessRunner.h"
+#include "platform/InstalledApplications.h"
 #include "platform/MainLoop.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessTable.h"
@@ -26,6 +27,9 @@ struct CleanUninstallFacilities {
     std::shared_ptr<const platform::ProcessTable> processes;
     // Asks a running application's windows to close before its removal.
     std::shared_ptr<platform::Workspace> workspace;
+    // What else is installed: nothing another application claims is a leftover. Without it only the
+    // user's own desktop and autostart entries are known.
+    std::shared_ptr<const platform::InstalledApplications> installed;
     // The tools' complete environment; its LC_ALL, LC_MESSAGES or LANG picks the names' language.
     std::map<std::string, std::string> environment;
     // The program's own application id: never offered for removal.
@@ -39,10 +43,14 @@ struct CleanUninstallFacilities {
 // target is recorded (device, inode, owner, allocated size) after the running check and checked
 // again right before it is deleted; deletions go through the safe deletion walker, never across a
 // link or onto another mount; a Flatpak itself is removed only by its own tool. A running
-// application's windows are asked to close and it is given kQuitWait to quit; one that still runs,
-// or shows no window that could be asked, is refused. Nothing another desktop entry names is ever a
-// leftover. Destroying the service neither waits for a run nor lets it report: the worker keeps what
-// it uses alive and its reports are dropped.
+// application (a process whose program is one of its files) has its windows asked to close and is
+// given kQuitWait to quit; one that still runs, or shows no window that could be asked, is refused.
+// Leftovers are the folders named like the application (its id, its program's name or its entry's
+// Name, in any case) in the XDG homes, ~/.var/app/<id>, its entries, units and an AppImage's icons;
+// nothing that another installed application (a desktop entry of any XDG data folder, an autostart
+// entry, a Flatpak or a snap) claims by name, names by path or is, is ever one. Destroying the
+// service neither waits for a run nor lets it report: the worker keeps what it uses alive and its
+// reports are dropped.
 class CleanUninstallService : public CleanUninstalling {
 public:
     static constexpr double kRunningProbeSeconds = 20;
@@ -61,6 +69,7 @@ public:
         std::uint32_t owner = 0;
         std::int64_t bytes = 0;  // allocated size when recorded
         bool isApplication = false;
+        bool isLink = false;  // a program's link in ~/.local/bin, removed as the link itself
     };
 
     CleanUninstallService(CleanUninstallPlaces places, CleanUninstallFacilities facilities);

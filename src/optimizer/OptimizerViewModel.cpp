@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace velmo::optimizer {
 
@@ -26,6 +27,42 @@ bool isPreselected(CleanupCategory category) {
 }
 
 }  // namespace
+
+std::vector<OptimizationSkippedTask> cleanupSkipDetails(const std::vector<cleanup::CleanupSkip>& skips) {
+    static const std::map<std::string, std::string, std::less<>> kReasons = {
+        {"recent", "Filenya masih baru, jadi dibiarin dulu."},
+        {"timeout", "Kelamaan dicek, jadi dilewatin."},
+        {"unreadable", "Ada isinya yang nggak bisa dibaca."},
+        {"metadata", "Ada file yang infonya nggak kebaca."},
+        {"boundary", "Ada item yang keluar dari foldernya, jadi nggak aman."},
+        {"protected", "Ada folder yang dilindungi di dalamnya, jadi nggak disentuh."},
+        {"symlink", "Ada link simbolik, jadi nggak diikutin."},
+        {"identity", "Ada file milik user lain atau yang punya hard link, jadi nggak aman."},
+        {"mount", "Ada disk lain yang kepasang di dalamnya, jadi nggak disentuh."},
+        {"depth", "Foldernya kedalaman, jadi sisanya nggak dicek."},
+        {"changed", "Ada file yang berubah sejak discan, jadi nggak dihapus."},
+        {"failed", "Gagal dibersihin."},
+        {"missing", "Programnya udah nggak ada."},
+    };
+    std::vector<OptimizationSkippedTask> details;
+    for (const auto& skip : skips) {
+        OptimizationSkippedTask task{skip.label, {}};
+        if (skip.kind == "timeout" && skip.label == "scan") {
+            task = {"Scan", "Waktunya habis, tempat sisanya nggak dicek."};
+        } else if (skip.kind == "active") {
+            std::string programs;
+            for (const auto& program : skip.programs) programs += (programs.empty() ? "" : ", ") + program;
+            task.reason = programs.empty() ? "Programnya lagi jalan, jadi dibiarin."
+                                           : programs + " lagi jalan, jadi dibiarin.";
+        } else if (const auto found = kReasons.find(skip.kind); found != kReasons.end()) {
+            task.reason = found->second;
+        } else {
+            task.reason = "Dilewatin biar aman.";
+        }
+        details.push_back(std::move(task));
+    }
+    return details;
+}
 
 std::optional<std::string> skipText(int count, const std::string& noun) {
     if (count < 1) return std::nullopt;
@@ -90,7 +127,7 @@ void OptimizerViewModel::finishScan(const std::shared_ptr<cleanup::CleanupCancel
         return;
     }
     auto summaries = plan.categorySummaries();
-    const int skipped = plan.skippedCount;
+    auto skipped = cleanupSkipDetails(plan.skips);
     cleanupPlan_ = std::move(plan);
     std::set<CleanupCategory> selection;
     for (const auto& summary : summaries)
@@ -101,7 +138,8 @@ void OptimizerViewModel::finishScan(const std::shared_ptr<cleanup::CleanupCancel
     progress = 1.0;
     status = std::string("Scan beres");
     refreshSelectedCleanupSize();
-    skippedText = skipText(skipped, "areas");
+    skippedText = skipText(static_cast<int>(skipped.size()), "areas");
+    skippedTaskDetails = std::move(skipped);
 }
 
 void OptimizerViewModel::refreshSelectedCleanupSize() {
@@ -129,6 +167,7 @@ void OptimizerViewModel::finishCancelledCleanup() {
     status = std::string("Dibatalkan");
     resultText = std::string("Clean Up udah berhenti dengan aman");
     skippedText = std::nullopt;
+    skippedTaskDetails = {};
     cleanupPlan_.reset();
     cleanupCancellation_.reset();
     cleanupCategorySummaries = {};
@@ -150,12 +189,19 @@ void OptimizerViewModel::confirmCleanup() {
 }
 
 void OptimizerViewModel::finishClean(const cleanup::CleanupResult& result) {
-    phase = OptimizerPhase::completed;
+    // A run that removed nothing is no success: it says so under the warning sign, with what it
+    // left out and why below.
+    const bool nothingCleaned = !result.cancelled && result.removedFiles == 0 && result.cleanedBytes == 0;
+    phase = nothingCleaned ? OptimizerPhase::failed : OptimizerPhase::completed;
     progress = 1.0;
     status = std::string(result.cancelled ? "Dibatalkan" : "Beres");
-    resultText = result.cancelled ? "Clean Up berhenti aman setelah bersihin " + formatted(result.cleanedBytes)
+    resultText = result.cancelled
+                     ? "Clean Up berhenti aman setelah bersihin " + formatted(result.cleanedBytes)
+                 : nothingCleaned ? std::string("Nggak ada yang dibersihin")
                                   : formatted(result.cleanedBytes) + " udah dibersihin";
-    skippedText = skipText(result.skippedCount, "areas");
+    auto skipped = cleanupSkipDetails(result.skips);
+    skippedText = skipText(static_cast<int>(skipped.size()), "areas");
+    skippedTaskDetails = std::move(skipped);
     cleanupPlan_.reset();
     cleanupCancellation_.reset();
     cleanupCategorySummaries = {};

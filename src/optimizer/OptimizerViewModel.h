@@ -91,6 +91,10 @@ private:
     std::shared_ptr<cleanup::CleanupCancellationToken> cleanupCancellation_;
 };
 
+// The places and tools a Clean Up scan or run left out, as the window lists them: the place's or
+// tool's label, and why in the user's words ("tumblerd lagi jalan, jadi dibiarin.").
+std::vector<OptimizationSkippedTask> cleanupSkipDetails(const std::vector<cleanup::CleanupSkip>& skips);
+
 // The line that counts what was passed over: nothing below 1, else "3 bagian dilewatin biar aman"
 // ("areas" reads "bagian", "tasks" reads "tugas", any other noun stays as it is).
 std::optional<std::string> skipText(int count, const std::string& noun);

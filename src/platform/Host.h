@@ -23,6 +23,7 @@
 #include "platform/HotKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageCodec.h"
+#include "platform/InstalledApplications.h"
 #include "platform/Keychain.h"
 #include "platform/Locations.h"
 #include "platform/Log.h"
@@ -71,6 +72,8 @@ struct Host {
     std::shared_ptr<Permissions> permissions;
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<Workspace> workspace;
+    // What is installed for the user, whoever installed it; the workspace answers from it too.
+    std::shared_ptr<InstalledApplications> installedApplications;
     std::shared_ptr<EventTaps> eventTaps;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Accessibility> accessibility;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ public:
                                               const std::string& /*identifier*/) const {
         return std::nullopt;
     }
+
+    // A status item that went because its owner left (the program ended, or gave the item up): the
+    // process that had it and the item's Accessibility identifier.
+    using ItemGoneHandler = std::function<void(int processIdentifier, const std::string& identifier)>;
+    // Calls the handler on the main thread for each item listed since that goes; a new handler replaces
+    // the one before. Main thread only. A host that cannot tell never calls it.
+    virtual void setItemGoneHandler(ItemGoneHandler /*handler*/) {}
 };
 
 }  // namespace velmo::platform

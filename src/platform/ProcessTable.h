@@ -26,6 +26,12 @@ public:
     // The processes of this user that run the file at the path, or a file below it, as runsFileAt
     // tells them. Nothing when the table or the path cannot be read. Safe from any thread.
     virtual std::optional<std::set<int>> processesRunningFileAt(const std::filesystem::path& path) const = 0;
+
+    // The processes of this user whose program (the file they execute, not a library they map) is the
+    // file at the path or, when it is a folder, a file below it. Nothing when the table or the path
+    // cannot be read. Safe from any thread.
+    virtual std::optional<std::set<int>> processesRunningProgramAt(
+        const std::filesystem::path& path) const = 0;
 };
 
 }  // namespace velmo::platform

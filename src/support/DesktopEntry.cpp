@@ -1,5 +1,6 @@
 #include "support/DesktopEntry.h"
 
+#include "support/PathChecks.h"
 #include "support/Utf8Validation.h"
 
 namespace velmo::support {
@@ -157,6 +158,16 @@ std::optional<std::vector<std::string>> DesktopEntry::execArguments() const {
     const auto exec = value("Exec");
     if (!exec) return std::nullopt;
     return splitExec(*exec);
+}
+
+std::vector<std::filesystem::path> DesktopEntry::absolutePaths() const {
+    std::vector<std::filesystem::path> paths;
+    const auto add = [&](const std::optional<std::string>& given) {
+        if (given && std::filesystem::path(*given).is_absolute()) paths.push_back(standardizedPath(*given));
+    };
+    if (const auto arguments = execArguments(); arguments && !arguments->empty()) add(arguments->front());
+    for (const char* key : {"TryExec", "Path", "Icon"}) add(value(key));
+    return paths;
 }
 
 std::optional<std::vector<std::string>> DesktopEntry::splitExec(std::string_view exec) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ public:
     // backslash escapes removed, "%%" made "%" and field codes (%f, %U, %i…) dropped. Nothing when the
     // key is missing or its quoting is broken; the first word is the program.
     std::optional<std::vector<std::string>> execArguments() const;
+
+    // The absolute paths the entry names, standardized: its program (the first word of Exec), TryExec,
+    // working folder (Path) and icon.
+    std::vector<std::filesystem::path> absolutePaths() const;
 
     // Splits an Exec value whose string escapes were already resolved.
     static std::optional<std::vector<std::string>> splitExec(std::string_view exec);

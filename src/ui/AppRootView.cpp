@@ -1,10 +1,13 @@
 #include "ui/AppRootView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QThread>
 #include <QVBoxLayout>
+#include <map>
 
 #include "app/AppRuntime.h"
 #include "app/MainViewActions.h"
@@ -56,6 +59,57 @@ public:
 private:
     QWidget* root_;
     std::function<void()> quit_;
+};
+
+// Where the user started what runs now: the window that got the press of a key or a button whose
+// handling is still going on at this depth of event loops. An action started in a window runs within
+// that handling, also while a modal file panel of its own runs a loop of its own; once the panel has
+// closed, no window is active until the window manager hands the focus back, so the active window at
+// the action's end would not tell where it started. Anything else (the status menu, a global shortcut,
+// work that reports later) starts from no input of ours.
+class InputOrigin : public QObject {
+public:
+    explicit InputOrigin(QObject* parent) : QObject(parent) {
+        qApp->installEventFilter(this);
+        // A loop that waits for more has handled whatever input it had.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                    [this] { origins_.erase(origins_.lower_bound(depth()), origins_.end()); });
+    }
+
+    // The window whose input is being handled at this depth, if any.
+    QWidget* window() const {
+        const auto found = origins_.find(depth());
+        return found == origins_.end() ? nullptr : found->second.data();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::TouchBegin:
+            case QEvent::TouchEnd:
+                if (auto* widget = qobject_cast<QWidget*>(watched)) {
+                    // The loops deeper than this one have ended.
+                    const int level = depth();
+                    origins_.erase(origins_.upper_bound(level), origins_.end());
+                    origins_[level] = widget->window();
+                }
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static int depth() { return QThread::currentThread()->loopLevel(); }
+
+    std::map<int, QPointer<QWidget>> origins_;
 };
 
 }  // namespace
@@ -134,14 +188,20 @@ AppRootView::AppRootView(std::shared_ptr<AppRuntime> runtime, std::shared_ptr<Ve
         if (sheet) sheet->holdWhile(windowNotReady);
     // Results come up where the user is: over the main window, or over the program's panel in use; a
     // result of a shortcut or the status menu while the user is in another program is a notification.
-    mainView_->showResultLinesWhereTheUserIs([this]() -> QWidget* {
+    // An action started in a window reports there, wherever the focus is when it ends.
+    auto* origin = new InputOrigin(this);
+    mainView_->showResultLinesWhereTheUserIs([this, origin]() -> QWidget* {
+        const auto placeIn = [this](QWidget* where) -> QWidget* {
+            // The main window, or a sheet or alert over it.
+            for (QWidget* up = where; up; up = up->parentWidget())
+                if (up == window())
+                    return window()->isVisible() && !window()->isMinimized() ? mainView_ : nullptr;
+            return where->isVisible() ? where : nullptr;
+        };
+        if (QWidget* started = origin->window())
+            if (QWidget* place = placeIn(started)) return place;
         QWidget* active = QApplication::activeWindow();
-        if (!active) return nullptr;
-        // The main window, or a sheet or alert over it.
-        for (QWidget* up = active; up; up = up->parentWidget())
-            if (up == window())
-                return window()->isVisible() && !window()->isMinimized() ? mainView_ : nullptr;
-        return active;
+        return active ? placeIn(active) : nullptr;
     });
 }
 

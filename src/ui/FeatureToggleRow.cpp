@@ -38,8 +38,8 @@ FeatureToggleRow::FeatureToggleRow(const QString& title, const QString& detail, 
     layout->addWidget(toggle_, 0, Qt::AlignVCenter);
     PageLayout::compactRow(this);
 
-    connect(toggle_, &QAbstractButton::clicked, this, [this](bool checked) {
-        if (binding_.set) binding_.set(checked);
+    connect(toggle_, &SwitchButton::switched, this, [this](bool on) {
+        if (binding_.set) binding_.set(on);
         sync();
     });
     sync();

@@ -16,8 +16,9 @@ class ElidedLabel;
 
 // The row of a switchable feature: its title over the detail, or over the status while there is one,
 // then a busy indicator that is there only while the feature is busy, then the switch. The row is
-// built once and re-reads its model on sync(); a click on the switch hands the new value to the
-// binding and then re-reads, so a change the model refused springs back.
+// built once and re-reads its model on sync(); a turn of the switch (a click, a key, an assistive
+// technology's Toggle) hands the new value to the binding and then re-reads, so a change the model
+// refused springs back.
 class FeatureToggleRow : public QWidget {
     Q_OBJECT
 public:

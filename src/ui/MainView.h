@@ -212,11 +212,12 @@ public:
     // While any of these answers true (a sheet is up), no alert comes up; the alerts wait until the
     // next syncModalLayer() after it closed.
     void holdAlertsWhile(std::function<bool()> held) { alertHolds_.push_back(std::move(held)); }
-    // Where the user is when a result line arrives: this view while the main window is the active one,
-    // another window of the program (a panel) while that one is, or none while the user works in
-    // another program. A line comes up over the window the user is in; with none, it goes to a desktop
-    // notification and the window is left alone, and where no notification service takes it, it waits
-    // until the user is in the main window. Without this, every line comes up over this view.
+    // Where the user is when a result line arrives: this view while the main window is the active one
+    // (or the action was started in it), another window of the program (a panel) while that one is, or
+    // none while the user works in another program. A line comes up over the window the user is in;
+    // with none, it goes to a desktop notification and the window is left alone, and where no
+    // notification service takes it, it waits until the user is in the main window. Without this,
+    // every line comes up over this view.
     void showResultLinesWhereTheUserIs(std::function<QWidget*()> userWindow) {
         userWindow_ = std::move(userWindow);
     }

@@ -286,7 +286,7 @@ QWidget* MainView::finderMenuActionRow(const QString& title, const QString& deta
         toggle->setEnabled(enabled);
         choose->setEnabled(enabled);
     };
-    connect(toggle, &QAbstractButton::clicked, this, [binding, sync](bool checked) {
+    connect(toggle, &SwitchButton::switched, this, [binding, sync](bool checked) {
         binding.set(checked);
         sync();
     });

@@ -28,12 +28,14 @@ SwitchButton::SwitchButton(const QString& accessibleName, Size size, QWidget* pa
         position_ = value.toDouble();
         update();
     });
-    // Whatever changed the state, the knob ends where the state says.
+    // Whatever changed the state, the knob ends where the state says. Only a silent change blocks
+    // the signal, so every other change is the user's.
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
         if (slide_->state() != QAbstractAnimation::Running) {
             position_ = on ? 1 : 0;
             update();
         }
+        Q_EMIT switched(on);
     });
 }
 

@@ -7,7 +7,9 @@ class QVariantAnimation;
 namespace velmo {
 
 // An on/off switch: a checkable button drawn as a rounded track with a sliding knob. It shows no text;
-// its accessible name says what it switches.
+// its accessible name says what it switches. Whoever acts on the user's change listens to switched():
+// clicked() misses the ways that set the state without a click, such as an assistive technology's
+// Toggle action.
 class SwitchButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -22,6 +24,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    // The user turned the switch, by whatever means; never sent for setCheckedSilently().
+    void switched(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "app/AppRuntime.h"
@@ -18,46 +19,74 @@
 
 namespace velmo {
 
-// Keeps the main window where the user put it: its place is noted whenever it leaves the screen and
-// given back, moved wholly onto a screen, when it comes again. (Shown again without a place of its
-// own, the window manager puts it somewhere new each time.) The first show is the window manager's to
-// place, clear of the desktop's panels. The place is the client area's: a hidden window's frame is not
-// known everywhere, and a place given by the frame's corner would shift the window by the frame at
-// each reopen.
+// Keeps the main window where the user put it: its place and size are noted whenever it leaves the
+// screen and when the program ends, kept in the standard defaults for the next launch, and given back,
+// moved wholly onto a screen, when it comes again. (Shown again without a place of its own, the window
+// manager puts it somewhere new each time.) Without a stored place, the first show is the window
+// manager's to place, clear of the desktop's panels. The place is the client area's: a hidden window's
+// frame is not known everywhere, and a place given by the frame's corner would shift the window by the
+// frame at each reopen; the frame noted with it keeps the whole window on the screen.
 class WindowPlacement : public QObject {
 public:
-    explicit WindowPlacement(QWidget* window) : QObject(window), window_(window) {
+    WindowPlacement(QWidget* window, std::shared_ptr<platform::Defaults> defaults)
+        : QObject(window), window_(window), defaults_(std::move(defaults)) {
         window->installEventFilter(this);
+        if (defaults_)
+            if (const auto stored = defaults_->dictionary(VelmoApp::mainWindowFrameKey))
+                place_ = read(*stored);
     }
 
     // Before the window is shown again.
     void restore() {
         if (window_->isVisible() || !place_) return;
-        QRect client = window_->geometry();
-        client.moveTopLeft(place_->client);
         const QMargins frame = place_->frame;
-        const QRect outer = client.marginsAdded(frame);
-        QScreen* screen = QGuiApplication::screenAt(outer.center());
+        QRect client(place_->client, place_->size);
+        QScreen* screen = QGuiApplication::screenAt(client.marginsAdded(frame).center());
         if (!screen) screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
         if (!screen) return;
         const QRect area = screen->availableGeometry();
+        // No larger than the screen's work area, and no smaller than the window can be.
+        const QSize least = window_->minimumSizeHint().expandedTo(window_->minimumSize());
+        client.setSize(client.size()
+                           .boundedTo(area.size().shrunkBy(frame))
+                           .expandedTo(least)
+                           .boundedTo(window_->maximumSize()));
+        const QRect outer = client.marginsAdded(frame);
         const QPoint inside(
             std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
             std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
         window_->setGeometry(QRect(inside + QPoint(frame.left(), frame.top()), client.size()));
     }
 
+    // Notes where the window is while it is on screen, and keeps the last place for the next launch.
+    void store() {
+        if (window_->isVisible()) note();
+        write();
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Hide)
-            place_ = Place{window_->geometry().topLeft(), frameMargins()};
+        if (watched == window_ && event->type() == QEvent::Hide) {
+            note();
+            write();
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     struct Place {
         QPoint client;
+        QSize size;
         QMargins frame;
     };
+
+    void write() {
+        if (!place_ || !defaults_) return;
+        platform::PropertyValue value(written(*place_));
+        if (defaults_->object(VelmoApp::mainWindowFrameKey) == value) return;
+        defaults_->set(VelmoApp::mainWindowFrameKey, std::move(value));
+    }
+
+    void note() { place_ = Place{window_->geometry().topLeft(), window_->geometry().size(), frameMargins()}; }
 
     QMargins frameMargins() const {
         const QRect frame = window_->frameGeometry();
@@ -66,7 +95,40 @@ private:
                 frame.bottom() - client.bottom()};
     }
 
+    static constexpr std::array<const char*, 8> kFields = {
+        "x", "y", "width", "height", "frameLeft", "frameTop", "frameRight", "frameBottom"};
+
+    static platform::PropertyDictionary written(const Place& place) {
+        const std::array<int, 8> values = {place.client.x(),    place.client.y(),    place.size.width(),
+                                           place.size.height(), place.frame.left(),  place.frame.top(),
+                                           place.frame.right(), place.frame.bottom()};
+        platform::PropertyDictionary dictionary;
+        for (std::size_t i = 0; i < kFields.size(); ++i) dictionary.emplace(kFields[i], values[i]);
+        return dictionary;
+    }
+
+    // A stored place with every field a whole number, a size and a frame of sensible extent; else none.
+    static std::optional<Place> read(const platform::PropertyDictionary& dictionary) {
+        std::array<int, 8> values{};
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            const auto found = dictionary.find(kFields[i]);
+            const auto* number = found == dictionary.end() ? nullptr : found->second.as<std::int64_t>();
+            if (!number || *number < -kLimit || *number > kLimit) return std::nullopt;
+            values[i] = static_cast<int>(*number);
+        }
+        const Place place{
+            {values[0], values[1]}, {values[2], values[3]}, {values[4], values[5], values[6], values[7]}};
+        const bool frameSensible = std::min({values[4], values[5], values[6], values[7]}) >= 0 &&
+                                   std::max({values[4], values[5], values[6], values[7]}) <= kFrameLimit;
+        if (place.size.width() <= 0 || place.size.height() <= 0 || !frameSensible) return std::nullopt;
+        return place;
+    }
+    // Far beyond any desktop, small enough for every sum of them.
+    static constexpr std::int64_t kLimit = 1 << 20;
+    static constexpr int kFrameLimit = 1024;
+
     QWidget* window_;
+    std::shared_ptr<platform::Defaults> defaults_;
     std::optional<Place> place_;
 };
 
@@ -129,7 +191,7 @@ int VelmoApp::run() {
     window_ = std::make_unique<QMainWindow>();
     window_->setObjectName("main");
     window_->setWindowTitle("Velmo");
-    placement_ = new WindowPlacement(window_.get());
+    placement_ = new WindowPlacement(window_.get(), host_.defaults->standard());
     rootView_ = new AppRootView(appDelegate_->runtime(), appDelegate_, [this] { openMainWindow(); });
     window_->setCentralWidget(rootView_);
 
@@ -145,6 +207,7 @@ int VelmoApp::run() {
     const int status = QApplication::exec();
     // A quit before the first frame still stores what the launch changed.
     releaseLaunchWrites();
+    placement_->store();
     appDelegate_->runtime()->connectClipboardHistoryPanel(nullptr);
     clipboardHistoryPanel_.reset();
     menuBarAccessPanel_.reset();

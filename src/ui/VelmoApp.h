@@ -3,6 +3,7 @@
 #include "platform/Host.h"
 
 #include <memory>
+#include <string_view>
 
 class QMainWindow;
 
@@ -22,6 +23,11 @@ class WindowPlacement;
 // "Velmo", whose content is the root view.
 class VelmoApp {
 public:
+    // The main window's place and size from the last launch, in the standard defaults: a dictionary
+    // of whole numbers, "x", "y", "width" and "height" of the window's client area on the desktop and
+    // "frameLeft", "frameTop", "frameRight" and "frameBottom" of the window manager's frame around it.
+    static constexpr std::string_view mainWindowFrameKey = "mainWindow.frame";
+
     explicit VelmoApp(platform::Host host);
     ~VelmoApp();
 

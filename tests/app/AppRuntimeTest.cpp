@@ -324,9 +324,11 @@ TEST_F(RuntimeTest, HoldsTheFinderMenuSwitchesInTheSharedSuite) {
     EXPECT_EQ(menu->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
 }
 
-TEST_F(RuntimeTest, AFirstStartWritesEachSettingsDomainOnce) {
+// Not key by key: the settings store's keys in one batch, beside the setup assistant's note that it was
+// shown. (A launch holds both until its window is drawn: one write per domain, see the scene's tests.)
+TEST_F(RuntimeTest, AFirstStartWritesTheSettingsInOneBatchNotKeyByKey) {
     runtime->start();
-    EXPECT_EQ(sim.defaults->domain(std::string(platform::kStandardDefaultsDomain))->writeCount(), 1u);
+    EXPECT_EQ(sim.defaults->domain(std::string(platform::kStandardDefaultsDomain))->writeCount(), 2u);
     EXPECT_EQ(sim.defaults->domain(std::string(platform::kAppGroupSuiteName))->writeCount(), 1u);
     EXPECT_EQ(runtime->finderMenuSettings()->defaults()->boolean(FinderMenuSettings::defaultOffMarkerKey), true);
 }

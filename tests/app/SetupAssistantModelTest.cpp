@@ -34,44 +34,54 @@ struct SetupModel : ::testing::Test {
 
 }  // namespace
 
-TEST_F(SetupModel, PresentsItselfOnlyAtTheFirstLaunchOfAFreshInstallation) {
+TEST_F(SetupModel, PresentsItselfOnAFreshInstallationUntilItIsFinishedOrDismissed) {
     struct Case {
         const char* name;
         std::optional<std::string> storedKey;
-        bool completed;
+        std::optional<bool> completed;
         bool testHost;
         bool presented;
         std::optional<bool> completedAfter;
     };
     const Case cases[] = {
-        {"fresh", std::nullopt, false, false, true, std::nullopt},
-        {"test host", std::nullopt, false, true, false, std::nullopt},
+        {"fresh", std::nullopt, std::nullopt, false, true, false},
+        {"test host", std::nullopt, std::nullopt, true, false, std::nullopt},
         {"completed", std::nullopt, true, false, false, true},
-        {"existing background key", "app.runInBackground", false, false, false, true},
-        {"existing minutes key", "cleaningMode.autoExitMinutes", false, false, false, true},
-        {"existing updates key", "updates.automatic", false, false, false, true},
-        {"existing shortcuts key, test host", "shortcuts.assignments", false, true, false, true},
-        {"unrelated key", "app.launchAtLogin", false, false, true, std::nullopt},
+        {"existing background key", "app.runInBackground", std::nullopt, false, false, true},
+        {"existing minutes key", "cleaningMode.autoExitMinutes", std::nullopt, false, false, true},
+        {"existing updates key", "updates.automatic", std::nullopt, false, false, true},
+        {"existing shortcuts key, test host", "shortcuts.assignments", std::nullopt, true, false, true},
+        {"unrelated key", "app.launchAtLogin", std::nullopt, false, true, false},
+        // An earlier launch showed it and ended before it was closed: its keys are no older installation.
+        {"shown before, not closed", "app.runInBackground", false, false, true, false},
+        {"shown before, not closed, test host", "app.runInBackground", false, true, false, false},
+        {"closed", "app.runInBackground", true, false, false, true},
     };
     for (const auto& c : cases) {
         standard->removeDomain();
         if (c.storedKey) standard->set(*c.storedKey, platform::PropertyValue(false));
-        if (c.completed) standard->set("setupAssistant.completed", platform::PropertyValue(true));
+        if (c.completed) standard->set("setupAssistant.completed", platform::PropertyValue(*c.completed));
         const auto model = make(c.testHost);
         EXPECT_EQ(model->isPresented(), c.presented) << c.name;
         EXPECT_EQ(standard->boolean("setupAssistant.completed"), c.completedAfter) << c.name;
     }
 }
 
-TEST_F(SetupModel, TheRuntimeDecidesBeforeItsSettingsStoreWritesEveryKey) {
+TEST_F(SetupModel, ALaunchThatEndsWithTheAssistantUpShowsItAgainUntilItIsClosed) {
     auto first = AppRuntime::make(sim.host());
     EXPECT_TRUE(first->setupAssistant()->isPresented());
     EXPECT_TRUE(standard->contains("app.runInBackground"));  // the store wrote its keys afterwards
-    EXPECT_FALSE(standard->contains("setupAssistant.completed"));
+    // Ended without "Selesai" or "Nanti".
+    first.reset();
 
-    // The next launch finds the last launch's keys: an existing installation.
+    // The next launch finds the last launch's keys, and the assistant that was never closed.
     auto second = AppRuntime::make(sim.host());
-    EXPECT_FALSE(second->setupAssistant()->isPresented());
+    EXPECT_TRUE(second->setupAssistant()->isPresented());
+    second->setupAssistant()->dismiss();
+    second.reset();
+
+    auto third = AppRuntime::make(sim.host());
+    EXPECT_FALSE(third->setupAssistant()->isPresented());
     EXPECT_EQ(standard->boolean("setupAssistant.completed"), true);
 }
 

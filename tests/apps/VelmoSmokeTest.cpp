@@ -27,6 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long a wait for the program may take: only a hang takes this long, a busy machine never does
+// (the program starts under the sanitizers beside whatever else the machine runs).
+constexpr std::chrono::seconds kHang = std::chrono::minutes(2);
+constexpr int kHangMs = static_cast<int>(std::chrono::milliseconds(kHang).count());
+
 struct SmokeTest : ::testing::Test {
     velmo::testkit::TempDir home;
     QProcessEnvironment env = velmo::testkit::programHomeEnvironment(home.path());
@@ -43,12 +48,12 @@ struct SmokeTest : ::testing::Test {
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(VELMO_BINARY, args);
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(kHangMs));
         return p;
     }
 
     // Polls a condition of the file system; the program runs on its own.
-    static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+    static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = kHang) {
         return velmo::testkit::eventually(condition, limit, 10ms);
     }
 };
@@ -62,12 +67,12 @@ TEST_F(SmokeTest, StartsServesASecondLaunchAndQuitsCleanlyOnTerm) {
 
     // A second launch hands over to the running instance and ends at once.
     auto second = start({"--velmo-finder-action"});
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(kHangMs));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(app->state(), QProcess::Running);
 
     app->terminate();  // SIGTERM
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
     EXPECT_FALSE(fs::exists(socket())) << "the instance socket was left behind";
@@ -84,7 +89,7 @@ TEST_F(SmokeTest, InterruptEndsItCleanlyToo) {
     auto app = start();
     ASSERT_TRUE(eventually([&] { return fs::exists(socket()); }));
     ::kill(static_cast<pid_t>(app->processId()), SIGINT);
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
 }
@@ -95,7 +100,7 @@ TEST_F(SmokeTest, LeavesEverySettingInTheOwnerOnlyStandardDomain) {
     // The settings store writes every key as the runtime is built.
     ASSERT_TRUE(eventually([&] { return fs::exists(socket()) && fs::exists(domain); }));
     app->terminate();
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(velmo::testkit::modeOf(domain), 0600u);
     std::ifstream in(domain, std::ios::binary);
@@ -103,7 +108,7 @@ TEST_F(SmokeTest, LeavesEverySettingInTheOwnerOnlyStandardDomain) {
     if (text.rfind("bplist", 0) == 0) {
         QProcess convert;
         convert.start("/usr/bin/plistutil", {"-i", QString::fromStdString(domain.string()), "-f", "xml"});
-        ASSERT_TRUE(convert.waitForFinished(10000));
+        ASSERT_TRUE(convert.waitForFinished(kHangMs));
         text = convert.readAllStandardOutput().toStdString();
     }
     for (const char* key :
@@ -131,6 +136,38 @@ std::string windowState(const std::string& display, const std::string& window) {
     return out.substr(at + 14, out.find('\n', at) - at - 14);
 }
 
+// Velmo's windows on screen: the main window, and whether the setup sheet, which a fresh home also
+// shows under the same name, is up over it (the sheet is a dialog of the window: WM_TRANSIENT_FOR).
+struct ShownWindows {
+    std::string mainWindow;
+    bool setupSheet = false;
+};
+
+ShownWindows shownWindows(const std::string& display) {
+    ShownWindows shown;
+    std::istringstream found(
+        xTool(display, {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"}));
+    for (std::string candidate; std::getline(found, candidate);) {
+        if (candidate.empty() || windowState(display, candidate) != "Normal") continue;
+        if (xTool(display, {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"}).find("window id") !=
+            std::string::npos)
+            shown.setupSheet = true;
+        else
+            shown.mainWindow = candidate;
+    }
+    return shown;
+}
+
+// xdotool's "Position: X,Y (screen: 0)" and "Geometry: WxH" lines of the window.
+std::string windowGeometry(const std::string& display, const std::string& window) {
+    std::istringstream lines(xTool(display, {"/usr/bin/xdotool", "getwindowgeometry", window}));
+    std::string result;
+    for (std::string line; std::getline(lines, line);)
+        for (const char* field : {"Position: ", "Geometry: "})
+            if (const auto at = line.find(field); at != std::string::npos) result += line.substr(at) + "\n";
+    return result;
+}
+
 }  // namespace
 
 TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
@@ -140,34 +177,78 @@ TEST_F(SmokeTest, ASecondLaunchBringsAMinimisedWindowBack) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     auto app = start();
     std::string window;
-    // The main window, not the setup sheet that a fresh home also shows under the same name: the
-    // sheet is a dialog of the window (WM_TRANSIENT_FOR). Both are up before the window is minimised.
+    // Both are up before the window is minimised.
     ASSERT_TRUE(eventually([&] {
-        std::istringstream found(
-            xTool(x.display(), {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Velmo$"}));
-        bool sheetUp = false;
-        for (std::string candidate; std::getline(found, candidate);) {
-            if (candidate.empty() || windowState(x.display(), candidate) != "Normal") continue;
-            if (xTool(x.display(), {"/usr/bin/xprop", "-id", candidate, "WM_TRANSIENT_FOR"})
-                    .find("window id") != std::string::npos)
-                sheetUp = true;
-            else
-                window = candidate;
-        }
-        return sheetUp && !window.empty();
+        const ShownWindows shown = shownWindows(x.display());
+        window = shown.mainWindow;
+        return shown.setupSheet && !window.empty();
     })) << "the main window and its setup sheet never came up";
 
     xTool(x.display(), {"/usr/bin/xdotool", "windowminimize", window});
     ASSERT_TRUE(eventually([&] { return windowState(x.display(), window) == "Iconic"; }));
 
     auto second = start();
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(kHangMs));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return windowState(x.display(), window) == "Normal"; }))
         << "still " << windowState(x.display(), window);
 
     app->terminate();
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
+}
+
+// A first launch that ends with the setup sheet still up (the README's order: start, quit, install,
+// start the installed copy; or a signal) leaves it for the next launch.
+TEST_F(SmokeTest, TheSetupSheetComesAgainAfterALaunchThatEndedWithItUp) {
+    velmo::testkit::XvfbServer x({{"1024x768x24"}, true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    for (int launch = 0; launch < 2; ++launch) {
+        auto app = start();
+        EXPECT_TRUE(eventually([&] {
+            const ShownWindows shown = shownWindows(x.display());
+            return shown.setupSheet && !shown.mainWindow.empty();
+        })) << "launch "
+            << launch << ": the setup sheet never came up";
+        app->terminate();
+        ASSERT_TRUE(app->waitForFinished(20000));
+    }
+}
+
+// Placed and sized by the user, the window comes back the same after the program was ended.
+TEST_F(SmokeTest, TheWindowComesBackWhereItWasAndAsLargeAfterARelaunch) {
+    velmo::testkit::XvfbServer x({{"1600x1200x24"}, true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    std::string left;
+    for (int launch = 0; launch < 2; ++launch) {
+        auto app = start();
+        std::string window;
+        ASSERT_TRUE(eventually([&] { return !(window = shownWindows(x.display()).mainWindow).empty(); }))
+            << "launch " << launch << ": the main window never came up";
+        if (launch == 0) {
+            xTool(x.display(), {"/usr/bin/xdotool", "windowsize", window, "900", "700"});
+            xTool(x.display(), {"/usr/bin/xdotool", "windowmove", window, "300", "200"});
+            // Where the window manager put it, once it stays there.
+            std::string before;
+            ASSERT_TRUE(eventually([&] {
+                const std::string now = windowGeometry(x.display(), window);
+                const bool settled = now == before && now.find("900x700") != std::string::npos;
+                before = now;
+                return settled;
+            })) << windowGeometry(x.display(), window);
+            left = before;
+        } else {
+            EXPECT_TRUE(eventually([&] { return windowGeometry(x.display(), window) == left; }))
+                << "left\n"
+                << left << "came back\n"
+                << windowGeometry(x.display(), window);
+        }
+        app->terminate();
+        ASSERT_TRUE(app->waitForFinished(20000));
+    }
 }
 
 // An install into a fresh home, as the README tells a user to: the bundle, the desktop entry that
@@ -225,9 +306,9 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QString::fromStdString(exec), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(kHangMs));
     EXPECT_TRUE(eventually([&] { return fs::exists(socket()); })) << "the installed program never came up";
     app.terminate();
-    ASSERT_TRUE(app.waitForFinished(20000));
+    ASSERT_TRUE(app.waitForFinished(kHangMs));
     EXPECT_EQ(app.exitCode(), 0);
 }

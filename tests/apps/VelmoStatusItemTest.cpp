@@ -100,14 +100,7 @@ struct VelmoStatusItem : ::testing::Test {
     }
     void launch() {
         // Past the first-run setup sheet, which would take the confirmation's Return.
-        const fs::path domain = home / ".config/velmo/com.quintel.Velmo.plist";
-        fs::create_directories(domain.parent_path());
-        velmo::testkit::writeFile(domain,
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<plist version=\"1.0\"><dict><key>setupAssistant.completed</key><true/>"
-                                  "</dict></plist>\n");
-        ::chmod(domain.parent_path().c_str(), 0700);
-        ::chmod(domain.c_str(), 0600);
+        velmo::testkit::markSetupDone(home.path());
         app = std::make_unique<QProcess>();
         app->setProcessEnvironment(env);
         app->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -300,7 +293,7 @@ bool tellsRunningOn(const std::string& notice) {
 TEST_F(VelmoStatusItem, WithoutATrayHostClosingTellsHowToComeBackAndTheWindowQuits) {
     watcher.stopWatcher();
     velmo::testkit::FakeDesktopService service(velmo::testkit::FakeDesktopService::Kind::notifications,
-                                               watcher.busAddress());
+                                               watcher.bus());
     if (!service.problem().empty()) GTEST_SKIP() << service.problem();
     launch();
     ASSERT_TRUE(eventually([&] { return windowShows("^Velmo$"); }, 60s)) << "the main window never showed";
@@ -334,7 +327,7 @@ TEST_F(VelmoStatusItem, WithoutATrayHostClosingTellsHowToComeBackAndTheWindowQui
 // of the status menu with the window closed still comes as a notice.
 TEST_F(VelmoStatusItem, WithATrayHostClosingTheWindowTellsNothing) {
     velmo::testkit::FakeDesktopService service(velmo::testkit::FakeDesktopService::Kind::notifications,
-                                               watcher.busAddress());
+                                               watcher.bus());
     if (!service.problem().empty()) GTEST_SKIP() << service.problem();
     start();
     ASSERT_TRUE(eventually([&] { return windowShows("^Velmo$"); }, 60s)) << "the main window never showed";

@@ -3,6 +3,7 @@
 // not. Its desktop is Debian's real portal frontend without global shortcuts, on a private bus.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,12 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "testkit/Eventually.h"
 #include "testkit/FakeDesktopService.h"
 #include "testkit/HeadlessSway.h"
+#include "testkit/PrivateBus.h"
 #include "testkit/ProgramHome.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
@@ -87,17 +93,6 @@ struct WaylandStart : ::testing::Test {
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
     }
-    // Past the first-run setup sheet: the window alone.
-    void skipSetup() const {
-        const fs::path domain = home / ".config/velmo/com.quintel.Velmo.plist";
-        fs::create_directories(domain.parent_path());
-        velmo::testkit::writeFile(domain,
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<plist version=\"1.0\"><dict><key>setupAssistant.completed</key><true/>"
-                                  "</dict></plist>\n");
-        ::chmod(domain.parent_path().c_str(), 0700);
-        ::chmod(domain.c_str(), 0600);
-    }
     static void stop(QProcess& app) {
         app.terminate();
         ASSERT_TRUE(app.waitForFinished(20000));
@@ -163,6 +158,104 @@ TEST_F(WaylandStart, WithoutDataControlItRunsOnXWayland) {
     stop(*app);
 }
 
+namespace {
+
+// The variables of an environment block: NAME=value entries, each ended by a null byte.
+std::map<std::string, std::string> variablesIn(const fs::path& block) {
+    std::ifstream in(block, std::ios::binary);
+    std::map<std::string, std::string> variables;
+    for (std::string entry; std::getline(in, entry, '\0');)
+        if (const auto equals = entry.find('='); equals != std::string::npos && equals > 0)
+            variables.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+    return variables;
+}
+
+}  // namespace
+
+// A program the program starts sees the environment the program was started with, whichever Qt
+// platform it chose for itself: natively beside sway, on XWayland beside a compositor that, like
+// GNOME's, offers no data control. Open in Terminal stands for every such start: in a mount namespace
+// of the program's own, a script in the terminal's place writes its environment down.
+TEST_F(WaylandStart, AProgramItStartsSeesTheEnvironmentItWasStartedWith) {
+    if (::getuid() != 0) GTEST_SKIP() << "a mount namespace with a terminal of the test's own needs root";
+    velmo::testkit::XvfbServer x;  // XWayland's place
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    velmo::testkit::PrivateBus bus;
+    if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
+    const fs::path upper = home / "overlay/upper", work = home / "overlay/work",
+                   written = home / "terminal.env";
+    fs::create_directories(upper);
+    fs::create_directories(work);
+    {
+        std::ofstream script(upper / "x-terminal-emulator");
+        script << "#!/bin/sh\n/usr/bin/env -0 > '" << written.string() << ".part' && /usr/bin/mv '"
+               << written.string() << ".part' '" << written.string() << "'\n";
+    }
+    fs::permissions(upper / "x-terminal-emulator", fs::perms::owner_all);
+    const fs::path folder = home / "Projects";
+    fs::create_directories(folder);
+    // Open in Terminal, as a file manager's services menu asks for it.
+    const auto openInTerminal = [&] {
+        return runProgram(
+            {"/usr/bin/gdbus", "call", "--session", "--dest", "com.quintel.Velmo", "--object-path",
+             "/com/quintel/Velmo/Services", "--method", "com.quintel.Velmo.Services.service_openInTerminal",
+             "['file://" + folder.string() + "']", "''"},
+            {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    };
+
+    for (const bool sway : {true, false}) {
+        SCOPED_TRACE(sway ? "sway" : "weston as GNOME");
+        std::unique_ptr<velmo::testkit::HeadlessCompositor> compositor;
+        if (sway)
+            compositor = std::make_unique<velmo::testkit::HeadlessSway>();
+        else
+            compositor = std::make_unique<velmo::testkit::HeadlessWeston>();
+        if (!compositor->problem().empty()) GTEST_SKIP() << compositor->problem();
+        QProcessEnvironment session = env;
+        session.insert("WAYLAND_DISPLAY", QString::fromStdString(compositor->display()));
+        session.insert("DISPLAY", QString::fromStdString(x.display()));
+        session.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+        session.insert("XDG_CURRENT_DESKTOP", sway ? "sway" : "GNOME");
+        fs::remove(written);
+
+        QProcess app;
+        app.setProcessEnvironment(session);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(
+            "/usr/bin/unshare",
+            {"--mount", "--propagation", "private", "/bin/sh", "-c",
+             "/usr/bin/mount -t overlay overlay -o \"lowerdir=/usr/bin,upperdir=$1,workdir=$2\" /usr/bin "
+             "|| exit 97; exec \"$3\"",
+             "sh", QString::fromStdString(upper.string()), QString::fromStdString(work.string()),
+             VELMO_BINARY});
+        ASSERT_TRUE(app.waitForStarted(60000));
+        ASSERT_TRUE(
+            eventually([&] { return app.state() != QProcess::Running || openInTerminal().status == 0; },
+                       std::chrono::minutes(5), 200ms))
+            << openInTerminal().output;
+        if (app.state() != QProcess::Running && app.exitCode() == 97)
+            GTEST_SKIP() << "no overlay over /usr/bin";
+        ASSERT_EQ(app.state(), QProcess::Running);
+        ASSERT_TRUE(eventually([&] { return fs::exists(written); }, std::chrono::minutes(5)));
+
+        // As the program was started (its working folder aside, which the terminal's is not).
+        auto launched = variablesIn("/proc/" + std::to_string(app.processId()) + "/environ");
+        auto seen = variablesIn(written);
+        ASSERT_FALSE(launched.empty());
+        EXPECT_EQ(seen["PWD"], folder.string());
+        launched.erase("PWD");
+        seen.erase("PWD");
+        std::vector<std::string> differences;
+        for (const auto& [name, value] : seen)
+            if (!launched.contains(name) || launched.at(name) != value)
+                differences.push_back(name + "=" + value);
+        for (const auto& [name, value] : launched)
+            if (!seen.contains(name)) differences.push_back("without " + name);
+        EXPECT_EQ(differences, std::vector<std::string>{});
+        stop(app);
+    }
+}
+
 // sway here has no tray host: the program runs natively, closing its window tells once how to come
 // back (the notice goes to the desktop's notification service), and launching it again brings the
 // window back.
@@ -175,7 +268,7 @@ TEST_F(WaylandStart, WithoutATrayClosingTheWindowTellsHowToComeBackAndALaunchBri
     env.insert("WAYLAND_DISPLAY", QString::fromStdString(sway.display()));
     env.remove("DISPLAY");
     env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(notifications.busAddress()));
-    skipSetup();
+    velmo::testkit::markSetupDone(home.path());
     const auto swaymsg = [&](std::vector<std::string> command) {
         command.insert(command.begin(), {"/usr/bin/swaymsg", "-s", *sway.ipcSocket()});
         return runProgram(command);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "CatalogHome.h"
+#include "CleanupHarness.h"
 
 using namespace velmo::cleanup;
 using namespace velmo::cleanup::testing;
@@ -59,16 +60,16 @@ TEST(CleanupCatalog, EveryFixedLocationRegistersInStepOrderWithItsValuesAndCateg
         {".cache/chromium", "browser cache", 0, {"org.chromium.Chromium"}, {"chromium"}, C::browserCaches},
         {".var/app/org.chromium.Chromium/cache/chromium", "browser cache", 0, {"org.chromium.Chromium"}, {"chromium"}, C::browserCaches},
         {".cache/puppeteer", "Puppeteer browser cache", d7, {}, {"node", "puppeteer"}, C::browserCaches},
-        {".config/opera/Application Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".var/app/com.opera.Opera/config/opera/Application Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".config/opera/Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".var/app/com.opera.Opera/config/opera/Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".config/opera/Code Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".var/app/com.opera.Opera/config/opera/Code Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".config/opera/GPUCache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".var/app/com.opera.Opera/config/opera/GPUCache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".config/opera/Service Worker/CacheStorage", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
-        {".var/app/com.opera.Opera/config/opera/Service Worker/CacheStorage", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::applicationCaches},
+        {".config/opera/Application Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".var/app/com.opera.Opera/config/opera/Application Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".config/opera/Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".var/app/com.opera.Opera/config/opera/Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".config/opera/Code Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".var/app/com.opera.Opera/config/opera/Code Cache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".config/opera/GPUCache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".var/app/com.opera.Opera/config/opera/GPUCache", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".config/opera/Service Worker/CacheStorage", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
+        {".var/app/com.opera.Opera/config/opera/Service Worker/CacheStorage", "Opera profile cache", 0, {"com.opera.Opera"}, {"opera"}, C::browserCaches},
         {".config/Slack/Cache", "application cache", 0, {"com.slack.Slack"}, {"slack"}, C::applicationCaches},
         {".var/app/com.slack.Slack/config/Slack/Cache", "application cache", 0, {"com.slack.Slack"}, {"slack"}, C::applicationCaches},
         {".config/Slack/Code Cache", "application cache", 0, {"com.slack.Slack"}, {"slack"}, C::applicationCaches},
@@ -105,6 +106,7 @@ TEST(CleanupCatalog, EveryFixedLocationRegistersInStepOrderWithItsValuesAndCateg
         {".minecraft/webcache", "Minecraft web cache", 0, {"com.mojang.Minecraft"}, {"minecraft-launcher", "java"}, C::applicationCaches},
         {".minecraft/webcache2", "Minecraft web cache", 0, {"com.mojang.Minecraft"}, {"minecraft-launcher", "java"}, C::applicationCaches},
         {".config/legcord/Cache", "communication cache", 0, {"com.discordapp.Discord"}, {"legcord"}, C::applicationCaches},
+        {".cache/zoom", "communication cache", 0, {"us.zoom.Zoom"}, {"zoom"}, C::applicationCaches},
         {".cache/lima/download/by-url-sha256", "virtualization download cache", d7, {}, {"lima", "limactl"}, C::applicationCaches},
         {".vagrant.d/tmp", "virtualization temporary files", d7, {}, {"vagrant", "ruby"}, C::temporaryAndLogs},
         {".cache/clang/ModuleCache", "compiler module cache", 0, {}, {"clang", "swiftc"}, C::developerCaches},
@@ -123,7 +125,6 @@ TEST(CleanupCatalog, EveryFixedLocationRegistersInStepOrderWithItsValuesAndCateg
         {".rustup/downloads", "developer download cache", d14, {}, {"cargo", "rustc", "rustup", "rust-analyzer"}, C::developerCaches},
         {".cache/composer", "developer dependency cache", d14, {}, {"php", "composer"}, C::developerCaches},
         {".android/cache", "Android developer cache", d7, {"com.google.AndroidStudio"}, {"studio", "adb", "emulator"}, C::developerCaches},
-        {".cache/JetBrains", "IDE cache", d7, {"com.jetbrains"}, {"idea", "webstorm", "pycharm", "phpstorm", "rider", "clion", "goland", "rubymine", "datagrip"}, C::applicationCaches},
         {".cache/ms-playwright", "automation browser cache", d7, {}, {"node", "playwright"}, C::browserCaches},
         {".cache/claude", "AI developer cache", d7, {}, {"Claude", "claude"}, C::developerCaches},
         {".cache/codex", "AI developer cache", d7, {}, {"Codex", "codex"}, C::developerCaches},
@@ -271,7 +272,7 @@ TEST(CleanupCatalog, DiscoveredLocationsRegisterWithTheirStepsValues) {
            0,
            {"org.chromium.Chromium"},
            {"chromium"},
-           C::applicationCaches},
+           C::browserCaches},
           {chromium + "Browser Profile/GPUCache",
            "Chromium profile cache",
            0,
@@ -533,4 +534,26 @@ TEST(CleanupCatalog, ProjectFoldersStopAfter200RegistrationAttempts) {
         EXPECT_EQ(roots.size(), c.registeredBelowDeveloper);
         for (const Row& row : roots) EXPECT_TRUE(row.path.starts_with("Developer/")) << row.path;
     }
+}
+
+TEST(CleanupCatalog, AnIdesCachesAreOfferedButNeverItsLocalHistoryOfTheUsersEdits) {
+    CatalogHome h;
+    const std::string idea = ".cache/JetBrains/IdeaIC2024.1/";
+    const std::string flatpak = ".var/app/com.jetbrains.PyCharm-Community/cache/JetBrains/PyCharmCE2024.1/";
+    h.files({idea + "caches/content.dat", idea + "index/stub", idea + "LocalHistory/changes.storageData",
+             ".cache/JetBrains/PyCharm2023.3/LocalHistory/changes.storageRecordIndex",
+             flatpak + "caches/names.dat", flatpak + "LocalHistory/changes.storageData"});
+    const std::set<std::string> ides = {"idea",  "webstorm", "pycharm",  "phpstorm", "rider",
+                                        "clion", "goland",   "rubymine", "datagrip"};
+    EXPECT_THAT(h.roots(),
+                ::testing::IsSupersetOf(std::vector<Row>{
+                    {idea + "caches", "IDE cache", d7, {"com.jetbrains"}, ides, C::applicationCaches},
+                    {idea + "index", "IDE cache", d7, {"com.jetbrains"}, ides, C::applicationCaches},
+                    {flatpak + "caches", "IDE cache", d7, {"com.jetbrains"}, ides, C::applicationCaches}}));
+    auto service = h.service(CatalogHome::noTools(), later());
+    const auto plan = runScan(h, service).value;
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(describeFiles(h, *plan),
+              (std::vector<std::string>{idea + "caches/content.dat", idea + "index/stub",
+                                        flatpak + "caches/names.dat"}));
 }

@@ -45,6 +45,13 @@ TEST(CleanupCategory, ClassifiesByTheFirstKeywordOfTheTableBelowTheHomeAndTempor
         {"/Users/ana/Library/Caches/x", "", C::applicationCaches},
         // The user's temporary folder: its own path takes no part either.
         {"/var/folders/xy/T/com.example.Tool", "Temporary files", C::temporaryAndLogs},
+        // Every Chromium-family browser is a browser; Opera only as a word of its own.
+        {"/Users/ana/.config/chromium/Default/Cache", "Chromium profile cache", C::browserCaches},
+        {"/Users/ana/.config/vivaldi/Default/Cache", "Vivaldi profile cache", C::browserCaches},
+        {"/Users/ana/.config/opera/Cache", "Opera profile cache", C::browserCaches},
+        {"/Users/ana/.var/app/com.opera.Opera/config/x", "", C::browserCaches},
+        {"/Users/ana/Projects/operations/.next/cache", "project build cache", C::developerCaches},
+        {"/Users/ana/.cache/cooperative", "", C::applicationCaches},
         // A path below neither base counts whole.
         {"/opt/chrome/cache", "Cache", C::browserCaches},
         // Standardized first.

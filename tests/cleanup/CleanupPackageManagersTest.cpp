@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <future>
+#include <map>
+
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
 #include "cleanup/CleanupPackageManagers.h"
@@ -43,6 +47,16 @@ struct Tools {
                    table, std::move(settings)) {}
     std::shared_ptr<velmo::platform::sim::SimProcessTable> table;
     CleanupPackageManagers managers;
+};
+
+// The real launcher, counting the programs it starts.
+struct CountingLauncher : velmo::platform::ProcessLauncher {
+    velmo::platform::ProcessResult run(const velmo::platform::ProcessRequest& request) override {
+        ++runs;
+        return real.run(request);
+    }
+    velmo::platform::linux_impl::PosixProcessLauncher real;
+    std::atomic<int> runs = 0;
 };
 
 std::vector<Kind> kinds(const std::vector<CleanupExternalAction>& actions) {
@@ -190,6 +204,8 @@ TEST(CleanupPackageManagers, FixtureToolsAnswerFoldersFallBackAndFail) {
     testkit::writeFile(dir / "outside-store/s", std::string(9000, 's'));
     testkit::writeFile(home / ".cache/mise/m", std::string(3000, 'm'));
     testkit::writeFile(home / "pip-cache/p", std::string(4000, 'p'));
+    // A store folder written in a form this reader leaves to pnpm: pnpm is asked.
+    testkit::writeFile(home / ".npmrc", "store-dir = \"~/quoted\"\n");
     const std::int64_t storeBytes = blocksBelow(home / "store");
 
     struct Case {
@@ -227,21 +243,236 @@ TEST(CleanupPackageManagers, FixtureToolsAnswerFoldersFallBackAndFail) {
     ASSERT_EQ(kinds(actions),
               (std::vector<Kind>{Kind::toolCache(ToolCache::pnpm), Kind::toolCache(ToolCache::pip),
                                  Kind::toolCache(ToolCache::mise), Kind::toolCache(ToolCache::nix)}));
-    EXPECT_EQ(actions[2].estimatedBytes, blocksBelow(home / ".cache/mise"));  // the fallback folder
+    EXPECT_EQ(actions[2].estimatedBytes, blocksBelow(home / ".cache/mise"));  // read, not asked
     EXPECT_EQ(actions[3].estimatedBytes, 0);
-    EXPECT_EQ(tools.managers.runToolCacheCleanup(ToolCache::mise), std::nullopt);
+    CleanupSkip skipped;
+    EXPECT_EQ(tools.managers.runToolCacheCleanup(ToolCache::mise, &skipped), std::nullopt);
+    EXPECT_EQ(skipped, (CleanupSkip{"failed", "mise cache", {}}));
     EXPECT_EQ(tools.managers.runToolCacheCleanup(ToolCache::nix), 0);
     const std::int64_t pipBytes = blocksBelow(home / "pip-cache");
     ASSERT_GT(pipBytes, 0);
     EXPECT_EQ(tools.managers.runToolCacheCleanup(ToolCache::pip), pipBytes);
 
-    // Every tool ran from "/", Python isolated, with the privacy variables.
+    // Every tool ran from "/", Python isolated, with the privacy variables; a script in place of
+    // python3 is asked, as it may start any interpreter, and mise, whose folder is read, is not.
     const std::string calls = testkit::readText(log);
     EXPECT_NE(calls.find("python3|/|-I -m pip cache dir|1\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("python3|/|-I -m pip cache purge|1\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("nix-collect-garbage|/|--delete-older-than 30d|1\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("mise|/|cache path|1\n"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("mise|/|cache path"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("mise|/|cache clear|1\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("pnpm|/|store path|1\n"), std::string::npos) << calls;
+}
+
+TEST(CleanupPackageManagers, RealPipAndNpmFoldersAreReadAsTheToolsAnswerAndAskedOnlyWhereNotFollowed) {
+    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "npm and python3 are installed by scripts/setup";
+    struct Case {
+        const char* name;
+        ToolCache tool;
+        CleanupProcessEnvironment::Environment variables;  // "~" in a value stands for the home folder
+        std::map<std::string, std::string> files;          // below the home folder
+        std::string folder;                                // below the home folder
+        bool asked;                                        // the tool had to be started
+    };
+    const Case cases[] = {
+        {"pip's standard place", ToolCache::pip, {}, {}, ".cache/pip", false},
+        {"PIP_CACHE_DIR", ToolCache::pip, {{"PIP_CACHE_DIR", "~/by-variable"}}, {}, "by-variable", false},
+        {"XDG_CACHE_HOME", ToolCache::pip, {{"XDG_CACHE_HOME", "~/xdg"}}, {}, "xdg/pip", false},
+        {"the user's pip.conf, [cache] over [global]",
+         ToolCache::pip,
+         {},
+         {{".config/pip/pip.conf", "# mine\n[global]\ncache-dir = ~/global\n[cache]\ncache_dir: ~/cache\n"}},
+         "cache",
+         false},
+        {"PIP_CONFIG_FILE, which leaves the user's file out",
+         ToolCache::pip,
+         {{"PIP_CONFIG_FILE", "~/custom.conf"}},
+         {{"custom.conf", "[global]\ncache-dir=~/custom\n"},
+          {".config/pip/pip.conf", "[global]\ncache-dir=~/no\n"}},
+         "custom",
+         false},
+        {"an empty setting of a later file gives the standard place back",
+         ToolCache::pip,
+         {},
+         {{".pip/pip.conf", "[global]\ncache-dir = ~/legacy\n"},
+          {".config/pip/pip.conf", "[global]\ncache-dir =\n"}},
+         ".cache/pip",
+         false},
+        {"DEFAULT section: pip is asked",
+         ToolCache::pip,
+         {},
+         {{".config/pip/pip.conf", "[DEFAULT]\ncache-dir = ~/default\n[global]\ntimeout = 5\n"}},
+         "default",
+         true},
+        {"npm's standard place", ToolCache::npm, {}, {}, ".npm", false},
+        {"npm_config_cache",
+         ToolCache::npm,
+         {{"npm_config_cache", "~/by-variable"}},
+         {},
+         "by-variable",
+         false},
+        {"the user's npmrc",
+         ToolCache::npm,
+         {},
+         {{".npmrc", "fund=false\ncache = ~/npmrc-cache ; mine\n"}},
+         "npmrc-cache",
+         false},
+        {"a quoted setting: npm is asked",
+         ToolCache::npm,
+         {},
+         {{".npmrc", "cache=\"~/quoted\"\n"}},
+         "quoted",
+         true},
+    };
+    // The cases run side by side: each starts the real tools, whose start-up takes its time.
+    std::vector<std::future<void>> runs;
+    for (const auto& c : cases) {
+        runs.push_back(std::async(std::launch::async, [&c] {
+            SCOPED_TRACE(c.name);
+            testkit::TempDir dir;
+            const fs::path home = dir / "home";
+            auto expand = [&](std::string text) {
+                return text.starts_with("~") ? home.string() + text.substr(1) : text;
+            };
+            CleanupProcessEnvironment::Environment environment{{"HOME", home.string()},
+                                                               {"PATH", "/usr/bin:/bin"}};
+            for (const auto& [name, value] : c.variables) environment[name] = expand(value);
+            for (const auto& [path, text] : c.files) testkit::writeFile(home / path, text);
+            const fs::path folder = home / c.folder;
+            const std::vector<fs::path> expected =
+                c.tool == ToolCache::npm ? std::vector<fs::path>{folder / "_cacache", folder / "_npx"}
+                                         : std::vector<fs::path>{folder};
+            for (const auto& made : expected) fs::create_directories(made);
+            CleanupToolSettings settings;
+            settings.searchFolders = {"/usr/bin"};
+            settings.brewExecutables = {};
+            settings.environment = environment;
+            settings.folderQueryTimeout = 120;  // a machine busy with the other tests must not make it miss
+            auto launcher = std::make_shared<CountingLauncher>();
+            const CleanupPackageManagers managers(
+                CleanupPlaces::below(home), std::make_shared<CleanupProcessRunner>(launcher),
+                std::make_shared<velmo::platform::sim::SimProcessTable>(), settings);
+            EXPECT_EQ(managers.toolCacheRoots(c.tool), expected);
+            EXPECT_EQ(launcher->runs.load(), c.asked ? 1 : 0);
+            // The tool itself answers the same folder.
+            const auto answer = managers.resolvedToolPath(
+                c.tool, c.tool == ToolCache::npm
+                            ? std::vector<std::string>{"config", "get", "cache"}
+                            : std::vector<std::string>{"-I", "-m", "pip", "cache", "dir"});
+            EXPECT_EQ(answer, folder);
+        }));
+    }
+    for (auto& run : runs) run.get();
+}
+
+TEST(CleanupPackageManagers, ToolsThatMustBeAskedAreAskedSideBySide) {
+    testkit::TempDir dir;
+    const fs::path home = dir / "home";
+    const std::string pnpmAsked = (dir / "pnpm-asked").string();
+    const std::string pipAsked = (dir / "pip-asked").string();
+    ASSERT_EQ(::mkfifo(pnpmAsked.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(pipAsked.c_str(), 0600), 0);
+    // Each answers only once the other is being asked too: asked one after the other, the first
+    // would wait until its time ran out, and its folder would not be measured.
+    script(dir / "bin/pnpm", "[ \"$1 $2\" = 'store path' ] || exit 1\necho > '" + pnpmAsked +
+                                 "'\nread x < '" + pipAsked + "'\necho \"$HOME/store\"");
+    script(dir / "bin/python3", "[ \"$5\" = dir ] || exit 1\nread x < '" + pnpmAsked + "'\necho > '" +
+                                    pipAsked + "'\necho \"$HOME/pip\"");
+    testkit::writeFile(home / ".npmrc", "store-dir = \"~/quoted\"\n");  // pnpm's to read
+    testkit::writeFile(home / "store/s", std::string(9000, 's'));
+    testkit::writeFile(home / "pip/p", std::string(5000, 'p'));
+    CleanupToolSettings settings;
+    settings.searchFolders = {dir / "bin"};
+    settings.brewExecutables = {};
+    settings.environment =
+        CleanupProcessEnvironment::Environment{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
+    settings.folderQueryTimeout = 60;  // only a hang reaches it
+    const Tools tools(home, settings);
+    const auto actions = tools.managers.estimate({}).actions;
+    ASSERT_EQ(kinds(actions),
+              (std::vector<Kind>{Kind::toolCache(ToolCache::pnpm), Kind::toolCache(ToolCache::pip)}));
+    EXPECT_EQ(actions[0].estimatedBytes, blocksBelow(home / "store"));
+    EXPECT_EQ(actions[1].estimatedBytes, blocksBelow(home / "pip"));
+    EXPECT_GT(actions[1].estimatedBytes, 0);
+}
+
+TEST(CleanupPackageManagers, FoldersWrittenInTheirConfigurationAreReadWithoutStartingTheTools) {
+    testkit::TempDir dir;
+    const fs::path home = dir / "home";
+    const fs::path bin = dir / "bin";
+    const fs::path log = dir / "calls.log";
+    // pnpm keeps its standard store in its home only on the disk of its working folder "/";
+    // elsewhere only pnpm knows where it puts one.
+    struct stat root {};
+    struct stat temporary {};
+    const bool onDiskOfRoot = ::stat("/", &root) == 0 && ::stat(dir.path().c_str(), &temporary) == 0 &&
+                              root.st_dev == temporary.st_dev;
+    // Each would answer a folder of its own, which must not be taken.
+    script(bin / "pnpm", "echo \"$*\" >> '" + log.string() + "'\necho \"$HOME/asked\"");
+    script(bin / "mise", "echo \"$*\" >> '" + log.string() + "'\necho \"$HOME/asked\"");
+    struct Case {
+        const char* name;
+        CleanupProcessEnvironment::Environment variables;
+        std::map<std::string, std::string> files;  // below the home folder
+        ToolCache tool;
+        std::string folder;  // below the home folder
+    };
+    const Case cases[] = {
+        {"pnpm's store by variable",
+         {{"npm_config_store_dir", "~/by-variable"}},
+         {},
+         ToolCache::pnpm,
+         "by-variable"},
+        {"pnpm's store in its rc",
+         {},
+         {{".config/pnpm/rc", "store-dir=~/in-rc # comment\n"}},
+         ToolCache::pnpm,
+         "in-rc"},
+        {"pnpm's store in npmrc, with a variable",
+         {{"WHERE", "from-npmrc"}},
+         {{".npmrc", "; registry settings\nstore-dir = ${HOME}/${WHERE}\n[section]\nstore-dir=/no\n"}},
+         ToolCache::pnpm,
+         "from-npmrc"},
+        {"pnpm's home", {{"PNPM_HOME", "HOME/pnpm-home"}}, {}, ToolCache::pnpm, "pnpm-home/store"},
+        {"pnpm's standard place",
+         {{"XDG_DATA_HOME", "DATA"}},
+         {},
+         ToolCache::pnpm,
+         onDiskOfRoot ? "data/pnpm/store" : "asked"},
+        {"mise's cache by variable",
+         {{"MISE_CACHE_DIR", "HOME/mise-here"}},
+         {},
+         ToolCache::mise,
+         "mise-here"},
+        {"mise's standard place",
+         {{"XDG_CACHE_HOME", "HOME/xdg-cache"}},
+         {},
+         ToolCache::mise,
+         "xdg-cache/mise"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        CleanupProcessEnvironment::Environment environment{{"HOME", home.string()},
+                                                           {"PATH", "/usr/bin:/bin"}};
+        for (auto [name, value] : c.variables) {
+            // "HOME" and "DATA" in a value stand for the home folder and a data folder in it.
+            if (value.starts_with("HOME")) value = home.string() + value.substr(4);
+            if (value == "DATA") value = (home / "data").string();
+            environment[name] = value;
+        }
+        for (const auto& [path, text] : c.files) testkit::writeFile(home / path, text);
+        fs::create_directories(home / c.folder);
+        fs::create_directories(home / "asked");
+        CleanupToolSettings settings;
+        settings.searchFolders = {bin};
+        settings.brewExecutables = {};
+        settings.environment = environment;
+        const Tools tools(home, settings);
+        EXPECT_EQ(tools.managers.toolCacheRoots(c.tool), std::vector<fs::path>{home / c.folder});
+    }
+    EXPECT_EQ(fs::exists(log) ? testkit::readText(log) : "", onDiskOfRoot ? "" : "store path\n");
 }
 
 TEST(CleanupPackageManagers, HomebrewIsEstimatedFromItsDryRunAndCleanedByTheCleanRun) {

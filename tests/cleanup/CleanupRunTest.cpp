@@ -49,7 +49,8 @@ TEST(CleanupRun, CleansTheSelectedCategoriesAndRemovesEmptiedFoldersDeepestFirst
         EXPECT_EQ(outcome.progress, (std::vector<Report>{{1.0 / 3, kFiles}, {1.0, kFiles}, {1.0, "Beres"}}));
     }
     EXPECT_EQ(result.cleanedBytes, planned);
-    EXPECT_EQ(result.skippedCount, 0);
+    EXPECT_EQ(result.skippedCount, 1);  // the scan left the too-new file's place out, and said so
+    EXPECT_EQ(result.removedFiles, 3);
     EXPECT_FALSE(result.cancelled);
     for (const char* gone : {".cache/zig/a/b/c/f1", ".cache/zig/a/b/f2", ".cache/zig/d/f3",
                              ".cache/zig/a/b/c/empty", ".cache/zig/a/b/c", ".cache/zig/a/b", ".cache/zig/d"})
@@ -65,7 +66,7 @@ TEST(CleanupRun, CleansTheSelectedCategoriesAndRemovesEmptiedFoldersDeepestFirst
     EXPECT_EQ(records[1]["event"], "cleanup");
     EXPECT_EQ(records[1]["files"], 3);
     EXPECT_EQ(records[1]["bytes"], planned);
-    EXPECT_EQ(records[1]["skipped"], 0);
+    EXPECT_EQ(records[1]["skipped"], 1);
     EXPECT_EQ(records[1]["categories"], nlohmann::json::array({"developerCaches"}));
 }
 

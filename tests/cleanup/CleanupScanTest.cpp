@@ -113,7 +113,10 @@ TEST(CleanupScan, TakesAFileExactlyAtTheAgeCutoffButNotOneAMomentNewer) {
     EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{".cache/zig/at-cutoff"});
     ASSERT_EQ(plan->files.size(), 1u);
     EXPECT_EQ(plan->files[0].modificationDate, cutoff);
-    EXPECT_EQ(plan->skippedCount, 0);
+    // The newer file is left out, and said so once for its place.
+    EXPECT_EQ(plan->skippedCount, 1);
+    ASSERT_EQ(plan->skips.size(), 1u);
+    EXPECT_EQ(plan->skips[0].kind + ":" + plan->skips[0].label, "recent:compiler cache");
 }
 
 TEST(CleanupScan, NeverListsTheProgramsOwnLogFolder) {

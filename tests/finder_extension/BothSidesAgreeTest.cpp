@@ -113,9 +113,12 @@ TEST_F(BothSides, EveryQueuedKindIsServedByTheApplication) {
         sim.processes->setDetachedResult(terminal, running);
     const auto launches = sim.processes->detachedRequests().size();
     chooseOnBackground(ContextAction::openInTerminal);
-    if (sim.processes->detachedRequests().size() == launches)
-        EXPECT_EQ(reports, std::vector<std::string>{"Aplikasi Terminal nggak ketemu."});
-    else
+    if (sim.processes->detachedRequests().size() == launches) {
+        // Each write of a failure wakes the intake again: the request is tried and reported on three
+        // triggers in a row, and then it is no longer pending.
+        EXPECT_EQ(reports, std::vector<std::string>(3, "Aplikasi Terminal nggak ketemu."));
+        EXPECT_TRUE(Queue::pending(*suite()).empty());
+    } else
         EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports.front());
     EXPECT_TRUE(alerts->alerts.empty());
     EXPECT_TRUE(application->launches.empty());

@@ -415,6 +415,24 @@ TEST_F(FinderExtensionHost, ACopiedPathLivesUntilAnotherProgramTakesTheClipboard
     EXPECT_EQ(clipboard(), "taken");
 }
 
+// Each copy is a host of its own: a later copy takes the clipboard from the host before, which ends
+// though the new owner is another host of the same program.
+TEST_F(FinderExtensionHost, ACopiedPathGivesWayToTheNextCopy) {
+    setSwitch(ContextAction::copyPath, true);
+    const fs::path first = work / "first.txt", second = work / "second.txt";
+    std::ofstream(first) << "x";
+    std::ofstream(second) << "x";
+    auto copyingFirst = child({kHost, "--action", "copyPath", first.string()}, "host-first.log");
+    ASSERT_TRUE(spinUntil([&] { return clipboard() == first.string(); })) << copyingFirst.logText();
+    auto copyingSecond = child({kHost, "--action", "copyPath", second.string()}, "host-second.log");
+    ASSERT_TRUE(spinUntil([&] { return clipboard() == second.string(); })) << copyingSecond.logText();
+
+    EXPECT_EQ(copyingFirst.waitForExit(120s), 0) << copyingFirst.logText();
+    EXPECT_EQ(clipboard(), second.string());
+    auto xclip = takeClipboard();
+    EXPECT_EQ(copyingSecond.waitForExit(120s), 0) << copyingSecond.logText();
+}
+
 TEST_F(FinderExtensionHost, ThePopupsCopyPathChosenByKeyboard) {
     setSwitch(ContextAction::copyPath, true);
     setSwitch(ContextAction::copyFilename, true);

@@ -68,6 +68,42 @@ TEST(DBusDesktopNotifications, AServiceThatReadsMarkupGetsTheBodyEscaped) {
         << service.record();
 }
 
+// One desktop's notification service replaced by another's on the same bus: each is asked what it
+// reads before its first notice, so the one that reads markup never gets the body unescaped.
+TEST(DBusDesktopNotifications, AServiceThatTakesTheNameOverIsAskedAgain) {
+    app();
+    PrivateBus bus;
+    if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
+    const QString name = QStringLiteral("velmo-notifications-replaced");
+    {
+        DBusDesktopNotifications notifications(
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name), "velmo");
+        const std::string body = "Output <img src=\"file:///dev/zero\"> & <a href=\"x\">y</a>";
+        const auto notifyAndRecord = [&](FakeDesktopService::Kind kind) {
+            FakeDesktopService service(kind, bus);
+            if (!service.problem().empty()) return "no service: " + service.problem();
+            std::optional<bool> shown;
+            notifications.notify({"Velmo", body, false}, [&](bool taken) { shown = taken; });
+            if (!spinUntil([&] { return shown.has_value(); }, std::chrono::seconds(60)))
+                return std::string("hang");
+            return service.record();
+        };
+        const std::string asIs = "body=" + body + "\n";
+        const std::string escaped =
+            "body=Output &lt;img src=\"file:///dev/zero\"&gt; &amp; &lt;a href=\"x\"&gt;y&lt;/a&gt;\n";
+        const auto endsWith = [](const std::string& text, const std::string& end) {
+            return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+        };
+        const auto plain = notifyAndRecord(FakeDesktopService::Kind::notifications);
+        EXPECT_TRUE(endsWith(plain, asIs)) << plain;
+        const auto markup = notifyAndRecord(FakeDesktopService::Kind::markupNotifications);
+        EXPECT_TRUE(endsWith(markup, escaped)) << markup;
+        const auto plainAgain = notifyAndRecord(FakeDesktopService::Kind::notifications);
+        EXPECT_TRUE(endsWith(plainAgain, asIs)) << plainAgain;
+    }
+    QDBusConnection::disconnectFromBus(name);
+}
+
 TEST(DBusDesktopNotifications, WithoutAServiceOrABusNothingIsShown) {
     app();
     PrivateBus bus;

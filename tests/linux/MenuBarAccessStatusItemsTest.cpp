@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 
@@ -20,6 +21,7 @@
 #include "testkit/TempDir.h"
 #include "testkit/XvfbServer.h"
 #include "utilities/menu_bar_access/MenuBarAccessService.h"
+#include "utilities/menu_bar_access/MenuBarAccessViewModel.h"
 
 // Last: Xlib's macros must not meet Qt's headers.
 #include <X11/Xlib.h>
@@ -63,12 +65,19 @@ struct MenuBarAccessStatusItems : ::testing::Test {
             std::make_shared<linux_impl::LinuxMenuExtrasHost>(extras), mainLoop);
     }
 
-    TrayHelper startHelper(const std::string& application, std::vector<std::string> tooltips) {
+    // With answerAfter, a program that takes that long to handle an activation.
+    TrayHelper startHelper(const std::string& application, std::vector<std::string> tooltips,
+                           std::optional<std::chrono::milliseconds> answerAfter = std::nullopt) {
         static std::atomic<int> count{0};
         TrayHelper helper;
         helper.log = home / ("helper-" + std::to_string(++count) + ".log");
         testkit::ChildProcess::Options options;
-        options.arguments = {VELMO_TRAY_HELPER, "3", application};
+        options.arguments = {VELMO_TRAY_HELPER, "3"};
+        if (answerAfter) {
+            options.arguments.push_back("--answer-after");
+            options.arguments.push_back(std::to_string(answerAfter->count()));
+        }
+        options.arguments.push_back(application);
         options.arguments.insert(options.arguments.end(), tooltips.begin(), tooltips.end());
         options.environment = {{"DISPLAY", xvfb.display()},
                                {"DBUS_SESSION_BUS_ADDRESS", watcher.busAddress()},
@@ -115,6 +124,29 @@ struct MenuBarAccessStatusItems : ::testing::Test {
             if (!done && mainLoop->nextDeadline()) mainLoop->advance(*mainLoop->nextDeadline());
         }
         return outcome;
+    }
+    // Runs Qt's event loop, which brings the bus's signals, until the condition holds.
+    static bool untilDelivered(const std::function<bool()>& condition) {
+        QTimer wake;
+        wake.start(20);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+    // Every call this connection made to the program before has been handled once this answers: the
+    // program handles one connection's calls in order.
+    void waitUntilHandled(int processIdentifier) {
+        for (const auto& owner : extras->owners())
+            if (owner.processIdentifier == processIdentifier) {
+                linux_impl::StatusNotifierExtras::Properties properties;
+                EXPECT_EQ(extras->readProperties(owner.items.front(), 20, properties),
+                          platform::AccessibilityError::success);
+                return;
+            }
+        ADD_FAILURE() << "no items of " << processIdentifier;
     }
     // Puts the pointer somewhere known on the private display.
     void movePointer(int x, int y) {
@@ -174,7 +206,20 @@ TEST_F(MenuBarAccessStatusItems, ListsEachProgramsIconsAndOpensOnlyTheChosenOne)
     EXPECT_EQ(open(*third), MenuBarAccessError::itemUnavailable);
 }
 
-TEST_F(MenuBarAccessStatusItems, AnItemThatNeverAnswersIsUnresponsiveAfterTwoShortWaitsAtThePointer) {
+// A program that toggles a window on each activation would open and close it if the call came twice.
+TEST_F(MenuBarAccessStatusItems, ASlowProgramIsActivatedOnceAndItsAnswerAwaited) {
+    auto slow = startHelper("tray-slow", {"Slow icon"}, 800ms);
+    const auto items = itemsOnceThereAre(1);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(open(items[0]), std::nullopt);
+    waitUntilHandled(slow.processIdentifier);
+    const auto log = slow.activations();
+    const auto first = log.find("activated Slow icon 3\n");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("activated", first + 1), std::string::npos) << log;
+}
+
+TEST_F(MenuBarAccessStatusItems, AnItemThatNeverAnswersIsActivatedOnceAtThePointerAndIsUnresponsive) {
     auto silent = watcher.startSilentItem("silent-tray", "Silent icon");
     ASSERT_EQ(silent.problem, "");
     const auto items = itemsOnceThereAre(1);
@@ -186,10 +231,10 @@ TEST_F(MenuBarAccessStatusItems, AnItemThatNeverAnswersIsUnresponsiveAfterTwoSho
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(open(items[0]), MenuBarAccessError::appUnresponsive);
     const auto waited = std::chrono::steady_clock::now() - started;
-    // Two 0.35 s waits; Qt's coarse timers may end each up to 5 % early.
-    EXPECT_GE(waited, 660ms);
-    EXPECT_LT(waited, 3s);
-    EXPECT_EQ(testkit::readText(silent.record), "activate 321 123\nactivate 321 123\n");
+    // The press's own wait; Qt's coarse timers may end it up to 5 % early.
+    EXPECT_GE(waited, 2850ms);
+    EXPECT_LT(waited, 10s);
+    EXPECT_EQ(testkit::readText(silent.record), "activate 321 123\n");
 }
 
 // Under Wayland the X server is XWayland, whose pointer is not the user's: the item hears no place.
@@ -201,7 +246,22 @@ TEST_F(MenuBarAccessStatusItems, InAWaylandSessionAnItemIsActivatedAtNoPlace) {
     movePointer(321, 123);
     testkit::ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-velmo-test");
     EXPECT_EQ(open(items[0]), MenuBarAccessError::appUnresponsive);
-    EXPECT_EQ(testkit::readText(silent.record), "activate 0 0\nactivate 0 0\n");
+    EXPECT_EQ(testkit::readText(silent.record), "activate 0 0\n");
+}
+
+TEST_F(MenuBarAccessStatusItems, AnItemIsDroppedFromTheListOnceItsProgramLeavesTheBus) {
+    auto staying = startHelper("tray-staying", {"Staying icon"});
+    auto leaving = startHelper("tray-leaving", {"Leaving icon", "Other leaving icon"});
+    ASSERT_EQ(itemsOnceThereAre(3).size(), 3u);
+    const auto model = MenuBarAccessViewModel::make(service, mainLoop);
+    model->refresh();
+    ASSERT_TRUE(mainLoop->runUntil([&] { return !model->isLoading.get(); }));
+    ASSERT_EQ(model->items.get().size(), 3u);
+
+    leaving.process->stop(SIGKILL);
+    ASSERT_TRUE(untilDelivered([&] { return model->items.get().size() == 1; })) << model->items.get().size();
+    EXPECT_EQ(model->items.get().front().title, "Staying icon");
+    EXPECT_EQ(model->items.get().front().processIdentifier, staying.processIdentifier);
 }
 
 TEST_F(MenuBarAccessStatusItems, PropertiesOfTheWrongTypeCountAsAbsentAndTheOtherItemsAreListed) {

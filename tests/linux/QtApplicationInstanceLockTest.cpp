@@ -19,6 +19,7 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/sim/SimLog.h"
 #include "support/UniqueFd.h"
+#include "testkit/ChildProcess.h"
 #include "testkit/QtApp.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
@@ -216,27 +217,69 @@ TEST(QtApplicationInstanceLock, AFolderOfAnotherUserGetsNoLockAndNoSocket) {
     EXPECT_FALSE(fs::exists(socket.string() + ".lock"));
 }
 
-// A link in the socket's place leads to a socket of another program of this user: nothing is handed
-// to it, and the launch takes the place as the primary instance.
+// A link in the socket's place, symbolic or a second name of the socket itself, leads to a socket of
+// another program of this user: nothing is handed to it, and the launch takes the place as the
+// primary instance.
 TEST(QtApplicationInstanceLock, NothingIsHandedThroughALinkInTheSocketsPlace) {
     if (!widgetsApplication()) GTEST_SKIP() << "another kind of Qt application object exists in this process";
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        TempDir dir;
+        const fs::path other = dir / "other-program";
+        UniqueFd otherListener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        const sockaddr_un address = addressOf(other);
+        ASSERT_EQ(::bind(otherListener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+        ASSERT_EQ(::listen(otherListener.get(), 8), 0);
+        const fs::path socket = dir / "instance";
+        if (symbolic)
+            fs::create_symlink(other, socket);
+        else
+            fs::create_hard_link(other, socket);
+
+        QtApplication application;
+        EXPECT_TRUE(application.becomePrimaryInstance(socket, true, std::chrono::milliseconds(0)));
+
+        EXPECT_FALSE(
+            UniqueFd(::accept4(otherListener.get(), nullptr, nullptr, SOCK_CLOEXEC)));  // never connected to
+        EXPECT_FALSE(fs::is_symlink(socket));
+        EXPECT_TRUE(fs::is_socket(socket));
+        EXPECT_NE(inodeOf(socket), inodeOf(other));
+        EXPECT_TRUE(acceptsConnections(socket));
+    }
+}
+
+// Another program of this user listens in the socket's place: a launch is not handed over to it (it
+// hears nothing) and takes the place.
+TEST(QtApplicationInstanceLock, NothingIsHandedToAnotherProgramListeningThere) {
+    if (!widgetsApplication()) GTEST_SKIP() << "another kind of Qt application object exists in this process";
     TempDir dir;
-    const fs::path other = dir / "other-program";
-    UniqueFd otherListener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const sockaddr_un address = addressOf(other);
-    ASSERT_EQ(::bind(otherListener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(otherListener.get(), 8), 0);
     const fs::path socket = dir / "instance";
-    fs::create_symlink(other, socket);
+    // Counts the bytes of the first connection and says so in its log.
+    velmo::testkit::ChildProcess::Options options;
+    options.arguments = {"/usr/bin/python3", "-c",
+                         "import socket, sys\n"
+                         "s = socket.socket(socket.AF_UNIX)\n"
+                         "s.bind(sys.argv[1])\n"
+                         "s.listen(8)\n"
+                         "print('ready', flush=True)\n"
+                         "c, _ = s.accept()\n"
+                         "total = 0\n"
+                         "while (data := c.recv(4096)):\n"
+                         "    total += len(data)\n"
+                         "print(total, file=sys.stderr, flush=True)\n",
+                         socket.string()};
+    options.log = dir / "listener.log";
+    options.lineDescriptor = STDOUT_FILENO;
+    velmo::testkit::ChildProcess listener(std::move(options));
+    ASSERT_EQ(listener.readLineWithin(std::chrono::seconds(60)), "ready") << listener.logText();
 
     QtApplication application;
     EXPECT_TRUE(application.becomePrimaryInstance(socket, true, std::chrono::milliseconds(0)));
 
-    EXPECT_FALSE(
-        UniqueFd(::accept4(otherListener.get(), nullptr, nullptr, SOCK_CLOEXEC)));  // never connected to
-    EXPECT_FALSE(fs::is_symlink(socket));
-    EXPECT_TRUE(fs::is_socket(socket));
-    EXPECT_TRUE(acceptsConnections(socket));
+    EXPECT_EQ(listener.waitForExit(std::chrono::seconds(60)), 0) << listener.logText();
+    EXPECT_EQ(listener.logText(), "0\n");
+    EXPECT_TRUE(acceptsConnections(socket));  // the listener there now is this launch's: the other ended
 }
 
 TEST(QtApplicationInstanceSocket, FindsAPlaceWithoutARuntimeFolderAndWithAMissingTemporaryFolder) {

@@ -199,13 +199,27 @@ long statusKiB(const std::string& name) {
 }  // namespace
 
 TEST_F(QtPasteboardContentsX11, AHugeCopyIsSkippedWithoutReadingItAllOrHoldingUpTheMainThread) {
-    // 300 MB of text: xclip hands it over incrementally (INCR), far beyond the history's limit.
-    const auto copied =
-        runProgram({"/bin/sh", "-c",
-                    "head -c 300000000 /dev/zero | tr '\\0' x | /usr/bin/xclip -selection clipboard -i "
-                    ">/dev/null 2>&1"},
-                   environment);
-    ASSERT_EQ(copied.status, 0) << copied.output;
+    // Only a hang waits this long: a busy machine is slow, never this slow.
+    constexpr auto kHang = std::chrono::minutes(2);
+    // 300 MB of text: xclip hands it over incrementally (INCR), far beyond the history's limit. It is
+    // written in large blocks, and xclip copies it from the file: no pipeline of small reads whose
+    // time grows with the machine's load.
+    const auto huge = home / "huge.txt";
+    {
+        const std::string block(1 << 20, 'x');
+        std::ofstream out(huge, std::ios::binary);
+        for (std::size_t written = 0; written < 300'000'000; written += block.size())
+            out.write(block.data(),
+                      static_cast<std::streamsize>(std::min(block.size(), 300'000'000 - written)));
+        ASSERT_TRUE(out.flush()) << huge;
+    }
+    const auto before = pasteboard->changeCount();
+    velmo::testkit::ChildProcess::Options options;
+    options.arguments = {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i", huge.string()};
+    options.environment = environment;
+    options.log = home / "xclip.log";
+    velmo::testkit::ChildProcess copying(std::move(options));
+    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > before; }, kHang)) << copying.logText();
     // Peak memory counts from here: the process's high-water mark starts again at what it holds now.
     {
         std::ofstream clear("/proc/self/clear_refs");
@@ -226,19 +240,18 @@ TEST_F(QtPasteboardContentsX11, AHugeCopyIsSkippedWithoutReadingItAllOrHoldingUp
     });
     ticker.start(5);
 
-    // The poll sees the copy and looks at it; then a small copy follows.
-    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > 0; }));
+    // The poll looks at the copy; then a small copy follows.
     service->poll();
-    EXPECT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 30s));
+    EXPECT_TRUE(spinUntil([&] { return !service->isCapturing(); }, kHang));
     const auto copiedAfter =
         runProgram({"/bin/sh", "-c", "printf after | /usr/bin/xclip -selection clipboard -i >/dev/null 2>&1"},
-                   environment);
+                   environment, kHang);
     last = std::chrono::steady_clock::now();  // the run of xclip above waited on purpose
     ASSERT_EQ(copiedAfter.status, 0);
     const auto afterCount = pasteboard->changeCount();
-    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > afterCount; }));
+    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() > afterCount; }, kHang));
     service->poll();
-    ASSERT_TRUE(spinUntil([&] { return !service->isCapturing(); }, 30s));
+    ASSERT_TRUE(spinUntil([&] { return !service->isCapturing(); }, kHang));
     ticker.stop();
 
     ASSERT_EQ(service->entries().size(), 1u);  // the huge copy was skipped

@@ -41,6 +41,8 @@ TEST(X11Session, IsAReachableDisplayOutsideWayland) {
     EXPECT_FALSE(isX11Session({.display = server.display(), .waylandDisplay = "wayland-0"}));
     EXPECT_FALSE(isX11Session({.display = server.display(), .sessionType = "wayland"}));
     EXPECT_FALSE(isX11Session({}));
+    // A stopped server's number is free for the next test's server at once; a number no test server
+    // reaches stands for a display whose server is gone.
     server.kill();
-    EXPECT_FALSE(isX11Session({.display = server.display()}));
+    EXPECT_FALSE(isX11Session({.display = ":64999"}));
 }

@@ -58,9 +58,24 @@ TEST(CleanUninstallPolicy, OnlyIdsThatCannotNameASharedFolderNameFoldersOfLeftov
         const auto paths = CleanUninstallPolicy::relatedPaths(c.identifier, home.places);
         // No leftover path comes from an id that is not one; its entries come from any that is.
         EXPECT_EQ(paths.empty(), !c.entryId);
-        const bool namesConfigFolder =
-            std::find(paths.begin(), paths.end(), home.places.configHome / c.identifier) != paths.end();
-        EXPECT_EQ(namesConfigFolder, c.namesFolders);
+        const bool namesSandbox =
+            std::find(paths.begin(), paths.end(), home / ".var/app" / c.identifier) != paths.end();
+        EXPECT_EQ(namesSandbox, c.namesFolders);
+        EXPECT_EQ(CleanUninstallPolicy::namesOwnFolders(c.identifier), c.namesFolders);
+    }
+    // The names an application's folders may have besides its id: its program's, its entry's Name.
+    for (const auto& [name, own] : std::vector<std::pair<std::string, bool>>{{"Notely", true},
+                                                                             {"Visual Studio Code", true},
+                                                                             {"notes-cli", true},
+                                                                             {"CONFIG", false},
+                                                                             {"Icons", false},
+                                                                             {"ab", false},
+                                                                             {".notely", false},
+                                                                             {"AC/DC", false},
+                                                                             {"Tab\tName", false},
+                                                                             {"", false}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CleanUninstallPolicy::isOwnFolderName(name), own);
     }
 }
 
@@ -77,6 +92,13 @@ TEST(CleanUninstallPolicy, EligibleApplicationsAreTheUsersOwnItemsBelowTheirRoot
     home.program(".local/bin/sub/tool");
     fs::create_directories(home / ".local/bin/folder");
     fs::create_directories(home / ".local/share/flatpak/app/Flat");
+    // Links in ~/.local/bin, as package managers install for the user.
+    home.program(".local/share/pipx/venvs/tool/bin/tool");
+    fs::create_symlink("../share/pipx/venvs/tool/bin/tool", home / ".local/bin/linked");
+    fs::create_symlink("/usr/bin/true", home / ".local/bin/system");
+    fs::create_symlink(home / ".local/share/gone", home / ".local/bin/dangling");
+    fs::create_symlink(home / ".local/share/pipx", home / ".local/bin/folderlink");
+    fs::create_symlink(home / "Applications/Tool.AppImage", home / "Applications/Link.AppImage");
     struct Case {
         const char* name;
         fs::path url;
@@ -92,6 +114,11 @@ TEST(CleanUninstallPolicy, EligibleApplicationsAreTheUsersOwnItemsBelowTheirRoot
         {"a short entry id", home / "Applications/Tool", "tool", true},
         {"a program in ~/.local/bin", home / ".local/bin/tool", "tool", true},
         {"a folder in ~/.local/bin", home / ".local/bin/folder", "tool"},
+        {"a link in ~/.local/bin to the user's program", home / ".local/bin/linked", "tool", true},
+        {"a link in ~/.local/bin to the system's program", home / ".local/bin/system", "tool"},
+        {"a link in ~/.local/bin that leads nowhere", home / ".local/bin/dangling", "tool"},
+        {"a link in ~/.local/bin to a folder", home / ".local/bin/folderlink", "tool"},
+        {"a link in ~/Applications", home / "Applications/Link.AppImage"},
         {"deeper in ~/.local/bin", home / ".local/bin/sub/tool", "tool"},
         {"a Flatpak's folder under a short id", home / ".local/share/flatpak/app/Flat", "Flat"},
         {"a link to a folder", home / "Applications/Linked"},

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,12 +14,14 @@
 #include "optimizer/CleanUninstallService.h"
 #include "platform/linux/PosixProcessLauncher.h"
 #include "platform/linux/ProcProcessTable.h"
+#include "platform/linux/XdgInstalledApplications.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimProcessTable.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/PathChecks.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/InstalledSystem.h"
 #include "testkit/PrivateMount.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/TempDir.h"
@@ -84,6 +87,8 @@ struct Harness : velmo::optimizer::testing::CleanUninstallHome {
     std::shared_ptr<const velmo::platform::ProcessTable> table = processes;
     std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
     std::shared_ptr<velmo::platform::ProcessLauncher> tools = launcher;
+    // The system's installed applications, below the temporary folder.
+    testkit::InstalledSystem system{home, dir / "root"};
     bool realTools = false;
     // How long the last run waited on the main loop's clock.
     std::chrono::milliseconds waited{0};
@@ -95,6 +100,8 @@ struct Harness : velmo::optimizer::testing::CleanUninstallHome {
         facilities.launcher = tools;
         facilities.processes = table;
         facilities.workspace = workspace;
+        facilities.installed =
+            std::make_shared<velmo::platform::linux_impl::XdgInstalledApplications>(system.places());
         facilities.environment = environment;
         facilities.currentBundleIdentifier = "com.quintel.Velmo";
         if (!realTools) facilities.isExecutable = [](const std::string&) { return true; };  // the launcher decides
@@ -154,14 +161,9 @@ struct Harness : velmo::optimizer::testing::CleanUninstallHome {
         return listed(identifier);
     }
 
-    // A Flatpak folder of the user's installation with its exported entry.
+    // A Flatpak of the user's installation with its exported entry.
     void flatpak(const std::string& identifier, const std::string& name) const {
-        const fs::path deploy = home / ".local/share/flatpak/app" / identifier / "x86_64/stable/abc";
-        testkit::writeFile(deploy / "files/bin/run", "elf");
-        testkit::writeFile(deploy / "export/share/applications" / (identifier + ".desktop"),
-                           "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=run\n");
-        fs::create_directory_symlink("x86_64/stable", home / ".local/share/flatpak/app" / identifier / "current");
-        fs::create_directory_symlink("abc", home / ".local/share/flatpak/app" / identifier / "x86_64/stable/active");
+        system.flatpak(system.userFlatpaks(), identifier, name);
     }
 };
 
@@ -447,7 +449,7 @@ TEST(CleanUninstallService, LeftoversMatchTheIdExactlyAndNothingAnotherEntryName
     EXPECT_TRUE(present(home / ".local/share/applications/org.example.Notes.Sync.desktop"));
 }
 
-TEST(CleanUninstallService, AShortEntryIdIsListedForTheUsersOwnProgramAndNamesOnlyFoldersOfItsExactName) {
+TEST(CleanUninstallService, AShortEntryIdIsListedForTheUsersOwnProgramAndNamesOnlyFoldersOfItsWholeName) {
     Harness home;
     home.program("Applications/Obsidian.AppImage");
     home.entry("obsidian", (home / "Applications/Obsidian.AppImage").string());
@@ -476,8 +478,8 @@ TEST(CleanUninstallService, AShortEntryIdIsListedForTheUsersOwnProgramAndNamesOn
         return home / ".local/share/applications" / (id + ".desktop");
     };
     EXPECT_EQ(home.service()->removalPreview(home.listed("obsidian")),
-              (std::vector<fs::path>{home / "Applications/Obsidian.AppImage", home / ".config/obsidian",
-                                     entry("obsidian")}));
+              (std::vector<fs::path>{home / "Applications/Obsidian.AppImage", home / ".config/Obsidian",
+                                     home / ".config/obsidian", entry("obsidian")}));
     EXPECT_EQ(home.service()->removalPreview(home.listed("notes.cli")),
               (std::vector<fs::path>{home / ".local/bin/notes-cli", home / ".local/state/notes.cli",
                                      entry("notes.cli")}));
@@ -490,7 +492,7 @@ TEST(CleanUninstallService, AShortEntryIdIsListedForTheUsersOwnProgramAndNamesOn
     EXPECT_EQ(home.uninstall(home.listed("obsidian")).result().skippedItems, 0);
     EXPECT_FALSE(present(home / "Applications/Obsidian.AppImage"));
     EXPECT_FALSE(present(home / ".config/obsidian"));
-    EXPECT_TRUE(present(home / ".config/Obsidian/x"));
+    EXPECT_FALSE(present(home / ".config/Obsidian"));
     EXPECT_TRUE(present(home / ".cache/obsidian-old/x"));
 }
 
@@ -724,6 +726,11 @@ TEST(CleanUninstallService, RemovesARealFlatpakInstalledForTheUserOnceItHasStopp
 
         EXPECT_EQ(home.uninstall(application).error(), CleanUninstallError::applicationStillRunning);
         EXPECT_TRUE(present(home / ".local/share/flatpak/app" / id));
+        // Its sandbox holds its instance: the installed applications see it run, as the clean-up asks.
+        const velmo::platform::linux_impl::XdgInstalledApplications installed(
+            velmo::platform::linux_impl::XdgInstalledApplications::Places::fromEnvironment(home.environment));
+        EXPECT_TRUE(installed.runningFlatpaks().contains(id));
+        EXPECT_TRUE(installed.isInstalled(id));
         // The sandbox outlives the launcher's process; its own tool ends it.
         run({kFlatpak, "kill", id});
         instance.stop(SIGTERM);
@@ -732,9 +739,298 @@ TEST(CleanUninstallService, RemovesARealFlatpakInstalledForTheUserOnceItHasStopp
     while (isListedByPs() && std::chrono::steady_clock::now() < deadline) {
     }
 
+    EXPECT_FALSE(velmo::platform::linux_impl::XdgInstalledApplications(
+                     velmo::platform::linux_impl::XdgInstalledApplications::Places::fromEnvironment(home.environment))
+                     .runningFlatpaks()
+                     .contains(id));
+
     const auto removal = home.uninstall(application);
     EXPECT_EQ(removal.result().skippedItems, 0);
     EXPECT_EQ(run({kFlatpak, "--user", "list", "--app", "--columns=application"}).output, "");
     EXPECT_FALSE(present(home / ".local/share/flatpak/app" / id));
     EXPECT_FALSE(present(home / ".var/app" / id));
+}
+
+TEST(CleanUninstallService, ALeftoverIsOfferedOnlyWhenNoOtherInstalledApplicationClaimsIt) {
+    // A user's copy of a browser: its entry shares its id with the installed browser's, its folders
+    // their names.
+    struct Case {
+        const char* name;
+        std::string identifier;  // of the user's entry
+        std::function<void(Harness&)> install;
+        std::vector<std::string> kept;     // what another application claims
+        std::vector<std::string> offered;  // leftovers that are the copy's alone
+    };
+    const auto chromiumData = std::vector<std::string>{".config/chromium", ".cache/chromium"};
+    const Case cases[] = {
+        {"nothing else installed", "chromium", [](Harness&) {}, {}, chromiumData},
+        {"Debian's chromium, same id",
+         "chromium",
+         [](Harness& h) {
+             h.system.entry(h.system.systemData(), "chromium", "Chromium", "/usr/bin/chromium %U");
+         },
+         chromiumData,
+         {}},
+        {"another id whose program is named chromium",
+         "chromium",
+         [](Harness& h) {
+             h.system.entry(h.system.systemData(), "chromium-browser", "Web",
+                            "/usr/lib/chromium/chromium %U");
+         },
+         chromiumData,
+         {}},
+        {"a system Flatpak whose name is Chromium",
+         "chromium",
+         [](Harness& h) { h.system.flatpak(h.system.systemFlatpaks(), "org.chromium.Chromium", "Chromium"); },
+         chromiumData,
+         {}},
+        {"a snap of that name", "chromium", [](Harness& h) { h.system.snap("chromium"); }, chromiumData, {}},
+        {"no Flatpak of the id",
+         "org.mozilla.firefox",
+         [](Harness&) {},
+         {},
+         {".var/app/org.mozilla.firefox"}},
+        {"the Flatpak of the id installed for the user",
+         "org.mozilla.firefox",
+         [](Harness& h) { h.system.flatpak(h.system.userFlatpaks(), "org.mozilla.firefox", "Firefox"); },
+         {".var/app/org.mozilla.firefox"},
+         {}},
+        {"the Flatpak of the id installed for everyone",
+         "org.mozilla.firefox",
+         [](Harness& h) { h.system.flatpak(h.system.systemFlatpaks(), "org.mozilla.firefox", "Firefox"); },
+         {".var/app/org.mozilla.firefox"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness home;
+        const bool chromium = c.identifier == "chromium";
+        const fs::path folder = home / (chromium ? "Applications/chrome-linux" : "Applications/firefox");
+        home.program(folder.lexically_relative(home.home) / (chromium ? "chrome" : "firefox"),
+                     std::string(20000, 'x'));
+        testkit::writeFile(folder / "libEGL.so", std::string(20000, 'x'));
+        home.entry(c.identifier, (folder / (chromium ? "chrome" : "firefox")).string() + " %U");
+        testkit::writeFile(home / ".config/chromium/Default/Bookmarks", "{\"roots\":{}}");
+        testkit::writeFile(home / ".cache/chromium/Default/Cache/Cache_Data/f_000001", "cache");
+        testkit::writeFile(home / ".var/app/org.mozilla.firefox/.mozilla/firefox/a1.default/logins.json",
+                           "{}");
+        c.install(home);
+
+        // The copy's folder is its own (named for its program), and so is its entry.
+        const auto listed = home.service()->installedApplications();
+        const auto copy = std::find_if(listed.begin(), listed.end(), [&](const auto& a) { return a.url == folder; });
+        ASSERT_NE(copy, listed.end());
+        const InstalledApplication application = *copy;
+        EXPECT_EQ(application.bundleIdentifier, c.identifier);
+        std::vector<fs::path> expected{folder};
+        for (const auto& path : c.offered) expected.push_back(home / path);
+        expected.push_back(home / ".local/share/applications" / (c.identifier + ".desktop"));
+        EXPECT_EQ(home.service()->removalPreview(application), expected);
+
+        EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+        for (const auto& path : expected) EXPECT_FALSE(present(path)) << path;
+        for (const auto& path : c.kept) EXPECT_TRUE(present(home / path)) << path;
+        if (!c.kept.empty() && chromium) {
+            EXPECT_EQ(testkit::readText(home / ".config/chromium/Default/Bookmarks"), "{\"roots\":{}}");
+        }
+    }
+}
+
+TEST(CleanUninstallService, AUserFlatpakLeavesWhatAnotherApplicationOfItsIdHolds) {
+    Harness home;
+    home.flatpak("org.mozilla.firefox", "Firefox");
+    testkit::writeFile(home / ".var/app/org.mozilla.firefox/.mozilla/firefox/a1.default/logins.json", "{}");
+    // The user's own entry of that id starts a copy in ~/Applications, not the Flatpak.
+    home.program("Applications/firefox/firefox");
+    home.entry("org.mozilla.firefox", (home / "Applications/firefox/firefox").string());
+    const fs::path flatpak = home / ".local/share/flatpak/app/org.mozilla.firefox";
+    home.launcher->setHandler(kFlatpak, [&](const ProcessRequest& request) {
+        if (request.arguments.front() != "ps") fs::remove_all(flatpak);
+        return SimProcessLauncher::exited(0);
+    });
+    const auto application = home.listed("org.mozilla.firefox");
+    ASSERT_EQ(application.url, flatpak);
+    EXPECT_EQ(home.service()->removalPreview(application), std::vector<fs::path>{flatpak});
+    EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+    EXPECT_TRUE(present(home / ".var/app/org.mozilla.firefox/.mozilla/firefox/a1.default/logins.json"));
+    EXPECT_TRUE(present(home / ".local/share/applications/org.mozilla.firefox.desktop"));
+
+    // Its own exported entries and an autostart entry made for it do not hold its folders.
+    Harness alone;
+    alone.flatpak("org.example.Flat", "Flat");
+    testkit::writeFile(alone / ".var/app/org.example.Flat/config/settings");
+    testkit::writeFile(
+        alone / ".config/autostart/org.example.Flat.desktop",
+        "[Desktop Entry]\nType=Application\nName=Flat\nExec=/usr/bin/flatpak run org.example.Flat\n"
+        "X-Flatpak=org.example.Flat\n");
+    EXPECT_EQ(alone.service()->removalPreview(alone.listed("org.example.Flat")),
+              (std::vector<fs::path>{alone / ".local/share/flatpak/app/org.example.Flat",
+                                     alone / ".var/app/org.example.Flat",
+                                     alone / ".config/autostart/org.example.Flat.desktop"}));
+}
+
+TEST(CleanUninstallService, LeftoverFoldersAreNamedLikeTheApplicationInAnyCaseAndWhole) {
+    Harness home;
+    home.program("Applications/Notely/notely-app");
+    home.entry("org.example.Notely", (home / "Applications/Notely/notely-app").string());
+    testkit::writeFile(home / ".local/share/applications/org.example.Notely.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Notely\nExec=" +
+                           (home / "Applications/Notely/notely-app").string() + "\n");
+    const std::vector<std::string> own = {".config/Notely", ".config/org.example.notely",
+                                          ".local/share/NOTELY-APP", ".local/state/notely"};
+    const std::vector<std::string> others = {".config/Notely-backup", ".cache/notely.old", ".cache/Note",
+                                             ".config/systemd/user/org.example.notely.service"};
+    for (const auto& path : own) testkit::writeFile(home / path / "data");
+    for (const auto& path : others) testkit::writeFile(home / path / "data");
+    testkit::writeFile(home / ".config/systemd/user/org.example.Notely.service", "[Service]\n");
+
+    std::vector<fs::path> expected{home / "Applications/Notely"};
+    for (const auto& path : own) expected.push_back(home / path);
+    expected.push_back(home / ".local/share/applications/org.example.Notely.desktop");
+    expected.push_back(home / ".config/systemd/user/org.example.Notely.service");
+    EXPECT_EQ(home.service()->removalPreview(home.listed("org.example.Notely")), expected);
+}
+
+TEST(CleanUninstallService, AnAppImagesIconsGoWithIt) {
+    Harness home;
+    home.program("Applications/Notely-1.2.AppImage");
+    testkit::writeFile(home / ".local/share/applications/org.example.Notely.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Notely\nExec=" +
+                           (home / "Applications/Notely-1.2.AppImage").string() +
+                           "\nIcon=appimagekit_0a1b_Notely\n");
+    const fs::path icons = home / ".local/share/icons/hicolor";
+    const std::vector<fs::path> own = {icons / "256x256/apps/appimagekit_0a1b_Notely.png",
+                                       icons / "scalable/apps/org.example.Notely.svg"};
+    for (const auto& icon : own) testkit::writeFile(icon, "icon");
+    testkit::writeFile(icons / "48x48/apps/notely.png", "another's");
+    testkit::writeFile(icons / "48x48/apps/appimagekit_0a1b_Notely.png.bak", "not an icon");
+    // An icon another entry shows by name is not the AppImage's to take.
+    home.program("Applications/Other.AppImage");
+    home.entry("org.example.Other", (home / "Applications/Other.AppImage").string(),
+               "Icon=org.example.Notely\n");
+
+    const auto application = home.listed("org.example.Notely");
+    EXPECT_EQ(home.service()->removalPreview(application),
+              (std::vector<fs::path>{home / "Applications/Notely-1.2.AppImage",
+                                     home / ".local/share/applications/org.example.Notely.desktop", own[0]}));
+    EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+    EXPECT_FALSE(present(own[0]));
+    EXPECT_TRUE(present(own[1]));
+    EXPECT_TRUE(present(icons / "48x48/apps/notely.png"));
+}
+
+TEST(CleanUninstallService, AProgramLinkedFromTheUsersPackagesIsListedWithItsPackage) {
+    Harness home;
+    // npm install -g --prefix ~/.local: the link leads into the package's own folder.
+    home.program(".local/lib/node_modules/notes-cli/bin/cli.js", "#!/usr/bin/env node\n");
+    testkit::writeFile(home / ".local/lib/node_modules/notes-cli/package.json", "{\"name\":\"notes-cli\"}");
+    testkit::writeFile(home / ".local/lib/node_modules/other/package.json", "{}");
+    fs::create_directories(home / ".local/bin");
+    fs::create_symlink("../lib/node_modules/notes-cli/bin/cli.js", home / ".local/bin/notes");
+    home.entry("notes-cli", (home / ".local/bin/notes").string());
+    // pipx: two programs lead into one environment, so it is no program's alone.
+    home.program(".local/share/pipx/venvs/black/bin/black");
+    home.program(".local/share/pipx/venvs/black/bin/blackd");
+    fs::create_symlink(home / ".local/share/pipx/venvs/black/bin/black", home / ".local/bin/black");
+    fs::create_symlink(home / ".local/share/pipx/venvs/black/bin/blackd", home / ".local/bin/blackd");
+    home.entry("black", (home / ".local/bin/black").string());
+    // Not the user's own program: left out.
+    fs::create_symlink("/usr/bin/true", home / ".local/bin/truth");
+    home.entry("truth", (home / ".local/bin/truth").string());
+    fs::create_symlink(home / ".local/share/gone", home / ".local/bin/dangling");
+    home.entry("dangling", (home / ".local/bin/dangling").string());
+
+    std::vector<std::string> listed;
+    for (const auto& application : home.service()->installedApplications())
+        listed.push_back(application.bundleIdentifier);
+    EXPECT_EQ(listed, (std::vector<std::string>{"black", "notes-cli"}));
+
+    const auto notes = home.listed("notes-cli");
+    EXPECT_EQ(notes.url, home / ".local/bin/notes");
+    EXPECT_EQ(home.service()->removalPreview(notes),
+              (std::vector<fs::path>{home / ".local/bin/notes", home / ".local/lib/node_modules/notes-cli",
+                                     home / ".local/share/applications/notes-cli.desktop"}));
+    const auto black = home.listed("black");
+    EXPECT_EQ(
+        home.service()->removalPreview(black),
+        (std::vector<fs::path>{home / ".local/bin/black", home / ".local/share/applications/black.desktop"}));
+
+    const auto bytes = allocated(home / ".local/lib/node_modules/notes-cli") +
+                       allocated(home / ".local/share/applications/notes-cli.desktop");
+    EXPECT_EQ(home.uninstall(notes).result(), (CleanUninstallResult{"notes-cli", bytes, 0}));
+    EXPECT_FALSE(present(home / ".local/bin/notes"));
+    EXPECT_FALSE(present(home / ".local/lib/node_modules/notes-cli"));
+    EXPECT_TRUE(present(home / ".local/lib/node_modules/other/package.json"));
+    EXPECT_EQ(home.uninstall(black).result().skippedItems, 0);
+    EXPECT_FALSE(present(home / ".local/bin/black"));
+    EXPECT_TRUE(present(home / ".local/share/pipx/venvs/black/bin/black"));
+    EXPECT_TRUE(present(home / ".local/bin/blackd"));
+}
+
+TEST(CleanUninstallService, OnlyTheApplicationsOwnProcessesAreAskedToClose) {
+    // A file manager's thumbnailer maps a library of the application's folder: it is not the
+    // application, so its windows are not asked to close and it is not waited for.
+    struct Case {
+        const char* name;
+        bool applicationRuns;
+        std::vector<int> asked;
+    };
+    const Case cases[] = {{"the application runs too", true, {4242}}, {"only the other process", false, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness home;
+        const auto application = home.folderApplication("org.example.Tool", "Tool");
+        home.program("Applications/Tool/lib/libthumbs.so");
+        if (c.applicationRuns) home.processes->setRunningFiles({home / "Applications/Tool/bin/run"}, 4242);
+        home.processes->setMappedFiles({home / "Applications/Tool/lib/libthumbs.so"}, 777);
+        home.workspace->setWindowCount(4242, 1);
+        home.workspace->setWindowCount(777, 3);
+        const auto run = home.uninstall(application, std::nullopt, [&](std::chrono::milliseconds) {
+            home.processes->setRunningFiles({});  // quits once asked
+        });
+        EXPECT_EQ(run.result().skippedItems, 0);
+        EXPECT_EQ(home.workspace->closeRequests(), c.asked);
+        EXPECT_FALSE(present(home / "Applications/Tool"));
+    }
+}
+
+TEST(CleanUninstallService, AProcessThatOnlyMapsALibraryOfTheFolderDoesNotKeepItFromBeingRemoved) {
+    const fs::path libraries[] = {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6",
+                                  "/lib/aarch64-linux-gnu/libm.so.6", "/usr/lib64/libm.so.6",
+                                  "/lib64/libm.so.6"};
+    const auto library = std::find_if(std::begin(libraries), std::end(libraries),
+                                      [](const fs::path& path) { return fs::exists(path); });
+    if (library == std::end(libraries)) GTEST_SKIP() << "no math library to map";
+    Harness home;
+    const auto application = home.folderApplication("org.example.Tool", "Tool");
+    fs::create_directories(home / "Applications/Tool/lib");
+    fs::copy_file(*library, home / "Applications/Tool/lib/libtoolmath.so.6");
+    const velmo::platform::linux_impl::ProcProcessTable table;
+    home.table = std::make_shared<velmo::platform::linux_impl::ProcProcessTable>();
+
+    // Another program that loads the application's library, as a plugin host would.
+    std::string program = "/bin/sleep";
+    std::string seconds = "60";
+    char* argv[] = {program.data(), seconds.data(), nullptr};
+    std::string preload = "LD_PRELOAD=" + (home / "Applications/Tool/lib/libtoolmath.so.6").string();
+    char* envp[] = {preload.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp), 0);
+    const auto mapped = [&] {
+        const auto processes = table.processesRunningFileAt(home / "Applications/Tool");
+        return processes && processes->contains(pid);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mapped() && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_TRUE(mapped());
+    EXPECT_EQ(table.processesRunningProgramAt(home / "Applications/Tool"), std::set<int>{});
+    EXPECT_EQ(table.processesRunningProgramAt("/bin/sleep").value_or(std::set<int>{}).count(pid), 1u);
+
+    EXPECT_EQ(home.uninstall(application).result().skippedItems, 0);
+    EXPECT_FALSE(present(home / "Applications/Tool"));
+    EXPECT_TRUE(home.workspace->closeRequests().empty());
+    EXPECT_EQ(::kill(pid, 0), 0);  // it runs on with the library it loaded
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }

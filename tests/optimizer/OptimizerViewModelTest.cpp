@@ -164,7 +164,9 @@ TEST_F(Optimizer, AScanShowsTheWindowAndItsPlanPreselectsTheEverydayCategories) 
                                   {CleanupCategory::packageManagerCaches, 8000},
                                   {CleanupCategory::temporaryAndLogs, 0},
                                   {CleanupCategory::trash, 9000}},
-                                 3));
+                                 {{"active", "thumbnail cache", {"tumblerd"}},
+                                  {"recent", "IDE cache", {}},
+                                  {"active", "pip cache", {"python3", "pip"}}}));
     EXPECT_EQ(vm->phase, Phase::readyToClean);
     EXPECT_EQ(vm->progress, 1.0);
     EXPECT_EQ(vm->status.get(), "Scan beres");
@@ -174,6 +176,11 @@ TEST_F(Optimizer, AScanShowsTheWindowAndItsPlanPreselectsTheEverydayCategories) 
                           CleanupCategory::creativeCaches, CleanupCategory::temporaryAndLogs}));
     EXPECT_EQ(vm->resultText.get(), "1.5 kB siap dibersihin");
     EXPECT_EQ(vm->skippedText.get(), "3 bagian dilewatin biar aman");
+    // Each place or tool left out is named with its reason.
+    EXPECT_EQ(vm->skippedTaskDetails.get(), (std::vector<OptimizationSkippedTask>{
+                                                {"thumbnail cache", "tumblerd lagi jalan, jadi dibiarin."},
+                                                {"IDE cache", "Filenya masih baru, jadi dibiarin dulu."},
+                                                {"pip cache", "pip, python3 lagi jalan, jadi dibiarin."}}));
 
     // The total follows the ticks; a category without a summary adds nothing.
     vm->setCleanupCategory(CleanupCategory::applicationCaches, false);
@@ -212,11 +219,13 @@ TEST_F(Optimizer, ACancelledScanEndsWithItsOwnTextsAndDropsThePlan) {
     EXPECT_EQ(vm->phase, Phase::scanning);
     EXPECT_TRUE(cleanup->scans[0].token->isCancelled());
 
-    cleanup->finishScan(planWith({{CleanupCategory::applicationCaches, 1000}}, 2));  // what it found so far
+    cleanup->finishScan(planWith({{CleanupCategory::applicationCaches, 1000}},
+                                 {{"timeout", "a", {}}, {"timeout", "b", {}}}));  // what it found so far
     EXPECT_EQ(vm->phase, Phase::completed);
     EXPECT_EQ(vm->status.get(), "Dibatalkan");
     EXPECT_EQ(vm->resultText.get(), "Clean Up udah berhenti dengan aman");
     EXPECT_EQ(vm->skippedText.get(), std::nullopt);
+    EXPECT_TRUE(vm->skippedTaskDetails.get().empty());
     EXPECT_TRUE(vm->cleanupCategorySummaries.get().empty());
     EXPECT_TRUE(vm->selectedCleanupCategories.get().empty());
     EXPECT_FALSE(vm->hasCleanupPlan());
@@ -227,14 +236,42 @@ TEST_F(Optimizer, ACleanRunEndsWithTheCleanedSizeWhetherItFinishedOrWasCancelled
     struct Case {
         bool cancel;
         CleanupResult result;
+        Phase phase;
         const char* status;
         const char* text;
         std::optional<std::string> skipped;
+        std::vector<OptimizationSkippedTask> details;
     };
+    const std::vector<velmo::cleanup::CleanupSkip> skips = {{"changed", "browser cache", {}},
+                                                            {"failed", "pip cache", {}}};
+    const std::vector<OptimizationSkippedTask> details = {
+        {"browser cache", "Ada file yang berubah sejak discan, jadi nggak dihapus."},
+        {"pip cache", "Gagal dibersihin."}};
     const Case cases[] = {
-        {false, {1500, 0, false}, "Beres", "1.5 kB udah dibersihin", std::nullopt},
-        {true, {1500, 2, true}, "Dibatalkan", "Clean Up berhenti aman setelah bersihin 1.5 kB",
-         "2 bagian dilewatin biar aman"},
+        {false,
+         {1500, 0, false, 3, {}},
+         Phase::completed,
+         "Beres",
+         "1.5 kB udah dibersihin",
+         std::nullopt,
+         {}},
+        {true,
+         {1500, 2, true, 3, skips},
+         Phase::completed,
+         "Dibatalkan",
+         "Clean Up berhenti aman setelah bersihin 1.5 kB",
+         "2 bagian dilewatin biar aman",
+         details},
+        // Nothing removed is no success, even when the run itself went through.
+        {false,
+         {0, 2, false, 0, skips},
+         Phase::failed,
+         "Beres",
+         "Nggak ada yang dibersihin",
+         "2 bagian dilewatin biar aman",
+         details},
+        // Only empty files removed: something was cleaned.
+        {false, {0, 0, false, 2, {}}, Phase::completed, "Beres", "0 bytes udah dibersihin", std::nullopt, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -249,11 +286,12 @@ TEST_F(Optimizer, ACleanRunEndsWithTheCleanedSizeWhetherItFinishedOrWasCancelled
         t.cleanup->reportClean(0.4, "Lagi hapus…");
         EXPECT_EQ(t.vm->progress, 0.4);
         t.cleanup->finishClean(c.result);
-        EXPECT_EQ(t.vm->phase, Phase::completed);
+        EXPECT_EQ(t.vm->phase, c.phase);
         EXPECT_EQ(t.vm->progress, 1.0);
         EXPECT_EQ(t.vm->status.get(), c.status);
         EXPECT_EQ(t.vm->resultText.get(), c.text);
         EXPECT_EQ(t.vm->skippedText.get(), c.skipped);
+        EXPECT_EQ(t.vm->skippedTaskDetails.get(), c.details);
         EXPECT_TRUE(t.vm->cleanupCategorySummaries.get().empty());
         EXPECT_TRUE(t.vm->selectedCleanupCategories.get().empty());
         EXPECT_FALSE(t.vm->hasCleanupPlan());
@@ -265,7 +303,7 @@ TEST_F(Optimizer, ACleanRunEndsWithTheCleanedSizeWhetherItFinishedOrWasCancelled
 TEST_F(Optimizer, CloseHidesTheWindowButKeepsTheLastTexts) {
     readyToClean();
     vm->confirmCleanup();
-    cleanup->finishClean({1500, 1, false});
+    cleanup->finishClean({1500, 1, false, 4, {{"active", "thumbnail cache", {"tumblerd"}}}});
     vm->close();
     EXPECT_FALSE(vm->isPresented);
     EXPECT_EQ(vm->phase, Phase::idle);

@@ -46,18 +46,22 @@ void FakeDesktopService::startFrontend(Kind kind) {
 }
 
 FakeDesktopService::FakeDesktopService(Kind kind) {
-    bus_.emplace(kind == Kind::logind || kind == Kind::logindOutsideSession ? PrivateBus::Kind::system
-                                                                            : PrivateBus::Kind::session);
-    if (!bus_->problem().empty()) {
-        problem_ = bus_->problem();
+    ownBus_.emplace(kind == Kind::logind || kind == Kind::logindOutsideSession ? PrivateBus::Kind::system
+                                                                               : PrivateBus::Kind::session);
+    busAddress_ = ownBus_->address();
+    if (!ownBus_->problem().empty()) {
+        problem_ = ownBus_->problem();
         return;
     }
-    busAddress_ = bus_->address();
     start(kind);
 }
 
-FakeDesktopService::FakeDesktopService(Kind kind, const std::string& sessionBusAddress)
-    : busAddress_(sessionBusAddress) {
+FakeDesktopService::FakeDesktopService(Kind kind, const PrivateBus& sessionBus)
+    : busAddress_(sessionBus.address()) {
+    if (!sessionBus.problem().empty()) {
+        problem_ = sessionBus.problem();
+        return;
+    }
     start(kind);
 }
 

@@ -39,8 +39,8 @@ public:
     };
 
     explicit FakeDesktopService(Kind kind);
-    // The same service on a session bus the test runs already (beside a tray host, say).
-    FakeDesktopService(Kind kind, const std::string& sessionBusAddress);
+    // The same on a session bus that is already there (a service that takes over from another).
+    FakeDesktopService(Kind kind, const PrivateBus& sessionBus);
     FakeDesktopService(const FakeDesktopService&) = delete;
     FakeDesktopService& operator=(const FakeDesktopService&) = delete;
 
@@ -59,7 +59,7 @@ private:
     void startFrontend(Kind kind);
 
     TempDir dir_;
-    std::optional<PrivateBus> bus_;  // none on the test's own bus
+    std::optional<PrivateBus> ownBus_;
     std::string busAddress_;
     std::optional<ChildProcess> service_;   // after the bus: it ends first
     std::optional<ChildProcess> frontend_;  // the portal frontend, ended before the desktop behind it

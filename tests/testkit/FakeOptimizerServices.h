@@ -110,8 +110,10 @@ private:
 };
 
 // A plan with one file of the given size in each category named.
-inline cleanup::CleanupPlan planWith(const std::vector<std::pair<cleanup::CleanupCategory, std::int64_t>>& sizes,
-                                     int skippedCount = 0) {
+// A plan of one file per category with the given size, which left out the given places.
+inline cleanup::CleanupPlan planWith(
+    const std::vector<std::pair<cleanup::CleanupCategory, std::int64_t>>& sizes,
+    std::vector<cleanup::CleanupSkip> skips = {}) {
     cleanup::CleanupPlan plan;
     for (const auto& [category, bytes] : sizes) {
         cleanup::CleanupFile file;
@@ -121,7 +123,8 @@ inline cleanup::CleanupPlan planWith(const std::vector<std::pair<cleanup::Cleanu
         plan.files.push_back(file);
         plan.reclaimableBytes += bytes;
     }
-    plan.skippedCount = skippedCount;
+    plan.skippedCount = static_cast<int>(skips.size());
+    plan.skips = std::move(skips);
     return plan;
 }
 

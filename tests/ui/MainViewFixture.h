@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <memory>
 
@@ -42,5 +45,17 @@ struct MainViewFixture : ::testing::Test {
         sim.permissions->setGranted(platform::Permission::inputMonitoring, true);
     }
 };
+
+// Turns a switch as an assistive technology does through AT-SPI's Toggle action: the state changes
+// without a click.
+inline void accessibleToggle(QAbstractButton* button) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::toggleAction())) {
+        ADD_FAILURE() << "the switch offers no Toggle action";
+        return;
+    }
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+}
 
 }  // namespace velmo::testkit

@@ -220,6 +220,18 @@ TEST_F(SettingsPage, AFailedLaunchAtLoginSpringsBackAndTheFailureComesUp) {
     EXPECT_EQ(view->presentedAlert()->text(), "Velmo");
 }
 
+// An assistive technology's Toggle turns the switch without a click: the refusal shows all the same.
+TEST_F(SettingsPage, ARefusedChangeByAnAssistiveToggleSpringsBackToo) {
+    makeView();
+    FeatureToggleRow* launch = switchRow("Launch at Login");
+    sim.loginItems->failNext("Ditolak sistem");
+    testkit::accessibleToggle(launch->toggle());
+    EXPECT_FALSE(settings().launchAtLogin());
+    EXPECT_FALSE(launch->toggle()->isChecked());
+    ASSERT_NE(view->presentedAlert(), nullptr);
+    EXPECT_EQ(view->presentedAlert()->informativeText(), "Launch at Login gagal diubah: Ditolak sistem");
+}
+
 TEST_F(SettingsPage, ThePickerOffersTheSixTimesAndStoresOnlyThose) {
     makeView();
     QComboBox* minutes = picker();

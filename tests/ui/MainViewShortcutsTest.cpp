@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -348,6 +350,26 @@ TEST_F(ShortcutsPage, ClipboardDetailsFollowTheModel) {
     utilities().onShowClipboardHistory = [&opened] { ++opened; };
     button("Open Clipboard History")->click();
     EXPECT_EQ(opened, 1);
+}
+
+// However the switch is turned, the setting follows: an assistive technology's Toggle changes the
+// switch without a click.
+TEST_F(ShortcutsPage, TheClipboardHistorySwitchTurnsTheSettingWhateverTurnsIt) {
+    makeView();
+    SwitchButton* history = qobject_cast<FeatureToggleRow*>(row("Clipboard History"))->toggle();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"assistive Toggle", [&] { testkit::accessibleToggle(history); }},
+        {"Space key", [&] { QTest::keyClick(history, Qt::Key_Space); }},
+        {"click", [&] { history->click(); }},
+    };
+    for (const auto& [way, turn] : ways) {
+        for (const bool on : {true, false}) {
+            turn();
+            EXPECT_EQ(utilities().clipboardHistoryEnabled.get(), on) << way;
+            EXPECT_EQ(history->isChecked(), on) << way;
+            EXPECT_EQ(settings().defaults()->boolean("clipboard.history.enabled"), on) << way;
+        }
+    }
 }
 
 TEST_F(ShortcutsPage, WhereTheSessionDoesNotTellOfCopiesTheHistoryRowSaysSoInsteadOfAktif) {

@@ -698,6 +698,12 @@ TEST_F(FinderRows, WithTheExtensionOnTheMenuSwitchesWriteTheSuiteAndTellTheExten
     menuSwitch(FinderAction::copyPath)->click();
     EXPECT_EQ(storedMenuSwitch(FinderAction::copyPath), false);
     EXPECT_EQ(changeNotices(), 2u);
+    // An assistive technology's Toggle, which turns the switch without a click, works the same.
+    testkit::accessibleToggle(menuSwitch(FinderAction::copyPath));
+    EXPECT_EQ(storedMenuSwitch(FinderAction::copyPath), true);
+    testkit::accessibleToggle(menuSwitch(FinderAction::copyPath));
+    EXPECT_EQ(storedMenuSwitch(FinderAction::copyPath), false);
+    EXPECT_FALSE(menuSwitch(FinderAction::copyPath)->isChecked());
     // A switch of a row with "Choose…" works the same way; a click beside the controls does nothing.
     menuSwitch(FinderAction::openInTerminal)->click();
     EXPECT_EQ(storedMenuSwitch(FinderAction::openInTerminal), true);

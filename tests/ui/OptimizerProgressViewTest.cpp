@@ -77,6 +77,12 @@ struct ProgressView : ::testing::Test {
         QApplication::processEvents();
     }
     bool busyShown() const { return !view->busyBlock()->isHidden() && view->outcomeBlock()->isHidden(); }
+    Texts skippedLines() const {
+        Texts lines;
+        for (auto* label : view->skippedList()->findChildren<QLabel*>())
+            lines.push_back(label->text().toStdString());
+        return lines;
+    }
     void readyWith(cleanup::CleanupPlan plan) {
         vm->startCleanupScan();
         cleanup->finishScan(std::move(plan));
@@ -123,7 +129,7 @@ TEST_F(ProgressView, TheChecklistNamesEveryCategoryWithItsSizeAndCleanUpFollowsT
                                  {CleanupCategory::packageManagerCaches, 5000},
                                  {CleanupCategory::temporaryAndLogs, 600},
                                  {CleanupCategory::trash, 7'000'000}},
-                                2));
+                                {{"timeout", "Steam shader cache", {}}, {"unreadable", "IDE cache", {}}}));
     EXPECT_FALSE(busyShown());
     EXPECT_EQ(rows(), (Texts{"Cache aplikasi|1.0 kB|x", "Cache browser|2.0 kB|x", "Cache aplikasi kreatif|3.0 kB|x",
                              "Cache developer|4.0 kB| ", "Cache package manager|5.0 kB| ",
@@ -202,7 +208,7 @@ TEST_F(ProgressView, OptimizeSystemOffersNoButtonUntilItEndsThenListsTheSkippedT
 TEST_F(ProgressView, AFinishedCleanUpShowsTheCheckTheResultAndCloseOnly) {
     readyWith(testkit::planWith({{CleanupCategory::applicationCaches, 1000}}));
     vm->confirmCleanup();
-    cleanup->finishClean({1500, 0, false});
+    cleanup->finishClean({1500, 0, false, 3, {}});
     layOut();
     EXPECT_FALSE(view->symbolLabel()->isHidden());
     EXPECT_FALSE(view->symbolLabel()->property("failed").toBool());
@@ -210,6 +216,30 @@ TEST_F(ProgressView, AFinishedCleanUpShowsTheCheckTheResultAndCloseOnly) {
     EXPECT_TRUE(view->checklist()->isHidden());
     EXPECT_TRUE(view->skippedLabel()->isHidden());
     EXPECT_TRUE(view->skippedList()->isHidden());
+    EXPECT_EQ(buttons(), Texts{"Close"});
+}
+
+TEST_F(ProgressView, CleanUpNamesWhatItLeftOutAndARunThatRemovedNothingShowsTheTriangle) {
+    readyWith(testkit::planWith({{CleanupCategory::applicationCaches, 1000}},
+                                {{"active", "thumbnail cache", {"tumblerd"}}}));
+    EXPECT_EQ(view->skippedLabel()->text(), "1 bagian dilewatin biar aman");
+    ASSERT_FALSE(view->skippedList()->isHidden());
+    EXPECT_EQ(skippedLines(), (Texts{"•", "thumbnail cache: tumblerd lagi jalan, jadi dibiarin."}));
+
+    vm->confirmCleanup();
+    cleanup->finishClean(
+        {0,
+         2,
+         false,
+         0,
+         {{"active", "thumbnail cache", {"tumblerd"}}, {"changed", "application cache", {}}}});
+    layOut();
+    EXPECT_TRUE(view->symbolLabel()->property("failed").toBool());
+    EXPECT_EQ(view->resultLabel()->text(), "Nggak ada yang dibersihin");
+    EXPECT_EQ(view->skippedLabel()->text(), "2 bagian dilewatin biar aman");
+    EXPECT_EQ(skippedLines(),
+              (Texts{"•", "thumbnail cache: tumblerd lagi jalan, jadi dibiarin.", "•",
+                     "application cache: Ada file yang berubah sejak discan, jadi nggak dihapus."}));
     EXPECT_EQ(buttons(), Texts{"Close"});
 }
 

@@ -2,18 +2,24 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "QtSceneHost.h"
@@ -28,6 +34,7 @@
 #include "ui/AppRootView.h"
 #include "ui/ClipboardHistoryPanelController.h"
 #include "ui/MainView.h"
+#include "ui/QtFilePanels.h"
 #include "ui/UiTheme.h"
 #include "ui/VelmoApp.h"
 #include "ui/WindowModalSheet.h"
@@ -282,22 +289,28 @@ TEST_F(SceneTest, AFinderLaunchNeverShowsTheWindowButCanOpenItLater) {
     EXPECT_EQ(application->activationPolicy(), platform::ActivationPolicy::regular);
 }
 
-TEST_F(SceneTest, AFreshHomeGetsTheSetupSheetOverTheMainWindow) {
-    VelmoApp scene(host);
-    bool sheetShown = false;
-    QTimer::singleShot(0, [&] {
-        // The sheet comes once the window is on screen.
-        QElapsedTimer waited;
-        waited.start();
-        while (!sheetShown && waited.elapsed() < 5000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            const auto* dialog = scene.mainWindow()->findChild<QDialog*>();
-            sheetShown = dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal;
-        }
-        application->terminate();
-    });
-    EXPECT_EQ(scene.run(), 0);
-    EXPECT_TRUE(sheetShown);  // and the quit was not held up by it
+// Also at the next launch when the first one ended with the sheet still up (quit, or a signal):
+// the settings that launch stored are no earlier installation.
+TEST_F(SceneTest, AFreshHomeGetsTheSetupSheetOverTheMainWindowUntilItIsClosed) {
+    std::vector<bool> sheetShown;
+    for (int launch = 0; launch < 2; ++launch) {
+        VelmoApp scene(host);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            // The sheet comes once the window is on screen.
+            QElapsedTimer waited;
+            waited.start();
+            while (!shown && waited.elapsed() < 5000) {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                const auto* dialog = scene.mainWindow()->findChild<QDialog*>();
+                shown = dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal;
+            }
+            application->terminate();
+        });
+        EXPECT_EQ(scene.run(), 0);
+        sheetShown.push_back(shown);  // and the quit was not held up by it
+    }
+    EXPECT_EQ(sheetShown, std::vector<bool>({true, true}));
 }
 
 TEST_F(SceneTest, AnEarlierInstallationGetsNoSheetAndIsMarkedCompleted) {
@@ -425,6 +438,76 @@ TEST_F(SceneTest, AResultOfAnActionWhileTheUserIsElsewhereIsADesktopNotification
               (std::vector<platform::DesktopNotice>{
                   {"Tindakan Gagal", "Screen saver nggak tersedia di desktop ini.", true},
                   {"Velmo", "Clipboard udah dikosongin.", false}}));
+}
+
+// Compare Files from the window: its file panel runs a loop of its own, and when it has closed no
+// window is active until the window manager gives the focus back to the main window. The result is
+// the window's all the same; once the click is handled, a result while the user is in another program
+// is a notification again.
+TEST_F(SceneTest, AResultOfAnActionStartedInTheWindowComesUpThereAfterItsFilePanel) {
+    sim.defaults->domain("com.quintel.Velmo")->set("app.runInBackground", platform::PropertyValue(true));
+    const auto folder = home.path() / "compare";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder / name) << "same bytes";
+    host.filePanels = std::make_shared<QtFilePanels>(home.path());
+    VelmoApp scene(host);
+    QString boxText;
+    QWidget* boxOver = nullptr;
+    QMainWindow* mainWindow = nullptr;
+    bool panelAnswered = false;
+    std::size_t noticesAfterCompare = 0;
+    QTimer::singleShot(0, [&] {
+        mainWindow = scene.mainWindow();
+        auto* main = static_cast<AppRootView*>(mainWindow->centralWidget())->mainView();
+        QApplication::setActiveWindow(mainWindow);
+        QApplication::processEvents();
+        QPushButton* choose = nullptr;
+        QScrollArea* tweaks = main->page(SidebarDestination::tweaks);
+        for (auto* row : tweaks->findChildren<QWidget*>())
+            if (row->property("finderAction").toString() == "compareFiles")
+                choose = row->findChild<QPushButton*>("chooseButton");
+        if (!choose) {
+            ADD_FAILURE() << "no Choose… of Compare Files";
+            application->terminate();
+            return;
+        }
+        tweaks->ensureWidgetVisible(choose);
+        QTimer::singleShot(0, [&] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!panel) return;
+            QApplication::setActiveWindow(panel);
+            // Closed, it leaves no window active, as under a window manager until it hands the focus on.
+            QObject::connect(panel, &QDialog::accepted, [] { QApplication::setActiveWindow(nullptr); });
+            panel->setDirectory(QString::fromStdString(folder.string()));
+            panel->findChild<QLineEdit*>("fileNameEdit")->setText(R"("a.txt" "b.txt")");
+            panelAnswered = true;
+            QTest::mouseClick(
+                panel->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open),
+                Qt::LeftButton);
+        });
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QApplication::processEvents();
+        if (QMessageBox* box = main->presentedAlert()) {
+            boxText = box->informativeText();
+            boxOver = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            box->buttons().front()->click();
+        }
+        noticesAfterCompare = sim.desktopNotifications->notices().size();
+        // The loop has waited since: the click is handled. Now the user works in another program.
+        QTimer::singleShot(0, [&] {
+            QApplication::setActiveWindow(nullptr);
+            scene.appDelegate()->runtime()->utilities()->clearClipboard();
+            QApplication::processEvents();
+            application->terminate();
+        });
+    });
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_TRUE(panelAnswered);
+    EXPECT_EQ(boxText, "Semua file sama persis (byte-per-byte).");
+    EXPECT_EQ(boxOver, mainWindow);
+    EXPECT_EQ(noticesAfterCompare, 0u);
+    EXPECT_EQ(sim.desktopNotifications->notices(),
+              (std::vector<platform::DesktopNotice>{{"Velmo", "Clipboard udah dikosongin.", false}}));
 }
 
 TEST_F(SceneTest, TheClipboardPanelsResultComesUpOverThePanelAndLeavesTheMainWindowFree) {
@@ -621,4 +704,73 @@ TEST_F(SceneTest, TheWindowComesBackWhereTheUserLeftItAndWhollyOnAScreen) {
     EXPECT_GE(frame.top(), area.top());
     EXPECT_LE(frame.bottom(), area.bottom());
     EXPECT_LE(frame.right(), std::max(area.right(), area.left() + frame.width() - 1));
+}
+
+// The place and size the window had when the program ended come back at the next launch, wholly on a
+// screen; without a stored place the program can read, the first place is the window manager's.
+TEST_F(SceneTest, TheWindowComesBackAfterARelaunchWhereItWasAndAsLarge) {
+    const auto standard = sim.defaults->domain("com.quintel.Velmo");
+    standard->set("app.runInBackground", platform::PropertyValue(true));
+    struct Shown {
+        QRect client, frame, area;
+        bool placed = false;
+    };
+    // One launch: notes the window as it first shows, lets `act` move it, and quits.
+    const auto launch = [&](const std::function<void(QMainWindow&)>& act = {}) {
+        VelmoApp scene(host);
+        Shown shown;
+        QTimer::singleShot(0, [&] {
+            QMainWindow& window = *scene.mainWindow();
+            shown = {window.geometry(), window.frameGeometry(), window.screen()->availableGeometry(),
+                     window.testAttribute(Qt::WA_Moved)};
+            if (act) act(window);
+            QApplication::processEvents();
+            application->terminate();
+        });
+        EXPECT_EQ(scene.run(), 0);
+        return shown;
+    };
+
+    QRect left;
+    const Shown first = launch([&](QMainWindow& window) {
+        // This platform's screen is hardly larger than the window: a little lower and a little taller.
+        const QRect area = window.screen()->availableGeometry();
+        window.resize(window.width(), area.height() - 20);
+        window.move(area.left(), area.top() + 10);
+        QApplication::processEvents();
+        left = window.geometry();
+    });
+    EXPECT_FALSE(first.placed);
+    ASSERT_NE(left.size(), first.client.size()) << "the window could not be resized here";
+    const Shown second = launch();
+    EXPECT_TRUE(second.placed);
+    EXPECT_EQ(second.client, left);
+    const auto stored = standard->dictionary(VelmoApp::mainWindowFrameKey);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->at("y"), platform::PropertyValue(left.y()));
+    EXPECT_EQ(stored->at("height"), platform::PropertyValue(left.height()));
+
+    // Stored off every screen and larger than any: wholly on the screen, as small as the window can be.
+    const QRect frame = second.frame, client = second.client;
+    standard->set(VelmoApp::mainWindowFrameKey, platform::PropertyValue(platform::PropertyDictionary{
+                                                    {"x", 5000},
+                                                    {"y", -4000},
+                                                    {"width", 9000},
+                                                    {"height", 9000},
+                                                    {"frameLeft", client.left() - frame.left()},
+                                                    {"frameTop", client.top() - frame.top()},
+                                                    {"frameRight", frame.right() - client.right()},
+                                                    {"frameBottom", frame.bottom() - client.bottom()}}));
+    const Shown far = launch();
+    EXPECT_GE(far.frame.left(), far.area.left());
+    EXPECT_GE(far.frame.top(), far.area.top());
+    EXPECT_LE(far.frame.bottom(), far.area.bottom());
+    EXPECT_LE(far.frame.right(), std::max(far.area.right(), far.area.left() + far.frame.width() - 1));
+    EXPECT_EQ(far.client.width(),
+              std::max(far.area.width() - (far.frame.width() - far.client.width()), MainView::minimumWidth));
+
+    // A value of another shape is no place.
+    standard->set(VelmoApp::mainWindowFrameKey,
+                  platform::PropertyValue(platform::PropertyDictionary{{"x", 10}, {"y", "20"}}));
+    EXPECT_FALSE(launch().placed);
 }

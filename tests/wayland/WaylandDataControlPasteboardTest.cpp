@@ -216,6 +216,8 @@ TEST_F(WaylandClipboard, MarkedTextIsConcealedAndTheHistorySkipsIt) {
 
 TEST_F(WaylandClipboard, AProgramThatNeverWritesCostsAtMostTheLimitAndHoldsNoLoop) {
     auto service = history();
+    // The history may begin reading as soon as the offer is announced, before the poll below.
+    const auto offered = std::chrono::steady_clock::now();
     auto helper = offer("silent", "never sent");
 
     // The main loop ticks every 5 ms; the longest gap between two ticks is how long it was held up.
@@ -231,10 +233,11 @@ TEST_F(WaylandClipboard, AProgramThatNeverWritesCostsAtMostTheLimitAndHoldsNoLoo
     ticker.start(5);
     const auto start = std::chrono::steady_clock::now();
     pollAndWait(*service);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto ended = std::chrono::steady_clock::now();
+    const auto took = ended - start;
     ticker.stop();
     EXPECT_TRUE(service->entries().empty());
-    EXPECT_GE(took, WaylandDataControlPasteboard::kReadTimeLimit);
+    EXPECT_GE(ended - offered, WaylandDataControlPasteboard::kReadTimeLimit);
     EXPECT_LT(took, WaylandDataControlPasteboard::kReadTimeLimit + 1s);
     EXPECT_LT(longest,
               300ms);  // far below the wait it would be held for; a loaded machine pauses it a little

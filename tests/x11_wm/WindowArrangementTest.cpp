@@ -26,6 +26,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -402,6 +404,80 @@ TEST_F(WindowArrangement, ClosingFinderWindowsPressesOnlyTheCloseButtonsTheWindo
     EXPECT_TRUE(listed.contains(bystander.windows[0]));
     EXPECT_EQ(unavailableText([&] { facilities.service.closeAllFinderWindows(); }),
               "Nggak ada window file manager yang bisa ditutup.");
+}
+
+// Windows that claim another process's number: a file manager's class naming an editor's process, and
+// two sandboxed programs whose windows name the sandbox's own number 2. Each window belongs to the
+// process the X server knows as its client.
+TEST_F(WindowArrangement, AWindowsOwnerIsItsClientNotTheProcessItNames) {
+    auto editor = desktop->start({"normal:200x100", "normal:220x110"});
+    auto crafted = desktop->start(
+        {"--class", "Thunar", "--pid", std::to_string(editor.process->pid()), "normal:150x100"});
+    auto office = desktop->start({"--pid", "2", "normal:240x120"});
+    auto dolphin = desktop->start({"--class", "dolphin", "--pid", "2", "normal:180x90"});
+    for (const auto* helper : {&editor, &crafted, &office, &dolphin}) ASSERT_FALSE(helper->windows.empty());
+    Facilities facilities(display());
+
+    const auto bundleOf = [&](const Desktop::Helper& helper) -> std::optional<std::string> {
+        const auto application = facilities.application(helper.process->pid());
+        return application ? application->bundleIdentifier : "(not running)";
+    };
+    EXPECT_EQ(bundleOf(editor), std::nullopt);
+    EXPECT_EQ(bundleOf(crafted), "com.apple.finder");
+    EXPECT_EQ(bundleOf(dolphin), "com.apple.finder");
+    EXPECT_EQ(bundleOf(office), std::nullopt);
+    EXPECT_EQ(facilities.backend->windowsOf(2), std::vector<X11WindowBackend::WindowId>{});
+    for (const auto* helper : {&editor, &crafted, &office, &dolphin}) {
+        auto windows = facilities.backend->windowsOf(helper->process->pid())
+                           .value_or(std::vector<X11WindowBackend::WindowId>{});
+        std::sort(windows.begin(), windows.end());
+        EXPECT_EQ(windows, helper->windows) << helper->process->pid();
+    }
+
+    // With the editor in front, every other program's windows are minimized, the crafted one's too;
+    // hiding the editor minimizes its own windows only.
+    activate(display(), editor.windows[0]);
+    ASSERT_TRUE(waitFor([&] {
+        const auto frontmost = facilities.workspace->frontmostApplication();
+        return frontmost && frontmost->processIdentifier == editor.process->pid();
+    }));
+    facilities.service.minimizeAll(true);
+    EXPECT_FALSE(isHidden(display(), editor.windows[0]));
+    EXPECT_TRUE(isHidden(display(), crafted.windows[0]));
+    EXPECT_TRUE(isHidden(display(), office.windows[0]));
+    facilities.service.restorePreviousArrangement();
+    EXPECT_FALSE(isHidden(display(), crafted.windows[0]));
+    EXPECT_TRUE(facilities.workspace->hide(editor.process->pid()));
+    EXPECT_TRUE(isHidden(display(), editor.windows[1]));
+    EXPECT_FALSE(isHidden(display(), crafted.windows[0]));
+    EXPECT_TRUE(facilities.workspace->unhide(editor.process->pid()));
+
+    // Only the file managers' own windows are asked to close.
+    facilities.service.closeAllFinderWindows();
+    EXPECT_TRUE(waitFor([&] {
+        const auto listed = listedWindows(display());
+        return !listed.contains(crafted.windows[0]) && !listed.contains(dolphin.windows[0]);
+    }));
+    const auto listed = listedWindows(display());
+    for (const auto* helper : {&editor, &office})
+        for (const auto window : helper->windows) EXPECT_TRUE(listed.contains(window)) << window;
+}
+
+// Any client may rewrite the root's client list: one of 30,000 windows is looked at only as far as a
+// desktop's windows go, and the file manager listed first is still closed.
+TEST_F(WindowArrangement, AFloodedClientListDoesNotHoldTheCaller) {
+    auto files = desktop->start({"--class", "Thunar", "normal:200x100"});
+    ASSERT_EQ(files.windows.size(), 1u);
+    auto flood = desktop->start({"--flood", "30000", "normal:100x80"});
+    ASSERT_EQ(flood.windows.size(), 1u);
+    Facilities facilities(display());
+
+    const auto started = std::chrono::steady_clock::now();
+    facilities.service.closeAllFinderWindows();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(waitFor([&] { return !listedWindows(display()).contains(files.windows[0]); }));
+    // Looking at every entry took seconds; the bounded walk takes a small part of one.
+    EXPECT_LT(took, 2s);
 }
 
 TEST_F(WindowArrangement, CleanUninstallAsksARunningApplicationsWindowsToCloseAndRemovesItOnceItQuit) {

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 
 namespace velmo::platform::linux_impl {
@@ -37,7 +38,16 @@ DBusDesktopNotifications::DBusDesktopNotifications(std::string icon)
     : DBusDesktopNotifications(QDBusConnection::sessionBus(), std::move(icon)) {}
 
 DBusDesktopNotifications::DBusDesktopNotifications(QDBusConnection sessionBus, std::string icon)
-    : session_(std::move(sessionBus)), icon_(std::move(icon)), context_(std::make_unique<QObject>()) {}
+    : session_(std::move(sessionBus)), icon_(std::move(icon)), context_(std::make_unique<QObject>()) {
+    if (!session_.isConnected()) return;
+    // Another notification service may take the name over (one desktop's replaced by another's).
+    auto* watcher =
+        new QDBusServiceWatcher(kService, session_, QDBusServiceWatcher::WatchForOwnerChange, context_.get());
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
+                     [this](const QString&, const QString&, const QString& newOwner) {
+                         if (newOwner != owner_) forgetService();
+                     });
+}
 
 DBusDesktopNotifications::~DBusDesktopNotifications() = default;
 
@@ -88,9 +98,17 @@ void DBusDesktopNotifications::askCapabilities() {
                 if (pending.completion) pending.completion(false);
             return;
         }
+        // The sender of the answer: what it reads holds for it alone.
+        owner_ = reply.reply().service();
         bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
         for (auto& pending : waiting) send(std::move(pending));
     });
+}
+
+void DBusDesktopNotifications::forgetService() {
+    owner_.clear();
+    bodyMarkup_.reset();
+    lastId_ = 0;  // a notice of the earlier service's
 }
 
 void DBusDesktopNotifications::send(Pending pending) {
@@ -98,21 +116,31 @@ void DBusDesktopNotifications::send(Pending pending) {
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.quintel.Velmo"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(kUrgencyNormal));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(owner_.isEmpty() ? kService : owner_, kPath, kService,
+                                                       QStringLiteral("Notify"));
     call << QString::fromLatin1(kApplicationName) << lastId_ << QString::fromStdString(icon_)
          << QString::fromStdString(pending.notice.title) << (*bodyMarkup_ ? escaped(body) : body)
          << QStringList() << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call, kTimeoutMs), context_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(),
-                     [this, watcher, completion = std::move(pending.completion)] {
+                     [this, watcher, pending = std::move(pending)]() mutable {
                          watcher->deleteLater();
                          const QDBusPendingReply<uint> reply = *watcher;
-                         const bool shown = !reply.isError();
-                         if (shown) lastId_ = reply.value();
-                         // A service that went away is asked again before the next notice.
-                         else
-                             bodyMarkup_.reset();
-                         if (completion) completion(shown);
+                         if (!reply.isError()) {
+                             lastId_ = reply.value();
+                             if (pending.completion) pending.completion(true);
+                             return;
+                         }
+                         // A service that went away is asked again: the notice goes to whoever
+                         // serves the name now, once it said what it reads.
+                         forgetService();
+                         if (reply.error().type() == QDBusError::ServiceUnknown && !pending.askedAgain) {
+                             pending.askedAgain = true;
+                             waiting_.push_back(std::move(pending));
+                             askCapabilities();
+                             return;
+                         }
+                         if (pending.completion) pending.completion(false);
                      });
 }
 

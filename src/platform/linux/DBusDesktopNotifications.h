@@ -16,8 +16,10 @@ namespace velmo::platform::linux_impl {
 // Notices through org.freedesktop.Notifications on the session bus, as the application "Velmo" with its
 // icon and desktop entry. Each notice replaces the program's previous one, so results do not pile up.
 // The body is escaped for a service that reads markup in bodies (its capability "body-markup"), so that
-// a name that looks like markup shows as it stands. Nothing waits: the service's answers come on the
-// main loop, and a bus without a service answers "not shown". Main thread only.
+// a name that looks like markup shows as it stands. What a service reads is known of the process that
+// answered, and notices go to that process: another that takes the service's name over is asked
+// again before it gets one. Nothing waits: the service's answers come on the main loop, and a bus
+// without a service answers "not shown". Main thread only.
 class DBusDesktopNotifications : public DesktopNotifications {
 public:
     static constexpr const char* kApplicationName = "Velmo";
@@ -36,14 +38,17 @@ private:
     struct Pending {
         DesktopNotice notice;
         Completion completion;
+        bool askedAgain = false;  // once the service's owner went away under it
     };
     void askCapabilities();
     void send(Pending pending);
+    void forgetService();
 
     QDBusConnection session_;
     std::string icon_;
     std::unique_ptr<QObject> context_;  // the answers' receiver: none arrives once this is gone
-    std::optional<bool> bodyMarkup_;    // known once the service said
+    QString owner_;                     // the unique name of the process that answered
+    std::optional<bool> bodyMarkup_;    // what that process said; known once it did
     bool asking_ = false;
     std::deque<Pending> waiting_;  // for the service's capabilities
     std::uint32_t lastId_ = 0;

@@ -49,6 +49,7 @@
 #include "platform/linux/X11WindowBackend.h"
 #include "platform/linux/X11WindowElements.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
+#include "platform/linux/XdgInstalledApplications.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -69,7 +70,9 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.processes = std::make_shared<PosixProcessLauncher>();
     // One window manager connection serves the running applications and their windows.
     auto windows = std::make_shared<X11WindowBackend>();
-    host.workspace = std::make_shared<LinuxWorkspace>("/proc", windows);
+    host.installedApplications = std::make_shared<XdgInstalledApplications>(
+        XdgInstalledApplications::Places::fromEnvironment(currentProcessEnvironment()));
+    host.workspace = std::make_shared<LinuxWorkspace>("/proc", windows, host.installedApplications);
     host.processTable = std::make_shared<ProcProcessTable>();
     host.desktopSearch = std::make_shared<LinuxDesktopSearch>(host.processes, currentProcessEnvironment(),
                                                               host.locations->configHome());

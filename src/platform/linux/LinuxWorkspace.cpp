@@ -26,8 +26,9 @@ RunningApplication describe(int pid, std::optional<std::string> name,
 
 }  // namespace
 
-LinuxWorkspace::LinuxWorkspace(std::filesystem::path procRoot, std::shared_ptr<X11WindowBackend> windows)
-    : table_(std::move(procRoot)), windows_(std::move(windows)) {}
+LinuxWorkspace::LinuxWorkspace(std::filesystem::path procRoot, std::shared_ptr<X11WindowBackend> windows,
+                               std::shared_ptr<const InstalledApplications> installed)
+    : table_(std::move(procRoot)), windows_(std::move(windows)), installed_(std::move(installed)) {}
 
 std::vector<X11WindowBackend::Application> LinuxWorkspace::windowOwners() const {
     return windows_ ? windows_->applications() : std::vector<X11WindowBackend::Application>{};
@@ -58,13 +59,17 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
 }
 
 std::set<std::string> LinuxWorkspace::runningBundleIdentifiers() const {
+    std::set<std::string> identifiers;
+    if (installed_) identifiers = installed_->runningFlatpaks();
     const auto owners = windowOwners();
     if (std::any_of(owners.begin(), owners.end(), [](const auto& owner) { return owner.fileManager; }))
-        return {kFinderBundleIdentifier};
-    return {};
+        identifiers.insert(kFinderBundleIdentifier);
+    return identifiers;
 }
 
-bool LinuxWorkspace::isApplicationInstalled(const std::string&) const { return false; }
+bool LinuxWorkspace::isApplicationInstalled(const std::string& bundleIdentifier) const {
+    return installed_ && installed_->isInstalled(bundleIdentifier);
+}
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
     if (!windows_) return std::nullopt;

@@ -132,16 +132,21 @@ std::optional<ProcFileSystem::Executable> ProcFileSystem::executable(int process
     return Executable{st.st_dev, st.st_ino};
 }
 
+std::optional<ProcFileSystem::RunningFile> ProcFileSystem::program(int processIdentifier) const {
+    if (processIdentifier <= 0) return std::nullopt;
+    const auto link = folder(processIdentifier) / "exe";
+    struct stat st {};
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink(link, error);
+    if (error || ::stat(link.c_str(), &st) != 0) return std::nullopt;
+    return RunningFile{st.st_dev, st.st_ino, withoutDeletedMark(path.string())};
+}
+
 std::vector<ProcFileSystem::RunningFile> ProcFileSystem::runningFiles(int processIdentifier) const {
     std::vector<RunningFile> files;
     if (processIdentifier <= 0) return files;
-    const auto processFolder = folder(processIdentifier);
-    struct stat st {};
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink(processFolder / "exe", error);
-    if (!error && ::stat((processFolder / "exe").c_str(), &st) == 0)
-        files.push_back({st.st_dev, st.st_ino, withoutDeletedMark(program.string())});
-    std::ifstream in(processFolder / "maps");
+    if (auto own = program(processIdentifier)) files.push_back(std::move(*own));
+    std::ifstream in(folder(processIdentifier) / "maps");
     std::set<std::pair<dev_t, ino_t>> seen;
     for (std::string line; std::getline(in, line);) {
         auto file = mappedFile(line);

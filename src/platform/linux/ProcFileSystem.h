@@ -45,6 +45,8 @@ public:
     // be read (another user's process). Nothing when there is no such process.
     std::optional<std::string> executableName(int processIdentifier) const;
     std::optional<Executable> executable(int processIdentifier) const;
+    // The file a process executes; nothing when it cannot be read (another user's, or ended).
+    std::optional<RunningFile> program(int processIdentifier) const;
     // The program and the mapped files of a process; empty when they cannot be read (another user's).
     std::vector<RunningFile> runningFiles(int processIdentifier) const;
     // Gone, a zombie that only waits for its parent, or being removed.

@@ -23,18 +23,24 @@ std::optional<std::set<std::string>> ProcProcessTable::runningNames(
 }
 
 std::optional<bool> ProcProcessTable::runsFileAt(const std::filesystem::path& path) const {
-    const auto processes = processesRunningFileAt(path, true);
+    const auto processes = processesRunningFileAt(path, true, false);
     if (!processes) return std::nullopt;
     return !processes->empty();
 }
 
 std::optional<std::set<int>> ProcProcessTable::processesRunningFileAt(
     const std::filesystem::path& path) const {
-    return processesRunningFileAt(path, false);
+    return processesRunningFileAt(path, false, false);
+}
+
+std::optional<std::set<int>> ProcProcessTable::processesRunningProgramAt(
+    const std::filesystem::path& path) const {
+    return processesRunningFileAt(path, false, true);
 }
 
 std::optional<std::set<int>> ProcProcessTable::processesRunningFileAt(const std::filesystem::path& path,
-                                                                      bool firstOnly) const {
+                                                                      bool firstOnly,
+                                                                      bool programsOnly) const {
     struct stat target {};
     if (::lstat(path.c_str(), &target) != 0 || !proc_.isReadable()) return std::nullopt;
     const auto isTarget = [&](dev_t device, ino_t inode) {
@@ -63,7 +69,13 @@ std::optional<std::set<int>> ProcProcessTable::processesRunningFileAt(const std:
     };
     std::set<int> found;
     for (const int pid : proc_.ownProcesses()) {
-        for (const auto& file : proc_.runningFiles(pid)) {
+        std::vector<ProcFileSystem::RunningFile> files;
+        if (!programsOnly) {
+            files = proc_.runningFiles(pid);
+        } else if (auto program = proc_.program(pid)) {
+            files.push_back(std::move(*program));
+        }
+        for (const auto& file : files) {
             if (isTarget(file.device, file.inode) ||
                 (S_ISDIR(target.st_mode) && !file.path.empty() && file.path.front() == '/' &&
                  liesBelowTarget(file.path))) {

@@ -19,10 +19,11 @@ public:
     std::optional<std::set<std::string>> runningNames(const std::set<std::string>& names) const override;
     std::optional<bool> runsFileAt(const std::filesystem::path& path) const override;
     std::optional<std::set<int>> processesRunningFileAt(const std::filesystem::path& path) const override;
+    std::optional<std::set<int>> processesRunningProgramAt(const std::filesystem::path& path) const override;
 
 private:
-    std::optional<std::set<int>> processesRunningFileAt(const std::filesystem::path& path,
-                                                        bool firstOnly) const;
+    std::optional<std::set<int>> processesRunningFileAt(const std::filesystem::path& path, bool firstOnly,
+                                                        bool programsOnly) const;
 
     ProcFileSystem proc_;
 };

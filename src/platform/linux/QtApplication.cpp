@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/linux/QtInstanceChannel.h"
@@ -71,6 +72,27 @@ bool waitFor(int fd, short events) {
     while ((ready = ::poll(&entry, 1, kInstanceWaitMs)) < 0 && errno == EINTR) {
     }
     return ready > 0 && (entry.revents & events);
+}
+
+// The file name of the program a process runs ("velmo"), without the mark of a file replaced or
+// removed since it started (an update, a new build); empty when it cannot be read.
+std::string programNameOf(const std::string& process) {
+    std::error_code error;
+    std::string path = std::filesystem::read_symlink("/proc/" + process + "/exe", error).string();
+    if (error) return {};
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (path.ends_with(kReplaced)) path.resize(path.size() - kReplaced.size());
+    return std::filesystem::path(path).filename().string();
+}
+
+// Whether the process listening at the other end runs Velmo: a program of this one's name, whichever
+// copy of it, and not another program whose socket was put in the instance's place.
+bool listenerIsThisProgram(int socket) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.pid <= 0) return false;
+    const std::string theirs = programNameOf(std::to_string(cred.pid));
+    return !theirs.empty() && theirs == programNameOf("self");
 }
 
 }  // namespace
@@ -245,9 +267,12 @@ support::UniqueFd QtApplication::connectToInstance(const std::filesystem::path& 
     const auto address = socketAddress(socketPath);
     if (!address) return {};
     // Only a socket of this user in that very place: connect() would follow a link put there to
-    // another program's socket, and every launch would hand itself over to it and end.
+    // another program's socket, and every launch would hand itself over to it and end. A second name
+    // of the socket (a hard link) is such a link too: the instance's own socket has only its one.
     struct stat st {};
-    if (::lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return {};
+    if (::lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid() ||
+        st.st_nlink != 1)
+        return {};
     support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return {};
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
@@ -268,7 +293,8 @@ bool QtApplication::becomePrimaryInstance(const std::filesystem::path& socketPat
                                           std::chrono::milliseconds lockWait) {
     const auto handOver = [&] {
         const support::UniqueFd instance = connectToInstance(socketPath);
-        if (!instance) return false;
+        // Only this program takes a launch over; told nothing, another listener sees a connection end.
+        if (!instance || !listenerIsThisProgram(instance.get())) return false;
         const std::string request = asksToReopen ? "reopen\n" : "finder\n";
         if (waitFor(instance.get(), POLLOUT)) [[maybe_unused]]
             auto sent = ::send(instance.get(), request.data(), request.size(), MSG_NOSIGNAL);

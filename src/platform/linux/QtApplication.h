@@ -44,7 +44,9 @@ public:
 
     // Claims the one instance per user. When another instance runs, it is asked to reopen (unless
     // this launch only serves queued Finder requests, which reach it by notification) and false is
-    // returned: this process should then exit.
+    // returned: this process should then exit. Another instance is a process of this user that runs a
+    // program of this one's name and listens on the socket (see connectToInstance); any other
+    // listener there is told nothing, and its socket's name is taken as a stale one.
     //
     // The primary instance holds an exclusive lock on "<socket>.lock" beside the socket for as long
     // as it runs, and only the holder replaces a socket left behind, so two launches at once cannot
@@ -63,8 +65,8 @@ public:
     // in $TMPDIR, else (unset, or naming no folder, as logged) in /tmp.
     static std::filesystem::path defaultInstanceSocket(const Logger& log = {});
     // A connection to the instance of this user listening on the socket; nothing when none answers
-    // within a second, the place holds no socket of this user (a link to one, say) or the listening
-    // process is another user's.
+    // within a second, the place holds no socket of this user (a link to one, symbolic or a second
+    // name of it, say) or the listening process is another user's.
     static support::UniqueFd connectToInstance(const std::filesystem::path& socketPath);
 
 protected:

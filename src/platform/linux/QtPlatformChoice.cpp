@@ -4,7 +4,6 @@
 
 #include <QLibraryInfo>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 namespace velmo::platform::linux_impl {
@@ -61,9 +60,20 @@ std::optional<std::string> chooseQtPlatform() {
     if ((requested && !requested->empty()) || !isWaylandSession(session)) return std::nullopt;
     const WaylandGlobals globals = waylandGlobals(session.waylandDisplay);
     const WaylandCompositorOffer offer{globals.reachable, globals.interfaces.count(kDataControl) != 0};
-    const auto platform = qtPlatformFor(session, requested, offer, waylandPluginInstalled());
-    if (platform) ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
-    return platform;
+    return qtPlatformFor(session, requested, offer, waylandPluginInstalled());
+}
+
+QtPlatformArguments::QtPlatformArguments(int argc, char** argv, const std::optional<std::string>& platform)
+    : platform_(platform.value_or(std::string())) {
+    for (int i = 0; i < argc; ++i) {
+        pointers_.push_back(argv[i]);
+        if (i == 0 && platform) {
+            pointers_.push_back(option_.data());
+            pointers_.push_back(platform_.data());
+        }
+    }
+    argc_ = static_cast<int>(pointers_.size());
+    pointers_.push_back(nullptr);
 }
 
 }  // namespace velmo::platform::linux_impl

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/linux/X11Session.h"
 
@@ -35,8 +36,31 @@ struct WaylandGlobals {
 };
 WaylandGlobals waylandGlobals(const std::optional<std::string>& displayName = std::nullopt);
 
-// Decides as above for this process and sets QT_QPA_PLATFORM. Call it before the Qt application is
-// made, while the process runs one thread; returns the platform set, if any.
+// Decides as above for this process: the platform Qt is to run on, if any. Nothing is set; the choice
+// reaches Qt through QtPlatformArguments.
 std::optional<std::string> chooseQtPlatform();
+
+// The arguments Qt's application is made with: the program's own, with "-platform NAME" after the
+// program's name when a platform was chosen (so that one the user gives later still wins). Qt takes
+// them out again as it starts. The environment stays as the program was started with it, and so does
+// that of every program it starts: a Qt program of the user's must not inherit this program's choice.
+// Outlives the Qt application, which keeps the count and the arguments.
+class QtPlatformArguments {
+public:
+    QtPlatformArguments(int argc, char** argv, const std::optional<std::string>& platform);
+    QtPlatformArguments(const QtPlatformArguments&) = delete;
+    QtPlatformArguments& operator=(const QtPlatformArguments&) = delete;
+
+    int& argc() { return argc_; }
+    char** argv() { return pointers_.data(); }
+    // The arguments left once Qt has taken its own, the program's name first.
+    std::vector<std::string> remaining() const { return {pointers_.begin(), pointers_.begin() + argc_}; }
+
+private:
+    std::string option_ = "-platform";
+    std::string platform_;
+    std::vector<char*> pointers_;  // ends with a null pointer, as main's
+    int argc_ = 0;
+};
 
 }  // namespace velmo::platform::linux_impl

@@ -70,6 +70,8 @@ public:
     AccessibilityError press(const Address& item, double timeoutSeconds) const;
     // The picture read last for the item with this identifier.
     std::optional<MenuExtraIcon> icon(const std::string& identifier) const;
+    // The bus the items are on.
+    const QDBusConnection& bus() const { return bus_; }
 
 private:
     StatusNotifierExtras(QDBusConnection bus, PointerLocation pointer);

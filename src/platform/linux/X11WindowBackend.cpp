@@ -26,6 +26,15 @@ namespace {
 // How long the window manager gets to take a change up before the call returns anyway.
 constexpr auto kAnswerLimit = std::chrono::milliseconds(500);
 
+// The root's window lists are any client's to rewrite: only their first entries are looked at, so that
+// a list of thousands cannot hold the caller (every window costs the X server a question or more). A
+// desktop manages far fewer windows than this.
+constexpr long kClientLimit = 512;
+
+// A process identifier a window may name but that is never acted on: 1 and 2 are what a sandbox's own
+// processes call themselves (and init's and the kernel's here).
+constexpr unsigned long kLowestOwnProcess = 3;
+
 // Requests about windows that went away fail; the caller sees that in the results, so the errors of
 // these connections are dropped. Xlib has one error handler for the whole process, and these
 // connections are also used off the main thread (the running applications are read by background
@@ -155,14 +164,16 @@ struct X11WindowBackend::Connection {
 
     bool lost() const { return watch->isLost(); }
 
-    // The 32-bit items of a property of that type; nothing when the window has no such property.
-    std::optional<std::vector<unsigned long>> property(Window window, AtomIndex name, Atom type) const {
+    // The 32-bit items of a property of that type, the first `limit` of them; nothing when the window has
+    // no such property.
+    std::optional<std::vector<unsigned long>> property(Window window, AtomIndex name, Atom type,
+                                                       long limit = 65536) const {
         Atom actualType = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::optional<std::vector<unsigned long>> items;
-        if (XGetWindowProperty(display, window, atoms[name], 0, 65536, False, type, &actualType, &format,
+        if (XGetWindowProperty(display, window, atoms[name], 0, limit, False, type, &actualType, &format,
                                &count, &after, &data) == Success &&
             actualType == type && format == 32) {
             const auto* values = reinterpret_cast<const unsigned long*>(data);  // Xlib's format-32 layout
@@ -172,8 +183,8 @@ struct X11WindowBackend::Connection {
         return items;
     }
 
-    std::vector<unsigned long> items(Window window, AtomIndex name, Atom type) const {
-        return property(window, name, type).value_or(std::vector<unsigned long>{});
+    std::vector<unsigned long> items(Window window, AtomIndex name, Atom type, long limit = 65536) const {
+        return property(window, name, type, limit).value_or(std::vector<unsigned long>{});
     }
 
     bool has(const std::vector<unsigned long>& list, AtomIndex atom) const {
@@ -188,33 +199,67 @@ struct X11WindowBackend::Connection {
         return again.size() == 1 && again.front() == check.front();
     }
 
-    std::vector<Window> clients() const {
-        const auto list = items(root, clientList, XA_WINDOW);
-        return {list.begin(), list.end()};
+    // The first kClientLimit windows of a root list, each once, in its order.
+    std::vector<Window> rootList(AtomIndex name) const {
+        std::vector<Window> windows;
+        std::set<Window> seen;
+        for (const unsigned long window : items(root, name, XA_WINDOW, kClientLimit))
+            if (window != 0 && seen.insert(window).second) windows.push_back(window);
+        return windows;
     }
+
+    // The managed windows (_NET_CLIENT_LIST).
+    std::vector<Window> clients() const { return rootList(clientList); }
 
     bool isClient(Window window) const {
         const auto list = clients();
         return std::find(list.begin(), list.end(), window) != list.end();
     }
 
-    std::optional<int> processOf(Window window) const {
-        const auto pid = items(window, wmPid, XA_CARDINAL);
-        if (!pid.empty() && pid.front() > 0 && pid.front() <= 0x7fffffff)
-            return static_cast<int>(pid.front());
-        if (!hasResource) return std::nullopt;
-        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    // The process behind each X client, as the server knows it from the client's connection
+    // (X-Resource): two questions answer it for every window. A window's XID lies in the range the
+    // server gave its client, so the window's client is found from the XID alone.
+    struct Owners {
+        bool fromServer = false;
+        XID idMask = 0;                // the bits that number a resource within its client's range
+        std::map<XID, int> processes;  // by the client's resource base
+    };
+
+    Owners owners() const {
+        Owners found;
+        if (!hasResource) return found;
+        int clientCount = 0;
+        XResClient* clients = nullptr;
+        if (!XResQueryClients(display, &clientCount, &clients)) return found;
+        if (clientCount > 0) found.idMask = clients[0].resource_mask;
+        if (clients) XFree(clients);
+        XResClientIdSpec every{0, XRES_CLIENT_ID_PID_MASK};  // client 0: all of them
         long count = 0;
         XResClientIdValue* values = nullptr;
-        std::optional<int> found;
-        if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
-            for (long i = 0; i < count && !found; ++i) {
-                const pid_t pid = XResGetClientPid(&values[i]);
-                if (pid > 0) found = static_cast<int>(pid);
-            }
-            XResClientIdsDestroy(count, values);
+        if (found.idMask == 0 || XResQueryClientIds(display, 1, &every, &count, &values) != Success)
+            return found;
+        found.fromServer = true;
+        for (long i = 0; i < count; ++i) {
+            const pid_t pid = XResGetClientPid(&values[i]);
+            if (pid > 0)
+                found.processes.emplace(values[i].spec.client & ~found.idMask, static_cast<int>(pid));
         }
+        XResClientIdsDestroy(count, values);
         return found;
+    }
+
+    // The window's process: the one the X server names as its client's. Only where the server cannot
+    // tell (no X-Resource, a client that did not connect through a local socket) is it what the window
+    // says of itself (_NET_WM_PID). Numbers a sandbox gives its own processes are never taken.
+    std::optional<int> processOf(Window window, const Owners& owners) const {
+        unsigned long pid = 0;
+        const auto found = owners.processes.find(window & ~owners.idMask);
+        if (owners.fromServer && found != owners.processes.end())
+            pid = static_cast<unsigned long>(found->second);
+        else if (const auto named = items(window, wmPid, XA_CARDINAL); !named.empty())
+            pid = named.front();
+        if (pid < kLowestOwnProcess || pid > 0x7fffffff) return std::nullopt;
+        return static_cast<int>(pid);
     }
 
     WindowKind kindOf(Window window, bool* dockOrDesktop = nullptr) const {
@@ -409,8 +454,9 @@ std::vector<X11WindowBackend::Application> X11WindowBackend::applications() {
     auto* c = usable();
     if (!c) return found;
     std::map<int, std::size_t> index;
+    const auto owners = c->owners();
     for (const Window window : c->clients()) {
-        const auto pid = c->processOf(window);
+        const auto pid = c->processOf(window, owners);
         if (!pid) continue;
         auto [it, added] = index.try_emplace(*pid, found.size());
         if (added) found.push_back({*pid, false, true, false});
@@ -432,7 +478,7 @@ std::optional<int> X11WindowBackend::activeProcess() {
     if (!c) return std::nullopt;
     const auto active = c->items(c->root, activeWindow, XA_WINDOW);
     if (active.empty() || active.front() == 0 || !c->isClient(active.front())) return std::nullopt;
-    return c->processOf(active.front());
+    return c->processOf(active.front(), c->owners());
 }
 
 std::optional<std::vector<X11WindowBackend::WindowId>> X11WindowBackend::windowsOf(int processIdentifier) {
@@ -440,102 +486,104 @@ std::optional<std::vector<X11WindowBackend::WindowId>> X11WindowBackend::windows
     auto* c = usable();
     if (!c) return std::nullopt;
     const auto clients = c->clients();
-    auto stacking = c->items(c->root, clientListStacking, XA_WINDOW);  // bottom to top
+    auto stacking = c->rootList(clientListStacking);  // bottom to top
     std::reverse(stacking.begin(), stacking.end());
+    const auto owners = c->owners();
     std::vector<WindowId> windows;
     const auto take = [&](Window window) {
         if (std::find(windows.begin(), windows.end(), window) != windows.end()) return;
         if (std::find(clients.begin(), clients.end(), window) == clients.end()) return;
-        if (c->processOf(window) == processIdentifier) windows.push_back(window);
+        if (c->processOf(window, owners) == processIdentifier) windows.push_back(window);
     };
     for (const Window window : stacking) take(window);
     for (const Window window : clients) take(window);  // any the stacking order misses, last
     return windows;
 }
 
-AccessibilityError X11WindowBackend::frame(WindowId window, Frame& frame) {
+AccessibilityError X11WindowBackend::onClient(WindowId window,
+                                              const std::function<AccessibilityError(Connection&)>& act) {
     Call call(mutex_);
     auto* c = usable();
     if (!c) return AccessibilityError::cannotComplete;
     if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    const auto found = c->frameOf(window);
-    if (!found) return AccessibilityError::invalidUIElement;
-    frame = *found;
-    return AccessibilityError::success;
+    return act(*c);
+}
+
+AccessibilityError X11WindowBackend::frame(WindowId window, Frame& frame) {
+    return onClient(window, [&](Connection& c) {
+        const auto found = c.frameOf(window);
+        if (!found) return AccessibilityError::invalidUIElement;
+        frame = *found;
+        return AccessibilityError::success;
+    });
 }
 
 AccessibilityError X11WindowBackend::move(WindowId window, long x, long y) {
-    Call call(mutex_);
-    auto* c = usable();
-    if (!c) return AccessibilityError::cannotComplete;
-    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    const auto before = c->frameOf(window);
-    if (!before) return AccessibilityError::invalidUIElement;
-    if (before->x == x && before->y == y) return AccessibilityError::success;
-    if (!c->supports(moveResizeWindow) || !c->allows(window, actionMove))
-        return AccessibilityError::cannotComplete;
-    const Window frame = c->toplevelOf(window);
-    c->requestAndAwait(
-        {window, frame}, StructureNotifyMask,
-        [&] { c->sendToRoot(window, moveResizeWindow, kNorthWestGravity | kMoveXAndY | kSourcePager, x, y); },
-        // The window manager may place it elsewhere than asked (keeping it on screen): any move counts.
-        [&](const XEvent& event) {
-            return event.type == ConfigureNotify &&
-                   (event.xconfigure.window == frame || event.xconfigure.window == window);
-        },
-        [&] {
-            const auto now = c->frameOf(window);
-            return now && now->x == x && now->y == y;
-        });
-    if (c->lost()) return AccessibilityError::cannotComplete;
-    return AccessibilityError::success;
+    return onClient(window, [&](Connection& c) {
+        const auto before = c.frameOf(window);
+        if (!before) return AccessibilityError::invalidUIElement;
+        if (before->x == x && before->y == y) return AccessibilityError::success;
+        if (!c.supports(moveResizeWindow) || !c.allows(window, actionMove))
+            return AccessibilityError::cannotComplete;
+        const Window frame = c.toplevelOf(window);
+        c.requestAndAwait(
+            {window, frame}, StructureNotifyMask,
+            [&] {
+                c.sendToRoot(window, moveResizeWindow, kNorthWestGravity | kMoveXAndY | kSourcePager, x, y);
+            },
+            // The window manager may place it elsewhere than asked (keeping it on screen): any move counts.
+            [&](const XEvent& event) {
+                return event.type == ConfigureNotify &&
+                       (event.xconfigure.window == frame || event.xconfigure.window == window);
+            },
+            [&] {
+                const auto now = c.frameOf(window);
+                return now && now->x == x && now->y == y;
+            });
+        return c.lost() ? AccessibilityError::cannotComplete : AccessibilityError::success;
+    });
 }
 
 AccessibilityError X11WindowBackend::isMinimized(WindowId window, bool& minimized) {
-    Call call(mutex_);
-    auto* c = usable();
-    if (!c) return AccessibilityError::cannotComplete;
-    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    minimized = c->isHidden(window);
-    return AccessibilityError::success;
+    return onClient(window, [&](Connection& c) {
+        minimized = c.isHidden(window);
+        return AccessibilityError::success;
+    });
 }
 
 AccessibilityError X11WindowBackend::setMinimized(WindowId window, bool minimized) {
-    Call call(mutex_);
-    auto* c = usable();
-    if (!c) return AccessibilityError::cannotComplete;
-    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    return c->setMinimized(window, minimized);
+    return onClient(window, [&](Connection& c) { return c.setMinimized(window, minimized); });
 }
 
 AccessibilityError X11WindowBackend::kind(WindowId window, WindowKind& kind) {
-    Call call(mutex_);
-    auto* c = usable();
-    if (!c) return AccessibilityError::cannotComplete;
-    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    kind = c->kindOf(window);
-    return AccessibilityError::success;
+    return onClient(window, [&](Connection& c) {
+        kind = c.kindOf(window);
+        return AccessibilityError::success;
+    });
+}
+
+AccessibilityError X11WindowBackend::isFileManagerWindow(WindowId window, bool& fileManager) {
+    return onClient(window, [&](Connection& c) {
+        fileManager = c.isFileManager(window);
+        return AccessibilityError::success;
+    });
 }
 
 AccessibilityError X11WindowBackend::canClose(WindowId window, bool& closable) {
-    Call call(mutex_);
-    auto* c = usable();
-    if (!c) return AccessibilityError::cannotComplete;
-    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    closable = c->allows(window, actionClose);
-    return AccessibilityError::success;
+    return onClient(window, [&](Connection& c) {
+        closable = c.allows(window, actionClose);
+        return AccessibilityError::success;
+    });
 }
 
 AccessibilityError X11WindowBackend::close(WindowId window) {
-    Call call(mutex_);
-    auto* c = usable();
-    if (!c) return AccessibilityError::cannotComplete;
-    if (!c->isClient(window)) return AccessibilityError::invalidUIElement;
-    if (!c->supports(closeWindow) || !c->allows(window, actionClose))
-        return AccessibilityError::cannotComplete;
-    c->sendToRoot(window, closeWindow, CurrentTime, kPagerSource);
-    XSync(c->display, False);
-    return c->lost() ? AccessibilityError::cannotComplete : AccessibilityError::success;
+    return onClient(window, [&](Connection& c) {
+        if (!c.supports(closeWindow) || !c.allows(window, actionClose))
+            return AccessibilityError::cannotComplete;
+        c.sendToRoot(window, closeWindow, CurrentTime, kPagerSource);
+        XSync(c.display, False);
+        return c.lost() ? AccessibilityError::cannotComplete : AccessibilityError::success;
+    });
 }
 
 bool X11WindowBackend::hide(int processIdentifier) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,10 +14,11 @@ namespace velmo::platform::linux_impl {
 
 // Other applications' windows as an EWMH window manager manages them, on an X connection of its own
 // (opened on first use, opened again after it was lost; a lost connection never ends the process).
-// An application is a process that owns managed windows (_NET_CLIENT_LIST): the window's _NET_WM_PID,
-// else the process the X server knows as the window's client (X-Resource). Without an X11 session,
-// without a display, or without an EWMH window manager (_NET_SUPPORTING_WM_CHECK) no application has
-// windows.
+// An application is a process that owns managed windows (_NET_CLIENT_LIST): the process the X server
+// knows as the window's client (X-Resource), and only where the server cannot tell, the window's own
+// _NET_WM_PID; never 1 or 2, the numbers a sandbox gives its own processes. Any client may rewrite the
+// root's lists, so only their first 512 windows are looked at. Without an X11 session, without a
+// display, or without an EWMH window manager (_NET_SUPPORTING_WM_CHECK) no application has windows.
 //
 // Frames are the client area plus _NET_FRAME_EXTENTS, in root coordinates. Changes are asked of the
 // window manager, and each waits (bounded) until the window manager has taken it up, so that what is
@@ -77,6 +79,8 @@ public:
     // Minimizes (XIconifyWindow) or maps the window again.
     AccessibilityError setMinimized(WindowId window, bool minimized);
     AccessibilityError kind(WindowId window, WindowKind& kind);
+    // Whether the window's own WM_CLASS names a file manager (the class list of Application).
+    AccessibilityError isFileManagerWindow(WindowId window, bool& fileManager);
     // Whether the window manager lets the window be closed: _NET_WM_ACTION_CLOSE in
     // _NET_WM_ALLOWED_ACTIONS, or no such list.
     AccessibilityError canClose(WindowId window, bool& closable);
@@ -92,6 +96,9 @@ private:
     struct Connection;
     std::unique_ptr<Connection> connect();
     Connection* usable();
+    // Acts on a managed window with the connection held: cannotComplete where the windows cannot be
+    // known, invalidUIElement for a window no longer managed.
+    AccessibilityError onClient(WindowId window, const std::function<AccessibilityError(Connection&)>& act);
 
     std::mutex mutex_;
     std::optional<std::string> displayName_;

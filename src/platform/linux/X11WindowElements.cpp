@@ -80,6 +80,12 @@ public:
                 return AccessibilityResult::of(std::string("AXDialog"));
             return AccessibilityResult::failed(AccessibilityError::noValue);
         }
+        if (attribute == "AXFinderWindow") {
+            bool fileManager = false;
+            const auto error = backend_->isFileManagerWindow(window_, fileManager);
+            if (error != AccessibilityError::success) return AccessibilityResult::failed(error);
+            return AccessibilityResult::of(fileManager);
+        }
         if (attribute == "AXCloseButton") {
             X11WindowBackend::WindowKind kind{};
             const auto error = backend_->kind(window_, kind);  // the window must still be there

@@ -28,6 +28,7 @@ Host SimHost::host() const {
     h.permissions = permissions;
     h.hotKeys = hotKeys;
     h.workspace = workspace;
+    h.installedApplications = installedApplications;
     h.eventTaps = eventTaps;
     h.pasteboard = pasteboard;
     h.accessibility = accessibility;

@@ -25,6 +25,7 @@
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimImageCodec.h"
+#include "platform/sim/SimInstalledApplications.h"
 #include "platform/sim/SimKeychain.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimLoginItems.h"
@@ -76,6 +77,8 @@ struct SimHost {
     std::shared_ptr<SimPermissions> permissions = std::make_shared<SimPermissions>(mainLoop);
     std::shared_ptr<SimHotKeys> hotKeys = std::make_shared<SimHotKeys>(mainLoop);
     std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
+    std::shared_ptr<SimInstalledApplications> installedApplications =
+        std::make_shared<SimInstalledApplications>();
     std::shared_ptr<SimEventTaps> eventTaps = std::make_shared<SimEventTaps>();
     std::shared_ptr<SimPasteboard> pasteboard = std::make_shared<SimPasteboard>();
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();

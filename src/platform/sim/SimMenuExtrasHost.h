@@ -9,7 +9,7 @@
 namespace velmo::platform::sim {
 
 // Answers from what the test set: the running applications (none at first), the own process
-// identifier (1 at first) and icons per process and identifier.
+// identifier (1 at first) and icons per process and identifier; tells of the items the test says went.
 class SimMenuExtrasHost : public MenuExtrasHost {
 public:
     std::vector<RunningApplication> runningApplications() const override {
@@ -28,7 +28,13 @@ public:
         return it->second;
     }
 
+    void setItemGoneHandler(ItemGoneHandler handler) override { itemGoneHandler_ = std::move(handler); }
+
     // Test side.
+    // The item's owner left: the handler hears of it.
+    void itemGone(int processIdentifier, const std::string& identifier) {
+        if (itemGoneHandler_) itemGoneHandler_(processIdentifier, identifier);
+    }
     void setRunningApplications(std::vector<RunningApplication> applications) {
         std::lock_guard lock(mutex_);
         applications_ = std::move(applications);
@@ -53,6 +59,7 @@ private:
     int ownProcessIdentifier_ = 1;
     std::map<std::pair<int, std::string>, MenuExtraIcon> icons_;
     mutable int listings_ = 0;
+    ItemGoneHandler itemGoneHandler_;
 };
 
 }  // namespace velmo::platform::sim

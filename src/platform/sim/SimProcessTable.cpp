@@ -30,21 +30,43 @@ std::optional<bool> SimProcessTable::runsFileAt(const std::filesystem::path& pat
 
 std::optional<std::set<int>> SimProcessTable::processesRunningFileAt(
     const std::filesystem::path& path) const {
+    return processesWithFilesAt(path, false);
+}
+
+std::optional<std::set<int>> SimProcessTable::processesRunningProgramAt(
+    const std::filesystem::path& path) const {
+    return processesWithFilesAt(path, true);
+}
+
+std::optional<std::set<int>> SimProcessTable::processesWithFilesAt(const std::filesystem::path& path,
+                                                                   bool programsOnly) const {
     countQuery();
     std::lock_guard lock(mutex_);
     if (unreadable_) return std::nullopt;
     const auto folder = path.lexically_normal();
-    for (const auto& file : runningFiles_) {
-        const auto relative = file.lexically_normal().lexically_relative(folder);
-        if (!relative.empty() && *relative.begin() != "..") return std::set<int>{runningProcess_};
-    }
-    return std::set<int>{};
+    const auto anyAt = [&](const std::set<std::filesystem::path>& files) {
+        for (const auto& file : files) {
+            const auto relative = file.lexically_normal().lexically_relative(folder);
+            if (!relative.empty() && *relative.begin() != "..") return true;
+        }
+        return false;
+    };
+    std::set<int> found;
+    if (anyAt(runningFiles_)) found.insert(runningProcess_);
+    if (!programsOnly && anyAt(mappedFiles_)) found.insert(mappingProcess_);
+    return found;
 }
 
 void SimProcessTable::setRunningFiles(std::set<std::filesystem::path> files, int processIdentifier) {
     std::lock_guard lock(mutex_);
     runningFiles_ = std::move(files);
     runningProcess_ = processIdentifier;
+}
+
+void SimProcessTable::setMappedFiles(std::set<std::filesystem::path> files, int processIdentifier) {
+    std::lock_guard lock(mutex_);
+    mappedFiles_ = std::move(files);
+    mappingProcess_ = processIdentifier;
 }
 
 void SimProcessTable::setRunning(std::set<std::string> names) {

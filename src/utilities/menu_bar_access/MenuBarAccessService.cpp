@@ -18,8 +18,8 @@ using Element = std::shared_ptr<const AccessibilityElement>;
 
 namespace {
 
-// The outcome of a second press (after a replacement or the retry).
-std::optional<MenuBarAccessError> mapSecondPress(AccessibilityError result) {
+// The outcome of a press that is not followed by another.
+std::optional<MenuBarAccessError> mapFinalPress(AccessibilityError result) {
     switch (result) {
         case AccessibilityError::success:
             return std::nullopt;
@@ -65,12 +65,6 @@ struct MenuBarAccessService::Engine {
     std::shared_ptr<platform::Accessibility> accessibility;
     std::shared_ptr<platform::MenuExtrasHost> extrasHost;
     support::CancellationFlag stopping;
-
-    // After the first press: either finished (with its error, if any) or to be pressed once more.
-    struct FirstAttempt {
-        bool retry = false;
-        std::optional<MenuBarAccessError> error;
-    };
 
     static std::optional<std::string> stringAttribute(const AccessibilityElement& element,
                                                       std::string_view name) {
@@ -231,31 +225,19 @@ struct MenuBarAccessService::Engine {
         if (!bar) return AccessibilityError::invalidUIElement;
         const auto element = resolve(item, bar);
         if (!element || !matches(*element, item)) return AccessibilityError::invalidUIElement;
+        element->setMessagingTimeout(kPressTimeoutSeconds);
         return element->performAction("AXPress");
     }
 
-    FirstAttempt firstAttempt(const MenuBarAccessItem& item) const {
-        switch (const auto result = press(item)) {
-            case AccessibilityError::success:
-                return {};
-            case AccessibilityError::noValue:
-            case AccessibilityError::invalidUIElement: {
-                // Stale: the first safe replacement of a fresh scan gets the one further press.
-                for (const auto& candidate : scanSynchronously())
-                    if (isSafeReplacement(candidate, item)) return {false, mapSecondPress(press(candidate))};
-                return {false, MenuBarAccessError::itemUnavailable};
-            }
-            case AccessibilityError::apiDisabled:
-                return {false, MenuBarAccessError::permissionRequired};
-            case AccessibilityError::actionUnsupported:
-            case AccessibilityError::attributeUnsupported:
-                return {false, MenuBarAccessError::actionUnsupported};
-            case AccessibilityError::cannotComplete:
-                return {true, std::nullopt};
-            default:
-                (void)result;
-                return {false, MenuBarAccessError::scanFailed};
-        }
+    // The item pressed once; a stale one (found nowhere, so nothing was pressed) through the first safe
+    // replacement of a fresh scan, once.
+    std::optional<MenuBarAccessError> openSynchronously(const MenuBarAccessItem& item) const {
+        const auto result = press(item);
+        if (result != AccessibilityError::noValue && result != AccessibilityError::invalidUIElement)
+            return mapFinalPress(result);
+        for (const auto& candidate : scanSynchronously())
+            if (isSafeReplacement(candidate, item)) return mapFinalPress(press(candidate));
+        return MenuBarAccessError::itemUnavailable;
     }
 };
 
@@ -286,6 +268,10 @@ bool MenuBarAccessService::isTrusted() const { return engine_->accessibility->is
 
 void MenuBarAccessService::requestPermission() { engine_->accessibility->requestTrust(); }
 
+void MenuBarAccessService::setItemGoneHandler(ItemGoneHandler handler) {
+    if (engine_->extrasHost) engine_->extrasHost->setItemGoneHandler(std::move(handler));
+}
+
 void MenuBarAccessService::scan(ScanCompletion completion) {
     if (!isTrusted()) {
         mainLoop_->post(
@@ -310,28 +296,11 @@ void MenuBarAccessService::open(const MenuBarAccessItem& item, OpenCompletion co
             [completion = std::move(completion)] { completion(MenuBarAccessError::permissionRequired); });
         return;
     }
-    auto attempt = std::make_shared<Engine::FirstAttempt>();
-    auto shared = std::make_shared<OpenCompletion>(std::move(completion));
+    auto outcome = std::make_shared<std::optional<MenuBarAccessError>>();
     runOnWorker(
-        mainLoop_, [engine = engine_, item, attempt] { *attempt = engine->firstAttempt(item); },
-        [engine = engine_, mainLoop = mainLoop_, item, attempt, shared](std::exception_ptr error) {
-            if (error) {
-                (*shared)(failureOf(error));
-                return;
-            }
-            if (!attempt->retry) {
-                (*shared)(attempt->error);
-                return;
-            }
-            // The application did not answer in time: once more, a moment later.
-            mainLoop->after(kRetryDelay, [engine, mainLoop, item, shared] {
-                auto second = std::make_shared<std::optional<MenuBarAccessError>>();
-                runOnWorker(
-                    mainLoop, [engine, item, second] { *second = mapSecondPress(engine->press(item)); },
-                    [second, shared](std::exception_ptr error) {
-                        (*shared)(error ? failureOf(error) : *second);
-                    });
-            });
+        mainLoop_, [engine = engine_, item, outcome] { *outcome = engine->openSynchronously(item); },
+        [outcome, completion = std::move(completion)](std::exception_ptr error) {
+            completion(error ? failureOf(error) : *outcome);
         });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 
 #include "platform/Accessibility.h"
@@ -14,11 +13,15 @@ namespace velmo {
 // of each application's "AXExtrasMenuBar") and presses one on request, finding it again through a fresh
 // scan when the stored item has gone stale. It only reads attributes and performs the element's own
 // press: it never moves the pointer nor posts input. Keeps nothing between calls. Scans and presses run
-// on worker threads; the one wait before a second press runs on the main loop.
+// on worker threads.
+//
+// A press that got no answer in time reached its application all the same: it is never sent again (a
+// program that toggles a window on each press would open and close it), so the press waits longer for
+// its answer than a read does, and one still unanswered ends as appUnresponsive.
 class MenuBarAccessService : public MenuBarAccessServicing {
 public:
     static constexpr double kMessagingTimeoutSeconds = 0.35;
-    static constexpr std::chrono::milliseconds kRetryDelay{100};
+    static constexpr double kPressTimeoutSeconds = 3;
     // The extras menu bar is depth 0; elements down to five levels below it are read.
     static constexpr int kDepthLimit = 6;
     // Elements read per application, the extras menu bar included.
@@ -36,6 +39,8 @@ public:
     void requestPermission() override;
     void scan(ScanCompletion completion) override;
     void open(const MenuBarAccessItem& item, OpenCompletion completion) override;
+    // The host of status items tells.
+    void setItemGoneHandler(ItemGoneHandler handler) override;
 
 private:
     struct Engine;

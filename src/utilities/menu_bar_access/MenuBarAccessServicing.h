@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
     virtual void requestPermission() = 0;
     virtual void scan(ScanCompletion completion) = 0;
     virtual void open(const MenuBarAccessItem& item, OpenCompletion completion) = 0;
+    // Called on the main thread with an item's process and Accessibility identifier when its owner
+    // left, so that it is no longer offered; a new handler replaces the one before.
+    using ItemGoneHandler = std::function<void(int processIdentifier, const std::string& identifier)>;
+    virtual void setItemGoneHandler(ItemGoneHandler /*handler*/) {}
 };
 
 }  // namespace velmo

@@ -24,8 +24,22 @@ const std::vector<support::Milliseconds> MenuBarAccessViewModel::kPermissionWait
 
 std::shared_ptr<MenuBarAccessViewModel> MenuBarAccessViewModel::make(
     std::shared_ptr<MenuBarAccessServicing> service, std::shared_ptr<platform::MainLoop> mainLoop) {
-    return std::shared_ptr<MenuBarAccessViewModel>(
+    auto model = std::shared_ptr<MenuBarAccessViewModel>(
         new MenuBarAccessViewModel(std::move(service), std::move(mainLoop)));
+    model->service_->setItemGoneHandler(
+        [weak = std::weak_ptr(model)](int processIdentifier, const std::string& identifier) {
+            if (const auto self = weak.lock()) self->dropItem(processIdentifier, identifier);
+        });
+    return model;
+}
+
+// An item whose owner left is no longer offered, without waiting for the next scan.
+void MenuBarAccessViewModel::dropItem(int processIdentifier, const std::string& identifier) {
+    auto remaining = items.get();
+    const auto dropped = std::erase_if(remaining, [&](const MenuBarAccessItem& item) {
+        return item.processIdentifier == processIdentifier && item.accessibilityIdentifier == identifier;
+    });
+    if (dropped > 0) items = std::move(remaining);
 }
 
 MenuBarAccessViewModel::MenuBarAccessViewModel(std::shared_ptr<MenuBarAccessServicing> service,

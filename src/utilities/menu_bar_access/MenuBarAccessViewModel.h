@@ -15,8 +15,9 @@
 namespace velmo {
 
 // The state behind the Menu Bar Access panel: one searchable list of other applications' status items,
-// the scan that fills it, the open of one item and the wait for the permission. At most one load (scan,
-// permission wait or delayed refresh) and one open run at a time; a cancelled one publishes nothing.
+// the scan that fills it (an item whose owner leaves is dropped at once), the open of one item and the
+// wait for the permission. At most one load (scan, permission wait or delayed refresh) and one open run
+// at a time; a cancelled one publishes nothing.
 // Main thread only.
 class MenuBarAccessViewModel : public support::ObservableObject,
                                public std::enable_shared_from_this<MenuBarAccessViewModel> {
@@ -69,6 +70,7 @@ private:
 
     MenuBarAccessViewModel(std::shared_ptr<MenuBarAccessServicing> service,
                            std::shared_ptr<platform::MainLoop> mainLoop);
+    void dropItem(int processIdentifier, const std::string& identifier);
     void waitForPermission();
     void refreshAfterFailure();
     void cancelLoadTask();

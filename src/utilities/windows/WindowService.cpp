@@ -153,6 +153,16 @@ std::shared_ptr<const platform::AccessibilityElement> WindowService::closeButton
     return button;
 }
 
+// Where a process stands for Finder (a file manager here), it may show windows that are not the file
+// manager's: only a window that says it is Finder's own is closed. A platform whose windows do not
+// answer that has only Finder's own windows in Finder's list.
+bool WindowService::isFinderWindow(const platform::AccessibilityElement& window) const {
+    const auto result = window.copyAttributeValue("AXFinderWindow");
+    if (const auto* flag = result.as<bool>()) return *flag;
+    return result.error == AccessibilityError::attributeUnsupported ||
+           result.error == AccessibilityError::noValue;
+}
+
 void WindowService::closeAllFinderWindows() {
     requireTrust();
     // Several file managers can stand for Finder at once: each one's windows are closed.
@@ -168,6 +178,7 @@ void WindowService::closeAllFinderWindows() {
         if (!windows) continue;
         for (const auto& window : *windows) {
             if (!window) continue;
+            if (!isFinderWindow(*window)) continue;
             const auto subrole = window->copyAttributeValue("AXSubrole");
             const auto* text = subrole.text();
             if (!text || *text != "AXStandardWindow") continue;

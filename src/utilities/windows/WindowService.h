@@ -40,7 +40,7 @@ public:
     void minimizeAll(bool exceptFrontmost);
     // Hides every other application and minimizes every window of the frontmost one but its first.
     void isolateFrontWindow();
-    // Presses the close button of every standard Finder window.
+    // Presses the close button of every standard window of Finder's own.
     void closeAllFinderWindows();
     // Puts back the arrangement saved before the last centre, minimize or isolate, once.
     void restorePreviousArrangement();
@@ -58,6 +58,7 @@ private:
     std::vector<Snapshot> captureArrangement() const;
     std::vector<platform::RunningApplication> regularApplications() const;
     std::optional<platform::AccessibilityElementList> windowsOf(int processIdentifier) const;
+    bool isFinderWindow(const platform::AccessibilityElement& window) const;
     std::shared_ptr<const platform::AccessibilityElement> closeButton(
         const platform::AccessibilityElement& window) const;
 

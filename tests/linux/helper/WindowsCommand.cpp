@@ -49,9 +49,46 @@ void setType(Display* display, Window window, const char* type) {
     setCardinals(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, &atom, 1);
 }
 
-// windows [--class NAME] [--no-pid] [--quit-when-closed] KIND:WIDTHxHEIGHT... | dock:HEIGHT
-// Maps the windows (class NAME, default "VelmoTestWindows"; with _NET_WM_PID unless --no-pid, so that
-// only the X server knows the owner), writes their ids on one line once all are mapped, and closes a
+// Once the window manager lists the windows, writes the root's _NET_CLIENT_LIST again as any client
+// may: its windows followed by `count` windows of this client that no window manager manages.
+void floodClientList(Display* display, Window root, const std::vector<Window>& windows, long count) {
+    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    XSelectInput(display, root, PropertyChangeMask);
+    const auto listed = [&](std::vector<long>& list) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        list.clear();
+        if (XGetWindowProperty(display, root, clientList, 0, 1 << 20, False, XA_WINDOW, &type, &format,
+                               &items, &after, &data) == Success &&
+            type == XA_WINDOW && format == 32)
+            list.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+        if (data) XFree(data);
+        std::set<long> present(list.begin(), list.end());
+        for (const Window window : windows)
+            if (!present.contains(static_cast<long>(window))) return false;
+        return true;
+    };
+    std::vector<long> list;
+    while (!listed(list)) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    for (long i = 0; i < count; ++i)
+        list.push_back(static_cast<long>(
+            XCreateWindow(display, root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr)));
+    XChangeProperty(display, root, clientList, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+    XSelectInput(display, root, NoEventMask);
+    XSync(display, False);
+}
+
+// windows [--class NAME] [--no-pid | --pid PID] [--flood COUNT] [--quit-when-closed]
+//         KIND:WIDTHxHEIGHT... | dock:HEIGHT
+// Maps the windows (class NAME, default "VelmoTestWindows"; with _NET_WM_PID naming this process, or
+// PID, unless --no-pid, so that only the X server knows the owner), writes their ids on one line once
+// all are mapped (with --flood, once the root's client list holds them and COUNT more), and closes a
 // window when the window manager asks it to. A "noclose" window's allowed actions lack closing; a dock
 // spans the top of the screen and reserves its height there. Runs until it is ended, or, with
 // --quit-when-closed, until its last window was closed (exit status 0). Exit status: 2 usage, 3 no
@@ -59,6 +96,8 @@ void setType(Display* display, Window window, const char* type) {
 int showWindows(const std::vector<std::string>& args) {
     std::string windowClass = "VelmoTestWindows";
     bool withPid = true;
+    long pid = static_cast<long>(::getpid());
+    long flood = 0;
     bool quitWhenClosed = false;
     std::vector<WindowRequest> requests;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -67,14 +106,18 @@ int showWindows(const std::vector<std::string>& args) {
             windowClass = args[++i];
         } else if (args[i] == "--no-pid") {
             withPid = false;
+        } else if (args[i] == "--pid" && i + 1 < args.size()) {
+            pid = std::strtol(args[++i].c_str(), nullptr, 10);
+        } else if (args[i] == "--flood" && i + 1 < args.size()) {
+            flood = std::strtol(args[++i].c_str(), nullptr, 10);
         } else if (args[i] == "--quit-when-closed") {
             quitWhenClosed = true;
         } else if (parseWindowRequest(args[i], request)) {
             requests.push_back(request);
         } else {
             std::fprintf(stderr,
-                         "usage: velmo_test_helper windows [--class NAME] [--no-pid] [--quit-when-closed] "
-                         "KIND:WxH...\n");
+                         "usage: velmo_test_helper windows [--class NAME] [--no-pid | --pid PID] "
+                         "[--flood COUNT] [--quit-when-closed] KIND:WxH...\n");
             return 2;
         }
     }
@@ -86,7 +129,6 @@ int showWindows(const std::vector<std::string>& args) {
     const Window root = DefaultRootWindow(display);
     const long screenWidth = DisplayWidth(display, DefaultScreen(display));
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    const long pid = static_cast<long>(::getpid());
 
     std::set<Window> unmapped;
     std::vector<Window> windows;
@@ -136,6 +178,7 @@ int showWindows(const std::vector<std::string>& args) {
         setCardinals(display, windows[i], "_NET_WM_ALLOWED_ACTIONS", XA_ATOM, actions, 3);
     }
     XSync(display, False);
+    if (flood > 0) floodClientList(display, root, windows, flood);
     std::printf("%s\n", ids.c_str());
     std::fflush(stdout);
 

@@ -7,6 +7,7 @@
 #include "platform/sim/SimHost.h"
 #include "utilities/menu_bar_access/MenuBarAccessCandidatePolicy.h"
 #include "utilities/menu_bar_access/MenuBarAccessService.h"
+#include "utilities/menu_bar_access/MenuBarAccessViewModel.h"
 
 using namespace velmo;
 using namespace std::chrono_literals;
@@ -121,7 +122,8 @@ struct MenuBarAccessServiceTest : ::testing::Test {
         ADD_FAILURE() << "no item " << title;
         return {};
     }
-    // Opens and runs the main loop (also its virtual clock, for the one retry) until the outcome arrives.
+    // Opens and runs the main loop (and its virtual clock, were anything left on it) until the outcome
+    // arrives.
     std::optional<MenuBarAccessError> open(const MenuBarAccessItem& item) {
         bool done = false;
         std::optional<MenuBarAccessError> outcome;
@@ -396,54 +398,61 @@ TEST_F(MenuBarAccessServiceTest, AnApplicationRestartedUnderANewProcessIsNeverAR
     EXPECT_EQ(again->performed("AXPress"), 0);
 }
 
-TEST_F(MenuBarAccessServiceTest, AnUnansweredPressIsTriedOnceMore100MillisecondsLater) {
+// A press that was not answered in time still reached the application: it is never sent again.
+TEST_F(MenuBarAccessServiceTest, EveryPressIsSentOnceAndWaitsLongerThanAReadForItsAnswer) {
     struct Case {
         std::vector<AccessibilityError> answers;
         std::optional<MenuBarAccessError> outcome;
-        int attempts;
     };
     const std::vector<Case> cases = {
-        {{AccessibilityError::cannotComplete, AccessibilityError::cannotComplete},
-         MenuBarAccessError::appUnresponsive,
-         2},
-        {{AccessibilityError::cannotComplete}, std::nullopt, 2},
-        {{AccessibilityError::cannotComplete, AccessibilityError::apiDisabled},
-         MenuBarAccessError::permissionRequired,
-         2},
-        {{AccessibilityError::cannotComplete, AccessibilityError::failure},
-         MenuBarAccessError::scanFailed,
-         2},
-        {{AccessibilityError::apiDisabled}, MenuBarAccessError::permissionRequired, 1},
-        {{AccessibilityError::actionUnsupported}, MenuBarAccessError::actionUnsupported, 1},
-        {{AccessibilityError::attributeUnsupported}, MenuBarAccessError::actionUnsupported, 1},
-        {{AccessibilityError::failure}, MenuBarAccessError::scanFailed, 1},
+        {{AccessibilityError::success}, std::nullopt},
+        // A second press would have been answered: there is none.
+        {{AccessibilityError::cannotComplete, AccessibilityError::success},
+         MenuBarAccessError::appUnresponsive},
+        {{AccessibilityError::apiDisabled}, MenuBarAccessError::permissionRequired},
+        {{AccessibilityError::actionUnsupported}, MenuBarAccessError::actionUnsupported},
+        {{AccessibilityError::attributeUnsupported}, MenuBarAccessError::actionUnsupported},
+        {{AccessibilityError::failure}, MenuBarAccessError::scanFailed},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.attempts) + " attempts expected");
+        SCOPED_TRACE(static_cast<int>(c.answers.front()));
         running.clear();
         std::shared_ptr<ScriptedElement> target;
         addApplication(10, "org.example.tray", "Tray", {element({.title = "T", .identifier = "t"}, &target)});
         const auto item = onlyItemTitled("T");
         target->script.assign(c.answers.begin(), c.answers.end());
         EXPECT_EQ(open(item), c.outcome);
-        EXPECT_EQ(target->attempts, c.attempts);
+        EXPECT_EQ(target->attempts, 1);
+        EXPECT_EQ(target->messagingTimeout(), MenuBarAccessService::kPressTimeoutSeconds);
+        EXPECT_EQ(sim.accessibility->application(10)->messagingTimeout(),
+                  MenuBarAccessService::kMessagingTimeoutSeconds);
+        // Nothing is left on the clock to press it later.
+        EXPECT_EQ(sim.mainLoop->nextDeadline(), std::nullopt);
+        sim.mainLoop->advance(10s);
+        EXPECT_EQ(target->attempts, 1);
     }
 }
 
-TEST_F(MenuBarAccessServiceTest, TheSecondPressWaitsExactly100Milliseconds) {
-    std::shared_ptr<ScriptedElement> target;
-    addApplication(10, "org.example.tray", "Tray", {element({.title = "T"}, &target)});
-    const auto item = onlyItemTitled("T");
-    target->script = {AccessibilityError::cannotComplete};
-    bool done = false;
-    service->open(item, [&](std::optional<MenuBarAccessError>) { done = true; });
-    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return sim.mainLoop->nextDeadline().has_value(); }));
-    EXPECT_EQ(target->attempts, 1);
-    sim.mainLoop->advance(99ms);
-    EXPECT_EQ(target->attempts, 1);
-    sim.mainLoop->advance(1ms);
-    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return done; }));
-    EXPECT_EQ(target->attempts, 2);
+TEST_F(MenuBarAccessServiceTest, AnItemWhoseOwnerLeftIsDroppedFromTheListAtOnce) {
+    addApplication(10, "org.example.one", "One",
+                   {element({.title = "A", .identifier = "a"}), element({.title = "B", .identifier = "b"})});
+    addApplication(11, "org.example.two", "Two", {element({.title = "C", .identifier = "a"})});
+    const auto model = MenuBarAccessViewModel::make(service, sim.mainLoop);
+    model->refresh();
+    ASSERT_TRUE(sim.mainLoop->runUntil([&] { return !model->isLoading.get(); }));
+    ASSERT_EQ(model->items.get().size(), 3u);
+
+    int changes = 0;
+    const auto subscription = model->objectWillChange.connect([&] { ++changes; });
+    sim.menuExtrasHost->itemGone(10, "a");
+    std::vector<std::string> titles;
+    for (const auto& item : model->items.get()) titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(changes, 1);
+    // One that is not listed changes nothing.
+    sim.menuExtrasHost->itemGone(12, "b");
+    EXPECT_EQ(model->items.get().size(), 2u);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(MenuBarAccessCandidatePolicy, DisplayTitlesAndSearchText) {

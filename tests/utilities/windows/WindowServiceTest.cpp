@@ -309,6 +309,16 @@ TEST_F(WindowServiceTest, ClosesStandardFinderWindowsThroughEnabledCloseButtons)
     const auto refusing = withButton(addWindow(10, {4, 4}));
     refusing->failAction("AXPress", AccessibilityError::cannotComplete);
     addWindow(10, {5, 5});  // no close button
+    // Windows that the platform tells are not the file manager's own, or that went meanwhile.
+    const Window foreign = addWindow(10, {6, 6});
+    foreign->set("AXFinderWindow", false);
+    const auto foreignButton = withButton(foreign);
+    const Window gone = addWindow(10, {7, 7});
+    gone->failRead("AXFinderWindow", AccessibilityError::invalidUIElement);
+    const auto goneButton = withButton(gone);
+    const Window own = addWindow(10, {8, 8});
+    own->set("AXFinderWindow", true);
+    const auto ownButton = withButton(own);
 
     // A second file manager standing for Finder at the same time: its windows close too.
     addApplication(20, ActivationPolicy::regular, "com.apple.finder");
@@ -320,6 +330,9 @@ TEST_F(WindowServiceTest, ClosesStandardFinderWindowsThroughEnabledCloseButtons)
     EXPECT_EQ(unreadable->performed("AXPress"), 1);
     EXPECT_EQ(disabled->performed("AXPress"), 0);
     EXPECT_EQ(desktopButton->performed("AXPress"), 0);
+    EXPECT_EQ(foreignButton->performed("AXPress"), 0);
+    EXPECT_EQ(goneButton->performed("AXPress"), 0);
+    EXPECT_EQ(ownButton->performed("AXPress"), 1);
     EXPECT_TRUE(service.previousArrangement().empty());
 }
 
