@@ -71,7 +71,8 @@ QIcon sidebarIcon(SidebarDestination destination, const QPalette& palette) {
 }
 
 // One of the window's own doors at the sidebar's foot, drawn as the sidebar's rows are: an icon, the
-// title (elided when the column is narrow) and, when it has one, the key that does the same.
+// title (elided only when the column is narrower than usual) and, when it has one, under it the key
+// that does the same.
 class SidebarFootButton : public QAbstractButton {
 public:
     SidebarFootButton(const QString& name, const char* iconName, const QString& title, const QString& keys) {
@@ -88,16 +89,20 @@ public:
         const QIcon themed = QIcon::fromTheme(QString::fromLatin1(iconName));
         icon->setPixmap(themed.isNull() ? drawnIcon(iconName) : themed.pixmap(18, 18));
         row->addWidget(icon);
+        // The key goes under the title: beside it, the narrow column would cut the title short.
+        auto* text = new QVBoxLayout;
+        text->setSpacing(0);
         auto* label = new ElidedLabel(title, 1);
         label->setObjectName("footTitle");
-        row->addWidget(label, 1);
+        text->addWidget(label);
         if (!keys.isEmpty()) {
             auto* shortcut = platform::linux_impl::PlainText::label(keys);
             shortcut->setObjectName("footKeys");
             UiTheme::apply(shortcut, UiTheme::TextStyle::caption2, UiTheme::Weight::regular);
             UiTheme::applyForeground(shortcut, UiTheme::SemanticColor::tertiaryLabel);
-            row->addWidget(shortcut);
+            text->addWidget(shortcut);
         }
+        row->addLayout(text, 1);
         for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
