@@ -161,13 +161,15 @@ struct VelmoStatusItem : ::testing::Test {
             const auto parts = line.split('=');
             if (parts.size() == 2) values[parts[0].toStdString()] = parts[1].toInt();
         }
-        ASSERT_TRUE(values.contains("X") && values.contains("HEIGHT"))
+        ASSERT_TRUE(values.contains("WINDOW") && values.contains("HEIGHT"))
             << geometry.readAllStandardError().toStdString();
-        const int x = values["X"] + 40, y = values["Y"] + values["HEIGHT"] - kQuitAboveBottom;
+        // Relative to the window itself: the root position xdotool reports under a reparenting window
+        // manager is off by the frame.
         QProcess click;
         click.setProcessEnvironment(env);
         click.start("/usr/bin/xdotool",
-                    {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+                    {"mousemove", "--window", QString::number(values["WINDOW"]), "--sync", "40",
+                     QString::number(values["HEIGHT"] - kQuitAboveBottom), "click", "1"});
         click.waitForFinished(10000);
     }
     static constexpr int kQuitAboveBottom = 60;
