@@ -5,6 +5,7 @@
 #include "app/SidebarDestination.h"
 #include "app/StatusBarMenu.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace velmo {
@@ -93,7 +94,10 @@ void ApplicationUIController::installStatusItemIfNeeded() {
     };
     // A tray host came: the item gets its picture there. One that went takes the item with it.
     handlers.buttonChanged = [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->refreshStatusIcon();
+        const auto self = weak.lock();
+        if (!self) return;
+        self->refreshStatusIcon();
+        self->announceStatusItemPresence();
     };
     auto item = host_.statusItems->addItem(std::move(handlers));
     item->setToolTip("Velmo");
@@ -104,12 +108,14 @@ void ApplicationUIController::installStatusItemIfNeeded() {
     refreshStatusIcon();
     statusItem_->setVisible(true);
     logger_.info("Menu bar item installed");
+    announceStatusItemPresence();
 }
 
 void ApplicationUIController::removeStatusItem() {
     if (statusItem_) {
         host_.statusItems->removeItem(statusItem_);
         statusItem_.reset();
+        announceStatusItemPresence();
     }
     if (countdownTimer_) {
         countdownTimer_->cancel();
@@ -183,6 +189,11 @@ void ApplicationUIController::showMainWindow() {
     host_.application->activate();
 }
 
+void ApplicationUIController::showAbout() {
+    host_.application->showAboutPanel("Velmo", host_.appInfo ? host_.appInfo->shortVersion() : std::string());
+    host_.application->activate();
+}
+
 void ApplicationUIController::showFinderMenuSettings() {
     showMainWindow();
     host_.notifications->post({std::string(kVelmoShowFinderMenuSettingsNotification), {}});
@@ -204,7 +215,37 @@ void ApplicationUIController::applyAccessoryRule() {
         host_.application->setActivationPolicy(platform::ActivationPolicy::accessory);
 }
 
-void ApplicationUIController::handleWindowClosed() { applyAccessoryRule(); }
+void ApplicationUIController::announceStatusItemPresence() {
+    if (host_.notifications)
+        host_.notifications->post({std::string(kVelmoStatusItemPresenceNotification), {}});
+}
+
+void ApplicationUIController::handleWindowClosed() {
+    applyAccessoryRule();
+    tellRunningOnIfUnreachable();
+}
+
+void ApplicationUIController::tellRunningOnIfUnreachable() {
+    const auto runtime = runtime_.lock();
+    if (!runtime || toldRunningOn_ || tellingRunningOn_ || !host_.desktopNotifications) return;
+    const auto& settings = *runtime->settings();
+    // Without running in the background the program ends with its last window.
+    if (!settings.runInBackground.get() || isStatusItemShown()) return;
+    const auto windows = host_.application->windows();
+    if (std::any_of(windows.begin(), windows.end(), [](const auto& window) { return window.visible; }))
+        return;
+    tellingRunningOn_ = true;
+    const platform::DesktopNotice notice{
+        kRunningOnTitle,
+        settings.showMenuBarIcon.get() ? kRunningOnWithoutTrayText : kRunningOnWithoutIconText, false};
+    // Told once it was shown; where no notification service took it, the next close tries again.
+    host_.desktopNotifications->notify(notice, [weak = weak_from_this()](bool shown) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->tellingRunningOn_ = false;
+        self->toldRunningOn_ = shown;
+    });
+}
 
 void ApplicationUIController::reconcileBackgroundPresentation() {
     const auto runtime = runtime_.lock();
@@ -281,8 +322,7 @@ void ApplicationUIController::perform(const platform::StatusMenuEntry& entry) {
         return;
     }
     if (entry.action == "showAbout") {
-        host_.application->showAboutPanel("Velmo", host_.appInfo ? host_.appInfo->shortVersion() : std::string());
-        host_.application->activate();
+        showAbout();
         return;
     }
     if (entry.action == "quitApplication") {
@@ -302,6 +342,12 @@ void ApplicationUIController::perform(const platform::StatusMenuEntry& entry) {
          [](auto& self, auto& runtime, auto& entry) {
              const auto* minutes = std::get_if<std::int64_t>(&entry.representedObject);
              if (!minutes) return;
+             // A menu opened before is no way around the session's lock: nothing is stored or shown.
+             if (const auto reason = runtime.cleaningModeFeature()->viewModel()->unavailableText()) {
+                 runtime.settings()->operationMessage = *reason;
+                 runtime.settings()->operationFailed = true;
+                 return;
+             }
              if (AppSettings::isAllowedAutoExit(*minutes))
                  runtime.settings()->setCleaningModeAutoExitMinutes(static_cast<int>(*minutes));
              self.navigate(int(SidebarDestination::tweaks));

@@ -10,11 +10,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo {
 
 class AppRuntime;
+
+// Posted on the in-process notification centre when the status item comes or goes from the desktop's
+// status area (a tray host came or left, or the item was switched on or off).
+inline constexpr std::string_view kVelmoStatusItemPresenceNotification =
+    "com.quintel.Velmo.statusItemPresence";
 
 // The application's presence outside the main window: the status-bar item with its icon, tooltip
 // and menu, the taskbar-entry (Dock icon) policy, the main window brought forward on request (also
@@ -29,6 +35,17 @@ public:
     static constexpr support::Milliseconds kReconciliationInterval{15000};
     // How long the menu takes to close before another window or program is acted on.
     static constexpr support::Milliseconds kMenuCloseDelay{120};
+    // Told once when the last window closes while the program runs on without a status item to reach
+    // it by: where it is, how to open it again and how to quit.
+    static constexpr const char* kRunningOnTitle = "Velmo masih jalan";
+    static constexpr const char* kRunningOnWithoutTrayText =
+        "Desktop ini nggak nampilin ikon panel, jadi Velmo jalan di belakang tanpa ikon. Buka lagi dari menu "
+        "aplikasi atau jalankan Velmo sekali lagi. Mau keluar? Klik Keluar dari Velmo (Ctrl+Q) di "
+        "window-nya.";
+    static constexpr const char* kRunningOnWithoutIconText =
+        "Ikon panel Velmo lagi dimatiin, jadi Velmo jalan di belakang tanpa ikon. Buka lagi dari menu "
+        "aplikasi atau jalankan Velmo sekali lagi. Mau keluar? Klik Keluar dari Velmo (Ctrl+Q) di "
+        "window-nya.";
 
     // Also sets the utility view model's two panel hooks, which hold the controller (or the runtime)
     // weakly.
@@ -48,13 +65,20 @@ public:
     void showMainWindow();
     // The same, at the Tweaks page's switches of the file-manager menu.
     void showFinderMenuSettings();
+    // The application's About panel, brought to the front.
+    void showAbout();
+    // Whether the desktop shows the status item now: it is switched on and a tray holds it.
+    bool isStatusItemShown() const { return statusItem_ && statusItem_->hasButton(); }
     // Right before the menu shows: asks Menu Bar Access for a fresh list (seen at the next opening),
     // then rebuilds the menu.
     void menuWillOpen();
     void rebuildMenu();
     // The user chose a menu entry.
     void perform(const platform::StatusMenuEntry& entry);
+    // Applies the taskbar-entry rule and, when no window of the program is left while it runs on
+    // without a status item, tells the user once how to reach it.
     void handleWindowClosed();
+    bool hasToldRunningOn() const { return toldRunningOn_; }
     void reconcileBackgroundPresentation();
 
     std::function<void()> openMainWindow;
@@ -85,6 +109,8 @@ private:
     void navigate(int destination);
     // Runs the task on the main loop after the menu has closed, while this controller lives.
     void afterMenuCloses(std::function<void(ApplicationUIController&)> task);
+    void announceStatusItemPresence();
+    void tellRunningOnIfUnreachable();
 
     std::weak_ptr<AppRuntime> runtime_;
     platform::Host host_;
@@ -98,6 +124,8 @@ private:
     platform::Cancellable presentationRepeat_;
     std::vector<platform::Cancellable> menuTasks_;
     int startCount_ = 0;
+    bool toldRunningOn_ = false;
+    bool tellingRunningOn_ = false;
 };
 
 }  // namespace velmo

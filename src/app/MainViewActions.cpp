@@ -38,6 +38,14 @@ MainViewActions MainViewActions::make(const std::shared_ptr<AppRuntime>& runtime
     actions.installAvailableUpdate = [runtime] { runtime->installAvailableUpdate(); };
     actions.cancelUpdateDialog = [runtime] { runtime->updatePresentation()->dismiss(); };
     actions.showMenuBarAccess = [runtime] { runtime->showMenuBarAccess(); };
+    actions.showAbout = [runtime] {
+        if (const auto& controller = runtime->uiController()) controller->showAbout();
+    };
+    actions.quitApplication = [runtime] { runtime->host().application->terminate(); };
+    actions.isPanelIconUnseen = [runtime] {
+        const auto& controller = runtime->uiController();
+        return runtime->settings()->showMenuBarIcon.get() && controller && !controller->isStatusItemShown();
+    };
     actions.rememberFinderBackspace = remember(runtime, &AppSettings::restoreFinderBackspace);
     actions.rememberFinderCutPaste = remember(runtime, &AppSettings::restoreFinderCutPaste);
     actions.rememberFinderOpenWithReturn = remember(runtime, &AppSettings::restoreFinderOpenWithReturn);

@@ -26,6 +26,11 @@ struct MainViewActions {
     std::function<void()> installAvailableUpdate;
     std::function<void()> cancelUpdateDialog;
     std::function<void()> showMenuBarAccess;
+    // The window's own doors, for desktops without a tray: the About panel and the quit.
+    std::function<void()> showAbout;
+    std::function<void()> quitApplication;
+    // Whether the panel icon is switched on but this session's panel shows it nowhere (no tray host).
+    std::function<bool()> isPanelIconUnseen;
     std::function<void(bool)> rememberFinderBackspace;
     std::function<void(bool)> rememberFinderCutPaste;
     std::function<void(bool)> rememberFinderOpenWithReturn;

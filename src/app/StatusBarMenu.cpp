@@ -55,6 +55,27 @@ bool isActive(const ViewModel& viewModel) {
     return viewModel.state.get().kind() == FeatureState::Kind::active;
 }
 
+// Entries this session cannot run stay in place, disabled, and the menu ends with why: one note line
+// per reason, after a separator.
+class SessionLocks {
+public:
+    void lock(StatusMenuEntry& e, const std::optional<std::string>& reason) {
+        if (!reason) return;
+        e.enabled = false;
+        if (std::find(reasons_.begin(), reasons_.end(), *reason) == reasons_.end())
+            reasons_.push_back(*reason);
+    }
+    StatusMenu appendedTo(StatusMenu menu) const {
+        if (reasons_.empty()) return menu;
+        menu.push_back(StatusMenuEntry::separator());
+        for (const auto& reason : reasons_) menu.push_back(disabled(reason));
+        return menu;
+    }
+
+private:
+    std::vector<std::string> reasons_;
+};
+
 StatusMenu cleaningModeMenu(const AppRuntime& runtime) {
     const auto& viewModel = *runtime.cleaningModeFeature()->viewModel();
     if (isActive(viewModel))
@@ -62,28 +83,34 @@ StatusMenu cleaningModeMenu(const AppRuntime& runtime) {
                                                                runtime.host().mainLoop->now())),
                 entry("Hentikan Cleaning Mode", "stop.circle", "stopCleaningMode")};
     StatusMenu menu;
+    SessionLocks locks;
+    const auto reason = viewModel.unavailableText();
     for (const int minutes : StatusBarMenu::kCleaningModeMinutes) {
         StatusMenuEntry start = entry("Mulai " + std::to_string(minutes) + " Menit", "timer", "startCleaningMode:");
         start.representedObject = std::int64_t{minutes};
+        locks.lock(start, reason);
         menu.push_back(std::move(start));
     }
-    return menu;
+    return locks.appendedTo(std::move(menu));
 }
 
-StatusMenu finderMenu() {
-    return {finderActionItem("Show / Hide Hidden Files", "eye", FinderAction::toggleHiddenFiles),
-            StatusMenuEntry::separator(),
-            finderActionItem("New Text File", "doc.text", FinderAction::newTextFile),
-            finderActionItem("New Markdown File", "doc.plaintext", FinderAction::newMarkdownFile),
-            finderActionItem("New Word Document", "doc.richtext", FinderAction::newWordDocument),
-            finderActionItem("New Excel Spreadsheet", "tablecells", FinderAction::newExcelSpreadsheet),
-            finderActionItem("New PowerPoint Presentation", "rectangle.on.rectangle",
-                             FinderAction::newPowerPointPresentation),
-            finderActionItem("Open in Terminal", "terminal", FinderAction::openInTerminal),
-            StatusMenuEntry::separator(),
-            entry("Close All File Manager Windows", "xmark.rectangle", "closeAllFinderWindows"),
-            StatusMenuEntry::separator(),
-            disabled("Pemilih folder mendukung OneDrive dan folder jaringan yang di-mount", "cloud")};
+StatusMenu finderMenu(const UtilityViewModel& utilities) {
+    StatusMenuEntry closeWindows =
+        entry("Close All File Manager Windows", "xmark.rectangle", "closeAllFinderWindows");
+    SessionLocks locks;
+    locks.lock(closeWindows, utilities.windowService().sessionUnavailableText());
+    return locks.appendedTo(
+        {finderActionItem("Show / Hide Hidden Files", "eye", FinderAction::toggleHiddenFiles),
+         StatusMenuEntry::separator(),
+         finderActionItem("New Text File", "doc.text", FinderAction::newTextFile),
+         finderActionItem("New Markdown File", "doc.plaintext", FinderAction::newMarkdownFile),
+         finderActionItem("New Word Document", "doc.richtext", FinderAction::newWordDocument),
+         finderActionItem("New Excel Spreadsheet", "tablecells", FinderAction::newExcelSpreadsheet),
+         finderActionItem("New PowerPoint Presentation", "rectangle.on.rectangle",
+                          FinderAction::newPowerPointPresentation),
+         finderActionItem("Open in Terminal", "terminal", FinderAction::openInTerminal),
+         StatusMenuEntry::separator(), closeWindows, StatusMenuEntry::separator(),
+         disabled("Pemilih folder mendukung OneDrive dan folder jaringan yang di-mount", "cloud")});
 }
 
 StatusMenu clipboardMenu(const UtilityViewModel& utilities) {
@@ -109,23 +136,36 @@ StatusMenuEntry captureItem(std::string title, std::string symbol, int tag) {
     return e;
 }
 
-StatusMenu screenMenu() {
-    return {captureItem("Capture Area", "viewfinder", 0),
-            captureItem("Capture Window", "macwindow", 1),
-            captureItem("Capture Full Screen", "rectangle.inset.filled", 2),
-            StatusMenuEntry::separator(),
-            entry("Show Desktop", "macbook.and.iphone", "showDesktop"),
-            entry("Start Screen Saver", "sparkles.tv", "startScreenSaver"),
-            entry("Sleep Displays", "display.trianglebadge.exclamationmark", "sleepDisplays")};
+StatusMenu screenMenu(const UtilityViewModel& utilities) {
+    StatusMenu menu = {captureItem("Capture Area", "viewfinder", 0),
+                       captureItem("Capture Window", "macwindow", 1),
+                       captureItem("Capture Full Screen", "rectangle.inset.filled", 2),
+                       StatusMenuEntry::separator(),
+                       entry("Show Desktop", "macbook.and.iphone", "showDesktop"),
+                       entry("Start Screen Saver", "sparkles.tv", "startScreenSaver"),
+                       entry("Sleep Displays", "display.trianglebadge.exclamationmark", "sleepDisplays")};
+    SessionLocks locks;
+    for (auto& e : menu) {
+        if (e.action == "captureScreen:") locks.lock(e, utilities.capturesUnavailableText.get());
+        if (e.action == "showDesktop") locks.lock(e, utilities.showDesktopUnavailableText());
+        if (e.action == "sleepDisplays") locks.lock(e, utilities.displaySleepUnavailableText());
+    }
+    return locks.appendedTo(std::move(menu));
 }
 
-StatusMenu windowsMenu() {
-    return {entry("Center All Windows", "rectangle.center.inset.filled", "centerAllWindows"),
-            entry("Minimize All", "rectangle.stack.badge.minus", "minimizeAllWindows"),
-            entry("Minimize All Except Active", "macwindow.on.rectangle", "minimizeAllExceptActive"),
-            entry("Isolate Active Window", "macwindow.badge.plus", "isolateWindow"),
-            StatusMenuEntry::separator(),
-            entry("Undo Window Changes", "arrow.uturn.backward", "undoWindowChanges")};
+StatusMenu windowsMenu(const UtilityViewModel& utilities) {
+    StatusMenu menu = {
+        entry("Center All Windows", "rectangle.center.inset.filled", "centerAllWindows"),
+        entry("Minimize All", "rectangle.stack.badge.minus", "minimizeAllWindows"),
+        entry("Minimize All Except Active", "macwindow.on.rectangle", "minimizeAllExceptActive"),
+        entry("Isolate Active Window", "macwindow.badge.plus", "isolateWindow"),
+        StatusMenuEntry::separator(),
+        entry("Undo Window Changes", "arrow.uturn.backward", "undoWindowChanges")};
+    SessionLocks locks;
+    const auto reason = utilities.windowService().sessionUnavailableText();
+    for (auto& e : menu)
+        if (!e.isSeparator) locks.lock(e, reason);
+    return locks.appendedTo(std::move(menu));
 }
 
 StatusMenu audioMenu(const UtilityViewModel& utilities) {
@@ -238,11 +278,11 @@ platform::StatusMenu StatusBarMenu::build(const AppRuntime& runtime,
     menu.push_back(menuBarAccessMenuItem(runtime, itemsByID));
     menu.push_back(StatusMenuEntry::separator());
     menu.push_back(submenuItem("Cleaning Mode", "sparkles", cleaningModeMenu(runtime)));
-    menu.push_back(submenuItem("File Manager", "folder", finderMenu()));
+    menu.push_back(submenuItem("File Manager", "folder", finderMenu(utilities)));
     menu.push_back(submenuItem("Clipboard", "doc.on.clipboard", clipboardMenu(utilities)));
-    menu.push_back(submenuItem("Screen", "display", screenMenu()));
+    menu.push_back(submenuItem("Screen", "display", screenMenu(utilities)));
     menu.push_back(entry("Color Picker", "eyedropper", "pickColor"));
-    menu.push_back(submenuItem("Windows", "macwindow.on.rectangle", windowsMenu()));
+    menu.push_back(submenuItem("Windows", "macwindow.on.rectangle", windowsMenu(utilities)));
     menu.push_back(submenuItem("Audio", "speaker.wave.2", audioMenu(utilities)));
     menu.push_back(checked(entry("Keep Awake", "cup.and.saucer", "toggleKeepAwake"), utilities.keepAwake.get()));
     menu.push_back(submenuItem("Optimizer", "gauge.with.dots.needle.33percent", optimizerMenu(*runtime.optimizer())));

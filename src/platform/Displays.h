@@ -20,6 +20,9 @@ public:
     virtual std::optional<std::vector<DisplayId>> activeDisplays(std::uint32_t capacity) const = 0;
     // Whether the display is the computer's own panel (a laptop's), not a monitor plugged into it.
     virtual bool isBuiltin(DisplayId display) const = 0;
+    // Whether this session lets a program put the displays to sleep at all (false under Wayland,
+    // whose compositors offer clients no such request), without asking the window system anything.
+    virtual bool isSleepAvailableInSession() const { return true; }
     // Whether the window system can put the displays to sleep when asked.
     virtual bool canSleep() const = 0;
 };

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/SessionAvailability.h"
+
 namespace velmo::platform {
 
 // A system-wide key combination: a virtual key code of the program's key table and modifier bits
@@ -15,8 +17,10 @@ struct HotKeyCombination {
     bool operator==(const HotKeyCombination&) const = default;
 };
 
-// Global hot keys: combinations that reach the program whichever application is in front.
-class HotKeys {
+// Global hot keys: combinations that reach the program whichever application is in front. Where the
+// session binds none at all (isAvailableInSession() false), every registration is refused whatever
+// the combination.
+class HotKeys : public SessionAvailability {
 public:
     using HandlerRef = std::uint64_t;
     using HotKeyRef = std::uint64_t;
@@ -41,20 +45,6 @@ public:
     virtual void registerHotKey(HandlerRef handler, HotKeyCombination combination, std::uint32_t identifier,
                                 const std::string& description, RegistrationCompletion completion) = 0;
     virtual void unregisterHotKey(HotKeyRef hotKey) = 0;
-
-    // Whether this session binds global hot keys at all; nothing while the desktop is still being
-    // asked. Where it does not, every registration is refused whatever the combination.
-    virtual std::optional<bool> isAvailableInSession() const { return true; }
-    // Hears, on the main loop, that the answer of isAvailableInSession came or changed.
-    void setAvailabilityHandler(std::function<void()> handler) { availabilityHandler_ = std::move(handler); }
-
-protected:
-    void availabilityChanged() {
-        if (availabilityHandler_) availabilityHandler_();
-    }
-
-private:
-    std::function<void()> availabilityHandler_;
 };
 
 }  // namespace velmo::platform

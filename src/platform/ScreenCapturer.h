@@ -4,11 +4,14 @@
 #include <functional>
 #include <variant>
 
+#include "platform/SessionAvailability.h"
+
 namespace velmo::platform {
 
 // Screenshots taken by the desktop itself, where no client may read the screen (a Wayland session).
-// The desktop writes the file in a place of its own and says where.
-class ScreenCapturer {
+// The desktop writes the file in a place of its own and says where. Where it takes none for programs
+// (isAvailableInSession() false), every capture ends unavailable.
+class ScreenCapturer : public SessionAvailability {
 public:
     enum class Failure {
         cancelled,    // the user cancelled, or the desktop refused

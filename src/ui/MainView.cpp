@@ -1,6 +1,8 @@
 #include "ui/MainView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -15,10 +17,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <string_view>
 
+#include "app/ApplicationUIController.h"
 #include "platform/linux/AlertBox.h"
 #include "platform/linux/PlainText.h"
 #include "ui/CleanUninstallView.h"
+#include "ui/ElidedLabel.h"
 #include "ui/OptimizerProgressView.h"
 #include "ui/PageLayout.h"
 #include "ui/UiTheme.h"
@@ -64,6 +69,84 @@ QIcon sidebarIcon(SidebarDestination destination, const QPalette& palette) {
     icon.addPixmap(sidebarPixmap(destination, palette.color(QPalette::HighlightedText)), QIcon::Selected);
     return icon;
 }
+
+// One of the window's own doors at the sidebar's foot, drawn as the sidebar's rows are: an icon, the
+// title (elided only when the column is narrower than usual) and, when it has one, under it the key
+// that does the same.
+class SidebarFootButton : public QAbstractButton {
+public:
+    SidebarFootButton(const QString& name, const char* iconName, const QString& title, const QString& keys) {
+        setObjectName(name);
+        setText(title);
+        setAccessibleName(keys.isEmpty() ? title : title + " (" + keys + ")");
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(8);
+        auto* icon = new QLabel;
+        icon->setFixedSize(18, 18);
+        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(iconName));
+        icon->setPixmap(themed.isNull() ? drawnIcon(iconName) : themed.pixmap(18, 18));
+        row->addWidget(icon);
+        // The key goes under the title: beside it, the narrow column would cut the title short.
+        auto* text = new QVBoxLayout;
+        text->setSpacing(0);
+        auto* label = new ElidedLabel(title, 1);
+        label->setObjectName("footTitle");
+        text->addWidget(label);
+        if (!keys.isEmpty()) {
+            auto* shortcut = platform::linux_impl::PlainText::label(keys);
+            shortcut->setObjectName("footKeys");
+            UiTheme::apply(shortcut, UiTheme::TextStyle::caption2, UiTheme::Weight::regular);
+            UiTheme::applyForeground(shortcut, UiTheme::SemanticColor::tertiaryLabel);
+            text->addWidget(shortcut);
+        }
+        row->addLayout(text, 1);
+        for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    // Where the theme has no such icon: the information sign or the power sign, in the text colour.
+    QPixmap drawnIcon(const char* iconName) const {
+        const qreal scale = devicePixelRatioF();
+        QPixmap pixmap(QSize(18, 18) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::WindowText);
+        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+        if (std::string_view(iconName) == "help-about") {
+            p.drawEllipse(QPointF(9, 9), 7, 7);
+            p.drawLine(QPointF(9, 8), QPointF(9, 13));
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(9, 5.2), 0.8, 0.8);
+        } else {
+            p.drawArc(QRectF(2.5, 3.5, 13, 13), 120 * 16, -240 * 16);
+            p.drawLine(QPointF(9, 1.5), QPointF(9, 9));
+        }
+        return pixmap;
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse() && !isDown() && !hasFocus()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor shade = palette().color(QPalette::Highlight);
+        shade.setAlphaF(isDown() ? 0.3 : 0.15);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shade);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+    void enterEvent(QEnterEvent* event) override {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+};
 
 QPixmap sidebarPixmap(SidebarDestination destination, const QColor& ink) {
     QPixmap pixmap(64, 64);
@@ -187,10 +270,29 @@ void MainView::buildSidebar() {
     connect(sidebarList_, &QListWidget::itemSelectionChanged, this, &MainView::selectionChangedInList);
     column->addWidget(sidebarList_, 1);
 
+    // The window's own About and quit: a desktop without a tray has no status menu to reach them by.
+    auto* doors = new QWidget;
+    doors->setObjectName("sidebarDoors");
+    auto* doorsLayout = new QVBoxLayout(doors);
+    doorsLayout->setContentsMargins(6, 0, 6, 0);
+    doorsLayout->setSpacing(0);
+    const auto door = [this, doorsLayout](const char* name, const char* icon, const QString& title,
+                                          const QString& keys,
+                                          std::function<void()> MainViewActions::*action) {
+        auto* button = new SidebarFootButton(name, icon, title, keys);
+        connect(button, &QAbstractButton::clicked, this, [this, action] {
+            if (const auto& run = actions_.*action) run();
+        });
+        doorsLayout->addWidget(button);
+    };
+    door("aboutButton", "help-about", "About Velmo", QString(), &MainViewActions::showAbout);
+    door("quitButton", "application-exit", "Keluar dari Velmo", "Ctrl+Q", &MainViewActions::quitApplication);
+    column->addWidget(doors);
+
     auto* footer = new QWidget;
     footer->setObjectName("sidebarFooter");
     auto* footerLayout = new QVBoxLayout(footer);
-    footerLayout->setContentsMargins(16, 12, 16, 12);
+    footerLayout->setContentsMargins(16, 8, 16, 12);
     footerLayout->setSpacing(2);
     for (const QString& text : {releaseVersionText(), releaseDateText()}) {
         auto* label = platform::linux_impl::PlainText::label(text);
@@ -363,6 +465,9 @@ void MainView::observeModels() {
     observers_.push_back(
         notifications_->addObserver(std::string(kVelmoShowFinderMenuSettingsNotification),
                                     [this](const platform::Notification&) { showFinderMenuSettings(); }));
+    // The Settings page says whether this session's panel shows the icon.
+    observers_.push_back(notifications_->addObserver(std::string(kVelmoStatusItemPresenceNotification),
+                                                     [this](const platform::Notification&) { syncPages(); }));
 }
 
 void MainView::applicationDidBecomeActive() {

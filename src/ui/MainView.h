@@ -199,6 +199,11 @@ public:
     FlagBinding showMenuBarIconBinding() const;
     FlagBinding hideDockIconBinding() const;
     FlagBinding automaticUpdatesBinding() const;
+    // The panel icon's switch; its detail says so where the session's panel shows no icons.
+    FeatureToggleRow* showPanelIconRow();
+    static constexpr const char* kPanelIconUnseenText =
+        "Desktop ini nggak nampilin ikon panel. Buka Velmo dari menu aplikasi, dan keluar lewat Keluar dari "
+        "Velmo di bawah sidebar.";
     // The Cleaning Mode and Cat Mode auto-exit minutes; the store ignores a value it does not offer.
     Binding<int> autoExitMinutesBinding() const;
     static constexpr int autoExitPickerWidth = 110;

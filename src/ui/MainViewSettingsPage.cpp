@@ -69,6 +69,20 @@ FeatureToggleRow* MainView::settingsToggleRow(const QString& title, const QStrin
         std::move(disabled));
 }
 
+FeatureToggleRow* MainView::showPanelIconRow() {
+    // Where this session's panel shows no icons, the detail says how to reach Velmo instead.
+    FeatureToggleRow* row = featureToggleRow(
+        "Show Panel Icon", "Velmo bisa diakses dari ikonnya di panel.", showMenuBarIconBinding(),
+        [] { return false; },
+        [unseen = actions_.isPanelIconUnseen]() -> std::optional<QString> {
+            if (!unseen || !unseen()) return std::nullopt;
+            return QString(kPanelIconUnseenText);
+        },
+        [] { return false; });
+    row->setObjectName("showPanelIconRow");
+    return row;
+}
+
 QWidget* MainView::updateRow() {
     const auto update = models_.updatePresentation;
     const auto busy = [update] { return update && update->isBusy(); };
@@ -143,8 +157,7 @@ std::vector<QWidget*> MainView::settingsView() {
                            launchAtLoginBinding(), [] { return false; }),
          settingsToggleRow("Run in Background", "Velmo tetep jalan di belakang, tweaks tetep aktif.",
                            runInBackgroundBinding(), [] { return false; }),
-         settingsToggleRow("Show Panel Icon", "Velmo bisa diakses dari ikonnya di panel.",
-                           showMenuBarIconBinding(), [] { return false; }),
+         showPanelIconRow(),
          // Hiding the Dock icon needs a way back: the program keeps running and its status item shows.
          settingsToggleRow(
              "Hide Taskbar Icon on Window Close", "Sembunyikan ikon dari taskbar pas window Velmo ditutup.",

@@ -40,6 +40,9 @@ const FileManagerRun fileManagerRuns[] = {
     {"Open in Terminal", "Buka folder pilihanmu di terminal.", FinderAction::openInTerminal},
 };
 
+// The reason a row is locked for the session, kept on the row for its syncs.
+constexpr const char* sessionLockProperty = "sessionLock";
+
 }  // namespace
 
 // Cleaning Mode for a chosen time, as the status menu starts it: the picker is the auto exit the
@@ -150,19 +153,39 @@ std::vector<QWidget*> MainView::shortcutsView() {
     };
     const auto capture = [vm](ScreenCaptureMode mode) { return [vm, mode] { vm->captureScreenshot(mode); }; };
 
-    QWidget* screen = section(
-        "Screen", {runRow("Capture Area", "Pilih area layar, gambarnya disimpan di folder Desktop.",
-                          "captureAreaRow", capture(ScreenCaptureMode::area)),
-                   runRow("Capture Window", "Ambil gambar satu window, disimpan di folder Desktop.",
-                          "captureWindowRow", capture(ScreenCaptureMode::window)),
-                   runRow("Capture Full Screen", "Ambil gambar seluruh layar, disimpan di folder Desktop.",
-                          "captureFullScreenRow", capture(ScreenCaptureMode::fullScreen)),
-                   shortcutActionRow("Start Screen Saver", "Nyalain screen saver sekarang.",
-                                     A::startScreenSaver, "Run", [vm] { vm->startScreenSaver(); }),
-                   shortcutActionRow("Sleep Displays", "Matiin layar tanpa bikin komputer ini ikut tidur.",
-                                     A::sleepDisplays, "Run", [vm] { vm->sleepDisplays(); }),
-                   shortcutActionRow("Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop, "Run",
-                                     [vm] { vm->showDesktop(); })});
+    QWidget* captureArea = runRow("Capture Area", "Pilih area layar, gambarnya disimpan di folder Desktop.",
+                                  "captureAreaRow", capture(ScreenCaptureMode::area));
+    QWidget* captureWindow = runRow("Capture Window", "Ambil gambar satu window, disimpan di folder Desktop.",
+                                    "captureWindowRow", capture(ScreenCaptureMode::window));
+    QWidget* captureFullScreen =
+        runRow("Capture Full Screen", "Ambil gambar seluruh layar, disimpan di folder Desktop.",
+               "captureFullScreenRow", capture(ScreenCaptureMode::fullScreen));
+    QWidget* sleepDisplays =
+        shortcutActionRow("Sleep Displays", "Matiin layar tanpa bikin komputer ini ikut tidur.",
+                          A::sleepDisplays, "Run", [vm] { vm->sleepDisplays(); });
+    QWidget* showDesktop = shortcutActionRow("Show Desktop", "Tampilin desktop, sat-set.", A::showDesktop,
+                                             "Run", [vm] { vm->showDesktop(); });
+    QWidget* screen =
+        section("Screen", {captureArea, captureWindow, captureFullScreen,
+                           shortcutActionRow("Start Screen Saver", "Nyalain screen saver sekarang.",
+                                             A::startScreenSaver, "Run", [vm] { vm->startScreenSaver(); }),
+                           sleepDisplays, showDesktop});
+    // What this session can never do is locked with its reason, asked once, as the page is built.
+    if (const auto reason = vm->displaySleepUnavailableText())
+        lockForSession(sleepDisplays, QString::fromStdString(*reason));
+    if (const auto reason = vm->showDesktopUnavailableText())
+        lockForSession(showDesktop, QString::fromStdString(*reason));
+    // The desktop says later whether it takes screenshots: the captures lock once it said no.
+    const auto lockCaptures =
+        [vm, rows = std::vector<QPointer<QWidget>>{captureArea, captureWindow, captureFullScreen}] {
+            const auto& reason = vm->capturesUnavailableText.get();
+            if (!reason) return;
+            for (const auto& row : rows)
+                if (row && !row->property(sessionLockProperty).isValid())
+                    lockForSession(row, QString::fromStdString(*reason));
+        };
+    lockCaptures();
+    pageSyncs_.push_back(lockCaptures);
 
     QWidget* undo =
         PageLayout::actionRow("Undo Window Changes", "Balikin perubahan window terakhir seperti semula.",
@@ -225,11 +248,6 @@ std::vector<QWidget*> MainView::shortcutsView() {
 
     return {menuBar, clipboard, screen, cleaningModeStartSection(), windows, files, color, audio};
 }
-
-namespace {
-// The reason a row is locked for the session, kept on the row for its syncs.
-constexpr const char* sessionLockProperty = "sessionLock";
-}  // namespace
 
 void MainView::lockForSession(QWidget* row, const QString& reason) {
     row->setProperty(sessionLockProperty, reason);

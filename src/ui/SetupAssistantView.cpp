@@ -289,11 +289,14 @@ void SetupAssistantView::sync() {
         row.note->setHidden(!lock);
     }
     const bool allReady = model_->allReady();
-    hint_->setText(
-        allReady
-            ? "Semua siap. Pengaturan ini bisa dibuka lagi dari Settings Velmo."
-            : "Setelah pengaturan terbuka, aktifkan Velmo lalu kembali (izin input cuma ada di sesi X11). "
-              "Status diperbarui otomatis.");
+    // Where the session grants neither input permission, no settings wait to be opened for them.
+    const bool inputLocked = model_->unavailableText(platform::Permission::accessibility) &&
+                             model_->unavailableText(platform::Permission::inputMonitoring);
+    hint_->setText(allReady ? "Semua siap. Pengaturan ini bisa dibuka lagi dari Settings Velmo."
+                   : inputLocked
+                       ? (model_->finderExtensionEnabled() ? kInputLockedReadyHint : kInputLockedHint)
+                       : "Setelah pengaturan terbuka, aktifkan Velmo lalu kembali (izin input cuma ada "
+                         "di sesi X11). Status diperbarui otomatis.");
     done_->setText(allReady ? "Mulai Pakai Velmo" : "Selesai");
 
     const auto message = settings_ ? settings_->operationMessage.get() : std::nullopt;

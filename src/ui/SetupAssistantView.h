@@ -24,6 +24,14 @@ class SetupAssistantView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 600;
+    // The footer's hint where the session grants neither input permission: with the file manager
+    // extension still off, and with it on.
+    static constexpr const char* kInputLockedHint =
+        "Izin Accessibility dan Input Monitoring nggak ada di sesi desktop ini, jadi tweak input tetep mati. "
+        "File Manager Extension tetep bisa diaktifkan.";
+    static constexpr const char* kInputLockedReadyHint =
+        "Izin Accessibility dan Input Monitoring nggak ada di sesi desktop ini, jadi tweak input tetep mati. "
+        "Yang lain udah siap.";
 
     SetupAssistantView(std::shared_ptr<SetupAssistantModel> model, std::shared_ptr<AppSettings> settings,
                        std::function<void()> restoreSettings,

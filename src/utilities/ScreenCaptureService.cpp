@@ -148,9 +148,20 @@ std::filesystem::path ScreenCaptureService::moveToDesktop(const std::filesystem:
     }
 }
 
+std::optional<std::string> ScreenCaptureService::sessionUnavailableText() const {
+    if (!capturer_ || capturer_->isAvailableInSession() != false) return std::nullopt;
+    return kSessionUnavailableText;
+}
+
 void ScreenCaptureService::capture(ScreenCaptureMode mode, Completion completion) const {
     // The name is the time of the request, not of the moment an earlier capture lets this one go.
     const std::string base = baseName(context_.mainLoop->now());
+    if (const auto reason = sessionUnavailableText()) {
+        context_.mainLoop->post([completion = std::move(completion), reason = *reason] {
+            completion(std::make_exception_ptr(UtilityError::unavailable(reason)));
+        });
+        return;
+    }
     if (capturer_) {
         // The desktop has no modes: full screen is taken at once, area and window in its own dialog.
         capturer_->capture(
@@ -162,7 +173,7 @@ void ScreenCaptureService::capture(ScreenCaptureMode mode, Completion completion
                     const char* text = *failure == Failure::cancelled
                                            ? "Screenshot dibatalin atau belum bisa disimpan."
                                        : *failure == Failure::noFile ? kNoFileText
-                                                                     : kUnavailableText;
+                                                                     : kSessionUnavailableText;
                     completion(std::make_exception_ptr(UtilityError::unavailable(text)));
                     return;
                 }

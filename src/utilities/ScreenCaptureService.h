@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,20 @@ public:
     using Completion = std::function<void(std::exception_ptr error)>;
 
     static constexpr const char* kCaptureTool = "/usr/bin/scrot";
-    // Neither the capture tool nor the desktop's screenshots are there: not the same as a cancel.
+    // The capture tool is not installed: not the same as a cancel.
     static constexpr const char* kUnavailableText =
-        "Screenshot nggak tersedia di komputer ini. Pasang scrot, atau pakai desktop yang punya portal "
-        "Screenshot, ya.";
+        "Screenshot nggak tersedia di komputer ini. Pasang scrot dulu, ya.";
+    // The desktop that takes the screenshots (a Wayland one) takes none for programs.
+    static constexpr const char* kSessionUnavailableText =
+        "Nggak bisa di sesi desktop ini: desktop-nya nggak punya portal Screenshot buat ambil gambar layar.";
 
     ScreenCaptureService(SystemCommandContext context, platform::Locations locations,
                          std::string captureTool = kCaptureTool,
                          std::shared_ptr<platform::ScreenCapturer> capturer = nullptr);
+
+    // Why no capture can be taken in this session, once the desktop said it takes none; nothing where
+    // it does or has not answered yet.
+    std::optional<std::string> sessionUnavailableText() const;
 
     // Starts a capture in the mode and returns at once. The completion runs on the main loop with
     // nothing on success, or the error: UtilityError (unavailable or commandFailed) by the tool's end,

@@ -16,9 +16,16 @@ void ScreenService::startScreenSaver() const {
         throw UtilityError::unavailable("Screen saver nggak tersedia di desktop ini.");
 }
 
+std::optional<std::string> ScreenService::showDesktopUnavailableText() const {
+    if (desktop_->isAvailableInSession()) return std::nullopt;
+    return kShowDesktopSessionText;
+}
+
 void ScreenService::showDesktop() const {
+    // The session first: a permission the user cannot give is not asked for.
+    if (const auto reason = showDesktopUnavailableText()) throw UtilityError::unavailable(*reason);
     if (!accessibility_->isProcessTrusted()) throw UtilityError::permissionRequired();
-    if (!desktop_->toggle()) throw UtilityError::unavailable("Show Desktop belum bisa dijalankan.");
+    if (!desktop_->toggle()) throw UtilityError::unavailable(kShowDesktopUnsupportedText);
 }
 
 }  // namespace velmo

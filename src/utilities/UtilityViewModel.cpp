@@ -70,6 +70,11 @@ void UtilityViewModel::setUp() {
         host_.hotKeys->setAvailabilityHandler([weak] {
             if (const auto self = weak.lock()) self->refreshShortcutAvailability();
         });
+    refreshCaptureAvailability();
+    if (host_.screenCapturer)
+        host_.screenCapturer->setAvailabilityHandler([weak] {
+            if (const auto self = weak.lock()) self->refreshCaptureAvailability();
+        });
     // The system ended keep awake on its own: the switch goes off with the failure text.
     keepAwakeService_->onLost = [weak] {
         const auto self = weak.lock();
@@ -105,6 +110,10 @@ void UtilityViewModel::refreshShortcutAvailability() {
                              (host_.hotKeys && host_.hotKeys->isAvailableInSession() == false);
     shortcutsUnavailableText =
         unavailable ? std::optional<std::string>(kShortcutsUnavailableText) : std::nullopt;
+}
+
+void UtilityViewModel::refreshCaptureAvailability() {
+    capturesUnavailableText = screenCapture_.sessionUnavailableText();
 }
 
 UtilityViewModel::~UtilityViewModel() {
@@ -347,10 +356,16 @@ void UtilityViewModel::startScreenSaver() {
     if (reportingFailure([&] { screenService_.startScreenSaver(); })) report("Screen saver dimulai.", false);
 }
 
-void UtilityViewModel::sleepDisplays() {
+std::optional<std::string> UtilityViewModel::displaySleepUnavailableText() const {
+    if (!host_.displays || !host_.displays->isSleepAvailableInSession()) return kDisplaySleepSessionText;
     // The tool ends well on a server without display power control although nothing happened.
-    if (!host_.displays || !host_.displays->canSleep()) {
-        report("Perintah sistem gagal dijalankan.", true);
+    if (!host_.displays->canSleep()) return kDisplaySleepUnsupportedText;
+    return std::nullopt;
+}
+
+void UtilityViewModel::sleepDisplays() {
+    if (const auto reason = displaySleepUnavailableText()) {
+        report(*reason, true);
         return;
     }
     // The outcome arrives on the main loop once the tool has ended.

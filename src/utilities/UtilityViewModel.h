@@ -62,6 +62,8 @@ public:
     // for applications (a Wayland desktop without the GlobalShortcuts portal). Known once the session
     // has answered; until then shortcuts count as possible.
     support::Published<std::optional<std::string>> shortcutsUnavailableText{this, std::nullopt};
+    // Why no screenshot can be taken in this session, once the desktop said it takes none for programs.
+    support::Published<std::optional<std::string>> capturesUnavailableText{this, std::nullopt};
 
     // The owned services, built once in this order and never replaced.
     const std::shared_ptr<FinderActionsService>& finderActions() const { return finderActions_; }
@@ -109,7 +111,14 @@ public:
     // On also (re)starts the automatic switch-off after keepAwakeMinutes.
     void setKeepAwake(bool on);
     void startScreenSaver();
+    // Why the displays cannot be put to sleep here (a Wayland session, or an X server without display
+    // power control); nothing where they can. Each failure of sleepDisplays() says the same.
+    std::optional<std::string> displaySleepUnavailableText() const;
     void sleepDisplays();
+    // Why this session lets no program show the desktop; nothing where it does.
+    std::optional<std::string> showDesktopUnavailableText() const {
+        return screenService_.showDesktopUnavailableText();
+    }
     void showDesktop();
     void centerAllWindows();
     void minimizeAll();
@@ -146,6 +155,10 @@ public:
     static constexpr const char* kShortcutConflictText =
         "Beberapa shortcut bentrok sama desktop atau aplikasi lain. Rekam kombinasi baru, ya.";
     static constexpr const char* kHistoryItemGoneText = "Item ini udah nggak ada di Clipboard History.";
+    static constexpr const char* kDisplaySleepSessionText =
+        "Nggak bisa di sesi desktop ini: matiin layar butuh sesi X11, bukan Wayland.";
+    static constexpr const char* kDisplaySleepUnsupportedText =
+        "Layar di sesi ini nggak bisa dimatiin: server X-nya nggak punya DPMS.";
     static constexpr const char* kShortcutsUnavailableText =
         "Shortcut global nggak bisa dipake di sesi desktop ini: desktop-nya nggak nyediain shortcut buat "
         "aplikasi. Pake tombol di sini aja.";
@@ -157,6 +170,7 @@ private:
     void setUp();
     void installShortcutHandlers();
     void refreshShortcutAvailability();
+    void refreshCaptureAvailability();
     // Message first, then the flag; nothing once the store is gone.
     void report(const std::string& text, bool failed);
     void reportError(std::exception_ptr error);

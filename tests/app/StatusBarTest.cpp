@@ -15,6 +15,9 @@
 #include "platform/sim/SimHost.h"
 #include "testkit/TempDir.h"
 #include "updater/UpdateChecking.h"
+#include "utilities/ScreenCaptureService.h"
+#include "utilities/ScreenService.h"
+#include "utilities/windows/WindowService.h"
 
 using namespace velmo;
 using namespace std::chrono_literals;
@@ -812,4 +815,118 @@ TEST_F(StatusBar, ARequestBeforeTheWindowExistsOpensItWhenTheOpenerArrives) {
     start();
     EXPECT_EQ(windowOpened, 1);
     EXPECT_FALSE(controller().pendingMainWindowRequest);
+}
+
+// Where no status item shows, closing the last window leaves the program running with no door in
+// sight: it tells once, by notification, where it is, how to open it again and how to quit.
+TEST(StatusBarRunningOn, ClosingTheLastWindowWithoutAShownItemTellsOnceHowToReachVelmo) {
+    const struct Case {
+        const char* what;
+        bool tray, icon, background, panelVisible;
+        const char* told;
+    } cases[] = {
+        {"a tray shows the item", true, true, true, false, nullptr},
+        {"no tray host", false, true, true, false, ApplicationUIController::kRunningOnWithoutTrayText},
+        {"the icon switched off", true, false, true, false,
+         ApplicationUIController::kRunningOnWithoutIconText},
+        {"not running in the background", false, true, false, false, nullptr},
+        {"the panel still shows", false, true, true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::TempDir home;
+        platform::sim::SimHost sim{home.path()};
+        sim.statusItems->trayAvailable = c.tray;
+        sim.application->addWindow({"main", true});
+        sim.application->addWindow(
+            {ApplicationUIController::kMenuBarAccessPanelWindow, c.panelVisible, false, true});
+        const auto runtime = AppRuntime::make(sim.host());
+        runtime->settings()->setRunInBackground(c.background);
+        runtime->settings()->setShowMenuBarIcon(c.icon);
+        runtime->start();
+        const auto close = [&] {
+            sim.notifications->post(
+                {std::string(platform::kWindowWillCloseNotification), std::string("main")});
+            sim.application->setVisible("main", false);
+            sim.mainLoop->advance(0ms);
+        };
+        close();
+        std::vector<platform::DesktopNotice> expected;
+        if (c.told) expected.push_back({ApplicationUIController::kRunningOnTitle, c.told, false});
+        EXPECT_EQ(sim.desktopNotifications->notices(), expected);
+        // Shown and closed again: told once.
+        sim.application->setVisible("main", true);
+        close();
+        EXPECT_EQ(sim.desktopNotifications->notices(), expected);
+    }
+}
+
+// A notice no service took is not counted as told: the next close tells again.
+TEST_F(StatusBar, ANoticeNoServiceTookIsToldAtTheNextClose) {
+    sim.statusItems->trayAvailable = false;
+    start();
+    sim.desktopNotifications->setAvailable(false);
+    const auto close = [&] {
+        sim.application->setVisible("main", true);
+        sim.notifications->post({std::string(platform::kWindowWillCloseNotification), std::string("main")});
+        sim.application->setVisible("main", false);
+        sim.mainLoop->advance(0ms);
+    };
+    close();
+    EXPECT_FALSE(controller().hasToldRunningOn());
+    sim.desktopNotifications->setAvailable(true);
+    close();
+    EXPECT_TRUE(controller().hasToldRunningOn());
+    EXPECT_EQ(sim.desktopNotifications->notices().size(), 1u);
+}
+
+// A Wayland session (here GNOME's portal under another compositor: no screenshots for programs)
+// keeps every entry in place, but what it cannot run is disabled and its submenu ends with why.
+TEST(StatusBarWayland, WhatTheSessionCannotRunIsLockedWithItsReason) {
+    testkit::TempDir home;
+    platform::sim::SimHost sim{home.path()};
+    sim.playWaylandSession(false);
+    sim.application->addWindow({"main", true});
+    const auto runtime = AppRuntime::make(sim.host());
+    runtime->start();
+    const std::string modeReason = *runtime->cleaningModeFeature()->viewModel()->unavailableText();
+    const std::string windowsReason = WindowService::kSessionUnavailableText;
+    const StatusMenu menu = sim.statusItems->openMenu();
+    const auto submenu = [&](const std::string& title) { return *findEntry(menu, {title})->submenu; };
+    const auto enabledTitles = [](const StatusMenu& entries) {
+        Titles titles;
+        for (const auto& e : entries)
+            if (!e.isSeparator && e.enabled) titles.push_back(e.title);
+        return titles;
+    };
+    const auto notes = [](const StatusMenu& entries) {
+        Titles titles;
+        const auto last =
+            std::find_if(entries.rbegin(), entries.rend(), [](const auto& e) { return e.isSeparator; });
+        for (auto it = last.base(); it != entries.end(); ++it) titles.push_back(it->title);
+        return titles;
+    };
+
+    EXPECT_EQ(enabledTitles(submenu("Cleaning Mode")), Titles{});
+    EXPECT_EQ(notes(submenu("Cleaning Mode")), Titles{modeReason});
+    EXPECT_EQ(enabledTitles(submenu("Screen")), Titles{"Start Screen Saver"});
+    EXPECT_EQ(notes(submenu("Screen")),
+              (Titles{ScreenCaptureService::kSessionUnavailableText, ScreenService::kShowDesktopSessionText,
+                      UtilityViewModel::kDisplaySleepSessionText}));
+    EXPECT_EQ(enabledTitles(submenu("Windows")), Titles{});
+    EXPECT_EQ(notes(submenu("Windows")), Titles{windowsReason});
+    EXPECT_FALSE(findEntry(menu, {"File Manager", "Close All File Manager Windows"})->enabled);
+    EXPECT_EQ(notes(submenu("File Manager")), Titles{windowsReason});
+    EXPECT_TRUE(findEntry(menu, {"File Manager", "New Text File"})->enabled);
+
+    // A choice from a menu shown before cannot start the mode: nothing is stored, the reason comes up.
+    EXPECT_FALSE(sim.statusItems->choose({"Cleaning Mode", "Mulai 10 Menit"}));
+    runtime->uiController()->perform(*findEntry(menu, {"Cleaning Mode", "Mulai 10 Menit"}));
+    sim.mainLoop->advance(1s);
+    EXPECT_EQ(runtime->settings()->cleaningModeAutoExitMinutes.get(), AppSettings::defaultAutoExitMinutes);
+    EXPECT_EQ(sim.defaults->standard()->integer(AppSettings::Keys::cleaningModeAutoExitMinutes),
+              AppSettings::defaultAutoExitMinutes);
+    EXPECT_EQ(runtime->settings()->operationMessage.get(), modeReason);
+    EXPECT_TRUE(runtime->settings()->operationFailed.get());
+    EXPECT_EQ(runtime->cleaningModeFeature()->viewModel()->state.get().kind(), FeatureState::Kind::inactive);
 }

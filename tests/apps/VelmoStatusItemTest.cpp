@@ -13,9 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "testkit/Eventually.h"
+#include "testkit/FakeDesktopService.h"
 #include "testkit/ProgramHome.h"
 #include "testkit/StatusNotifierWatcher.h"
 #include "testkit/TempDir.h"
@@ -129,14 +132,7 @@ struct VelmoStatusItem : ::testing::Test {
     }
     void launch() {
         // Past the first-run setup sheet, which would take the confirmation's Return.
-        const fs::path domain = home / ".config/velmo/com.quintel.Velmo.plist";
-        fs::create_directories(domain.parent_path());
-        velmo::testkit::writeFile(domain,
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<plist version=\"1.0\"><dict><key>setupAssistant.completed</key><true/>"
-                                  "</dict></plist>\n");
-        ::chmod(domain.parent_path().c_str(), 0700);
-        ::chmod(domain.c_str(), 0600);
+        velmo::testkit::markSetupDone(home.path());
         app = std::make_unique<QProcess>();
         app->setProcessEnvironment(env);
         app->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -184,6 +180,31 @@ struct VelmoStatusItem : ::testing::Test {
         close.start("/usr/bin/wmctrl", {"-F", "-c", title});
         close.waitForFinished(10000);
     }
+    // Clicks the main window's Quit, at the foot of its sidebar: the window is raised first, and the
+    // point is found from the window's lower left corner, above the two release lines.
+    void clickQuit() const {
+        QProcess geometry;
+        geometry.setProcessEnvironment(env);
+        geometry.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Velmo$", "windowactivate",
+                                            "--sync", "getwindowgeometry", "--shell"});
+        geometry.waitForFinished(10000);
+        std::map<std::string, int> values;
+        for (const auto& line : QString::fromUtf8(geometry.readAllStandardOutput()).split('\n')) {
+            const auto parts = line.split('=');
+            if (parts.size() == 2) values[parts[0].toStdString()] = parts[1].toInt();
+        }
+        ASSERT_TRUE(values.contains("WINDOW") && values.contains("HEIGHT"))
+            << geometry.readAllStandardError().toStdString();
+        // Relative to the window itself: the root position xdotool reports under a reparenting window
+        // manager is off by the frame.
+        QProcess click;
+        click.setProcessEnvironment(env);
+        click.start("/usr/bin/xdotool",
+                    {"mousemove", "--window", QString::number(values["WINDOW"]), "--sync", "40",
+                     QString::number(values["HEIGHT"] - kQuitAboveBottom), "click", "1"});
+        click.waitForFinished(10000);
+    }
+    static constexpr int kQuitAboveBottom = 60;
     // The picture of the size, as the panel gets it (ARGB, network byte order); null when it is not there.
     static QImage picture(const QJsonObject& properties, int size) {
         for (const auto& value : properties["IconPixmap"].toArray()) {
@@ -307,6 +328,74 @@ TEST_F(VelmoStatusItem, AHostThatStartsLaterListsTheItemAndSoDoesTheNextOne) {
     item = watcher.items().front();
     EXPECT_EQ(hasDot(props()), std::optional<bool>(false));
     EXPECT_EQ(labels(openMenu()).front(), "Buka Velmo");
+}
+
+// What the desktop's notification service was told, one line per notice.
+std::vector<std::string> notices(const velmo::testkit::FakeDesktopService& service) {
+    std::vector<std::string> lines;
+    std::istringstream record(service.record());
+    for (std::string line; std::getline(record, line);)
+        if (line.starts_with("notify ")) lines.push_back(line);
+    return lines;
+}
+
+bool tellsRunningOn(const std::string& notice) {
+    return notice.find("summary=Velmo masih jalan ") != std::string::npos;
+}
+
+// A session without a tray host (no watcher on its bus): closing the window leaves the program running
+// and says so once, with how to come back and how to quit; a second launch brings the window back, and
+// the window's own Quit at the sidebar's foot ends the program.
+TEST_F(VelmoStatusItem, WithoutATrayHostClosingTellsHowToComeBackAndTheWindowQuits) {
+    watcher.stopWatcher();
+    velmo::testkit::FakeDesktopService service(velmo::testkit::FakeDesktopService::Kind::notifications,
+                                               watcher.bus());
+    if (!service.problem().empty()) GTEST_SKIP() << service.problem();
+    launch();
+    ASSERT_TRUE(eventually([&] { return windowShows("^Velmo$"); }, 60s)) << "the main window never showed";
+    closeWindow("Velmo");
+    ASSERT_TRUE(eventually([&] { return !notices(service).empty(); }, 60s))
+        << "no notice: " << service.record();
+    const auto told = notices(service);
+    ASSERT_EQ(told.size(), 1u) << service.record();
+    EXPECT_TRUE(tellsRunningOn(told.front())) << told.front();
+    EXPECT_NE(told.front().find("menu aplikasi"), std::string::npos) << told.front();
+    EXPECT_NE(told.front().find("Keluar dari Velmo (Ctrl+Q)"), std::string::npos) << told.front();
+    EXPECT_EQ(app->state(), QProcess::Running);
+
+    // Launched again: the running one shows its window, and the new one ends.
+    QProcess again;
+    again.setProcessEnvironment(env);
+    again.setProcessChannelMode(QProcess::ForwardedChannels);
+    again.start(VELMO_BINARY, {});
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.exitCode(), 0);
+    ASSERT_TRUE(eventually([&] { return windowShows("^Velmo$"); }, 60s)) << "the window did not come back";
+
+    clickQuit();
+    ASSERT_TRUE(app->waitForFinished(60000)) << "the window's Quit did not end the program";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(notices(service).size(), 1u) << service.record();
+    app.reset();
+}
+
+// With a tray host the status item is the way back: closing the window tells nothing, while a result
+// of the status menu with the window closed still comes as a notice.
+TEST_F(VelmoStatusItem, WithATrayHostClosingTheWindowTellsNothing) {
+    velmo::testkit::FakeDesktopService service(velmo::testkit::FakeDesktopService::Kind::notifications,
+                                               watcher.bus());
+    if (!service.problem().empty()) GTEST_SKIP() << service.problem();
+    start();
+    ASSERT_TRUE(eventually([&] { return windowShows("^Velmo$"); }, 60s)) << "the main window never showed";
+    closeWindow("Velmo");
+    ASSERT_TRUE(eventually([&] { return !windowShows("^Velmo$"); })) << "the main window did not close";
+    click(openMenu(), {"Clipboard", "Clear Clipboard"});
+    ASSERT_TRUE(eventually([&] { return !notices(service).empty(); }, 60s))
+        << "no notice: " << service.record();
+    const auto told = notices(service);
+    ASSERT_EQ(told.size(), 1u) << service.record();
+    EXPECT_NE(told.front().find("body=Clipboard udah dikosongin."), std::string::npos) << told.front();
+    EXPECT_FALSE(tellsRunningOn(told.front()));
 }
 
 // A real desktop panel: xfce4-panel's tray lists the item, and its menu is there before the panel

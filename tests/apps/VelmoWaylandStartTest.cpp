@@ -255,3 +255,42 @@ TEST_F(WaylandStart, AProgramItStartsSeesTheEnvironmentItWasStartedWith) {
         stop(app);
     }
 }
+
+// sway here has no tray host: the program runs natively, closing its window tells once how to come
+// back (the notice goes to the desktop's notification service), and launching it again brings the
+// window back.
+TEST_F(WaylandStart, WithoutATrayClosingTheWindowTellsHowToComeBackAndALaunchBringsItBack) {
+    velmo::testkit::HeadlessSway sway;
+    if (!sway.problem().empty()) GTEST_SKIP() << sway.problem();
+    FakeDesktopService notifications(FakeDesktopService::Kind::notifications);
+    if (!notifications.problem().empty()) GTEST_SKIP() << notifications.problem();
+    ASSERT_TRUE(eventually([&] { return sway.ipcSocket().has_value(); })) << "sway made no IPC socket";
+    env.insert("WAYLAND_DISPLAY", QString::fromStdString(sway.display()));
+    env.remove("DISPLAY");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(notifications.busAddress()));
+    velmo::testkit::markSetupDone(home.path());
+    const auto swaymsg = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), {"/usr/bin/swaymsg", "-s", *sway.ipcSocket()});
+        return runProgram(command);
+    };
+    const auto shown = [&] {
+        const auto out = swaymsg({"-r", "-t", "get_tree"});
+        return out.status == 0 && !velmoWindows(nlohmann::json::parse(out.output, nullptr, false)).empty();
+    };
+    const auto told = [&] {
+        return notifications.record().find("summary=Velmo masih jalan ") != std::string::npos;
+    };
+
+    auto app = start();
+    ASSERT_TRUE(eventually(shown, 60s)) << "no window of the program in sway's tree";
+    ASSERT_EQ(swaymsg({"[app_id=\"com.quintel.Velmo\"]", "kill"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return !shown(); })) << "the window did not close";
+    EXPECT_TRUE(eventually(told, 60s)) << "no notice: " << notifications.record();
+    EXPECT_EQ(app->state(), QProcess::Running);
+
+    auto again = start();
+    ASSERT_TRUE(again->waitForFinished(60000));
+    EXPECT_EQ(again->exitCode(), 0);
+    EXPECT_TRUE(eventually(shown, 60s)) << "the window did not come back";
+    stop(*app);
+}

@@ -37,18 +37,22 @@ struct Screenshots {
     TempDir home;
     QString name;
     QDBusConnection bus;
+    std::shared_ptr<PortalScreenCapturer> capturer;
     std::unique_ptr<ScreenCaptureService> service;
 
     explicit Screenshots(const std::string& address)
         : name(QStringLiteral("velmo-screenshots-%1").arg(++counter())),
-          bus(QDBusConnection::connectToBus(QString::fromStdString(address), name)) {
+          bus(QDBusConnection::connectToBus(QString::fromStdString(address), name)),
+          capturer(std::make_shared<PortalScreenCapturer>(bus)) {
         service = std::make_unique<ScreenCaptureService>(
-            SystemCommandContext{std::make_shared<PosixProcessLauncher>(), std::make_shared<QtMainLoop>(), {}},
+            SystemCommandContext{
+                std::make_shared<PosixProcessLauncher>(), std::make_shared<QtMainLoop>(), {}},
             Locations::fromMap({{"HOME", home.path().string()}}), ScreenCaptureService::kCaptureTool,
-            std::make_shared<PortalScreenCapturer>(bus));
+            capturer);
     }
     ~Screenshots() {
         service.reset();
+        capturer.reset();
         QDBusConnection::disconnectFromBus(name);
     }
     static int& counter() {
@@ -97,6 +101,12 @@ TEST(PortalScreenCapturer, TheDesktopsScreenshotLandsOnTheDesktopAndLeavesItsPla
     FakeDesktopService portal(FakeDesktopService::Kind::shortcutsPortal);
     if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
     Screenshots s(portal.busAddress());
+    // The frontend says its desktop takes screenshots.
+    int answers = 0;
+    s.capturer->setAvailabilityHandler([&] { ++answers; });
+    ASSERT_TRUE(spinUntil([&] { return s.capturer->isAvailableInSession().has_value(); }));
+    EXPECT_EQ(s.capturer->isAvailableInSession(), true);
+    EXPECT_EQ(answers, 1);
     EXPECT_EQ(s.capture(ScreenCaptureMode::fullScreen), "");
     EXPECT_EQ(s.capture(ScreenCaptureMode::area), "");
     EXPECT_EQ(s.capture(ScreenCaptureMode::window), "");
@@ -135,9 +145,13 @@ TEST(PortalScreenCapturer, ACancelAnUnusableFileOrNoPortalGiveTheirTexts) {
 
     velmo::testkit::PrivateBus bare;
     if (!bare.problem().empty()) GTEST_SKIP() << bare.problem();
+    // No portal is not a cancel, and nothing about a capture tool that this session does not use; asked
+    // before the answer came and after it, the same.
+    const std::string noDesktop =
+        "Nggak bisa di sesi desktop ini: desktop-nya nggak punya portal Screenshot buat ambil gambar layar.";
     Screenshots without(bare.address());
-    // No portal is not a cancel.
-    EXPECT_EQ(without.capture(ScreenCaptureMode::fullScreen),
-              "Screenshot nggak tersedia di komputer ini. Pasang scrot, atau pakai desktop yang punya portal "
-              "Screenshot, ya.");
+    EXPECT_EQ(without.capture(ScreenCaptureMode::fullScreen), noDesktop);
+    ASSERT_TRUE(spinUntil([&] { return without.capturer->isAvailableInSession().has_value(); }));
+    EXPECT_EQ(without.capturer->isAvailableInSession(), false);
+    EXPECT_EQ(without.capture(ScreenCaptureMode::area), noDesktop);
 }

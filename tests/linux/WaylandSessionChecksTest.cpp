@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/QtMainLoop.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PointerControl.h"
 #include "platform/linux/X11Session.h"
 #include "platform/linux/X11ShowDesktop.h"
@@ -35,6 +36,10 @@ TEST(WaylandSessionChecks, UnderWaylandTheX11FacilitiesSayTheyCannotAndOpenNoDis
         EXPECT_EQ(pointer.isAvailableInSession(), expected);
         LinuxWorkspace workspace("/proc", std::make_shared<X11WindowBackend>());
         EXPECT_EQ(workspace.canArrangeWindows(), expected);
+        EXPECT_EQ(X11ShowDesktop().isAvailableInSession(), expected);
+        const auto loop = std::make_shared<QtMainLoop>();
+        EXPECT_EQ(QtScreens(std::make_shared<NotificationCenter>(loop), loop).isSleepAvailableInSession(),
+                  expected);
         LinuxPermissions permissions;
         EXPECT_EQ(permissions.isAvailableInSession(Permission::accessibility), expected);
         EXPECT_EQ(permissions.isAvailableInSession(Permission::inputMonitoring), expected);

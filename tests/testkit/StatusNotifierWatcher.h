@@ -29,6 +29,7 @@ public:
     // Empty when the bus and the watcher run, else why they do not.
     const std::string& problem() const { return problem_; }
     const std::string& busAddress() const { return bus_.address(); }
+    const PrivateBus& bus() const { return bus_; }
     // "registered NAME/PATH", "unregistered NAME/PATH" and "host NAME" lines so far.
     std::string record() const;
     // The items registered now ("NAME/PATH"), in registration order.

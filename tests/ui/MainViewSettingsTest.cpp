@@ -157,6 +157,25 @@ TEST_F(SettingsPage, HideDockIsOperableOnlyWhileRunInBackgroundAndTheMenuBarIcon
     }
 }
 
+// The panel icon's row says when this session's panel shows no icons, and follows a tray host that
+// comes or goes while the page is open; with the icon off there is nothing to miss.
+TEST_F(SettingsPage, ThePanelIconsRowSaysWhenNoPanelShowsIt) {
+    const QString usual = "Velmo bisa diakses dari ikonnya di panel.";
+    sim.statusItems->trayAvailable = false;
+    runtime->start();
+    makeView();
+    const auto detail = [&] { return switchRow("Show Panel Icon")->secondLine()->text(); };
+    EXPECT_EQ(detail(), MainView::kPanelIconUnseenText);
+    EXPECT_TRUE(switchRow("Show Panel Icon")->toggle()->isEnabled());
+    sim.statusItems->setTrayAvailable(true);
+    EXPECT_EQ(detail(), usual);
+    sim.statusItems->setTrayAvailable(false);
+    EXPECT_EQ(detail(), MainView::kPanelIconUnseenText);
+    switchRow("Show Panel Icon")->toggle()->click();
+    EXPECT_FALSE(settings().showMenuBarIcon());
+    EXPECT_EQ(detail(), usual);
+}
+
 TEST_F(SettingsPage, APageBuiltAtItsFirstShowStartsFromTheCurrentStateAndFollowsIt) {
     makeView();
     // Only the page on screen exists at first: the others are built when first shown or asked for.

@@ -271,6 +271,43 @@ TEST_F(ShortcutsPage, WithoutWindowArrangementTheWindowsRowsAreLockedAndTheActio
     EXPECT_TRUE(settings().operationFailed.get());
 }
 
+// A Wayland session can neither put the displays to sleep nor show the desktop: both rows are locked
+// with their reasons when the page is built. The captures lock once the desktop says it takes no
+// screenshots for programs, an answer that comes after the page is there.
+TEST_F(ShortcutsPage, WhatAWaylandSessionCannotRunIsLockedWithItsReason) {
+    sim.playWaylandSession();
+    sim.screenCapturer->answerAvailability(std::nullopt);
+    runtime = AppRuntime::make(sim.host());
+    makeView();
+    const auto lock = [&](const QString& title) -> std::optional<QString> {
+        auto* note = row(title)->findChild<QLabel*>("lockNote");
+        if (!note || note->isHidden()) return std::nullopt;
+        return note->text();
+    };
+    const auto runnable = [&](const QString& title) {
+        auto* run = button(title);
+        return run && run->isEnabled();
+    };
+    EXPECT_EQ(lock("Sleep Displays"), QString(UtilityViewModel::kDisplaySleepSessionText));
+    EXPECT_EQ(lock("Show Desktop"), QString(ScreenService::kShowDesktopSessionText));
+    EXPECT_FALSE(runnable("Sleep Displays"));
+    EXPECT_FALSE(runnable("Show Desktop"));
+    EXPECT_FALSE(row("Show Desktop")->findChild<QWidget*>("shortcutRecorder")->isEnabled());
+    EXPECT_TRUE(runnable("Start Screen Saver"));
+    EXPECT_EQ(lock("Start Screen Saver"), std::nullopt);
+    const QStringList captures = {"Capture Area", "Capture Window", "Capture Full Screen"};
+    for (const auto& title : captures) {
+        EXPECT_EQ(lock(title), std::nullopt) << title.toStdString();
+        EXPECT_TRUE(runnable(title)) << title.toStdString();
+    }
+
+    sim.screenCapturer->answerAvailability(false);
+    for (const auto& title : captures) {
+        EXPECT_EQ(lock(title), QString(ScreenCaptureService::kSessionUnavailableText)) << title.toStdString();
+        EXPECT_FALSE(runnable(title)) << title.toStdString();
+    }
+}
+
 TEST_F(ShortcutsPage, ResetRemovesOnlyItsOwnShortcut) {
     makeView();
     record("Pick Color", commandK);

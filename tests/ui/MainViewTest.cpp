@@ -1,5 +1,6 @@
 // The main window's frame: the sidebar and its footer, the page shown for each selection, the navigate
 // request, becoming active, and the window's size limits.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "MainViewFixture.h"
+#include "ui/ElidedLabel.h"
 
 using namespace velmo;
 using Fixture = testkit::MainViewFixture;
@@ -180,5 +182,42 @@ TEST_F(MainViewFrame, TheWindowStopsAt820By560AndTheSidebarStaysWithin160And220)
         QApplication::processEvents();
         EXPECT_EQ(view->sidebar()->width(), width) << "dragged to " << to;
     }
+    window.takeCentralWidget();
+}
+
+// A desktop without a tray has no status menu: the sidebar's foot holds the window's own About and
+// quit, the quit with its key shown, both whole at the sidebar's usual width and clicked as the user
+// clicks them.
+TEST_F(MainViewFrame, TheSidebarsFootOpensAboutAndQuitsWithItsKeyShown) {
+    sim.appInfo->setInfo(std::string(platform::kShortVersionKey), std::string("2.1.0"));
+    runtime->start();
+    QMainWindow window;
+    window.setCentralWidget(&makeView());
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    auto* about = view->sidebar()->findChild<QAbstractButton*>("aboutButton");
+    auto* quit = view->sidebar()->findChild<QAbstractButton*>("quitButton");
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->accessibleName(), "Keluar dari Velmo (Ctrl+Q)");
+    EXPECT_EQ(quit->findChild<QLabel*>("footKeys")->text(), "Ctrl+Q");
+    for (auto* door : {about, quit}) {
+        SCOPED_TRACE(door->text().toStdString());
+        auto* title = door->findChild<ElidedLabel*>("footTitle");
+        EXPECT_EQ(title->visibleLines(title->width()), QStringList{door->text()}) << "cut short";
+        EXPECT_TRUE(door->isVisible());
+        // Below the page list, above the release lines.
+        EXPECT_GT(door->mapTo(view.get(), QPoint()).y(),
+                  view->sidebarList()->mapTo(view.get(), QPoint(0, view->sidebarList()->height())).y() - 1);
+        EXPECT_LT(door->mapTo(view.get(), QPoint()).y(),
+                  view->findChild<QLabel*>("releaseVersion")->mapTo(view.get(), QPoint()).y());
+    }
+
+    QTest::mouseClick(about, Qt::LeftButton);
+    EXPECT_EQ(sim.application->aboutPanels(), std::vector<std::string>{"Velmo 2.1.0"});
+    EXPECT_FALSE(sim.application->isTerminated());
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_TRUE(sim.application->isTerminated());
     window.takeCentralWidget();
 }

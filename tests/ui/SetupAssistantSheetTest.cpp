@@ -139,6 +139,11 @@ TEST_F(SetupSheet, PermissionStepsTheSessionCannotTakeAreLockedWithTheReason) {
     for (auto* note : dialog()->findChildren<QLabel*>("lockNote"))
         if (!note->isHidden()) notes.push_back(note->text().toStdString());
     EXPECT_EQ(notes, (std::vector<std::string>(2, SetupAssistantModel::kPermissionUnavailableText)));
+    // Nothing waits to be switched on in the desktop's settings for them: the footer says what stays.
+    EXPECT_EQ(texts("footerHint"), std::vector<std::string>{SetupAssistantView::kInputLockedReadyHint});
+    sim.finderExtension->enabled = false;
+    runtime->setupAssistant()->refresh();
+    EXPECT_EQ(texts("footerHint"), std::vector<std::string>{SetupAssistantView::kInputLockedHint});
 }
 
 TEST_F(SetupSheet, ReturnEscapeAndTheButtonsDismissOnceTheTitleBarDoesNot) {

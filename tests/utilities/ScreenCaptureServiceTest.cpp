@@ -26,10 +26,11 @@ using velmo::testkit::TempDir;
 using velmo::testkit::writeFile;
 namespace fs = std::filesystem;
 
-// Neither the capture tool nor the desktop's screenshots: not a cancel.
-const std::string kNoScreenshots =
-    "Screenshot nggak tersedia di komputer ini. Pasang scrot, atau pakai desktop yang punya portal "
-    "Screenshot, ya.";
+// No capture tool here (X11), or no screenshots from the desktop (Wayland): not a cancel, and each
+// names what is missing where it is missing.
+const std::string kNoScreenshots = "Screenshot nggak tersedia di komputer ini. Pasang scrot dulu, ya.";
+const std::string kNoDesktopScreenshots =
+    "Nggak bisa di sesi desktop ini: desktop-nya nggak punya portal Screenshot buat ambil gambar layar.";
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST(ScreenCaptureService, TheDesktopsFailuresGiveTheirTexts) {
     } cases[] = {
         {"cancelled", ScreenCapturer::Failure::cancelled, cancelled},
         {"no local file", ScreenCapturer::Failure::noFile, noFile},
-        {"no desktop to ask", ScreenCapturer::Failure::unavailable, kNoScreenshots},
+        {"no desktop to ask", ScreenCapturer::Failure::unavailable, kNoDesktopScreenshots},
         {"missing", capture.portalPlace / "missing.png", noFile},
         {"empty", empty, noFile},
         {"a folder", capture.portalPlace, noFile},
@@ -296,4 +297,19 @@ TEST(ScreenCaptureService, TheDesktopsFailuresGiveTheirTexts) {
     EXPECT_EQ(ending.errorCase, UtilityError::Case::commandFailed);
     EXPECT_EQ(ending.text, "Screenshot belum berhasil dibikin.");
     EXPECT_EQ(readText(kept), "PNG");
+}
+
+// Once the desktop said it takes no screenshots for programs, a capture says so without asking it.
+TEST(ScreenCaptureService, ADesktopThatTakesNoneIsNotAskedAgain) {
+    DesktopCapture capture;
+    capture.capturer->answerAvailability(std::nullopt);
+    EXPECT_EQ(capture.service.sessionUnavailableText(), std::nullopt);
+    capture.capturer->answerAvailability(false);
+    EXPECT_EQ(capture.service.sessionUnavailableText(), kNoDesktopScreenshots);
+    Ending ending;
+    capture.service.capture(ScreenCaptureMode::area, endInto(ending));
+    ASSERT_TRUE(capture.loop->runUntil([&] { return ending.done; }));
+    EXPECT_EQ(ending.errorCase, UtilityError::Case::unavailable);
+    EXPECT_EQ(ending.text, kNoDesktopScreenshots);
+    EXPECT_TRUE(capture.capturer->requests().empty());
 }

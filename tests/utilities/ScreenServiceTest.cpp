@@ -66,5 +66,18 @@ TEST(ScreenService, ShowDesktopNeedsTrustAndAGesture) {
     screen.desktop->setAvailable(false);
     error = errorOf([&] { screen.service.showDesktop(); });
     EXPECT_EQ(error.errorCase(), UtilityError::Case::unavailable);
-    EXPECT_STREQ(error.what(), "Show Desktop belum bisa dijalankan.");
+    EXPECT_STREQ(error.what(), "Window manager di sesi ini nggak punya mode Show Desktop.");
+}
+
+// A Wayland session lets no program ask: it says so first, before the permission it could not give.
+TEST(ScreenService, ShowDesktopOutsideItsSessionSaysWhyFirst) {
+    Screen screen;
+    EXPECT_EQ(screen.service.showDesktopUnavailableText(), std::nullopt);
+    screen.desktop->setAvailableInSession(false);
+    screen.accessibility->setProcessTrusted(false);
+    const auto error = errorOf([&] { screen.service.showDesktop(); });
+    EXPECT_EQ(error.errorCase(), UtilityError::Case::unavailable);
+    EXPECT_STREQ(error.what(), "Nggak bisa di sesi desktop ini: Show Desktop butuh sesi X11, bukan Wayland.");
+    EXPECT_EQ(screen.service.showDesktopUnavailableText(), std::string(error.what()));
+    EXPECT_EQ(screen.desktop->toggleCount(), 0);
 }

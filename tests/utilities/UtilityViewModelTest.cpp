@@ -570,14 +570,74 @@ TEST_F(UtilityViewModelTest, DisplaySleepReportsWhenTheToolsOutcomeArrives) {
     EXPECT_EQ(reports, reported("no DPMS", true));
 }
 
-// The tool ends well on a server that cannot put its displays to sleep, though nothing happened.
-TEST_F(UtilityViewModelTest, DisplaySleepFailsWhereTheDisplaysCannotSleep) {
-    sim.displays->setCanSleep(false);
-    sim.processes->setResult("/usr/bin/xset", {"dpms", "force", "off"}, SimProcessLauncher::exited(0));
-    viewModel->sleepDisplays();
-    sim.mainLoop->runUntil([&] { return !reports.empty(); });
-    EXPECT_EQ(reports, reported("Perintah sistem gagal dijalankan.", true));
-    EXPECT_TRUE(sim.processes->argumentsOf("/usr/bin/xset").empty());
+// Each screen utility the session or the desktop cannot run fails with its own cause, without running
+// anything: a Wayland session, an X server without display power control (where the tool would end
+// well though nothing happened), a window manager without the show-desktop mode, a desktop that takes
+// no screenshots for programs.
+TEST(UtilityViewModelScreen, EachFailureNamesItsCauseAndRunsNothing) {
+    using Run = std::function<void(UtilityViewModel&)>;
+    const Run sleep = [](UtilityViewModel& vm) { vm.sleepDisplays(); };
+    const Run showDesktop = [](UtilityViewModel& vm) { vm.showDesktop(); };
+    const Run capture = [](UtilityViewModel& vm) { vm.captureScreenshot(ScreenCaptureMode::area); };
+    const struct Case {
+        const char* what;
+        std::function<void(SimHost&)> session;
+        Run run;
+        std::string text;
+    } cases[] = {
+        {"sleep under Wayland", [](SimHost& sim) { sim.playWaylandSession(); }, sleep,
+         UtilityViewModel::kDisplaySleepSessionText},
+        {"sleep without DPMS", [](SimHost& sim) { sim.displays->setCanSleep(false); }, sleep,
+         UtilityViewModel::kDisplaySleepUnsupportedText},
+        {"show desktop under Wayland", [](SimHost& sim) { sim.playWaylandSession(); }, showDesktop,
+         ScreenService::kShowDesktopSessionText},
+        {"show desktop without the mode",
+         [](SimHost& sim) {
+             sim.accessibility->setProcessTrusted(true);
+             sim.showDesktop->setAvailable(false);
+         },
+         showDesktop, ScreenService::kShowDesktopUnsupportedText},
+        {"capture without the desktop's screenshots", [](SimHost& sim) { sim.playWaylandSession(false); },
+         capture, ScreenCaptureService::kSessionUnavailableText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment env;
+        c.session(env.sim);
+        env.sim.processes->setResult("/usr/bin/xset", {"dpms", "force", "off"},
+                                     SimProcessLauncher::exited(0));
+        env.make();
+        c.run(*env.viewModel);
+        env.sim.mainLoop->runUntil([&] { return !env.reports.empty(); }, 1s);
+        EXPECT_EQ(env.reports, reported(c.text, true));
+        EXPECT_TRUE(env.sim.processes->argumentsOf("/usr/bin/xset").empty());
+        EXPECT_EQ(env.sim.showDesktop->toggleCount(), 0);
+        EXPECT_TRUE(!env.sim.screenCapturer || env.sim.screenCapturer->requests().empty());
+    }
+}
+
+// What the pages and the menu lock with: nothing while the session can, the reason once it cannot;
+// the captures' reason follows the desktop's answer, which comes later.
+TEST(UtilityViewModelScreen, TheLockReasonsFollowTheSessionAndTheDesktopsAnswer) {
+    Environment x11;
+    x11.make();
+    EXPECT_EQ(x11.viewModel->displaySleepUnavailableText(), std::nullopt);
+    EXPECT_EQ(x11.viewModel->showDesktopUnavailableText(), std::nullopt);
+    EXPECT_EQ(x11.viewModel->capturesUnavailableText.get(), std::nullopt);
+
+    Environment wayland;
+    wayland.sim.playWaylandSession();
+    wayland.sim.screenCapturer->answerAvailability(std::nullopt);
+    wayland.make();
+    EXPECT_EQ(wayland.viewModel->displaySleepUnavailableText(), UtilityViewModel::kDisplaySleepSessionText);
+    EXPECT_EQ(wayland.viewModel->showDesktopUnavailableText(), ScreenService::kShowDesktopSessionText);
+    EXPECT_EQ(wayland.viewModel->capturesUnavailableText.get(), std::nullopt);
+    int changes = 0;
+    const auto observed = wayland.viewModel->objectDidChange.connect([&] { ++changes; });
+    wayland.sim.screenCapturer->answerAvailability(false);
+    EXPECT_EQ(wayland.viewModel->capturesUnavailableText.get(),
+              ScreenCaptureService::kSessionUnavailableText);
+    EXPECT_GT(changes, 0);
 }
 
 // File manager actions.

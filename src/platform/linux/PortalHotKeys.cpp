@@ -111,28 +111,18 @@ struct PortalHotKeys::Impl : std::enable_shared_from_this<Impl> {
     std::optional<bool> available;  // whether the portal offers GlobalShortcuts; nothing until it answers
     std::function<void()> availabilityChanged;
 
-    // The frontend lists only the portals its desktop implements: one without GlobalShortcuts (GNOME
-    // 43, the wlroots desktops) answers that it has no such interface, and no portal at all that the
-    // name has no owner. Asked once, without waiting.
+    // One without GlobalShortcuts: GNOME 43, the wlroots desktops. Asked once, without waiting.
     void askAvailability() {
         if (!bus.isConnected()) {
             available = false;
             return;
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
-                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                           QStringLiteral("Get"));
-        call << kGlobalShortcuts << QStringLiteral("version");
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context.get());
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context.get(),
-                         [weak = weak_from_this()](QDBusPendingCallWatcher* w) {
-                             w->deleteLater();
-                             const auto self = weak.lock();
-                             if (!self) return;
-                             const QDBusMessage reply = w->reply();
-                             self->available = reply.type() == QDBusMessage::ReplyMessage;
-                             if (self->availabilityChanged) self->availabilityChanged();
-                         });
+        askPortalOffers(bus, kGlobalShortcuts, context.get(), [weak = weak_from_this()](bool offered) {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->available = offered;
+            if (self->availabilityChanged) self->availabilityChanged();
+        });
     }
 
     Impl(std::shared_ptr<MainLoop> loop, QDBusConnection connection)

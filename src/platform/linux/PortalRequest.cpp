@@ -45,6 +45,24 @@ struct PortalRequest::State {
     }
 };
 
+void askPortalOffers(const QDBusConnection& bus, const QString& interface, QObject* context,
+                     std::function<void(bool offered)> answer) {
+    if (!bus.isConnected()) {
+        answer(false);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << interface << QStringLiteral("version");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         answer(finished->reply().type() == QDBusMessage::ReplyMessage);
+                     });
+}
+
 QString PortalRequest::objectPath(const QDBusConnection& bus, const QString& kind, const QString& token) {
     QString sender = bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));

@@ -16,6 +16,13 @@ namespace velmo::platform::linux_impl {
 inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 inline const QString kPortalObject = QStringLiteral("/org/freedesktop/portal/desktop");
 
+// Asks, without waiting, whether the portal offers the interface: the frontend lists only the portals
+// its desktop implements, so one without it answers that it has no such interface, and a bus without
+// a portal that the name has no owner. The answer comes on the main loop while the context lives;
+// without a bus it is false at once.
+void askPortalOffers(const QDBusConnection& bus, const QString& interface, QObject* context,
+                     std::function<void(bool offered)> answer);
+
 // One call of the desktop portal that answers through a request object. The request's path follows
 // from our bus name and the handle_token, so its Response is watched before the call is made: the
 // answer may come right behind the reply. A reply that names another path (an older portal) moves the

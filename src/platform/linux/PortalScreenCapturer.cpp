@@ -11,6 +11,8 @@ namespace velmo::platform::linux_impl {
 
 namespace {
 
+const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
+
 ScreenCapturer::Outcome outcomeOf(std::uint32_t response, const QVariantMap& results) {
     if (response != 0) return ScreenCapturer::Failure::cancelled;
     const QUrl uri(results.value(QStringLiteral("uri")).toString());
@@ -23,7 +25,12 @@ ScreenCapturer::Outcome outcomeOf(std::uint32_t response, const QVariantMap& res
 PortalScreenCapturer::PortalScreenCapturer() : PortalScreenCapturer(QDBusConnection::sessionBus()) {}
 
 PortalScreenCapturer::PortalScreenCapturer(QDBusConnection sessionBus)
-    : session_(std::move(sessionBus)), context_(std::make_unique<QObject>()) {}
+    : session_(std::move(sessionBus)), context_(std::make_unique<QObject>()) {
+    askPortalOffers(session_, kScreenshot, context_.get(), [this](bool offered) {
+        available_ = offered;
+        availabilityChanged();
+    });
+}
 
 PortalScreenCapturer::~PortalScreenCapturer() = default;
 
@@ -47,8 +54,7 @@ void PortalScreenCapturer::capture(bool interactive, Completion completion) {
     request.portal = std::make_unique<PortalRequest>(
         session_, QStringLiteral("velmo_screenshot%1").arg(id),
         [this, id](std::uint32_t response, const QVariantMap& results) { finish(id, outcomeOf(response, results)); });
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
-                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject, kScreenshot,
                                                        QStringLiteral("Screenshot"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), request.portal->token());

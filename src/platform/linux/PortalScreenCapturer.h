@@ -12,8 +12,9 @@ class PortalRequest;
 
 // Screenshots through the desktop portal (Screenshot.Screenshot): the desktop writes the file and its
 // request's Response names it under "uri". A cancel, a refusal, an error or no portal at all is
-// reported as cancelled; a uri that is no local file as noFile. Main thread only; the completions of
-// requests still open when the capturer goes are not called.
+// reported as cancelled; a uri that is no local file as noFile. Whether the portal offers Screenshot at
+// all is asked once, when the capturer is made. Main thread only; the completions of requests still
+// open when the capturer goes are not called.
 class PortalScreenCapturer : public ScreenCapturer {
 public:
     PortalScreenCapturer();
@@ -23,6 +24,7 @@ public:
     PortalScreenCapturer& operator=(const PortalScreenCapturer&) = delete;
 
     void capture(bool interactive, Completion completion) override;
+    std::optional<bool> isAvailableInSession() const override { return available_; }
 
 private:
     struct Request {
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<QObject> context_;
     std::map<int, Request> requests_;
     int next_ = 1;
+    std::optional<bool> available_;
 };
 
 }  // namespace velmo::platform::linux_impl

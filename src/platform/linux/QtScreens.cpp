@@ -165,6 +165,8 @@ std::optional<std::vector<DisplayId>> QtScreens::activeDisplays(std::uint32_t ca
     return ids;
 }
 
+bool QtScreens::isSleepAvailableInSession() const { return !isWaylandSession(SessionEnvironment::current()); }
+
 bool QtScreens::canSleep() const { return x11DisplaysCanSleep(); }
 
 bool QtScreens::isBuiltin(DisplayId display) const {

@@ -35,6 +35,8 @@ public:
     std::optional<std::uint32_t> activeDisplayCount() const override;
     std::optional<std::vector<DisplayId>> activeDisplays(std::uint32_t capacity) const override;
     bool isBuiltin(DisplayId display) const override;
+    // False in a Wayland session: XWayland's DPMS does not reach the outputs.
+    bool isSleepAvailableInSession() const override;
     // Asked of the X server of DISPLAY.
     bool canSleep() const override;
 

@@ -67,9 +67,15 @@ void awaitChange(Display* display, Window root, Atom property) {
 X11ShowDesktop::X11ShowDesktop(std::optional<std::string> displayName)
     : displayName_(std::move(displayName)) {}
 
-bool X11ShowDesktop::toggle() {
+bool X11ShowDesktop::isAvailableInSession() const {
+    if (displayName_) return true;
     // XWayland's windows are not the desktop's.
-    if (!displayName_ && isWaylandSession(SessionEnvironment::current())) return false;
+    const auto session = SessionEnvironment::current();
+    return !isWaylandSession(session) && session.display.has_value();
+}
+
+bool X11ShowDesktop::toggle() {
+    if (!isAvailableInSession()) return false;
     std::unique_ptr<Display, CloseDisplay> display(
         XOpenDisplay(displayName_ ? displayName_->c_str() : nullptr));
     if (!display) return false;

@@ -18,6 +18,8 @@ public:
     explicit X11ShowDesktop(std::optional<std::string> displayName = std::nullopt);
 
     bool toggle() override;
+    // False in a Wayland session (unless a display was named) and without any X display.
+    bool isAvailableInSession() const override;
 
 private:
     std::optional<std::string> displayName_;

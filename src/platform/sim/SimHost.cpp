@@ -65,4 +65,17 @@ Host SimHost::host() const {
     return h;
 }
 
+void SimHost::playWaylandSession(bool desktopTakesScreenshots) {
+    for (const auto use : {EventTapUse::blockInput, EventTapUse::rewriteInput})
+        eventTaps->setAvailableInSession(use, false);
+    for (const auto permission : {Permission::accessibility, Permission::inputMonitoring})
+        permissions->setUnavailableInSession(permission);
+    pointerControl->setAvailableInSession(false);
+    workspace->setCanArrangeWindows(false);
+    showDesktop->setAvailableInSession(false);
+    displays->setSleepAvailableInSession(false);
+    screenCapturer = std::make_shared<SimScreenCapturer>();
+    screenCapturer->answerAvailability(desktopTakesScreenshots);
+}
+
 }  // namespace velmo::platform::sim

@@ -120,6 +120,12 @@ struct SimHost {
     std::shared_ptr<SimStatusItems> statusItems = std::make_shared<SimStatusItems>();
 
     Host host() const;
+
+    // The test plays a Wayland session, before the program is built: no program may block or rewrite
+    // input, move the pointer, arrange other programs' windows, show the desktop or put the displays to
+    // sleep, and the desktop takes the screenshots itself, or (as GNOME's desktop under another
+    // compositor) says it takes none.
+    void playWaylandSession(bool desktopTakesScreenshots = true);
 };
 
 }  // namespace velmo::platform::sim

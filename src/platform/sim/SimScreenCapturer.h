@@ -15,7 +15,14 @@ public:
         pending_.push_back(std::move(completion));
     }
 
-    // Test side: whether each request so far was interactive.
+    std::optional<bool> isAvailableInSession() const override { return available_; }
+
+    // Test side: the desktop's answer whether it takes screenshots, told to the program.
+    void answerAvailability(std::optional<bool> available) {
+        available_ = available;
+        availabilityChanged();
+    }
+    // Whether each request so far was interactive.
     const std::vector<bool>& requests() const { return requests_; }
     std::size_t pendingCount() const { return pending_.size(); }
     // Answers the oldest request still open.
@@ -29,6 +36,7 @@ public:
 private:
     std::vector<bool> requests_;
     std::vector<Completion> pending_;
+    std::optional<bool> available_ = true;
 };
 
 }  // namespace velmo::platform::sim

@@ -8,19 +8,24 @@ namespace velmo::platform::sim {
 class SimShowDesktop : public ShowDesktop {
 public:
     bool toggle() override {
-        if (!available_) return false;
+        if (!available_ || !inSession_) return false;
         showing_ = !showing_;
         ++toggleCount_;
         return true;
     }
 
-    // Test side.
+    bool isAvailableInSession() const override { return inSession_; }
+
+    // Test side. Unavailable: the desktop has no such mode. Out of session: the session lets no
+    // program ask for it (a Wayland one).
     void setAvailable(bool available) { available_ = available; }
+    void setAvailableInSession(bool available) { inSession_ = available; }
     bool isShowingDesktop() const { return showing_; }
     int toggleCount() const { return toggleCount_; }
 
 private:
     bool available_ = true;
+    bool inSession_ = true;
     bool showing_ = false;
     int toggleCount_ = 0;
 };
