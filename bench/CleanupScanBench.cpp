@@ -1,21 +1,26 @@
 // Times the clean-up scan and the clean run on a synthetic home of 200,000 files in 2,000 folders
 // below catalog roots, beside the system's own tools on the same files:
 // - the scan as a whole program (CleanupScanList: start-up, catalog, process table, walk and plan)
-//   against "du -sk" of the catalog roots, both on the same tree;
+//   against "du -sk" of the catalog roots, both on the same tree, in time and in peak memory;
 // - the clean run of a scanned tree against "rm -rf" of an identical copy, both freshly built and
 //   synced.
+// Every file of the tree is dated back kAge, beyond every catalog root's minimum age, so that the
+// scan offers all of them and builds the plan a user gets; the bench ends with an error when the
+// plan holds fewer files than it made.
 // Runs are taken in pairs, the order alternating from pair to pair (InterleavedRuns.h); each side is
-// reported as min/median/max and the goals are judged on the ratio of the medians: the scan at most
-// 1.1 times du on disk and 1.3 times on tmpfs, the clean run at most 1.1 times rm on disk (on tmpfs
-// it is reported without a goal: there the run is all system calls, and it makes two that rm does
-// not, the re-check of each file and of the folders above it). The package managers' own runs (a
-// tool asked for its cache folder) are left out of the main scan pairs, as the tools found differ
-// from one system to the next; one more line reports the scan with them, against the same goal.
+// reported as min/median/max, and each goal is printed beside its ratio: the scan at most 1.1 times
+// du on disk and 1.3 times on tmpfs, its peak memory at most 4 times du's, the clean run at most 1.1
+// times rm on disk and 1.3 times on tmpfs. The package managers' own runs (a tool asked for its
+// cache folder) are left out of the main scan pairs, as the tools found differ from one system to
+// the next; one more line reports the scan with them, against the same goal. The load average is
+// printed before and after the pairs. The exit status is 2 when a goal is missed.
 // The trees lie in the system's temporary folder ($TMPDIR, e.g. /dev/shm to leave the disk out).
+// CLEANUP_SCAN_LIST names another build's scan program to time in place of this build's.
 //
 //   CleanupScanBench [files] [folders] [pairs] [clean pairs]    (200000, 2000, 9, as many as pairs)
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -44,6 +49,8 @@ const char* const kRoots[] = {
     ".cache/ruff", ".cache/zig",        ".cache/bazel", ".cache/terraform",      ".cache/wget",
     ".cache/curl", ".cache/typescript", ".kube/cache",  ".cargo/registry/cache", ".gradle/caches"};
 constexpr std::size_t kGroupsPerRoot = 20;  // each group folder holds leaf folders
+// How old every file of the tree is made: more than any root's minimum age.
+constexpr auto kAge = std::chrono::hours(24 * 60);
 
 // Lays out the files below the roots of base: per root an equal share of the folders, a tenth of
 // them group folders holding the rest, the files spread evenly over all folders.
@@ -52,6 +59,9 @@ std::size_t build(const fs::path& base, std::size_t files, std::size_t folders) 
     const std::size_t perRoot = folders / roots;
     const std::size_t leavesPerGroup = perRoot / kGroupsPerRoot - 1;
     const std::string content(100, 'c');
+    const auto dated = std::chrono::system_clock::now() - kAge;
+    const timespec when{std::chrono::system_clock::to_time_t(dated), 0};
+    const timespec times[2] = {when, when};
     std::size_t made = 0;
     std::size_t madeFolders = 0;
     for (std::size_t r = 0; r < roots; ++r) {
@@ -69,7 +79,8 @@ std::size_t build(const fs::path& base, std::size_t files, std::size_t folders) 
             const fs::path file = all[i % all.size()] / ("entry" + std::to_string(i) + ".bin");
             const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd < 0 ||
-                ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+                ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+                ::futimens(fd, times) != 0) {
                 std::perror(file.c_str());
                 std::exit(1);
             }
@@ -89,6 +100,31 @@ double timeRun(platform::sim::SimMainLoop& mainLoop, Start start) {
     start(done);
     mainLoop.runUntil([&] { return done; }, std::chrono::minutes(10));
     return bench::secondsSince(begin);
+}
+
+// The peak resident memory of the program in MiB, as /usr/bin/time reports it (the program's own,
+// plus what time's small copy of itself held before it started it). Ends the benchmark when the
+// program fails.
+double peakMemory(const fs::path& report, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", report.string()};
+    timed.insert(timed.end(), arguments.begin(), arguments.end());
+    long kib = -1;
+    if (std::FILE* file = bench::runProgram(timed, environment) ? std::fopen(report.c_str(), "r") : nullptr) {
+        if (std::fscanf(file, "%ld", &kib) != 1) kib = -1;
+        std::fclose(file);
+    }
+    if (kib < 0) {
+        std::fprintf(stderr, "%s failed\n", arguments.front().c_str());
+        std::exit(1);
+    }
+    return static_cast<double>(kib) / 1024.0;
+}
+
+void printLoad(const char* when) {
+    double load[3] = {};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 std::size_t entriesBelow(const std::vector<std::string>& roots) {
@@ -113,7 +149,8 @@ int main(int argc, char** argv) {
     struct statfs fsInfo {};
     const bool onTmpfs = ::statfs(dir.path().c_str(), &fsInfo) == 0 && fsInfo.f_type == TMPFS_MAGIC;
     const double scanGoal = onTmpfs ? 1.3 : 1.1;
-    const double cleanGoal = onTmpfs ? 0 : 1.1;
+    const double cleanGoal = onTmpfs ? 1.3 : 1.1;
+    constexpr double kMemoryGoal = 4.0;
     std::printf("trees in %s (%s)\n", dir.path().c_str(), onTmpfs ? "tmpfs" : "disk");
 
     auto launcher = std::make_shared<platform::linux_impl::PosixProcessLauncher>();
@@ -123,9 +160,9 @@ int main(int argc, char** argv) {
     cleanup::CleanupServiceOptions options;
     options.tools.searchFolders.clear();  // the package managers' own runs are not file work
     options.tools.brewExecutables.clear();
-    // Sixty days on, so that every file is old enough to be offered.
+    // The tree is dated back, so the service keeps the clock a user has.
     cleanup::CleanupService service(
-        locations, [] { return std::chrono::system_clock::now() + std::chrono::hours(24 * 60); },
+        locations, [] { return std::chrono::system_clock::now(); },
         std::make_shared<cleanup::OptimizerLog>(locations),
         std::make_shared<platform::linux_impl::LinuxWorkspace>(), mainLoop, launcher,
         std::make_shared<platform::linux_impl::ProcProcessTable>(), options);
@@ -150,11 +187,14 @@ int main(int argc, char** argv) {
                                              "PATH=/usr/bin:/bin", "LC_ALL=C"};
     if (const char* temporary = std::getenv("TMPDIR"))
         scanEnvironment.push_back(std::string("TMPDIR=") + temporary);
-    const std::vector<std::string> scanProgram{CLEANUP_SCAN_LIST_BINARY, "--totals", "--without-tools"};
-    const std::vector<std::string> scanProgramWithTools{CLEANUP_SCAN_LIST_BINARY, "--totals"};
+    const char* other = std::getenv("CLEANUP_SCAN_LIST");
+    const std::string scanBinary = other && *other ? other : CLEANUP_SCAN_LIST_BINARY;
+    std::printf("scan program %s\n", scanBinary.c_str());
+    const std::vector<std::string> scanProgram{scanBinary, "--totals", "--without-tools"};
+    const std::vector<std::string> scanProgramWithTools{scanBinary, "--totals"};
 
     std::printf("Building the synthetic home\n");
-    build(home, files, folders);
+    const std::size_t made = build(home, files, folders);
     ::sync();  // no writeback of the new files competes with what is timed
     const auto roots = catalogRoots();
     std::vector<std::string> du{"/usr/bin/du", "-sk"};
@@ -164,6 +204,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "du or the scan program failed\n");
         return 1;
     }
+    printLoad("before the scan pairs");
     bench::Pairs scanPairs;
     for (int i = 0; i < pairs; ++i)
         scanPairs.run(
@@ -174,10 +215,22 @@ int main(int argc, char** argv) {
         toolPairs.run(
             i % 2 == 0, [&] { return bench::timeProgram(scanProgramWithTools, scanEnvironment); },
             [&] { return bench::timeProgram(du); });
+    bench::Pairs memoryPairs;  // MiB in place of seconds
+    for (int i = 0; i < std::min(pairs, 3); ++i)
+        memoryPairs.run(
+            i % 2 == 0, [&] { return peakMemory(dir / "peak", scanProgram, scanEnvironment); },
+            [&] { return peakMemory(dir / "peak", du); });
+    printLoad("after the scan pairs");
     cleanup::CleanupPlan plan;
     scan(plan);
     std::printf("  plan: %zu files, %zu folders, %lld bytes, %d skip reasons\n", plan.files.size(),
                 plan.directories.size(), static_cast<long long>(plan.reclaimableBytes), plan.skippedCount);
+    if (plan.files.size() != made) {
+        std::fprintf(stderr,
+                     "the scan offered %zu of the %zu files: the timed scan is not the one a user gets\n",
+                     plan.files.size(), made);
+        return 1;
+    }
 
     // The clean run and rm -rf each delete one of two fresh trees.
     bench::Pairs cleanPairs;
@@ -212,10 +265,12 @@ int main(int argc, char** argv) {
         if (left != 0) return 1;
     }
 
+    printLoad("after the clean pairs");
     bench::printHeader();
     const bool scanMet = bench::printRow("scan program vs du -sk", scanPairs, scanGoal);
     const bool cleanMet =
         cleanPairCount == 0 || bench::printRow("clean run vs rm -rf", cleanPairs, cleanGoal);
     const bool toolsMet = bench::printRow("scan with tools vs du -sk", toolPairs, scanGoal);
-    return scanMet && cleanMet && toolsMet ? 0 : 2;
+    const bool memoryMet = bench::printRow("scan peak MiB vs du -sk", memoryPairs, kMemoryGoal);
+    return scanMet && cleanMet && toolsMet && memoryMet ? 0 : 2;
 }

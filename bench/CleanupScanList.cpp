@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
                     plan->externalActions.size());
         return 0;
     }
-    for (const auto& file : plan->files)
-        std::printf("%s\t%lld\t%s\n", std::string(cleanup::rawValue(file.category)).c_str(),
-                    static_cast<long long>(file.allocatedSize), file.url.c_str());
+    for (const auto file : plan->files)
+        std::printf("%s\t%lld\t%s\n", std::string(cleanup::rawValue(file.category())).c_str(),
+                    static_cast<long long>(file.allocatedSize()), file.url().c_str());
     for (const auto& action : plan->externalActions) {
         const auto tool = action.kind.tool();
         std::printf("%s\t%lld\ttool:%s\n", std::string(cleanup::rawValue(action.category)).c_str(),

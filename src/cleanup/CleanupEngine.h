@@ -3,8 +3,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,50 +58,95 @@ struct CleanupEngine {
 };
 
 // How a scan or a clean run on its worker reports: whether it was cancelled (by its token, or by the
-// service going), progress posted to the
-// main loop, and at the end the last progress and the result, posted once. The final post takes the
-// reporter's hold of the callbacks with it, so that the last copy of them ends on the main thread.
+// service going), progress for the main thread, and at the end the last progress and the result,
+// posted once. A report costs the worker little: it is queued (its text shared with the report
+// before while it stays the same), and the main loop is woken for the queue at most once a frame;
+// every report arrives, in order, before the result. The final post takes the reporter's hold of
+// the callbacks with it, so that the last copy of them ends on the main thread.
 template <typename Result>
 class CleanupReporter {
 public:
     using Completion = std::function<void(Result)>;
+    // The shortest time between two deliveries of reports.
+    static constexpr std::chrono::milliseconds kFrame{16};
 
     CleanupReporter(const CleanupEngine& engine, std::shared_ptr<CleanupCancellationToken> cancellation,
                     CleanupProgress progress, Completion completion)
         : mainLoop_(engine.mainLoop),
           stopping_(engine.stopping),
           cancellation_(std::move(cancellation)),
-          callbacks_(std::make_shared<Callbacks>(Callbacks{std::move(progress), std::move(completion)})) {}
+          shared_(std::make_shared<Shared>(std::move(progress), std::move(completion))) {}
 
     bool cancelled() const {
         return (cancellation_ && cancellation_->isCancelled()) || stopping_.isCancelled();
     }
 
-    void progress(double fraction, std::string text) const {
-        mainLoop_->post([callbacks = callbacks_, fraction, text = std::move(text)] {
-            callbacks->progress(fraction, text);
-        });
+    void progress(double fraction, std::string_view text) {
+        if (!status_ || *status_ != text) status_ = std::make_shared<const std::string>(text);
+        bool wake = false;
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->pending.push_back({fraction, status_});
+            wake = !std::exchange(shared_->wakePending, true);
+        }
+        if (wake)
+            mainLoop_->post([shared = shared_, loop = mainLoop_.get()] { deliverInTime(shared, *loop); });
     }
 
     // Once, as the worker's last word.
     void finish(std::string text, Result result) {
-        mainLoop_->post([callbacks = std::move(callbacks_), text = std::move(text),
-                         result = std::move(result)]() mutable {
-            callbacks->progress(1.0, text);
-            callbacks->completion(std::move(result));
-        });
+        mainLoop_->post(
+            [shared = std::move(shared_), text = std::move(text), result = std::move(result)]() mutable {
+                deliver(*shared);
+                shared->progress(1.0, text);
+                shared->completion(std::move(result));
+            });
     }
 
 private:
-    struct Callbacks {
+    struct Report {
+        double fraction;
+        std::shared_ptr<const std::string> status;
+    };
+    struct Shared {
+        Shared(CleanupProgress p, Completion c) : progress(std::move(p)), completion(std::move(c)) {}
         CleanupProgress progress;
         Completion completion;
+        std::mutex mutex;
+        std::vector<Report> pending;  // under the mutex
+        bool wakePending = false;     // under the mutex: a delivery is posted or timed
+        std::optional<std::chrono::steady_clock::time_point> lastDelivery;  // main thread only
     };
+
+    // On the main thread: delivers the queue now, or a frame after the last delivery.
+    static void deliverInTime(const std::shared_ptr<Shared>& shared, platform::MainLoop& loop) {
+        const auto now = loop.continuousNow();
+        if (shared->lastDelivery && now - *shared->lastDelivery < kFrame) {
+            loop.after(kFrame - (now - *shared->lastDelivery), [shared, &loop] {
+                shared->lastDelivery = loop.continuousNow();
+                deliver(*shared);
+            });
+            return;
+        }
+        shared->lastDelivery = now;
+        deliver(*shared);
+    }
+
+    static void deliver(Shared& shared) {
+        std::vector<Report> reports;
+        {
+            std::lock_guard lock(shared.mutex);
+            reports.swap(shared.pending);
+            shared.wakePending = false;
+        }
+        for (const auto& report : reports) shared.progress(report.fraction, *report.status);
+    }
 
     std::shared_ptr<platform::MainLoop> mainLoop_;
     support::CancellationFlag stopping_;
     std::shared_ptr<CleanupCancellationToken> cancellation_;
-    std::shared_ptr<Callbacks> callbacks_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<const std::string> status_;  // the last report's text
 };
 
 }  // namespace velmo::cleanup

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "cleanup/CleanupCategory.h"
-#include "cleanup/CleanupSkips.h"
-
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -13,7 +11,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cleanup/CleanupCategory.h"
+#include "cleanup/CleanupSkips.h"
 
 namespace velmo::cleanup {
 
@@ -47,9 +49,7 @@ private:
 
 // One regular file that a scan found deletable. device, inode and modificationDate (to the
 // nanosecond) are its identity: the clean run removes it only while the same path still shows them.
-//
-// The two paths are held as plain text: a plan may hold hundreds of thousands of files, and a
-// std::filesystem::path keeps each of its components as a string of its own.
+// A plan keeps its files in CleanupFiles; this is one of them on its own.
 struct CleanupFile {
     std::string url;
     std::string allowedRoot;  // deletion is only ever allowed strictly below it
@@ -63,6 +63,123 @@ struct CleanupFile {
 
     bool operator==(const CleanupFile&) const = default;
 };
+
+// The files of a plan, in the order they were added. A plan may hold a million files, so each is
+// stored once and small: what its root shares (path, owners, category) once per root, its folder
+// (the path below the root, and the device) once per run of files in the same folder, and of the
+// file itself its name and its identity. File names lie in blocks of text that never move.
+class CleanupFiles {
+public:
+    class Ref;
+    class Iterator;
+
+    CleanupFiles() = default;
+    CleanupFiles(std::initializer_list<CleanupFile> files) {
+        for (const auto& file : files) push_back(file);
+    }
+
+    // A root's index, for add(): what every file added with it shares.
+    std::uint32_t addRoot(std::string path, SharedNames ownerBundleIdentifiers, SharedNames ownerProcessNames,
+                          CleanupCategory category);
+    // A file at url, which lies strictly below the root (the scan checked it).
+    void add(std::uint32_t root, std::string_view url, std::uint64_t device, std::uint64_t inode,
+             std::int64_t allocatedSize, Date modificationDate);
+    // Any file, its url below its allowed root or not.
+    void push_back(const CleanupFile& file);
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    Ref operator[](std::size_t index) const;
+    Iterator begin() const;
+    Iterator end() const;
+
+private:
+    struct Root {
+        std::string path;
+        SharedNames ownerBundleIdentifiers;
+        SharedNames ownerProcessNames;
+        CleanupCategory category;
+    };
+    struct Folder {
+        std::uint64_t device;
+        std::uint32_t root;
+        std::uint32_t path;  // text: below the root, ending in "/" (or empty); the whole folder when outside
+        bool outside;        // the file does not lie below its root: its url is the folder and the name
+    };
+    struct Entry {
+        std::uint64_t inode;
+        std::int64_t allocatedSize;
+        Date::rep modified;
+        std::uint32_t folder;
+        std::uint32_t name;  // text
+    };
+    static constexpr std::size_t kTextBlock = 64 * 1024;
+
+    std::uint32_t store(std::string_view text);
+    std::string_view text(std::uint32_t at) const;
+    void add(std::uint32_t root, bool outside, std::string_view folder, std::string_view name,
+             std::uint64_t device, std::uint64_t inode, std::int64_t allocatedSize, Date modificationDate);
+
+    std::vector<Root> roots_;
+    std::vector<Folder> folders_;
+    std::deque<Entry> entries_;      // grows in blocks, without copying what it holds
+    std::vector<std::string> text_;  // blocks of kTextBlock, each name ended by a NUL
+};
+
+// One file of a CleanupFiles, valid while it lives unchanged.
+class CleanupFiles::Ref {
+public:
+    std::string url() const;
+    // The url written into out, whose storage is reused.
+    void urlInto(std::string& out) const;
+    const std::string& allowedRoot() const { return root().path; }
+    std::uint64_t device() const { return folder().device; }
+    std::uint64_t inode() const { return entry().inode; }
+    std::int64_t allocatedSize() const { return entry().allocatedSize; }
+    Date modificationDate() const { return Date(Date::duration(entry().modified)); }
+    CleanupCategory category() const { return root().category; }
+    const SharedNames& ownerBundleIdentifiers() const { return root().ownerBundleIdentifiers; }
+    const SharedNames& ownerProcessNames() const { return root().ownerProcessNames; }
+    CleanupFile value() const;
+
+private:
+    friend class CleanupFiles;
+    Ref(const CleanupFiles& files, std::size_t index) : files_(&files), index_(index) {}
+    const Entry& entry() const { return files_->entries_[index_]; }
+    const Folder& folder() const { return files_->folders_[entry().folder]; }
+    const Root& root() const { return files_->roots_[folder().root]; }
+
+    const CleanupFiles* files_;
+    std::size_t index_;
+};
+
+class CleanupFiles::Iterator {
+public:
+    using difference_type = std::ptrdiff_t;
+    using value_type = Ref;
+
+    Ref operator*() const { return (*files_)[index_]; }
+    Iterator& operator++() {
+        ++index_;
+        return *this;
+    }
+    Iterator operator++(int) {
+        Iterator before = *this;
+        ++index_;
+        return before;
+    }
+    bool operator==(const Iterator&) const = default;
+
+private:
+    friend class CleanupFiles;
+    Iterator(const CleanupFiles& files, std::size_t index) : files_(&files), index_(index) {}
+    const CleanupFiles* files_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+inline CleanupFiles::Ref CleanupFiles::operator[](std::size_t index) const { return Ref(*this, index); }
+inline CleanupFiles::Iterator CleanupFiles::begin() const { return Iterator(*this, 0); }
+inline CleanupFiles::Iterator CleanupFiles::end() const { return Iterator(*this, entries_.size()); }
 
 // An identity record declared for the targets of an external action.
 struct CleanupExternalTarget {
@@ -117,7 +234,7 @@ struct CleanupCategorySummary {
 
 // What a scan found.
 struct CleanupPlan {
-    std::vector<CleanupFile> files;                  // discovery order
+    CleanupFiles files;                              // discovery order
     std::vector<std::filesystem::path> directories;  // deepest first
     std::int64_t reclaimableBytes = 0;
     int skippedCount = 0;  // distinct skip reasons, not files

@@ -17,8 +17,8 @@ constexpr const char* kFileStatus = "Lagi bersihin file aman\u2026";
 constexpr const char* kToolStatus = "Lagi bersihin cache package manager\u2026";
 constexpr std::size_t kFileProgressStep = 25;
 
-SafeDeletionWalker::FileIdentity identityOf(const CleanupFile& file) {
-    return SafeDeletionWalker::FileIdentity::of(file.device, file.inode, file.modificationDate);
+SafeDeletionWalker::FileIdentity identityOf(const CleanupFiles::Ref& file) {
+    return SafeDeletionWalker::FileIdentity::of(file.device(), file.inode(), file.modificationDate());
 }
 
 // Why a file the walker did not remove stays.
@@ -39,9 +39,9 @@ CleanupRun::CleanupRun(std::shared_ptr<const CleanupEngine> engine, CleanupPlan 
 
 void CleanupRun::run() {
     const CleanupEngine& engine = *engine_;
-    std::vector<const CleanupFile*> files;
-    for (const auto& file : plan_.files)
-        if (selected_.contains(file.category)) files.push_back(&file);
+    std::vector<CleanupFiles::Ref> files;
+    for (const auto file : plan_.files)
+        if (selected_.contains(file.category())) files.push_back(file);
     std::vector<const CleanupExternalAction*> actions;
     for (const auto& action : plan_.externalActions)
         if (selected_.contains(action.category)) actions.push_back(&action);
@@ -52,18 +52,18 @@ void CleanupRun::run() {
     int removed = 0;
     CleanupSkips skips(plan_.skips);
     // A root is named by its label; a plan without labels names it by its path.
-    auto labelOf = [&](const CleanupFile& file) -> const std::string& {
-        const auto found = plan_.rootLabels.find(file.allowedRoot);
-        return found != plan_.rootLabels.end() ? found->second : file.allowedRoot;
+    auto labelOf = [&](const CleanupFiles::Ref& file) -> const std::string& {
+        const auto found = plan_.rootLabels.find(file.allowedRoot());
+        return found != plan_.rootLabels.end() ? found->second : file.allowedRoot();
     };
     std::set<std::string> activeOwnerRoots;
     // The allowed roots of the selected files, in the order they first occur: the directory phase
     // removes folders only below one of them.
     std::vector<std::string> roots;
     const std::string* previous = nullptr;
-    for (const CleanupFile* file : files) {
-        if (previous && *previous == file->allowedRoot) continue;
-        previous = &file->allowedRoot;
+    for (const auto& file : files) {
+        if (previous && *previous == file.allowedRoot()) continue;
+        previous = &file.allowedRoot();
         std::string root = support::standardizedPath(*previous).string();
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
     }
@@ -73,46 +73,48 @@ void CleanupRun::run() {
     const std::string trash = support::standardizedPath(engine.locations.trash()).string();
     const std::string trashInfo = trash + "/info/";
     constexpr std::string_view kInfoExtension = ".trashinfo";
-    auto trashItemOf = [&](const CleanupFile& file) -> std::optional<std::string> {
-        const std::string& url = file.url;
+    auto trashItemOf = [&](const std::string& url,
+                           const CleanupFiles::Ref& file) -> std::optional<std::string> {
         if (!url.starts_with(trashInfo) || !url.ends_with(kInfoExtension) ||
             url.size() <= trashInfo.size() + kInfoExtension.size() ||
             url.find('/', trashInfo.size()) != std::string::npos ||
-            support::standardizedPath(file.allowedRoot).native() != trash)
+            support::standardizedPath(file.allowedRoot()).native() != trash)
             return std::nullopt;
         return trash + "/files/" +
                url.substr(trashInfo.size(), url.size() - trashInfo.size() - kInfoExtension.size());
     };
-    std::vector<std::pair<const CleanupFile*, std::string>> trashInfos;
+    std::vector<std::pair<CleanupFiles::Ref, std::string>> trashInfos;
 
     // Files.
     std::optional<std::string> currentRoot;
     std::set<std::string> ownerProcesses;  // those of the current root that run
+    std::string url;                       // the file's path, its storage reused from file to file
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (reporter_.cancelled()) break;
-        const CleanupFile& file = *files[i];
-        const std::string& rawRoot = file.allowedRoot;
+        const CleanupFiles::Ref& file = files[i];
+        const std::string& rawRoot = file.allowedRoot();
         if (!currentRoot ||
             (rawRoot != *currentRoot && support::standardizedPath(rawRoot).native() !=
                                             support::standardizedPath(*currentRoot).native())) {
             currentRoot = rawRoot;
-            ownerProcesses = engine.packageManagers->runningProcessNames(file.ownerProcessNames);
+            ownerProcesses = engine.packageManagers->runningProcessNames(file.ownerProcessNames());
         }
         // Read afresh for every file, so that an owner started meanwhile is noticed at once; a file
         // without owners cannot have a running one.
         std::set<std::string> owners = ownerProcesses;
-        if (!file.ownerBundleIdentifiers.empty())
+        if (!file.ownerBundleIdentifiers().empty())
             owners.merge(
-                CleanupActivityPolicy::activeOwners(engine.activeBundles(), file.ownerBundleIdentifiers));
+                CleanupActivityPolicy::activeOwners(engine.activeBundles(), file.ownerBundleIdentifiers()));
+        file.urlInto(url);
         if (!owners.empty()) {
             activeOwnerRoots.insert(support::standardizedPath(rawRoot).string());
             skips.add("active", labelOf(file), owners);
-        } else if (auto item = trashItemOf(file)) {
-            trashInfos.emplace_back(&file, std::move(*item));
+        } else if (auto item = trashItemOf(url, file)) {
+            trashInfos.emplace_back(file, std::move(*item));
         } else {
-            const auto outcome = walker.removeFile(file.allowedRoot, file.url, identityOf(file));
+            const auto outcome = walker.removeFile(rawRoot, url, identityOf(file));
             if (outcome == SafeDeletionWalker::Outcome::removed) {
-                cleaned = addBytes(cleaned, file.allocatedSize);
+                cleaned = addBytes(cleaned, file.allocatedSize());
                 ++removed;
             } else {
                 ++skipped;
@@ -159,14 +161,14 @@ void CleanupRun::run() {
     for (const auto& [file, item] : trashInfos) {
         if (reporter_.cancelled()) break;
         const auto outcome = walker.isGone(trash, item)
-                                 ? walker.removeFile(trash, file->url, identityOf(*file))
+                                 ? walker.removeFile(trash, file.url(), identityOf(file))
                                  : SafeDeletionWalker::Outcome::refused;
         if (outcome == SafeDeletionWalker::Outcome::removed) {
-            cleaned = addBytes(cleaned, file->allocatedSize);
+            cleaned = addBytes(cleaned, file.allocatedSize());
             ++removed;
         } else {
             ++skipped;
-            skips.add(skipKind(outcome), labelOf(*file));
+            skips.add(skipKind(outcome), labelOf(file));
         }
     }
     walker.release();

@@ -49,6 +49,7 @@ struct CleanupScan::RootScan {
     CleanupCategory category;
     SharedNames owners;  // shared by every file of the root
     SharedNames processes;
+    std::uint32_t plannedRoot = 0;  // the root's index among the plan's files
     bool trash = false;   // the root is the Trash: its "files" and "info" stay
     bool recent = false;  // a file too new to go was met (and recorded)
 };
@@ -149,6 +150,7 @@ void CleanupScan::scanRoot(const CleanupRoot& root, steady_clock::time_point sca
                   root.ownerBundleIdentifiers,
                   root.ownerProcessNames};
     scan.prefix = scan.path + "/";
+    scan.plannedRoot = files_.addRoot(scan.path, scan.owners, scan.processes, scan.category);
     scan.cutoff = engine.now() - std::chrono::duration_cast<system_clock::duration>(
                                      std::chrono::duration<double>(root.minimumAge));
     scan.deadline = engine.clock() + engine.rootLimit;
@@ -251,17 +253,8 @@ CleanupScan::Next CleanupScan::inspect(RootScan& scan, const std::string& path, 
         return Next::descend;
     }
     const std::int64_t size = std::max<std::int64_t>(0, static_cast<std::int64_t>(status->st_blocks) * 512);
-    CleanupFile file;
-    file.url = path;
-    file.allowedRoot = scan.path;
-    file.device = static_cast<std::uint64_t>(status->st_dev);
-    file.inode = static_cast<std::uint64_t>(status->st_ino);
-    file.allocatedSize = size;
-    file.ownerBundleIdentifiers = scan.owners;
-    file.ownerProcessNames = scan.processes;
-    file.modificationDate = modified;
-    file.category = scan.category;
-    files_.push_back(std::move(file));
+    files_.add(scan.plannedRoot, path, static_cast<std::uint64_t>(status->st_dev),
+               static_cast<std::uint64_t>(status->st_ino), size, modified);
     bytes_ = addBytes(bytes_, size);
     return Next::descend;
 }

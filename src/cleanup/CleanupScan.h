@@ -45,7 +45,7 @@ private:
     std::set<std::string> runningProcesses_;
     CleanupReporter<CleanupPlan> reporter_;
 
-    std::vector<CleanupFile> files_;
+    CleanupFiles files_;
     std::vector<std::string> directories_;
     std::int64_t bytes_ = 0;
     CleanupSkips skips_;

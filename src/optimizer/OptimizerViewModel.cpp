@@ -4,6 +4,10 @@
 #include <cmath>
 #include <map>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velmo::optimizer {
 
 using cleanup::CleanupCategory;
@@ -71,20 +75,31 @@ std::optional<std::string> skipText(int count, const std::string& noun) {
 }
 
 std::shared_ptr<OptimizerViewModel> OptimizerViewModel::make(
-    std::shared_ptr<cleanup::CleanupServicing> cleanupService, std::shared_ptr<SystemOptimizing> systemService,
-    std::shared_ptr<const platform::ByteCountFormatter> formatter, RunningBrowserNames runningBrowserNames) {
-    return std::shared_ptr<OptimizerViewModel>(new OptimizerViewModel(
-        std::move(cleanupService), std::move(systemService), std::move(formatter), std::move(runningBrowserNames)));
+    std::shared_ptr<cleanup::CleanupServicing> cleanupService,
+    std::shared_ptr<SystemOptimizing> systemService,
+    std::shared_ptr<const platform::ByteCountFormatter> formatter, RunningBrowserNames runningBrowserNames,
+    ReleaseMemory releaseMemory) {
+    return std::shared_ptr<OptimizerViewModel>(
+        new OptimizerViewModel(std::move(cleanupService), std::move(systemService), std::move(formatter),
+                               std::move(runningBrowserNames), std::move(releaseMemory)));
+}
+
+void OptimizerViewModel::releaseFreedMemory() {
+#if defined(__GLIBC__)
+    // glibc keeps freed heap, the scan's worker arena included, until it is asked for it.
+    ::malloc_trim(0);
+#endif
 }
 
 OptimizerViewModel::OptimizerViewModel(std::shared_ptr<cleanup::CleanupServicing> cleanupService,
                                        std::shared_ptr<SystemOptimizing> systemService,
                                        std::shared_ptr<const platform::ByteCountFormatter> formatter,
-                                       RunningBrowserNames runningBrowserNames)
+                                       RunningBrowserNames runningBrowserNames, ReleaseMemory releaseMemory)
     : cleanupService_(std::move(cleanupService)),
       systemService_(std::move(systemService)),
       formatter_(std::move(formatter)),
-      runningBrowserNames_(std::move(runningBrowserNames)) {}
+      runningBrowserNames_(std::move(runningBrowserNames)),
+      releaseMemory_(std::move(releaseMemory)) {}
 
 bool OptimizerViewModel::isBusy() const {
     return phase.get() == OptimizerPhase::scanning || phase.get() == OptimizerPhase::running;
@@ -271,6 +286,7 @@ void OptimizerViewModel::close() {
     cleanupCategorySummaries = {};
     selectedCleanupCategories = {};
     skippedTaskDetails = {};
+    if (releaseMemory_) releaseMemory_();
 }
 
 }  // namespace velmo::optimizer

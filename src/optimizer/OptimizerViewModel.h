@@ -31,11 +31,17 @@ class OptimizerViewModel : public support::ObservableObject,
 public:
     // The display names of the browsers that run now, for the confirmation.
     using RunningBrowserNames = std::function<std::vector<std::string>()>;
+    // Hands the memory the process freed back to the system.
+    using ReleaseMemory = std::function<void()>;
 
-    static std::shared_ptr<OptimizerViewModel> make(std::shared_ptr<cleanup::CleanupServicing> cleanupService,
-                                                     std::shared_ptr<SystemOptimizing> systemService,
-                                                     std::shared_ptr<const platform::ByteCountFormatter> formatter,
-                                                     RunningBrowserNames runningBrowserNames);
+    // releaseMemory runs when the window closes, after the plan is gone: by default the C library
+    // gives back what it keeps of the freed heap (a plan of a million files fills tens of MiB).
+    static std::shared_ptr<OptimizerViewModel> make(
+        std::shared_ptr<cleanup::CleanupServicing> cleanupService,
+        std::shared_ptr<SystemOptimizing> systemService,
+        std::shared_ptr<const platform::ByteCountFormatter> formatter,
+        RunningBrowserNames runningBrowserNames, ReleaseMemory releaseMemory = releaseFreedMemory);
+    static void releaseFreedMemory();
 
     support::Published<bool> isPresented{this, false};
     support::Published<OptimizerOperationKind> operation{this, OptimizerOperationKind::cleanUp};
@@ -71,7 +77,7 @@ private:
     OptimizerViewModel(std::shared_ptr<cleanup::CleanupServicing> cleanupService,
                        std::shared_ptr<SystemOptimizing> systemService,
                        std::shared_ptr<const platform::ByteCountFormatter> formatter,
-                       RunningBrowserNames runningBrowserNames);
+                       RunningBrowserNames runningBrowserNames, ReleaseMemory releaseMemory);
 
     // Reports of the scan, the clean run and the sequence.
     std::function<void(double, const std::string&)> progressHandler();
@@ -87,6 +93,7 @@ private:
     std::shared_ptr<SystemOptimizing> systemService_;
     std::shared_ptr<const platform::ByteCountFormatter> formatter_;
     RunningBrowserNames runningBrowserNames_;
+    ReleaseMemory releaseMemory_;
     std::optional<cleanup::CleanupPlan> cleanupPlan_;
     std::shared_ptr<cleanup::CleanupCancellationToken> cleanupCancellation_;
 };

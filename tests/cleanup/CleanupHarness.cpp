@@ -54,7 +54,7 @@ std::set<CleanupCategory> allCategories() {
 
 std::vector<std::string> describeFiles(const CatalogHome& home, const CleanupPlan& plan) {
     std::vector<std::string> files;
-    for (const auto& file : plan.files) files.push_back(home.describe(file.url));
+    for (const auto file : plan.files) files.push_back(home.describe(file.url()));
     std::sort(files.begin(), files.end());
     return files;
 }

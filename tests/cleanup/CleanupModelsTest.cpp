@@ -1,12 +1,15 @@
-#include "cleanup/CleanupModels.h"
-#include "cleanup/CleanupCancellationToken.h"
-#include "cleanup/CleanupCategory.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "cleanup/CleanupCancellationToken.h"
+#include "cleanup/CleanupCategory.h"
+#include "cleanup/CleanupModels.h"
 
 using namespace velmo::cleanup;
 using C = CleanupCategory;
@@ -176,4 +179,89 @@ TEST(CleanupCancellationToken, ACancelOnOneThreadIsSeenOnAnother) {
     EXPECT_FALSE(token->isCancelled());
     std::thread([worker = token] { worker->cancel(); }).join();
     EXPECT_TRUE(token->isCancelled());
+}
+
+namespace {
+
+CleanupFile stored(std::string url, std::string root, std::uint64_t device, std::uint64_t inode,
+                   CleanupCategory category = C::developerCaches, SharedNames owners = {},
+                   SharedNames processes = {}) {
+    CleanupFile f;
+    f.url = std::move(url);
+    f.allowedRoot = std::move(root);
+    f.device = device;
+    f.inode = inode;
+    f.allocatedSize = static_cast<std::int64_t>(inode) * 512;
+    f.ownerBundleIdentifiers = std::move(owners);
+    f.ownerProcessNames = std::move(processes);
+    f.modificationDate =
+        Date(std::chrono::nanoseconds(1'700'000'000'123'456'789LL + static_cast<long long>(inode)));
+    f.category = category;
+    return f;
+}
+
+std::vector<CleanupFile> valuesOf(const CleanupFiles& files) {
+    std::vector<CleanupFile> out;
+    for (const auto file : files) out.push_back(file.value());
+    return out;
+}
+
+}  // namespace
+
+TEST(CleanupFiles, GiveBackEveryFileAsItWasAdded) {
+    const std::string zig = "/h/.cache/zig";
+    const std::vector<CleanupFile> added = {
+        stored(zig + "/a/b/f1", zig, 7, 1),
+        stored(zig + "/f2", zig, 7, 2),
+        stored(zig + "/a/b/f3", zig, 9, 3),  // the same folder on another device
+        stored(zig + "/a/b/f4", zig, 7, 4),  // back in a folder met before
+        stored("/elsewhere/x", zig, 7, 5),   // outside its root: kept as it is, the run refuses it
+        stored("/h/.cache/zigzag/y", zig, 7, 6),
+        stored(zig, zig, 7, 7),
+        stored(zig + "/", zig, 7, 8),
+        stored("x", "", 7, 9),
+        stored("", "", 7, 10),
+        stored("/h/.cache/ruff/r", "/h/.cache/ruff", 7, 11, C::applicationCaches, {"org.ruff"}, {"ruff"}),
+        stored(zig + "/a/b/f5", zig, 7, 12, C::trash),  // the same root path in another category
+        stored(zig + "/a/b/f6", zig, 7, std::numeric_limits<std::uint64_t>::max()),
+    };
+    CleanupFiles files;
+    for (const auto& file : added) files.push_back(file);
+    ASSERT_EQ(files.size(), added.size());
+    EXPECT_EQ(valuesOf(files), added);
+    EXPECT_EQ(files[0].url(), zig + "/a/b/f1");
+
+    // A copy is a plan of its own.
+    CleanupFiles copy = files;
+    copy.push_back(stored(zig + "/later", zig, 7, 13));
+    EXPECT_EQ(valuesOf(files), added);
+    EXPECT_EQ(copy.size(), added.size() + 1);
+    EXPECT_EQ(copy[added.size()].url(), zig + "/later");
+}
+
+TEST(CleanupFiles, KeepLongNamesAcrossTheirBlocksOfText) {
+    // Names of every length up to the longest a file system takes, many times over a block of text.
+    CleanupFiles files;
+    std::vector<CleanupFile> added;
+    const std::string root = "/h/.cache/zig";
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        added.push_back(
+            stored(root + "/d" + std::to_string(i % 7) + "/" + std::string(i % 256, 'n') + std::to_string(i),
+                   root, 7, i));
+        files.push_back(added.back());
+    }
+    EXPECT_EQ(valuesOf(files), added);
+    // The scan's own way in, for a file it found below a root.
+    const auto scanned = files.addRoot("/h/.cache/ruff", {}, {"ruff"}, C::developerCaches);
+    files.add(scanned, "/h/.cache/ruff/deep/er/file", 3, 4, 4096, kDistantPast);
+    const auto last = files[files.size() - 1];
+    EXPECT_EQ(last.url(), "/h/.cache/ruff/deep/er/file");
+    EXPECT_EQ(last.allowedRoot(), "/h/.cache/ruff");
+    EXPECT_EQ(last.ownerProcessNames(), SharedNames({"ruff"}));
+    EXPECT_EQ(last.modificationDate(), kDistantPast);
+    EXPECT_EQ(last.device(), 3u);
+    EXPECT_EQ(last.allocatedSize(), 4096);
+
+    EXPECT_THROW(files.push_back(stored(root + "/" + std::string(70000, 'n'), root, 7, 1)),
+                 std::length_error);
 }

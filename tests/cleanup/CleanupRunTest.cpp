@@ -39,8 +39,8 @@ TEST(CleanupRun, CleansTheSelectedCategoriesAndRemovesEmptiedFoldersDeepestFirst
         auto service = home.service(CatalogHome::noTools(), later());
         const auto plan = runScan(home, service).value;
         ASSERT_TRUE(plan);
-        for (const auto& file : plan->files)
-            if (file.category == CleanupCategory::developerCaches) planned += file.allocatedSize;
+        for (const auto file : plan->files)
+            if (file.category() == CleanupCategory::developerCaches) planned += file.allocatedSize();
         const auto outcome = runClean(home, service, *plan, {CleanupCategory::developerCaches});
         ASSERT_TRUE(outcome.value);
         EXPECT_EQ(outcome.completions, 1);

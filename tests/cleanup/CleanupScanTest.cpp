@@ -54,9 +54,9 @@ TEST(CleanupScan, BuildsAPlanByCategoryWithItsSkipReasonsProgressAndLogRecord) {
         };
         std::map<std::string, Found> found;
         std::int64_t total = 0;
-        for (const auto& file : plan.files) {
-            found[home.describe(file.url)] = {home.describe(file.allowedRoot), file.category};
-            total += file.allocatedSize;
+        for (const auto file : plan.files) {
+            found[home.describe(file.url())] = {home.describe(file.allowedRoot()), file.category()};
+            total += file.allocatedSize();
         }
         const std::map<std::string, Found> expected{
             {".cache/ruff/0/a", {".cache/ruff", CleanupCategory::applicationCaches}},
@@ -112,7 +112,7 @@ TEST(CleanupScan, TakesAFileExactlyAtTheAgeCutoffButNotOneAMomentNewer) {
     ASSERT_TRUE(plan);
     EXPECT_EQ(describeFiles(home, *plan), std::vector<std::string>{".cache/zig/at-cutoff"});
     ASSERT_EQ(plan->files.size(), 1u);
-    EXPECT_EQ(plan->files[0].modificationDate, cutoff);
+    EXPECT_EQ(plan->files[0].modificationDate(), cutoff);
     // The newer file is left out, and said so once for its place.
     EXPECT_EQ(plan->skippedCount, 1);
     ASSERT_EQ(plan->skips.size(), 1u);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "cleanup/CleanupService.h"
 #include "optimizer/OptimizerViewModel.h"
@@ -142,12 +143,13 @@ TEST(CleanUpLinuxPlaces, AScanListsEveryPlaceAndTheCleanRunRemovesThePreselected
             EXPECT_EQ(action->estimatedBytes, allocated(file));
             continue;
         }
-        const auto found = std::find_if(plan->files.begin(), plan->files.end(),
-                                        [&](const auto& f) { return fs::path(f.url) == file; });
-        ASSERT_NE(found, plan->files.end());
+        std::optional<velmo::cleanup::CleanupFile> found;
+        for (const auto f : plan->files)
+            if (fs::path(f.url()) == file) found = f.value();
+        ASSERT_TRUE(found);
         EXPECT_EQ(found->category, place.category);
     }
-    for (const auto& file : plan->files) EXPECT_NE(fs::path(file.url), own);
+    for (const auto file : plan->files) EXPECT_NE(fs::path(file.url()), own);
 
     // The same through the view model, as the user sees it: its pre-selection, then the clean run.
     vm->startCleanupScan();

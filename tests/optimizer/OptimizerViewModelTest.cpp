@@ -313,6 +313,19 @@ TEST_F(Optimizer, CloseHidesTheWindowButKeepsTheLastTexts) {
     EXPECT_EQ(vm->operation, Kind::cleanUp);
 }
 
+TEST_F(Optimizer, ClosingTheWindowGivesBackTheMemoryOnceThePlanIsGone) {
+    std::vector<bool> planHeldAtRelease;  // one entry per release
+    vm = OptimizerViewModel::make(cleanup, system, std::make_shared<SimByteCountFormatter>(), {},
+                                  [&] { planHeldAtRelease.push_back(vm->hasCleanupPlan()); });
+    vm->startCleanupScan();
+    vm->close();  // refused while the scan runs
+    EXPECT_TRUE(planHeldAtRelease.empty());
+    cleanup->finishScan(planWith({{CleanupCategory::applicationCaches, 1000}}));
+    ASSERT_TRUE(vm->hasCleanupPlan());
+    vm->close();  // a plan that was never cleaned
+    EXPECT_EQ(planHeldAtRelease, std::vector<bool>{false});
+}
+
 TEST_F(Optimizer, OptimizeSystemAsksFirstThenRunsAndReportsItsTasks) {
     vm->startOptimizeSystem();
     EXPECT_TRUE(vm->shouldShowOptimizeConfirmation);
