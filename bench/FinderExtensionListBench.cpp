@@ -1,14 +1,11 @@
 // The extension host's menu listing, as GNOME Files' glue waits for it on its main thread (and gives up
-// after 2 s): the median time of `velmo-finder-extension --list FILE` on a home with every switch on,
-// against the start of `/usr/bin/python3 -c pass`, in turns in the same run; then of a listing of ten
-// photos of 12 megapixels, which must offer the image copy. Prints the medians and the ratio (at most
-// 1.5 is the aim for the text file, under 100 ms for the photos); exits 1 when a listing failed.
+// after 2 s): `velmo-finder-extension --list FILE` on a home with every switch on, against the start of
+// `/usr/bin/python3 -c pass`, in interleaved pairs (InterleavedRuns.h); then a listing of ten photos of
+// 12 megapixels, which must offer the image copy, in pairs with the same reference. Prints each goal
+// beside its figure (at most 1.5 times python's start for the text file, at most 100 ms for the
+// photos) with the machine's load; exits 1 when a listing failed, 2 when a goal was missed.
 //
 //   FinderExtensionListBench [runs]        (default 21)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QCoreApplication>
 #include <QImage>
 #include <QRandomGenerator>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "InterleavedRuns.h"
 #include "finder_extension/ContextAction.h"
 #include "platform/Locations.h"
 #include "platform/linux/PlistFileDefaults.h"
@@ -27,35 +25,10 @@
 #include "shared/FinderSuiteKeys.h"
 #include "testkit/TempDir.h"
 
-extern char** environ;
-
 namespace {
 
+using namespace velmo;
 using Clock = std::chrono::steady_clock;
-
-// Milliseconds from the spawn to the exit; negative when the program did not run to a success. The
-// program's output goes to `output` (else nowhere).
-double timedRun(const std::vector<std::string>& arguments, const char* output = "/dev/null") {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // A camera-sized photo: 4000×3000 pixels of gradients and sensor-like noise, as a JPEG of quality 92.
 bool writePhoto(const std::string& file, int seed) {
@@ -97,19 +70,18 @@ int main(int argc, char** argv) {
     const std::string file = (home / "notes.txt").string();
     std::ofstream(file) << "hello";
 
-    std::vector<double> host, python;
-    for (int i = 0; i < runs; ++i) {
-        host.push_back(timedRun({VELMO_FINDER_EXTENSION_BINARY, "--list", file}));
-        python.push_back(timedRun({"/usr/bin/python3", "-c", "pass"}));
-        if (host.back() < 0 || python.back() < 0) {
-            std::fprintf(stderr, "a run failed\n");
-            return 1;
-        }
-    }
-    const double hostMedian = median(host), pythonMedian = median(python);
-    std::printf("velmo-finder-extension --list: median %.1f ms\n", hostMedian);
-    std::printf("python3 -c pass:               median %.1f ms\n", pythonMedian);
-    std::printf("ratio: %.2f (aim: at most 1.5)\n", hostMedian / pythonMedian);
+    const std::vector<std::string> python = {"/usr/bin/python3", "-c", "pass"};
+    const auto timed = [](const std::vector<std::string>& arguments, const char* output = "/dev/null") {
+        return bench::timeCall([&] { return bench::runProgram(arguments, {}, output); });
+    };
+    bench::Pairs textListing;
+    for (int i = 0; i < runs; ++i)
+        textListing.run(
+            i % 2 == 0,
+            [&] {
+                return timed({VELMO_FINDER_EXTENSION_BINARY, "--list", file});
+            },
+            [&] { return timed(python); });
 
     std::vector<std::string> photoListing = {VELMO_FINDER_EXTENSION_BINARY, "--list"};
     std::uintmax_t photoBytes = 0;
@@ -123,29 +95,36 @@ int main(int argc, char** argv) {
         photoListing.push_back(photo);
     }
     const std::string listed = (home / "listed.txt").string();
-    std::vector<double> photos;
+    bench::Pairs photos;
     for (int i = 0; i < runs; ++i) {
-        photos.push_back(timedRun(photoListing, listed.c_str()));
-        if (photos.back() < 0 || readAll(listed).find("removeImageMetadata\t") == std::string::npos) {
-            std::fprintf(stderr, "the listing of the photos failed or left out the image copy:\n%s",
+        photos.run(
+            i % 2 == 0, [&] { return timed(photoListing, listed.c_str()); }, [&] { return timed(python); });
+        if (readAll(listed).find("removeImageMetadata\t") == std::string::npos) {
+            std::fprintf(stderr, "the listing of the photos left out the image copy:\n%s",
                          readAll(listed).c_str());
             return 1;
         }
     }
-    std::printf("--list of 10 photos of 12 MP (%.1f MB in all): median %.1f ms (aim: under 100 ms)\n",
-                static_cast<double>(photoBytes) / 1e6, median(photos));
+
+    std::printf("the photos: 10 of 12 MP, %.1f MB in all\n", static_cast<double>(photoBytes) / 1e6);
+    bench::printHeader();
+    const bool textMet = bench::printRow("--list text vs python3", textListing, 1.5);
+    bench::printRow("--list photos vs python3", photos, 0);
+    const bool photosMet = bench::printTimeRow("--list 10 photos", photos.velmo, 0.100);
 
     // In this process, the single-frame test of the ten photos from their headers, beside the decoding
     // that a menu once did for it.
     const velmo::platform::linux_impl::QtImageCodec codec;
-    const auto timed = [&](auto look) {
+    const auto timedLooks = [&](auto look) {
         const auto start = Clock::now();
         for (std::size_t i = 2; i < photoListing.size(); ++i)
             if (!look(photoListing[i])) return -1.0;
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    const double headers = timed([&](const std::string& photo) { return codec.inspect(photo).has_value(); });
-    const double decoded = timed([&](const std::string& photo) { return codec.read(photo).has_value(); });
+    const double headers =
+        timedLooks([&](const std::string& photo) { return codec.inspect(photo).has_value(); });
+    const double decoded =
+        timedLooks([&](const std::string& photo) { return codec.read(photo).has_value(); });
     std::printf("the 10 photos' headers: %.1f ms; decoding them: %.1f ms\n", headers, decoded);
-    return 0;
+    return textMet && photosMet ? 0 : 2;
 }

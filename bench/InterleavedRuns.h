@@ -3,7 +3,8 @@
 //
 // A best-of hides how far runs stray on a loaded machine, and the side that happens to go first
 // pays for a cold cache or a writeback, so each pair is one run of each, the first going first in
-// even pairs; each side is reported as min/median/max and the goal is judged on the medians.
+// even pairs; each side is reported as min/median/max and the goal is judged on the median of the
+// pairs' own ratios, which a slow spell of the machine lasting a pair or two leaves alone.
 #pragma once
 
 #include <fcntl.h>
@@ -39,9 +40,11 @@ inline double timeCall(const std::function<bool()>& work) {
     return secondsSince(start);
 }
 
-// Runs the program (absolute path first) with standard output on /dev/null and the environment
-// given ("NAME=value" each; this process's own when empty). Whether it exited 0.
-inline bool runProgram(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+// Runs the program (absolute path first) with standard output on `output` (/dev/null unless given;
+// created or emptied) and the environment given ("NAME=value" each; this process's own when empty).
+// Whether it exited 0.
+inline bool runProgram(std::vector<std::string> arguments, std::vector<std::string> environment = {},
+                       const char* output = "/dev/null") {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -50,7 +53,7 @@ inline bool runProgram(std::vector<std::string> arguments, std::vector<std::stri
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const bool started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
                                        environment.empty() ? environ : envp.data()) == 0;
@@ -100,19 +103,36 @@ struct Pairs {
         tool.push_back(t);
     }
 
-    // median(velmo) / median(tool).
+    // The median of the pairs' own ratios, velmo / tool; pairs whose tool took no time are left out.
     double ratio() const {
-        const double tool = spreadOf(this->tool).median;
-        return tool > 0 ? spreadOf(velmo).median / tool : 0;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < velmo.size() && i < tool.size(); ++i)
+            if (tool[i] > 0) ratios.push_back(velmo[i] / tool[i]);
+        return spreadOf(std::move(ratios)).median;
     }
 };
 
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them ("?" when it
+// cannot be read): printed beside the figures, which a busy machine stretches.
+inline std::string loadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (!file) return "?";
+    double one = 0, five = 0, fifteen = 0;
+    const bool read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) == 3;
+    std::fclose(file);
+    if (!read) return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
 inline void printHeader() {
+    std::printf("\nload average: %s\n", loadAverage().c_str());
     std::printf("\n%-26s %5s  %-23s  %-23s %6s %6s  %s\n", "", "pairs", "velmo s min/med/max",
                 "tool s min/med/max", "ratio", "goal", "");
 }
 
-// One line: both sides' spreads, the ratio of the medians against the goal. Whether it was met;
+// One line: both sides' spreads, the median of the pairs' ratios against the goal. Whether it was met;
 // a goal of 0 is none: the line informs, and counts as met.
 inline bool printRow(const char* label, const Pairs& pairs, double goal) {
     const Spread v = spreadOf(pairs.velmo);
@@ -126,6 +146,17 @@ inline bool printRow(const char* label, const Pairs& pairs, double goal) {
     }
     std::printf("%6.2f  %s\n", goal, ratio <= goal ? "met" : "MISSED");
     return ratio <= goal;
+}
+
+// One line for a goal in time rather than in ratio: the spread of the runs, judged on their median
+// against `goalSeconds`. Whether it was met.
+inline bool printTimeRow(const char* label, const std::vector<double>& seconds, double goalSeconds) {
+    const Spread s = spreadOf(seconds);
+    const bool met = s.median <= goalSeconds;
+    std::printf("%-26s %5zu  %6.3f %6.3f %6.3f     median %.1f ms, goal at most %.1f ms  %s\n", label,
+                seconds.size(), s.min, s.median, s.max, s.median * 1000, goalSeconds * 1000,
+                met ? "met" : "MISSED");
+    return met;
 }
 
 }  // namespace velmo::bench

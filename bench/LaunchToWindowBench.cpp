@@ -1,11 +1,15 @@
 // Launch to window: how long a program takes from its spawn until the X server maps its named window,
 // for Velmo on a fresh home, Velmo on a home with settings, Velmo on a home whose clipboard history is
 // on and holds 10,000 entries (its key in a private keyring), and a bare Qt window, measured in turns
-// on a private Xvfb. Prints the medians and Velmo's ratio to the bare window (the median of each
-// round's own ratio).
+// on a private Xvfb. Prints the medians, Velmo's ratio to the bare window (the median of each round's
+// own ratio) beside its goal and the machine's load; then the start-up timeline of each home (the
+// steps Velmo marks, VELMO_STARTUP_TRACE) and the libraries loaded when the window maps. Exits 1 when
+// a launch failed, 2 when a goal was missed.
 //
-//   LaunchToWindowBench [runs]        (default 15)
+//   LaunchToWindowBench [runs] [--libraries]   (default 15 runs; --libraries lists the libraries that
+//                                               Velmo has loaded at the map and the bare window has not)
 // clang-format off
+#include "InterleavedRuns.h"
 #include "SampleClipboardHistory.h"
 #include "core/AppSettings.h"
 #include "platform/linux/LibsecretKeychain.h"
@@ -24,10 +28,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +69,13 @@ std::string windowName(Display* display, Window window) {
     return {};
 }
 
+// Nanoseconds on the monotonic clock, as the program's marks give them.
+long long monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 class Launcher {
 public:
     explicit Launcher(Display* display, std::string displayName)
@@ -70,10 +85,11 @@ public:
     }
 
     // Milliseconds from the spawn to the map of the window called `title`; nothing when it did not
-    // come within 10 s.
+    // come within 10 s. With `libraries`, the shared objects the program has mapped at that moment.
     std::optional<double> measure(const std::string& program, const std::string& title,
                                   const std::filesystem::path& home,
-                                  const std::map<std::string, std::string>& extraEnvironment = {}) {
+                                  const std::map<std::string, std::string>& extraEnvironment = {},
+                                  std::set<std::string>* libraries = nullptr) {
         const auto runtimeDir = home / "run";
         std::filesystem::create_directories(runtimeDir);
         std::filesystem::permissions(runtimeDir, std::filesystem::perms::owner_all);
@@ -94,6 +110,7 @@ public:
         options.log = home / "launch.log";
         options.stopSignal = SIGTERM;
         const auto start = Clock::now();
+        lastSpawn_ = monotonicNow();
         ChildProcess child(std::move(options));
         if (!child.startProblem().empty()) return std::nullopt;
         std::optional<double> elapsed;
@@ -102,8 +119,10 @@ public:
             while (!elapsed && XPending(display_)) {
                 XEvent event;
                 XNextEvent(display_, &event);
-                if (event.type == MapNotify && windowName(display_, event.xmap.window) == title)
+                if (event.type == MapNotify && windowName(display_, event.xmap.window) == title) {
                     elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                    if (libraries) *libraries = mappedLibraries(child.pid());
+                }
             }
             if (elapsed) break;
             pollfd connection{ConnectionNumber(display_), POLLIN, 0};
@@ -116,9 +135,32 @@ public:
         return elapsed;
     }
 
+    // When the last measured launch was spawned, on the monotonic clock in nanoseconds.
+    long long lastSpawn() const { return lastSpawn_; }
+
+    // The shared objects the process has mapped, by path.
+    static std::set<std::string> mappedLibraries(pid_t pid) {
+        std::set<std::string> libraries;
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        for (std::string line; std::getline(maps, line);) {
+            const auto path = line.find('/');
+            if (path != std::string::npos && line.find(".so", path) != std::string::npos)
+                libraries.insert(line.substr(path));
+        }
+        return libraries;
+    }
+
 private:
     Display* display_;
     std::string displayName_;
+    long long lastSpawn_ = 0;
+};
+
+// One traced launch: the steps in the order first seen, each with its milliseconds since the spawn.
+struct Timeline {
+    std::vector<std::pair<std::string, double>> steps;
+    std::optional<double> mapped;
+    std::set<std::string> libraries;
 };
 
 // A window can be gone by the time its name is asked for (a short-lived one of the program's own):
@@ -162,7 +204,14 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    int runs = 15;
+    bool listLibraries = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--libraries") == 0)
+            listLibraries = true;
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
     velmo::testkit::XvfbServer server({.screens = {"1280x800x24"}});
     if (!server.problem().empty()) {
         std::fprintf(stderr, "no X server: %s\n", server.problem().c_str());
@@ -220,22 +269,113 @@ int main(int argc, char** argv) {
         record(settled, launcher.measure(VELMO_BINARY, "Velmo", settledHome.path()), plain);
         if (history) record(full, launchWithHistory(), onBus);
     }
+    // The timeline: a few traced launches of each home, each step's median time since the spawn.
+    constexpr int kTracedRuns = 5;
+    const auto traced = [&](const std::filesystem::path& home, std::map<std::string, std::string> environment,
+                            const std::function<void()>& prepare) {
+        std::map<std::string, std::vector<double>> times;
+        std::vector<std::string> order;
+        std::vector<double> mapped;
+        std::set<std::string> libraries;
+        const auto trace = home / "startup-trace";
+        environment["VELMO_STARTUP_TRACE"] = trace.string();
+        for (int i = 0; i < kTracedRuns; ++i) {
+            std::filesystem::remove(trace);
+            if (prepare) prepare();
+            const auto ms = launcher.measure(VELMO_BINARY, "Velmo", home, environment, &libraries);
+            if (!ms) continue;
+            mapped.push_back(*ms);
+            std::ifstream marks(trace);
+            long long at = 0;
+            for (std::string step; marks >> at && std::getline(marks >> std::ws, step);) {
+                if (!times.contains(step)) order.push_back(step);
+                times[step].push_back(static_cast<double>(at - launcher.lastSpawn()) / 1e6);
+            }
+        }
+        Timeline timeline;
+        for (const auto& step : order) timeline.steps.emplace_back(step, median(times[step]));
+        if (!mapped.empty()) timeline.mapped = median(mapped);
+        timeline.libraries = std::move(libraries);
+        return timeline;
+    };
+    TempDir tracedFreshHome;
+    std::vector<std::pair<std::string, Timeline>> timelines;
+    timelines.emplace_back("fresh", traced(tracedFreshHome.path(), {}, [&] {
+                               std::filesystem::remove_all(tracedFreshHome.path());
+                               std::filesystem::create_directories(tracedFreshHome.path());
+                           }));
+    timelines.emplace_back("settings", traced(settledHome.path(), {}, nullptr));
+    if (history)
+        timelines.emplace_back("history", traced(historyHome.path(), keyringBus, [&] {
+                                   velmo::support::writeFileAtomically(history->first, history->second, 0600);
+                               }));
+    std::set<std::string> bareLibraries;
+    {
+        TempDir bareHome;
+        launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path(), {}, &bareLibraries);
+    }
     XCloseDisplay(display);
 
-    std::printf("launch to window, median of %d runs each (ms); ratio: median of the rounds' ratios\n", runs);
-    std::printf("  bare Qt window           %8.1f  (%zu runs)\n", median(bare.times), bare.times.size());
-    std::printf("  velmo, fresh home        %8.1f  (%zu runs)  ratio %.2f\n", median(fresh.times),
-                fresh.times.size(), median(fresh.ratios));
-    std::printf("  velmo, home with settings%8.1f  (%zu runs)  ratio %.2f\n", median(settled.times),
-                settled.times.size(), median(settled.ratios));
+    std::printf("launch to window, %d rounds (ms); ratio: median of the rounds' ratios; load average %s\n",
+                runs, velmo::bench::loadAverage().c_str());
+    constexpr double kGoal = 2.0;
+    bool met = true;
+    const auto row = [&](const char* label, const Row& velmo, const char* against) {
+        const double ratio = median(velmo.ratios);
+        const bool rowMet = !velmo.ratios.empty() && ratio <= kGoal;
+        met = met && rowMet;
+        std::printf("  %-26s %8.1f  (%zu runs)  ratio %.2f, goal at most %.2f %s  %s\n", label,
+                    median(velmo.times), velmo.times.size(), ratio, kGoal, against,
+                    rowMet ? "met" : "MISSED");
+    };
+    std::printf("  %-26s %8.1f  (%zu runs)\n", "bare Qt window", median(bare.times), bare.times.size());
+    row("velmo, fresh home", fresh, "");
+    row("velmo, home with settings", settled, "");
     if (history) {
-        std::printf("  bare Qt window, with bus  %8.1f  (%zu runs)\n", median(bareOnBus.times),
+        std::printf("  %-26s %8.1f  (%zu runs)\n", "bare Qt window, with bus", median(bareOnBus.times),
                     bareOnBus.times.size());
-        std::printf("  velmo, 10,000 in history %8.1f  (%zu runs)  ratio %.2f (to the bare window with bus)\n",
-                    median(full.times), full.times.size(), median(full.ratios));
+        row("velmo, 10,000 in history", full, "(to the bare window with bus)");
     }
+
+    std::printf("\nstart-up timeline, median of %d traced launches each (ms since the spawn)\n", kTracedRuns);
+    std::printf("  %-34s", "step");
+    for (const auto& [home, timeline] : timelines) std::printf(" %9s", home.c_str());
+    std::printf("\n");
+    std::vector<std::string> steps;
+    for (const auto& [home, timeline] : timelines)
+        for (const auto& [step, ms] : timeline.steps)
+            if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+    const auto print = [&](const std::string& label, const auto& figure) {
+        std::printf("  %-34s", label.c_str());
+        for (const auto& [home, timeline] : timelines) {
+            const std::optional<double> value = figure(timeline);
+            if (value)
+                std::printf(" %9.1f", *value);
+            else
+                std::printf(" %9s", "-");
+        }
+        std::printf("\n");
+    };
+    for (const auto& step : steps)
+        print(step, [&](const Timeline& timeline) -> std::optional<double> {
+            for (const auto& [name, ms] : timeline.steps)
+                if (name == step) return ms;
+            return std::nullopt;
+        });
+    print("window mapped (X server)", [](const Timeline& timeline) { return timeline.mapped; });
+    print("libraries at the map", [](const Timeline& timeline) -> std::optional<double> {
+        return static_cast<double>(timeline.libraries.size());
+    });
+    std::printf("  %-34s %9zu\n", "libraries at the map, bare window", bareLibraries.size());
+    if (listLibraries)
+        for (const auto& [home, timeline] : timelines) {
+            std::printf("\nloaded by velmo (%s home) at the map and not by the bare window:\n", home.c_str());
+            for (const auto& library : timeline.libraries)
+                if (!bareLibraries.contains(library)) std::printf("  %s\n", library.c_str());
+        }
+
     const auto all = static_cast<std::size_t>(runs);
-    return fresh.times.size() == all && settled.times.size() == all && (!history || full.times.size() == all)
-               ? 0
-               : 1;
+    const bool complete =
+        fresh.times.size() == all && settled.times.size() == all && (!history || full.times.size() == all);
+    return !complete ? 1 : met ? 0 : 2;
 }

@@ -4,11 +4,13 @@
 // A file manager waits for the listing on its main thread, and most of a start is spent loading
 // libraries. So this program links only what a listing reads (Qt Core, the suite, content types, file
 // locks) and hands every other request, unchanged, to velmo-finder-extension-display beside it, which
-// links the display, the clipboard, the bus and the image codecs. A listing that must decode an image
-// or ask the clipboard is handed over too, so the menu is always the one the full extension builds.
+// links the display, the clipboard, the bus and the image codecs. A listing whose menu depends on an
+// image's header or on the clipboard is handed over too, so the menu is always the one the full
+// extension builds.
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -41,19 +43,26 @@ constexpr const char* kDisplayHost = "velmo-finder-extension-display";
 
 int status(FinderExtensionExit exit) { return static_cast<int>(exit); }
 
-// Whether the listing needs what only the display host links: the image codec (an item that is an
-// image file) or the clipboard (Cut & Paste on).
+// Whether the listing needs what only the display host links. The image codec is asked only for a
+// menu of items that are all image files, and only counts where the image copy is switched on (any
+// other item leaves it out); the clipboard only for a folder's menu while Cut & Paste runs, which may
+// offer Paste. Everything else is decided here, where a start costs least.
 bool listingNeedsDisplayHost(const FinderExtensionInvocation& invocation, const velmo::platform::ContentTypes& types,
                              velmo::platform::DefaultsStore& store) {
-    if (auto suite = store.suite(velmo::platform::kAppGroupSuiteName);
-        suite && suite->boolValue(velmo::FinderSuiteKeys::cutPasteActive))
-        return true;
-    for (const auto& item : invocation.selection) {
-        if (!velmo::FinderSync::isRegularFile(item)) continue;
+    const auto suite = store.suite(velmo::platform::kAppGroupSuiteName);
+    if (!suite) return false;
+    using Kind = velmo::platform::FinderMenuKind;
+    if (invocation.kind == Kind::contextualMenuForContainer)
+        return suite->boolValue(velmo::FinderSuiteKeys::cutPasteActive);
+    if (invocation.kind != Kind::contextualMenuForItems || invocation.selection.empty() ||
+        !suite->boolValue(std::string(velmo::FinderSuiteKeys::menuSwitchPrefix) +
+                          std::string(velmo::rawValue(velmo::ContextAction::removeImageMetadata))))
+        return false;
+    return std::all_of(invocation.selection.begin(), invocation.selection.end(), [&](const auto& item) {
+        if (!velmo::FinderSync::isRegularFile(item)) return false;
         const auto type = types.typeOfFile(item);
-        if (type && types.conformsToImage(*type)) return true;
-    }
-    return false;
+        return type && types.conformsToImage(*type);
+    });
 }
 
 int handToDisplayHost(char** argv) {

@@ -7,19 +7,25 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtPlatformChoice.h"
 #include "platform/linux/SyslogLog.h"
+#include "support/StartupTrace.h"
 #include "ui/QtFilePanels.h"
 #include "ui/QtFinderExtensionControl.h"
 #include "ui/QtOverlayWindows.h"
 #include "ui/VelmoApp.h"
 
 int main(int argc, char** argv) {
+    using velmo::support::startupMark;
+    startupMark("main");
     // Native Wayland or XWayland, as the session's compositor allows: Qt reads it once, when it starts.
-    velmo::platform::linux_impl::QtPlatformArguments qtArguments(
-        argc, argv, velmo::platform::linux_impl::chooseQtPlatform());
+    auto platform = velmo::platform::linux_impl::chooseQtPlatform();
+    startupMark("platform chosen");
+    velmo::platform::linux_impl::QtPlatformArguments qtArguments(argc, argv, std::move(platform));
     QApplication qtApp(qtArguments.argc(), qtArguments.argv());
+    startupMark("Qt started");
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
     velmo::platform::linux_impl::installApplicationIcon();
+    startupMark("application icon");
 
     const std::vector<std::string> arguments = qtArguments.remaining();
     const bool servesFinderRequests = velmo::isFinderActionLaunch(arguments);
@@ -32,12 +38,14 @@ int main(int argc, char** argv) {
     if (!application->becomePrimaryInstance(linux_impl::QtApplication::defaultInstanceSocket(startLog),
                                             !servesFinderRequests))
         return 0;
+    startupMark("primary instance");
 
     auto host = velmo::platform::linux_impl::makeLinuxHost(
         arguments, application, [](std::shared_ptr<velmo::platform::linux_impl::QtScreens> screens) {
             return std::make_shared<velmo::QtOverlayWindows>(std::move(screens));
         });
     host.filePanels = std::make_shared<velmo::QtFilePanels>(host.locations->home());
+    startupMark("host");
     // The file managers start the extension's host, installed beside this program.
     const auto program = host.appInfo->programPath();
     auto finderExtension = std::make_shared<velmo::QtFinderExtensionControl>(
@@ -47,6 +55,8 @@ int main(int argc, char** argv) {
                                        velmo::platform::Logger(host.log, "FinderExtension")));
     finderExtension->refreshEntries();
     host.finderExtension = finderExtension;
+    startupMark("file-manager entries");
     velmo::VelmoApp app(std::move(host));
+    startupMark("settings and runtime");
     return app.run();
 }

@@ -175,6 +175,15 @@ void ApplicationUIController::observeRuntimeState() {
                 if (const auto self = weak.lock()) self->refreshStatusIcon();
             });
         }));
+    // The mute states are read after the launch's first frame, once the menu is built: it shows them
+    // when they come (and whenever they change), without asking the sound server again.
+    for (auto* muted : {&runtime->utilities()->soundMuted, &runtime->utilities()->microphoneMuted})
+        stateObservers_.push_back(
+            muted->changed.connect([weak = weak_from_this(), mainLoop = host_.mainLoop](const bool&) {
+                mainLoop->post([weak] {
+                    if (const auto self = weak.lock()) self->setMenuFromState();
+                });
+            }));
 }
 
 void ApplicationUIController::showMainWindow() {
@@ -293,6 +302,12 @@ void ApplicationUIController::rebuildMenu() {
     const auto runtime = runtime_.lock();
     if (!runtime || !statusItem_) return;
     runtime->utilities()->refreshExternalState();
+    setMenuFromState();
+}
+
+void ApplicationUIController::setMenuFromState() {
+    const auto runtime = runtime_.lock();
+    if (!runtime || !statusItem_) return;
     statusItem_->setMenu(StatusBarMenu::build(*runtime, menuBarAccessItemsByID_));
 }
 

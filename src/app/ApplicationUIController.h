@@ -98,6 +98,8 @@ private:
 
     void installStatusItemIfNeeded();
     void removeStatusItem();
+    // The menu as the runtime's state stands, asking nothing outside.
+    void setMenuFromState();
     void refreshStatusIcon();
     void updateCountdownTimer(bool isActive);
     void observeRuntimeState();

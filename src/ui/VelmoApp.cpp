@@ -12,6 +12,7 @@
 #include "app/VelmoAppDelegate.h"
 #include "platform/linux/DesktopColorScheme.h"
 #include "platform/linux/QtScreens.h"
+#include "support/StartupTrace.h"
 #include "ui/AppRootView.h"
 #include "ui/ClipboardHistoryPanelController.h"
 #include "ui/MenuBarAccessPanelController.h"
@@ -186,7 +187,9 @@ void VelmoApp::openMainWindow() {
 
 int VelmoApp::run() {
     appDelegate_->applicationWillFinishLaunching();
+    support::startupMark("will finish launching");
     colorScheme_ = UiTheme::followDesktopScheme(QDBusConnection::sessionBus());
+    support::startupMark("desktop colour scheme");
 
     window_ = std::make_unique<QMainWindow>();
     window_->setObjectName("main");
@@ -194,8 +197,10 @@ int VelmoApp::run() {
     placement_ = new WindowPlacement(window_.get(), host_.defaults->standard());
     rootView_ = new AppRootView(appDelegate_->runtime(), appDelegate_, [this] { openMainWindow(); });
     window_->setCentralWidget(rootView_);
+    support::startupMark("first page");
 
     appDelegate_->applicationDidFinishLaunching();
+    support::startupMark("did finish launching");
 
     if (appDelegate_->suppressesMainWindow) {
         // The window exists but is never put on screen: its content still connects itself.
@@ -203,6 +208,7 @@ int VelmoApp::run() {
     } else {
         openMainWindow();
     }
+    support::startupMark("window shown");
     releaseLaunchWritesAfterFirstFrame();
     const int status = QApplication::exec();
     // A quit before the first frame still stores what the launch changed.

@@ -45,9 +45,13 @@ UtilityViewModel::UtilityViewModel(platform::Host host, const std::shared_ptr<Ap
 void UtilityViewModel::setUp() {
     const std::weak_ptr<UtilityViewModel> weak = weak_from_this();
     refreshFinderExtensionState();
-    // Asking the sound server waits for its answer: at launch, after the window is drawn.
+    // Asking the sound server loads its library and waits for its answer: at launch, after the window
+    // is drawn, and not before (refreshExternalState leaves it until then).
     const auto readSoundState = [weak] {
-        if (const auto self = weak.lock()) self->refreshSoundState();
+        if (const auto self = weak.lock()) {
+            self->soundServerAskable_ = true;
+            self->refreshSoundState();
+        }
     };
     if (host_.application)
         host_.application->afterFirstFrame(readSoundState);
@@ -178,13 +182,15 @@ bool UtilityViewModel::reportingFailure(Work&& work) {
 // Housekeeping.
 
 void UtilityViewModel::refreshExternalState() {
-    refreshSoundState();
+    if (soundServerAskable_) refreshSoundState();
     refreshFinderExtensionState();
 }
 
 void UtilityViewModel::refreshSoundState() {
-    soundMuted = audioService_->isOutputMuted();
-    microphoneMuted = audioService_->isInputMuted();
+    // Announced only when they changed: the status menu is built again for each announcement.
+    if (const bool muted = audioService_->isOutputMuted(); muted != soundMuted.get()) soundMuted = muted;
+    if (const bool muted = audioService_->isInputMuted(); muted != microphoneMuted.get())
+        microphoneMuted = muted;
 }
 
 void UtilityViewModel::refreshFinderExtensionState() {

@@ -83,7 +83,8 @@ public:
     std::function<void()> onShowClipboardHistory;
     std::function<void()> onShowMenuBarAccess;
 
-    // Reads the mute states and whether the file manager extension is enabled.
+    // Reads the mute states and whether the file manager extension is enabled. The mute states only
+    // once the launch's first frame is drawn: until then they read unmuted.
     void refreshExternalState();
     // Switches the history as the stored setting says (off without a store). Auto-clear is never
     // restored.
@@ -209,6 +210,7 @@ private:
     support::Connection finderExtensionObserver_;
     support::Connection clipboardHistoryEnabledObserver_;
     support::Connection clipboardHistoryCountObserver_;
+    bool soundServerAskable_ = false;
 };
 
 }  // namespace velmo

@@ -243,6 +243,65 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
     EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
 }
 
+// A listing is handed to the display host only where its menu depends on an image's header or on the
+// clipboard: a copy of the listing program without the display host beside it lists every other menu
+// as the whole extension does, and fails where it would hand over.
+TEST_F(FinderExtensionHost, OnlyAListingThatNeedsTheImageCodecOrTheClipboardIsHandedOver) {
+    switchEverythingOn();
+    std::ofstream(work / "notes.txt") << "hello";
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((work / "photo.png").string())));
+    const fs::path alone = home / "alone" / fs::path(kHost).filename();
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(kHost, alone);
+
+    const std::string photo = (work / "photo.png").string(), notes = (work / "notes.txt").string();
+    struct Row {
+        const char* what;
+        std::function<void()> set;
+        std::vector<std::string> arguments;
+        bool handedOver;
+    };
+    // Each row's change stays for the rows after it.
+    const std::vector<Row> rows = {
+        {"a photo and a text file", [] {}, {"--list", photo, notes}, false},
+        {"a photo", [] {}, {"--list", photo}, true},
+        {"a photo, the image copy off",
+         [&] { setSwitch(ContextAction::removeImageMetadata, false); },
+         {"--list", photo},
+         false},
+        {"a text file while Cut & Paste runs",
+         [&] {
+             suite()->set(FinderSuiteKeys::cutPasteActive, true);
+             suite()->synchronize();
+         },
+         {"--list", notes},
+         false},
+        {"a folder's menu while Cut & Paste runs",
+         [] {},
+         {"--kind", "container", "--list", work.string()},
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.set();
+        std::vector<std::string> arguments = row.arguments;
+        arguments.insert(arguments.begin(), alone.string());
+        const auto listed = testkit::runProgram(arguments);
+        if (row.handedOver) {
+            EXPECT_NE(listed.status, 0);
+            EXPECT_NE(listed.output.find("cannot start velmo-finder-extension-display"), std::string::npos)
+                << listed.output;
+        } else {
+            const auto whole = host(row.arguments);
+            EXPECT_EQ(whole.status, 0);
+            EXPECT_EQ(listed.status, 0) << listed.output;
+            EXPECT_EQ(listed.output, whole.output);
+        }
+    }
+}
+
 TEST_F(FinderExtensionHost, AListingOffersThePasteItsActionRuns) {
     // Cut & Paste running (as the application marks it) and files on the clipboard.
     suite()->set(FinderSuiteKeys::cutPasteActive, true);

@@ -3,6 +3,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -209,6 +210,53 @@ TEST(QtImageCodec, TheHeaderTellsTheCountAndTypeADecodeFinds) {
             EXPECT_EQ(source->imageCount, row.expected->imageCount);
             EXPECT_EQ(source->type, row.expected->type);
         }
+    }
+}
+
+TEST(QtImageCodec, EachFormatIsNamedAndWrittenAsQtsOwnSearchSays) {
+    linux_tests::app();
+    TempDir dir;
+    QtImageCodec codec;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    std::vector<fs::path> files;
+    for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
+        // No suffix: the contents alone tell the format (WBMP and XBM have no signature: Qt's search).
+        files.push_back(dir / ("image-" + format.toStdString()));
+        ASSERT_TRUE(image.save(QString::fromStdString(files.back().string()), format.constData()))
+            << format.toStdString();
+    }
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        QImageReader search(QString::fromStdString(file.string()));
+        const std::string searched = search.format().toStdString();
+        ASSERT_FALSE(searched.empty());
+        const auto header = codec.inspect(file);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->type, searched);
+        const auto source = codec.read(file);
+        ASSERT_TRUE(source.has_value());
+        EXPECT_EQ(source->type, searched);
+        EXPECT_NE(source->firstImage, nullptr);
+        EXPECT_EQ(codec.canWrite(searched), QImageWriter::supportedImageFormats().contains(searched.c_str()));
+    }
+    for (const char* type : {"gif", "tga", "mng", "svg", "no-such-format"})
+        EXPECT_EQ(codec.canWrite(type), QImageWriter::supportedImageFormats().contains(type)) << type;
+    // Files that begin like an image, or nearly: the same answer as Qt's search, whether a format's
+    // reader takes them or the search finds none.
+    const std::vector<std::pair<std::string, std::string>> odd = {
+        {"bitmap-like", "BM is not enough"},
+        {"cursor-like", std::string("\0\0\2\0\0\0\0\0\0\0\0\0", 12)},
+        {"cut-jpeg", "\xFF\xD8\xFF"},
+        {"not-netpbm", "P7 nothing"},
+    };
+    for (const auto& [name, bytes] : odd) {
+        SCOPED_TRACE(name);
+        writeFile(dir / name, bytes);
+        const std::string searched =
+            QImageReader(QString::fromStdString((dir / name).string())).format().toStdString();
+        const auto header = codec.inspect(dir / name);
+        EXPECT_EQ(header ? header->type.value_or("") : "", searched);
     }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/linux/QtInstanceChannel.h"
 #include "platform/linux/QtMainLoop.h"
 #include "support/SafeFile.h"
+#include "support/StartupTrace.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -184,7 +185,9 @@ void QtApplication::afterFirstFrame(std::function<void()> task) {
 
 void QtApplication::runFirstFrameTasks() {
     firstFrameShown_ = true;
+    support::startupMark("first frame");
     for (auto& task : std::exchange(firstFrameTasks_, {})) task();
+    support::startupMark("after the first frame's tasks");
 }
 
 bool QtApplication::eventFilter(QObject* watched, QEvent* event) {

@@ -3,10 +3,16 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageIOPlugin>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 
 #include "support/SafeFile.h"
 #include "support/UniqueFd.h"
@@ -18,9 +24,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <exiv2/exiv2.hpp>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 namespace velmo::platform::linux_impl {
 
@@ -100,6 +112,47 @@ support::UniqueFd openImageFile(const std::filesystem::path& file) {
     return fd;
 }
 
+// The reader's name for the image format that the file's first bytes announce, for the formats whose
+// files begin with a signature; empty for the others.
+QByteArray formatFromSignature(const QByteArray& head) {
+    const std::string_view bytes(head.constData(), static_cast<std::size_t>(head.size()));
+    const auto at = [&](std::size_t offset, std::string_view magic) {
+        return bytes.substr(offset).starts_with(magic);
+    };
+    using namespace std::string_view_literals;
+    if (at(0, "\xFF\xD8\xFF"sv)) return "jpeg";
+    if (at(0, "\x89PNG\r\n\x1A\n"sv)) return "png";
+    if (at(0, "\x8AMNG\r\n\x1A\n"sv)) return "mng";
+    if (at(0, "GIF87a"sv) || at(0, "GIF89a"sv)) return "gif";
+    if (at(0, "RIFF"sv) && at(8, "WEBP"sv)) return "webp";
+    if (at(0, "II*\0"sv) || at(0, "MM\0*"sv)) return "tiff";
+    if (at(0, "icns"sv)) return "icns";
+    if (at(0, "BM"sv)) return "bmp";
+    if (at(0, "\0\0\1\0"sv)) return "ico";
+    if (at(0, "\0\0\2\0"sv)) return "cur";
+    if (at(0, "/* XPM */"sv)) return "xpm";
+    if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
+        std::isspace(static_cast<unsigned char>(bytes[2]))) {
+        static constexpr const char* kNetpbm[] = {"pbm", "pgm", "ppm"};
+        return kNetpbm[(bytes[1] - '1') % 3];
+    }
+    return {};
+}
+
+// A reader of the image on the device, which stands at its start. A reader left to find the format
+// loads every image plugin to ask each, so the one the file's signature names is tried alone first;
+// a file without a signature, or one its format's reader refuses, is left to the search.
+std::unique_ptr<QImageReader> readerFor(QIODevice* device) {
+    if (const QByteArray format = formatFromSignature(device->peek(16)); !format.isEmpty()) {
+        auto reader = std::make_unique<QImageReader>(device, format);
+        reader->setAutoDetectImageFormat(false);
+        if (reader->canRead()) return reader;
+        reader.reset();
+        device->seek(0);
+    }
+    return std::make_unique<QImageReader>(device);
+}
+
 std::optional<QByteArray> readRegularFile(const std::filesystem::path& file) {
     const support::UniqueFd fd = openImageFile(file);
     if (!fd) return std::nullopt;
@@ -117,18 +170,20 @@ std::optional<ImageSource> QtImageCodec::read(const std::filesystem::path& file)
     QBuffer countBuffer;
     countBuffer.setData(*data);
     countBuffer.open(QIODevice::ReadOnly);
-    QImageReader counter(&countBuffer);
-    if (!counter.canRead()) return std::nullopt;
+    const auto counter = readerFor(&countBuffer);
+    if (!counter->canRead()) return std::nullopt;
 
     ImageSource source;
-    source.imageCount = counter.imageCount();
-    const QByteArray format = counter.format();
+    source.imageCount = counter->imageCount();
+    const QByteArray format = counter->format();
     if (!format.isEmpty()) source.type = format.toStdString();
 
     QBuffer imageBuffer;
     imageBuffer.setData(*data);
     imageBuffer.open(QIODevice::ReadOnly);
     QImageReader reader(&imageBuffer, format);
+    // The format is known: no other plugin is asked.
+    reader.setAutoDetectImageFormat(format.isEmpty());
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull()) return source;
@@ -152,18 +207,41 @@ std::optional<ImageHeader> QtImageCodec::inspect(const std::filesystem::path& fi
     if (!fd) return std::nullopt;
     QFile device;
     if (!device.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
-    QImageReader reader(&device);
-    if (!reader.canRead()) return std::nullopt;
+    const auto reader = readerFor(&device);
+    if (!reader->canRead()) return std::nullopt;
     ImageHeader header;
     // A reader that cannot count ahead holds one image as far as the header tells.
-    header.imageCount = std::max(reader.imageCount(), 1);
-    const QByteArray format = reader.format();
+    header.imageCount = std::max(reader->imageCount(), 1);
+    const QByteArray format = reader->format();
     if (!format.isEmpty()) header.type = format.toStdString();
     return header;
 }
 
 bool QtImageCodec::canWrite(const std::string& type) const {
-    return QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(type));
+    // Qt's own writers.
+    static const std::set<std::string> builtIn = {"bmp", "pbm", "pgm", "png", "ppm", "xbm", "xpm"};
+    if (builtIn.contains(type)) return true;
+    // QImageWriter loads every image plugin to find the writers: the one plugin whose keys name the
+    // type is found from the plugins' metadata, read without loading them, and asked alone.
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    const std::lock_guard lock(mutex);
+    if (const auto found = known.find(type); found != known.end()) return found->second;
+    const QString key = QString::fromStdString(type);
+    bool writes = false;
+    for (const QString& folder : QCoreApplication::libraryPaths()) {
+        for (const QFileInfo& file : QDir(folder + "/imageformats").entryInfoList(QDir::Files)) {
+            QPluginLoader loader(file.absoluteFilePath());
+            if (!loader.metaData().value("MetaData").toObject().value("Keys").toArray().contains(key))
+                continue;
+            const auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
+            writes = plugin && (plugin->capabilities(nullptr, key.toLatin1()) & QImageIOPlugin::CanWrite);
+            if (writes) break;
+        }
+        if (writes) break;
+    }
+    known.emplace(type, writes);
+    return writes;
 }
 
 std::optional<std::string> QtImageCodec::encode(const DecodedImage& decoded, const std::string& type,

@@ -1,5 +1,7 @@
 #include "platform/sim/SimApplication.h"
 
+#include <utility>
+
 namespace velmo::platform::sim {
 
 void SimApplication::setActivationPolicy(ActivationPolicy policy) {
@@ -16,6 +18,18 @@ void SimApplication::terminate() {
     if (terminated_) return;
     terminated_ = true;
     if (auto d = delegate_.lock()) d->applicationWillTerminate();
+}
+
+void SimApplication::afterFirstFrame(std::function<void()> task) {
+    if (holdsFirstFrame && !firstFrameDrawn_)
+        firstFrameTasks_.push_back(std::move(task));
+    else
+        task();
+}
+
+void SimApplication::drawFirstFrame() {
+    firstFrameDrawn_ = true;
+    for (auto& task : std::exchange(firstFrameTasks_, {})) task();
 }
 
 void SimApplication::addWindow(WindowInfo window) {

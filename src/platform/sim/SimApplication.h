@@ -18,6 +18,8 @@ public:
     void showAboutPanel(const std::string& name, const std::string& shortVersion) override {
         aboutPanels_.push_back(name + " " + shortVersion);
     }
+    // At once, as on a host without a window system, unless the test holds the first frame.
+    void afterFirstFrame(std::function<void()> task) override;
 
     // Test side.
     void addWindow(WindowInfo window);
@@ -26,6 +28,11 @@ public:
     bool closeWindow(const std::string& identifier);
     // A second launch or a click on the taskbar entry.
     bool reopen();
+    // Keeps the tasks for after the first frame until drawFirstFrame(), as a launch whose window is
+    // still on its way; set before the program starts.
+    bool holdsFirstFrame = false;
+    // The first frame is drawn: the held tasks run in their order, later ones at once.
+    void drawFirstFrame();
 
     const std::vector<ActivationPolicy>& policyChanges() const { return policyChanges_; }
     int activations() const { return activations_; }
@@ -41,6 +48,8 @@ private:
     std::vector<WindowInfo> windows_;
     std::vector<std::string> orderedOut_;
     std::vector<std::string> aboutPanels_;
+    std::vector<std::function<void()>> firstFrameTasks_;
+    bool firstFrameDrawn_ = false;
     int activations_ = 0;
     bool terminated_ = false;
 };

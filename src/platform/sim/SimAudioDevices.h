@@ -18,9 +18,11 @@ public:
     };
 
     std::optional<DeviceId> defaultDevice(Scope scope) override {
+        ++questions;
         return scope == Scope::output ? defaultOutput : defaultInput;
     }
     std::optional<std::vector<DeviceId>> devices() override {
+        ++questions;
         if (!listReadable) return std::nullopt;
         std::vector<DeviceId> ids;
         for (const auto& [id, device] : table) ids.push_back(id);
@@ -60,6 +62,9 @@ public:
     std::optional<DeviceId> defaultInput = 0;
     bool listReadable = true;
     bool defaultWritable = true;
+    // How often the sound server was asked for its default devices or its list: each question to it
+    // begins with one of them.
+    int questions = 0;
 };
 
 }  // namespace velmo::platform::sim
