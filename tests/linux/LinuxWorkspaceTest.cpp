@@ -121,7 +121,7 @@ TEST(LinuxWorkspace, TheCleanUpScanLeavesARunningFlatpaksCacheAlone) {
     ASSERT_TRUE(loop->runUntil([&] { return plan.has_value(); }, std::chrono::seconds(60)));
 
     std::set<fs::path> planned;
-    for (const auto& found : plan->files) planned.insert(fs::path(found.url));
+    for (const auto& found : plan->files) planned.insert(fs::path(found.url()));
     EXPECT_FALSE(planned.contains(runningTemporary));
     EXPECT_FALSE(planned.contains(runningCache));
     EXPECT_TRUE(planned.contains(idleNew));  // its application's cache, whatever its age
