@@ -122,7 +122,11 @@ private:
     static void deliverInTime(const std::shared_ptr<Shared>& shared, platform::MainLoop& loop) {
         const auto now = loop.continuousNow();
         if (shared->lastDelivery && now - *shared->lastDelivery < kFrame) {
-            loop.after(kFrame - (now - *shared->lastDelivery), [shared, &loop] {
+            // Held weakly: the worker or its last word holds the queue until everything is delivered, and
+            // a timer still waiting after that must not keep the callbacks (and their owners) alive.
+            loop.after(kFrame - (now - *shared->lastDelivery), [weak = std::weak_ptr<Shared>(shared), &loop] {
+                const auto shared = weak.lock();
+                if (!shared) return;
                 shared->lastDelivery = loop.continuousNow();
                 deliver(*shared);
             });

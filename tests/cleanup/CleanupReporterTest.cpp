@@ -96,3 +96,26 @@ TEST(CleanupReporter, TheResultFollowsEveryReportWhileADeliveryWaitsForItsFrame)
     r.loop->advance(kFrame);  // the waiting delivery finds nothing left
     EXPECT_EQ(r.seen, expected);
 }
+
+TEST(CleanupReporter, ADeliveryStillWaitingAfterTheResultHoldsNoCallback) {
+    // The callbacks hold their owners, and the owners often hold the main loop: a waiting timer that
+    // kept them would keep all of it alive for good.
+    auto loop = std::make_shared<SimMainLoop>();
+    CleanupEngine engine{velmo::platform::Locations::fromMap({}), {}, {}, {}, {}, nullptr, nullptr, loop,
+                         nullptr, nullptr, {}};
+    auto owner = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = owner;
+    {
+        CleanupReporter<int> reporter{engine, nullptr, [owner](double, const std::string&) { ++*owner; },
+                                      [owner](int) { ++*owner; }};
+        reporter.progress(0.25, "A");
+        loop->runUntilIdle();
+        reporter.progress(0.5, "A");
+        loop->runUntilIdle();  // this delivery waits for its frame
+        reporter.finish("Beres", 7);
+    }
+    loop->runUntilIdle();
+    EXPECT_EQ(*owner, 4);
+    owner.reset();
+    EXPECT_TRUE(watched.expired());
+}
