@@ -1,6 +1,5 @@
 // The keychain and the encrypted clipboard history on a real keyring (gnome-keyring on a private bus).
 #include <gtest/gtest.h>
-
 #include <libsecret/secret.h>
 
 #include "platform/linux/LibsecretKeychain.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -12,20 +12,20 @@
 namespace velmo::platform::linux_impl {
 
 // libsecret is opened at the first call, not at start: only its header is used at build time.
-#define VELMO_SECRET_FUNCTIONS(F)        \
-    F(secret_service_get_sync)           \
-    F(secret_service_disconnect)         \
-    F(secret_service_search_sync)        \
-    F(secret_collection_for_alias_sync)  \
-    F(secret_collection_create)          \
-    F(secret_collection_create_finish)   \
-    F(secret_collection_get_locked)      \
-    F(secret_item_create_sync)           \
-    F(secret_item_delete_sync)           \
-    F(secret_item_get_locked)            \
-    F(secret_item_get_secret)            \
-    F(secret_value_new)                  \
-    F(secret_value_get)                  \
+#define VELMO_SECRET_FUNCTIONS(F)       \
+    F(secret_service_get_sync)          \
+    F(secret_service_disconnect)        \
+    F(secret_service_search_sync)       \
+    F(secret_collection_for_alias_sync) \
+    F(secret_collection_create)         \
+    F(secret_collection_create_finish)  \
+    F(secret_collection_get_locked)     \
+    F(secret_item_create_sync)          \
+    F(secret_item_delete_sync)          \
+    F(secret_item_get_locked)           \
+    F(secret_item_get_secret)           \
+    F(secret_value_new)                 \
+    F(secret_value_get)                 \
     F(secret_value_unref)
 
 struct LibsecretKeychain::Functions {
@@ -76,7 +76,8 @@ private:
 GPtr<SecretService> openService(const Functions& api) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         GError* error = nullptr;
-        GPtr<SecretService> service(api.secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        GPtr<SecretService> service(
+            api.secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
         if (error) g_error_free(error);
         if (!service) return nullptr;
         // A secret service is a D-Bus proxy (its first member); cast unchecked, as no type check of
@@ -94,11 +95,12 @@ GPtr<SecretService> openService(const Functions& api) {
 }
 
 // The matching items, unlocked ones with their secrets loaded; nothing on a service error.
-std::optional<GList*> search(const Functions& api, SecretService* service, std::string_view serviceName, std::string_view account,
-                             SecretSearchFlags flags) {
+std::optional<GList*> search(const Functions& api, SecretService* service, std::string_view serviceName,
+                             std::string_view account, SecretSearchFlags flags) {
     Attributes attributes(serviceName, account);
     GError* error = nullptr;
-    GList* items = api.secret_service_search_sync(service, schema(), attributes.table, flags, nullptr, &error);
+    GList* items =
+        api.secret_service_search_sync(service, schema(), attributes.table, flags, nullptr, &error);
     if (error) {
         g_error_free(error);
         g_list_free_full(items, gobject().g_object_unref);
@@ -236,11 +238,13 @@ KeychainAddResult LibsecretKeychain::add(std::string_view serviceName, std::stri
     if (exists) return KeychainAddResult::unavailable;
 
     Attributes attributes(serviceName, account);
-    SecretValue* value = api->secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
-                                          static_cast<gssize>(secret.size()), "application/octet-stream");
+    SecretValue* value =
+        api->secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
+                              static_cast<gssize>(secret.size()), "application/octet-stream");
     const std::string label = std::string(serviceName) + " (" + std::string(account) + ")";
-    GPtr<SecretItem> item(api->secret_item_create_sync(collection.get(), schema(), attributes.table, label.c_str(),
-                                                       value, SECRET_ITEM_CREATE_NONE, nullptr, &error));
+    GPtr<SecretItem> item(api->secret_item_create_sync(collection.get(), schema(), attributes.table,
+                                                       label.c_str(), value, SECRET_ITEM_CREATE_NONE, nullptr,
+                                                       &error));
     api->secret_value_unref(value);
     if (error) {
         g_error_free(error);
