@@ -337,9 +337,8 @@ void MainView::refreshSidebarLook() {
     const int height = std::max(sidebarRowMinimumHeight, sidebarList_->fontMetrics().height() + 10);
     for (int row = 0; row < sidebarList_->count(); ++row) {
         QListWidgetItem* item = sidebarList_->item(row);
-        item->setIcon(
-            sidebarIcon(static_cast<SidebarDestination>(item->data(Qt::UserRole).toInt()), listPalette,
-                        themeIcons_));
+        item->setIcon(sidebarIcon(static_cast<SidebarDestination>(item->data(Qt::UserRole).toInt()),
+                                  listPalette, themeIcons_));
         item->setSizeHint(QSize(0, height));
     }
 }

@@ -15,8 +15,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPalette>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +55,8 @@ QPainterPath shapePath(const IconShape& shape) {
 QIcon menuEntryIcon(const StatusMenuEntry& entry, bool themed) {
     if (entry.image) {
         const auto& image = *entry.image;
-        if (image.themeName) return themed ? QIcon::fromTheme(QString::fromStdString(*image.themeName)) : QIcon();
+        if (image.themeName)
+            return themed ? QIcon::fromTheme(QString::fromStdString(*image.themeName)) : QIcon();
         if (image.width > 0 && image.height > 0 &&
             image.argb32.size() == static_cast<std::size_t>(image.width) * image.height * 4) {
             QImage pixels(image.width, image.height, QImage::Format_ARGB32);
@@ -375,7 +376,9 @@ void QtStatusItem::fill(QMenu* menu, const StatusMenu& entries) {
     }
 }
 
-QIcon QtStatusItem::entryIcon(const StatusMenuEntry& entry) const { return menuEntryIcon(entry, themeIcons_); }
+QIcon QtStatusItem::entryIcon(const StatusMenuEntry& entry) const {
+    return menuEntryIcon(entry, themeIcons_);
+}
 
 std::shared_ptr<StatusItem> QtStatusItems::addItem(Handlers handlers) {
     return std::make_shared<QtStatusItem>(std::move(handlers), afterFirstFrame_);
