@@ -44,7 +44,8 @@ int status(FinderExtensionExit exit) { return static_cast<int>(exit); }
 
 // Whether the listing needs what only the display host links: the clipboard, for a folder's menu
 // while Cut & Paste runs, which may offer Paste. Photos are decided here from their headers.
-bool listingNeedsDisplayHost(const FinderExtensionInvocation& invocation, velmo::platform::DefaultsStore& store) {
+bool listingNeedsDisplayHost(const FinderExtensionInvocation& invocation,
+                             velmo::platform::DefaultsStore& store) {
     const auto suite = store.suite(velmo::platform::kAppGroupSuiteName);
     return suite && invocation.kind == velmo::platform::FinderMenuKind::contextualMenuForContainer &&
            suite->boolValue(velmo::FinderSuiteKeys::cutPasteActive);

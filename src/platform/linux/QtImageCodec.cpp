@@ -112,9 +112,11 @@ support::UniqueFd openImageFile(const std::filesystem::path& file) {
 // a file without a signature, or one its format's reader refuses, is left to the search.
 std::unique_ptr<QImageReader> readerFor(QIODevice* device) {
     const QByteArray head = device->peek(16);
-    if (const auto format = imageFormatFromSignature(std::string_view(head.constData(), std::size_t(head.size())));
+    if (const auto format =
+            imageFormatFromSignature(std::string_view(head.constData(), std::size_t(head.size())));
         !format.empty()) {
-        auto reader = std::make_unique<QImageReader>(device, QByteArray(format.data(), qsizetype(format.size())));
+        auto reader =
+            std::make_unique<QImageReader>(device, QByteArray(format.data(), qsizetype(format.size())));
         reader->setAutoDetectImageFormat(false);
         if (reader->canRead()) return reader;
         reader.reset();
