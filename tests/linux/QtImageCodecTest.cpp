@@ -223,6 +223,7 @@ TEST(QtImageCodec, EachFormatIsNamedAndWrittenAsQtsOwnSearchSays) {
         {"cursor-like", std::string("\0\0\2\0\0\0\0\0\0\0\0\0", 12)},
         {"cut-jpeg", "\xFF\xD8\xFF"},
         {"not-netpbm", "P7 nothing"},
+        {"cut-riff", std::string("RIFF\0", 5)},  // shorter than a WebP's signature
     };
     for (const auto& [name, bytes] : odd) {
         SCOPED_TRACE(name);
