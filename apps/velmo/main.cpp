@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     startupMark("main");
     // Fontconfig reads its configuration (dozens of XML files) when the first text is measured, some
     // ten milliseconds on the way to the first page: begun here, it runs while Qt connects to the
-    // display. Fontconfig takes whichever of two such loads ends first.
-    std::thread([] { FcInit(); }).detach();
+    // display. Fontconfig takes whichever of two such loads ends first. Joined when main ends, so a
+    // launch that only hands over to the running instance does not end in the middle of it.
+    const std::jthread fontconfig([] { FcInit(); });
     // Native Wayland or XWayland, as the session's compositor allows: Qt reads it once, when it starts.
     auto platform = velmo::platform::linux_impl::chooseQtPlatform();
     startupMark("platform chosen");
