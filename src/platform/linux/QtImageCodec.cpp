@@ -10,21 +10,21 @@
 #include <QImageWriter>
 #include <QPluginLoader>
 
+#include "exif/ExifModule.h"
 #include "platform/ImageHeaderReader.h"
 #include "platform/linux/QtImagePlugins.h"
 #include "support/SafeFile.h"
+#include "support/SharedLibrary.h"
 #include "support/UniqueFd.h"
 
-// libexiv2 0.27 still hands out std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <exiv2/exiv2.hpp>
+#include <filesystem>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,52 +47,54 @@ private:
     QImage image_;
 };
 
-void muteExiv2() {
-    static const bool muted = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        return true;
-    }();
-    (void)muted;
+// The EXIF module's two functions, the module opened at the first image that needs it: from the
+// program's folder, "../lib/velmo/libvelmo-exif.so", as the build and the installed bundle lay it out.
+struct ExifModule {
+    decltype(&velmo_exif_orientation) orientation = nullptr;
+    decltype(&velmo_exif_with_orientation) withOrientation = nullptr;
+};
+
+// Null when the module cannot be opened (an incomplete installation): tried again at the next image.
+const ExifModule* exifModule() {
+    static std::mutex mutex;
+    static std::optional<ExifModule> module;
+    const std::lock_guard lock(mutex);
+    if (module) return &*module;
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return nullptr;
+    const auto path = program.parent_path().parent_path() / "lib/velmo/libvelmo-exif.so";
+    try {
+        void* library = support::openSharedLibrary(path.c_str());
+        ExifModule found;
+        support::resolveSharedFunction(library, "velmo_exif_orientation", found.orientation);
+        support::resolveSharedFunction(library, "velmo_exif_with_orientation", found.withOrientation);
+        module = found;
+        return &*module;
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
 }
 
 std::optional<int> exifOrientation(const QByteArray& data) {
-    muteExiv2();
-    try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()),
-                                               static_cast<long>(data.size()));
-        if (!image.get()) return std::nullopt;
-        image->readMetadata();
-        const Exiv2::ExifData& exif = image->exifData();
-        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (it == exif.end() || it->count() == 0) return std::nullopt;
-        const long value = it->toLong();
-        if (value < 1 || value > 8) return std::nullopt;
-        return static_cast<int>(value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const ExifModule* module = exifModule();
+    if (!module) return std::nullopt;
+    const int orientation = module->orientation(data.constData(), static_cast<long>(data.size()));
+    return orientation >= 1 && orientation <= 8 ? std::optional<int>(orientation) : std::nullopt;
 }
 
 // The encoded file with an EXIF block holding only the orientation; nothing when it cannot be added.
 std::optional<QByteArray> withOrientation(const QByteArray& encoded, int orientation) {
-    muteExiv2();
-    try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.constData()),
-                                               static_cast<long>(encoded.size()));
-        if (!image.get()) return std::nullopt;
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
-        image->setExifData(exif);
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0) return std::nullopt;
-        const Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
-        io.close();
-        return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
-    } catch (const std::exception&) {
+    const ExifModule* module = exifModule();
+    if (!module) return std::nullopt;
+    QByteArray written;
+    const auto sink = [](void* context, const char* bytes, long size) {
+        *static_cast<QByteArray*>(context) = QByteArray(bytes, static_cast<qsizetype>(size));
+    };
+    if (module->withOrientation(encoded.constData(), static_cast<long>(encoded.size()), orientation, sink,
+                                &written) != 1)
         return std::nullopt;
-    }
+    return written;
 }
 
 // Without blocking, and only regular files up to the size read() takes in: a FIFO named like a photo
@@ -249,4 +251,3 @@ std::optional<std::string> QtImageCodec::encode(const DecodedImage& decoded, con
 
 }  // namespace velmo::platform::linux_impl
 
-#pragma GCC diagnostic pop
