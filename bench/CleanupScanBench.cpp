@@ -127,11 +127,12 @@ void printLoad(const char* when) {
         std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
-// Before a timed run: with dropping asked for, the page cache dropped (the bench ends when it cannot
-// be); otherwise nothing, so that both sides of a pair start from the same warm cache.
+// Before a timed run: what the run before left to write goes out first, so that neither side of a
+// pair pays for the other's writeback; with dropping asked for, the page cache is dropped too (the
+// bench ends when it cannot be), otherwise both sides start from the same warm cache.
 void prepareRun(bool dropCaches) {
-    if (!dropCaches) return;
     ::sync();
+    if (!dropCaches) return;
     std::FILE* control = std::fopen("/proc/sys/vm/drop_caches", "w");
     if (!control || std::fputs("3\n", control) == EOF || std::fclose(control) != 0) {
         std::fprintf(stderr, "the page cache cannot be dropped (root only)\n");
