@@ -3,17 +3,15 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageIOPlugin>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QPluginLoader>
 
+#include "platform/ImageHeaderReader.h"
+#include "platform/linux/QtImagePlugins.h"
 #include "support/SafeFile.h"
 #include "support/UniqueFd.h"
 
@@ -24,22 +22,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <exiv2/exiv2.hpp>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string_view>
 
 namespace velmo::platform::linux_impl {
 
 namespace {
 
-// Image files larger than this are not read into memory.
-constexpr std::size_t kMaximumFileSize = std::size_t(1) << 30;
+constexpr std::size_t kMaximumFileSize = kLargestImageFile;
 constexpr double kInchesPerMeter = 0.0254;
 
 class QtDecodedImage : public DecodedImage {
@@ -112,39 +107,16 @@ support::UniqueFd openImageFile(const std::filesystem::path& file) {
     return fd;
 }
 
-// The reader's name for the image format that the file's first bytes announce, for the formats whose
-// files begin with a signature; empty for the others.
-QByteArray formatFromSignature(const QByteArray& head) {
-    const std::string_view bytes(head.constData(), static_cast<std::size_t>(head.size()));
-    const auto at = [&](std::size_t offset, std::string_view magic) {
-        return bytes.substr(offset).starts_with(magic);
-    };
-    using namespace std::string_view_literals;
-    if (at(0, "\xFF\xD8\xFF"sv)) return "jpeg";
-    if (at(0, "\x89PNG\r\n\x1A\n"sv)) return "png";
-    if (at(0, "\x8AMNG\r\n\x1A\n"sv)) return "mng";
-    if (at(0, "GIF87a"sv) || at(0, "GIF89a"sv)) return "gif";
-    if (at(0, "RIFF"sv) && at(8, "WEBP"sv)) return "webp";
-    if (at(0, "II*\0"sv) || at(0, "MM\0*"sv)) return "tiff";
-    if (at(0, "icns"sv)) return "icns";
-    if (at(0, "BM"sv)) return "bmp";
-    if (at(0, "\0\0\1\0"sv)) return "ico";
-    if (at(0, "\0\0\2\0"sv)) return "cur";
-    if (at(0, "/* XPM */"sv)) return "xpm";
-    if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
-        std::isspace(static_cast<unsigned char>(bytes[2]))) {
-        static constexpr const char* kNetpbm[] = {"pbm", "pgm", "ppm"};
-        return kNetpbm[(bytes[1] - '1') % 3];
-    }
-    return {};
-}
-
 // A reader of the image on the device, which stands at its start. A reader left to find the format
 // loads every image plugin to ask each, so the one the file's signature names is tried alone first;
 // a file without a signature, or one its format's reader refuses, is left to the search.
 std::unique_ptr<QImageReader> readerFor(QIODevice* device) {
-    if (const QByteArray format = formatFromSignature(device->peek(16)); !format.isEmpty()) {
-        auto reader = std::make_unique<QImageReader>(device, format);
+    const QByteArray head = device->peek(16);
+    if (const auto format =
+            imageFormatFromSignature(std::string_view(head.constData(), std::size_t(head.size())));
+        !format.empty()) {
+        auto reader =
+            std::make_unique<QImageReader>(device, QByteArray(format.data(), qsizetype(format.size())));
         reader->setAutoDetectImageFormat(false);
         if (reader->canRead()) return reader;
         reader.reset();
@@ -203,6 +175,11 @@ std::optional<ImageSource> QtImageCodec::read(const std::filesystem::path& file)
 }
 
 std::optional<ImageHeader> QtImageCodec::inspect(const std::filesystem::path& file) const {
+    // The formats whose headers are read without Qt are answered as the file manager's listing
+    // answers them; only the others are asked of Qt's readers.
+    const auto reading = readImageHeader(file, kMaximumFileSize);
+    if (reading.verdict == ImageHeaderReading::Verdict::image) return reading.header;
+    if (reading.verdict == ImageHeaderReading::Verdict::notAnImage) return std::nullopt;
     const support::UniqueFd fd = openImageFile(file);
     if (!fd) return std::nullopt;
     QFile device;
@@ -218,26 +195,19 @@ std::optional<ImageHeader> QtImageCodec::inspect(const std::filesystem::path& fi
 }
 
 bool QtImageCodec::canWrite(const std::string& type) const {
-    // Qt's own writers.
-    static const std::set<std::string> builtIn = {"bmp", "pbm", "pgm", "png", "ppm", "xbm", "xpm"};
-    if (builtIn.contains(type)) return true;
-    // QImageWriter loads every image plugin to find the writers: the one plugin whose keys name the
-    // type is found from the plugins' metadata, read without loading them, and asked alone.
+    if (qtWritesWithoutPlugin(type)) return true;
+    // QImageWriter loads every image plugin to find the writers: only the plugins whose metadata names
+    // the type are loaded and asked.
     static std::mutex mutex;
     static std::map<std::string, bool> known;
     const std::lock_guard lock(mutex);
     if (const auto found = known.find(type); found != known.end()) return found->second;
     const QString key = QString::fromStdString(type);
     bool writes = false;
-    for (const QString& folder : QCoreApplication::libraryPaths()) {
-        for (const QFileInfo& file : QDir(folder + "/imageformats").entryInfoList(QDir::Files)) {
-            QPluginLoader loader(file.absoluteFilePath());
-            if (!loader.metaData().value("MetaData").toObject().value("Keys").toArray().contains(key))
-                continue;
-            const auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
-            writes = plugin && (plugin->capabilities(nullptr, key.toLatin1()) & QImageIOPlugin::CanWrite);
-            if (writes) break;
-        }
+    for (const QString& file : imagePluginsNaming(key)) {
+        QPluginLoader loader(file);
+        const auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
+        writes = plugin && (plugin->capabilities(nullptr, key.toLatin1()) & QImageIOPlugin::CanWrite);
         if (writes) break;
     }
     known.emplace(type, writes);
