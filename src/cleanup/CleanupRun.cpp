@@ -82,7 +82,8 @@ void CleanupRun::run() {
         std::string root = support::standardizedPath(*previous).string();
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
     }
-    SafeDeletionWalker walker(engine.registrationBases());
+    const std::vector<std::string> bases = engine.registrationBases();
+    SafeDeletionWalker walker(bases);
     // A Trash entry is an item in "files" and its description in "info". The description goes only
     // once its item is gone, so it waits for the files and folders.
     const std::string trash = support::standardizedPath(engine.locations.trash()).string();
@@ -158,7 +159,7 @@ void CleanupRun::run() {
             for (std::size_t p = 1; p < parts; ++p) {
                 try {
                     helpers.emplace_back([&, p] {
-                        SafeDeletionWalker helper(engine.registrationBases());
+                        SafeDeletionWalker helper(bases);
                         removeFiles(helper, i + p * share, shareEnd(p), helperParts[p - 1]);
                     });
                 } catch (const std::system_error&) {
