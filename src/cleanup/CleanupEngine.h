@@ -44,8 +44,6 @@ struct CleanupEngine {
     std::shared_ptr<const CleanupPackageManagers> packageManagers;
     // Set when the service goes: every scan and run it started stops, and so do their tools.
     support::CancellationFlag stopping;
-    // The least share of a root's files that a clean run gives a thread of its own.
-    std::size_t filesPerDeletionThread = 4096;
 
     // The category of every file below the root, from its path and label.
     CleanupCategory category(const CleanupRoot& root) const;

@@ -10,9 +10,7 @@
 namespace velmo::cleanup {
 
 // One clean run on its worker thread: deletes the plan's files of the selected categories, each
-// only after a last check that it is still the file the scan found and that no owner runs (the
-// owner processes probed once as each root's files begin; a long root's files shared with one
-// more thread, whose own walker checks each of them the same way); has the
+// only after a last check that it is still the file the scan found and that no owner runs; has the
 // package managers clean their caches; removes the plan's folders that became empty, deepest
 // first, then the Trash's descriptions (".trashinfo") of the items that are gone; writes the
 // "cleanup" record and posts progress and then the result to the main loop.

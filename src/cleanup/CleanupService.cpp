@@ -322,10 +322,10 @@ CleanupService::CleanupService(platform::Locations locations, Clock now, std::sh
         std::make_shared<const CleanupProcessRunner>(std::move(launcher), options.findExecutable, stopping);
     auto packageManagers = std::make_shared<const CleanupPackageManagers>(
         CleanupPlaces::of(locations), runner, std::move(processTable), std::move(options.tools));
-    engine_ = std::make_shared<CleanupEngine>(CleanupEngine{
-        std::move(locations), std::move(now), std::move(options.clock), options.scanLimit, options.rootLimit,
-        std::move(log), std::move(workspace), std::move(mainLoop), std::move(runner),
-        std::move(packageManagers), stopping, std::max<std::size_t>(1, options.filesPerDeletionThread)});
+    engine_ = std::make_shared<CleanupEngine>(
+        CleanupEngine{std::move(locations), std::move(now), std::move(options.clock), options.scanLimit,
+                      options.rootLimit, std::move(log), std::move(workspace), std::move(mainLoop),
+                      std::move(runner), std::move(packageManagers), stopping});
 }
 
 CleanupService::~CleanupService() {

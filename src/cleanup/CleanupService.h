@@ -30,8 +30,6 @@ struct CleanupServiceOptions {
     CleanupEngine::SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::duration scanLimit = std::chrono::seconds(120);
     std::chrono::steady_clock::duration rootLimit = std::chrono::seconds(20);
-    // A clean run shares a root's files among threads only where each gets at least this many.
-    std::size_t filesPerDeletionThread = 4096;
 };
 
 // The clean-up engine: the catalog of locations, the scan of it into a plan and the clean run of a

@@ -126,19 +126,17 @@ TEST(CleanupRun, ARunningOwnerLeavesItsRootAloneFoldersIncludedAndCountsOncePerR
     EXPECT_FALSE(present(home.place(".cache/ruff/empty")));
 }
 
-TEST(CleanupRun, ReadsTheProcessTableOncePerRootAndSharesALongRootAmongThreadsCheckingEveryFile) {
+TEST(CleanupRun, ReadsTheProcessTableOncePerRootAndRechecksEveryFileRightBeforeItGoes) {
     CatalogHome home;
     for (int i = 0; i < 40; ++i)
         home.files({".cache/ruff/d" + std::to_string(i % 4) + "/f" + std::to_string(i)});
     home.files({".cache/zig/z1", ".cache/zig/z2"});
-    auto options = CatalogHome::noTools();
-    options.filesPerDeletionThread = 8;
-    auto service = home.service(options, later());
+    auto service = home.service(CatalogHome::noTools(), later());
     const auto plan = runScan(home, service).value;
     ASSERT_TRUE(plan);
     ASSERT_EQ(plan->files.size(), 42u);
     for (std::size_t i = 0; i < 40; ++i) ASSERT_EQ(plan->files[i].allowedRoot(), home.place(".cache/ruff"));
-    // A file of the second share is replaced after the scan: the thread that has it checks it too.
+    // A file is replaced after the scan: the check right before its removal finds it changed.
     const fs::path replaced = plan->files[30].url();
     fs::remove(replaced);
     std::ofstream(replaced) << "new";
@@ -168,7 +166,7 @@ TEST(CleanupRun, ReadsTheProcessTableOncePerRootAndSharesALongRootAmongThreadsCh
     EXPECT_TRUE(present(replaced));
     EXPECT_TRUE(present(home.place(".cache/zig/z1")));
     EXPECT_TRUE(present(home.place(".cache/zig/z2")));
-    // Every 25th file passed and the last, whichever thread passed it.
+    // Every 25th file passed and the last.
     EXPECT_EQ(outcome.progress,
               (std::vector<Report>{{1.0 / 42, kFiles}, {26.0 / 42, kFiles}, {1.0, kFiles}, {1.0, "Beres"}}));
 }
