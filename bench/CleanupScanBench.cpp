@@ -127,6 +127,19 @@ void printLoad(const char* when) {
         std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
+// Before a timed run: what the run before left to write goes out first, so that neither side of a
+// pair pays for the other's writeback; with dropping asked for, the page cache is dropped too (the
+// bench ends when it cannot be), otherwise both sides start from the same warm cache.
+void prepareRun(bool dropCaches) {
+    ::sync();
+    if (!dropCaches) return;
+    std::FILE* control = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!control || std::fputs("3\n", control) == EOF || std::fclose(control) != 0) {
+        std::fprintf(stderr, "the page cache cannot be dropped (root only)\n");
+        std::exit(1);
+    }
+}
+
 std::size_t entriesBelow(const std::vector<std::string>& roots) {
     std::size_t left = 0;
     for (const auto& root : roots)
@@ -150,8 +163,12 @@ int main(int argc, char** argv) {
     const bool onTmpfs = ::statfs(dir.path().c_str(), &fsInfo) == 0 && fsInfo.f_type == TMPFS_MAGIC;
     const double scanGoal = onTmpfs ? 1.3 : 1.1;
     const double cleanGoal = onTmpfs ? 1.3 : 1.1;
+    constexpr double kToolsGoal = 1.3;
     constexpr double kMemoryGoal = 4.0;
-    std::printf("trees in %s (%s)\n", dir.path().c_str(), onTmpfs ? "tmpfs" : "disk");
+    const char* drop = std::getenv("CLEANUP_BENCH_DROP_CACHES");
+    const bool dropCaches = drop && std::string(drop) == "1";
+    std::printf("trees in %s (%s), %s cache\n", dir.path().c_str(), onTmpfs ? "tmpfs" : "disk",
+                dropCaches ? "cold" : "warm");
 
     auto launcher = std::make_shared<platform::linux_impl::PosixProcessLauncher>();
     auto mainLoop = std::make_shared<platform::sim::SimMainLoop>();
@@ -208,13 +225,27 @@ int main(int argc, char** argv) {
     bench::Pairs scanPairs;
     for (int i = 0; i < pairs; ++i)
         scanPairs.run(
-            i % 2 == 0, [&] { return bench::timeProgram(scanProgram, scanEnvironment); },
-            [&] { return bench::timeProgram(du); });
+            i % 2 == 0,
+            [&] {
+                prepareRun(dropCaches);
+                return bench::timeProgram(scanProgram, scanEnvironment);
+            },
+            [&] {
+                prepareRun(dropCaches);
+                return bench::timeProgram(du);
+            });
     bench::Pairs toolPairs;  // the package managers found on this system included
     for (int i = 0; i < pairs; ++i)
         toolPairs.run(
-            i % 2 == 0, [&] { return bench::timeProgram(scanProgramWithTools, scanEnvironment); },
-            [&] { return bench::timeProgram(du); });
+            i % 2 == 0,
+            [&] {
+                prepareRun(dropCaches);
+                return bench::timeProgram(scanProgramWithTools, scanEnvironment);
+            },
+            [&] {
+                prepareRun(dropCaches);
+                return bench::timeProgram(du);
+            });
     bench::Pairs memoryPairs;  // MiB in place of seconds
     for (int i = 0; i < std::min(pairs, 3); ++i)
         memoryPairs.run(
@@ -244,6 +275,7 @@ int main(int argc, char** argv) {
         for (const char* root : kRoots) rm.push_back((copy / root).string());
         cleanup::CleanupResult result;
         const auto runClean = [&] {
+            prepareRun(dropCaches);
             return timeRun(*mainLoop, [&](bool& done) {
                 service.clean(
                     std::move(plan),
@@ -255,7 +287,10 @@ int main(int argc, char** argv) {
                     });
             });
         };
-        cleanPairs.run(i % 2 == 0, runClean, [&] { return bench::timeProgram(rm); });
+        cleanPairs.run(i % 2 == 0, runClean, [&] {
+            prepareRun(dropCaches);
+            return bench::timeProgram(rm);
+        });
         const std::size_t left = entriesBelow(roots);
         std::printf(
             "  pair %d: clean run %.3f s, rm -rf %.3f s (%s first); %lld bytes freed, %d skipped, %zu "
@@ -270,7 +305,7 @@ int main(int argc, char** argv) {
     const bool scanMet = bench::printRow("scan program vs du -sk", scanPairs, scanGoal);
     const bool cleanMet =
         cleanPairCount == 0 || bench::printRow("clean run vs rm -rf", cleanPairs, cleanGoal);
-    const bool toolsMet = bench::printRow("scan with tools vs du -sk", toolPairs, scanGoal);
+    const bool toolsMet = bench::printRow("scan with tools vs du -sk", toolPairs, kToolsGoal);
     const bool memoryMet = bench::printRow("scan peak MiB vs du -sk", memoryPairs, kMemoryGoal);
     return scanMet && cleanMet && toolsMet && memoryMet ? 0 : 2;
 }

@@ -1,7 +1,7 @@
 // velmo-finder-extension-display: the part of velmo-finder-extension that needs the display, the
 // clipboard, the bus or the image codecs. velmo-finder-extension hands it the request unchanged: it
-// pops the menu up at the pointer, runs one entry of it, or lists a menu that depends on an image or
-// on the clipboard.
+// pops the menu up at the pointer, runs one entry of it, or lists a menu that depends on the clipboard
+// or on an image whose format only Qt's readers tell.
 #include <xcb/xcb.h>
 
 #include <QApplication>

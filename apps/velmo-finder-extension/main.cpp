@@ -3,20 +3,20 @@
 //
 // A file manager waits for the listing on its main thread, and most of a start is spent loading
 // libraries. So this program links only what a listing reads (Qt Core, the suite, content types, file
-// locks) and hands every other request, unchanged, to velmo-finder-extension-display beside it, which
-// links the display, the clipboard, the bus and the image codecs. A listing whose menu depends on an
-// image's header or on the clipboard is handed over too, so the menu is always the one the full
-// extension builds.
+// locks, image headers) and hands every other request, unchanged, to velmo-finder-extension-display
+// beside it, which links the display, the clipboard, the bus and the image codecs. A listing whose
+// menu depends on the clipboard, or on an image whose format only Qt's readers tell, is handed over
+// too, so the menu is always the one the full extension builds.
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <variant>
 
 #include "finder_extension/FinderExtensionHost.h"
+#include "platform/linux/ImageHeaderCodec.h"
 #include "platform/linux/InvocationFinderSyncController.h"
 #include "platform/linux/LinuxAppInfo.h"
 #include "platform/linux/PlistFileDefaults.h"
@@ -27,7 +27,6 @@
 #include "platform/sim/SimContainingApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFileViewer.h"
-#include "platform/sim/SimImageCodec.h"
 #include "platform/sim/SimPasteboard.h"
 #include "shared/FinderSuiteKeys.h"
 
@@ -43,26 +42,13 @@ constexpr const char* kDisplayHost = "velmo-finder-extension-display";
 
 int status(FinderExtensionExit exit) { return static_cast<int>(exit); }
 
-// Whether the listing needs what only the display host links. The image codec is asked only for a
-// menu of items that are all image files, and only counts where the image copy is switched on (any
-// other item leaves it out); the clipboard only for a folder's menu while Cut & Paste runs, which may
-// offer Paste. Everything else is decided here, where a start costs least.
-bool listingNeedsDisplayHost(const FinderExtensionInvocation& invocation, const velmo::platform::ContentTypes& types,
+// Whether the listing needs what only the display host links: the clipboard, for a folder's menu
+// while Cut & Paste runs, which may offer Paste. Photos are decided here from their headers.
+bool listingNeedsDisplayHost(const FinderExtensionInvocation& invocation,
                              velmo::platform::DefaultsStore& store) {
     const auto suite = store.suite(velmo::platform::kAppGroupSuiteName);
-    if (!suite) return false;
-    using Kind = velmo::platform::FinderMenuKind;
-    if (invocation.kind == Kind::contextualMenuForContainer)
-        return suite->boolValue(velmo::FinderSuiteKeys::cutPasteActive);
-    if (invocation.kind != Kind::contextualMenuForItems || invocation.selection.empty() ||
-        !suite->boolValue(std::string(velmo::FinderSuiteKeys::menuSwitchPrefix) +
-                          std::string(velmo::rawValue(velmo::ContextAction::removeImageMetadata))))
-        return false;
-    return std::all_of(invocation.selection.begin(), invocation.selection.end(), [&](const auto& item) {
-        if (!velmo::FinderSync::isRegularFile(item)) return false;
-        const auto type = types.typeOfFile(item);
-        return type && types.conformsToImage(*type);
-    });
+    return suite && invocation.kind == velmo::platform::FinderMenuKind::contextualMenuForContainer &&
+           suite->boolValue(velmo::FinderSuiteKeys::cutPasteActive);
 }
 
 int handToDisplayHost(char** argv) {
@@ -100,25 +86,28 @@ int main(int argc, char** argv) {
     facilities.defaults = std::make_shared<linux_impl::PlistFileDefaultsStore>(*facilities.locations);
     facilities.contentTypes = std::make_shared<linux_impl::QtContentTypes>();
     if (!velmo::finderExtensionSwitchedOn(*facilities.defaults)) return status(FinderExtensionExit::done);
-    if (listingNeedsDisplayHost(invocation, *facilities.contentTypes, *facilities.defaults))
-        return handToDisplayHost(argv);
+    if (listingNeedsDisplayHost(invocation, *facilities.defaults)) return handToDisplayHost(argv);
 
     const bool items = invocation.kind == velmo::platform::FinderMenuKind::contextualMenuForItems;
     facilities.controller = std::make_shared<linux_impl::InvocationFinderSyncController>(
         items ? std::optional(invocation.selection) : std::nullopt, invocation.target);
     facilities.fileLocks = std::make_shared<linux_impl::PosixFileLocks>();
-    // Building a menu for a listing posts nothing, reads no clipboard and decodes no image (both are
-    // handed over above), shows nothing and starts nothing: these stand in for what it never calls.
+    // Building a menu for a listing posts nothing, reads no clipboard (handed over above), decodes no
+    // image, shows nothing and starts nothing: these stand in for what it never calls.
     facilities.distributedNotifications =
         sim::SimDistributedNotificationCenter::make(std::make_shared<linux_impl::QtMainLoop>());
     facilities.pasteboard = std::make_shared<sim::SimPasteboard>();
-    facilities.imageCodec = std::make_shared<sim::SimImageCodec>();
+    const auto headers = std::make_shared<linux_impl::ImageHeaderCodec>();
+    facilities.imageCodec = headers;
     facilities.fileViewer = std::make_shared<sim::SimFileViewer>();
     facilities.alerts = std::make_shared<sim::SimAlertPresenter>();
     facilities.containingApplication = std::make_shared<sim::SimContainingApplication>();
     const auto extension = velmo::FinderSync::make(std::move(facilities));
 
-    for (const auto& line : velmo::finderMenuListing(extension->menu(invocation.kind))) std::cout << line << '\n';
+    const auto menu = extension->menu(invocation.kind);
+    // An image in a format only Qt's readers tell: the display host answers with them.
+    if (headers->metUndecidedFile()) return handToDisplayHost(argv);
+    for (const auto& line : velmo::finderMenuListing(menu)) std::cout << line << '\n';
     std::cout.flush();
     return status(std::cout ? FinderExtensionExit::done : FinderExtensionExit::failed);
 }

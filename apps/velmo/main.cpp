@@ -1,5 +1,8 @@
 // Velmo: starts the one instance of the application for this user.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
+#include <thread>
 
 #include "app/VelmoAppDelegate.h"
 #include "platform/linux/ApplicationIcon.h"
@@ -16,6 +19,11 @@
 int main(int argc, char** argv) {
     using velmo::support::startupMark;
     startupMark("main");
+    // Fontconfig reads its configuration (dozens of XML files) when the first text is measured, some
+    // ten milliseconds on the way to the first page: begun here, it runs while Qt connects to the
+    // display. Fontconfig takes whichever of two such loads ends first. Joined when main ends, so a
+    // launch that only hands over to the running instance does not end in the middle of it.
+    const std::jthread fontconfig([] { FcInit(); });
     // Native Wayland or XWayland, as the session's compositor allows: Qt reads it once, when it starts.
     auto platform = velmo::platform::linux_impl::chooseQtPlatform();
     startupMark("platform chosen");
@@ -24,13 +32,13 @@ int main(int argc, char** argv) {
     startupMark("Qt started");
     QApplication::setApplicationName("Velmo");
     QApplication::setDesktopFileName("com.quintel.Velmo");
-    velmo::platform::linux_impl::installApplicationIcon();
-    startupMark("application icon");
 
     const std::vector<std::string> arguments = qtArguments.remaining();
     const bool servesFinderRequests = velmo::isFinderActionLaunch(arguments);
 
     auto application = std::make_shared<velmo::platform::linux_impl::QtApplication>();
+    // Two PNG reads that no window needs for its first frame; the desktop entry names the icon too.
+    application->afterFirstFrame([] { velmo::platform::linux_impl::installApplicationIcon(); });
     // Signals first: a TERM that arrives as soon as the instance is reachable still ends it cleanly.
     application->installTerminationSignals();
     namespace linux_impl = velmo::platform::linux_impl;

@@ -42,7 +42,7 @@ struct ImageSource {
 
 // What an image file's header tells without decoding it: how many images it holds and its type.
 struct ImageHeader {
-    int imageCount = 0;
+    int imageCount = 0;  // more than one may be counted as 2: a header read stops at the second image
     std::optional<std::string> type;  // the codec's name of the format
 
     bool operator==(const ImageHeader&) const = default;

@@ -1,7 +1,6 @@
 #include "shared/FileStreamingPolicy.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LibCrypto.h"
 #include "support/UniqueFd.h"
 
 namespace velmo {
@@ -52,13 +52,13 @@ std::size_t readChunk(int fd, unsigned char* buffer, std::size_t size, const std
 }
 
 struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { support::libcrypto().EVP_MD_CTX_free(context); }
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 DigestContext startDigest(const EVP_MD* kind) {
-    DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), kind, nullptr) != 1)
+    DigestContext context(support::libcrypto().EVP_MD_CTX_new());
+    if (!context || support::libcrypto().EVP_DigestInit_ex(context.get(), kind, nullptr) != 1)
         throw std::runtime_error("digest failed");
     return context;
 }
@@ -66,7 +66,7 @@ DigestContext startDigest(const EVP_MD* kind) {
 std::string finishDigest(EVP_MD_CTX* context) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, digest, &length) != 1) throw std::runtime_error("digest failed");
+    if (support::libcrypto().EVP_DigestFinal_ex(context, digest, &length) != 1) throw std::runtime_error("digest failed");
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(length * 2);
@@ -113,11 +113,11 @@ private:
         }
     }
     void feed(std::size_t index) {
-        if (EVP_DigestUpdate(contexts_[index].get(), data_, size_) != 1) failed_ = true;
+        if (support::libcrypto().EVP_DigestUpdate(contexts_[index].get(), data_, size_) != 1) failed_ = true;
     }
 
-    std::array<DigestContext, 3> contexts_ = {startDigest(EVP_sha256()), startDigest(EVP_sha512()),
-                                              startDigest(EVP_md5())};
+    std::array<DigestContext, 3> contexts_ = {startDigest(support::libcrypto().EVP_sha256()), startDigest(support::libcrypto().EVP_sha512()),
+                                              startDigest(support::libcrypto().EVP_md5())};
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
     bool stopping_ = false;

@@ -19,11 +19,13 @@ ElidedLabel::ElidedLabel(const QString& text, int maximumLines, QWidget* parent)
 void ElidedLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    linesWidth_ = -1;
     updateGeometry();
     update();
 }
 
 QStringList ElidedLabel::visibleLines(int width) const {
+    if (width == linesWidth_) return lines_;
     QStringList lines;
     if (text_.isEmpty() || width <= 0) return lines;
     const QFontMetrics metrics(font());
@@ -44,6 +46,8 @@ QStringList ElidedLabel::visibleLines(int width) const {
         lines << text_.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    linesWidth_ = width;
+    lines_ = lines;
     return lines;
 }
 
@@ -78,7 +82,10 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        linesWidth_ = -1;
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

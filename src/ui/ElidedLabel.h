@@ -30,6 +30,10 @@ protected:
 private:
     QString text_;
     int maximumLines_;
+    // The last width's lines: the layouts ask the same width many times, and each answer lays the
+    // text out anew. Forgotten when the text or the font changes.
+    mutable int linesWidth_ = -1;
+    mutable QStringList lines_;
 };
 
 }  // namespace velmo

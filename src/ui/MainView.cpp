@@ -59,10 +59,10 @@ const char* sidebarThemeName(SidebarDestination destination) {
 
 QPixmap sidebarPixmap(SidebarDestination destination, const QColor& ink);
 
-// The page's icon: the theme's, else our own drawing in the text colour, and in the highlighted
-// text's colour while its row is selected.
-QIcon sidebarIcon(SidebarDestination destination, const QPalette& palette) {
-    if (const char* name = sidebarThemeName(destination); QIcon::hasThemeIcon(name))
+// The page's icon: the theme's (once the theme may be asked), else our own drawing in the text
+// colour, and in the highlighted text's colour while its row is selected.
+QIcon sidebarIcon(SidebarDestination destination, const QPalette& palette, bool themed) {
+    if (const char* name = sidebarThemeName(destination); themed && QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
     QIcon icon;
     icon.addPixmap(sidebarPixmap(destination, palette.color(QPalette::WindowText)), QIcon::Normal);
@@ -75,7 +75,8 @@ QIcon sidebarIcon(SidebarDestination destination, const QPalette& palette) {
 // that does the same.
 class SidebarFootButton : public QAbstractButton {
 public:
-    SidebarFootButton(const QString& name, const char* iconName, const QString& title, const QString& keys) {
+    SidebarFootButton(const QString& name, const char* iconName, const QString& title, const QString& keys)
+        : iconName_(iconName) {
         setObjectName(name);
         setText(title);
         setAccessibleName(keys.isEmpty() ? title : title + " (" + keys + ")");
@@ -84,11 +85,11 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(8);
-        auto* icon = new QLabel;
-        icon->setFixedSize(18, 18);
-        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(iconName));
-        icon->setPixmap(themed.isNull() ? drawnIcon(iconName) : themed.pixmap(18, 18));
-        row->addWidget(icon);
+        icon_ = new QLabel;
+        icon_->setObjectName("footIcon");
+        icon_->setFixedSize(18, 18);
+        showIcon(false);
+        row->addWidget(icon_);
         // The key goes under the title: beside it, the narrow column would cut the title short.
         auto* text = new QVBoxLayout;
         text->setSpacing(0);
@@ -104,6 +105,12 @@ public:
         }
         row->addLayout(text, 1);
         for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    // The theme's icon where it has one and may be asked, else our drawing.
+    void showIcon(bool themed) {
+        const QIcon icon = themed ? QIcon::fromTheme(QString::fromLatin1(iconName_)) : QIcon();
+        icon_->setPixmap(icon.isNull() ? drawnIcon(iconName_) : icon.pixmap(18, 18));
     }
 
 protected:
@@ -146,6 +153,10 @@ protected:
         QAbstractButton::leaveEvent(event);
         update();
     }
+
+private:
+    const char* iconName_;
+    QLabel* icon_ = nullptr;
 };
 
 QPixmap sidebarPixmap(SidebarDestination destination, const QColor& ink) {
@@ -234,6 +245,18 @@ MainView::MainView(MainViewModels models, MainViewActions actions, const platfor
     buildModalLayer();
     observeModels();
     syncModalLayer();
+    // The icon theme's index is read at its first question, some ten milliseconds: after the first
+    // frame, so the window comes up with the drawn icons and takes the theme's a moment later.
+    if (host.application)
+        host.application->afterFirstFrame([view = QPointer<MainView>(this)] {
+            if (view) view->useThemeIcons();
+        });
+}
+
+void MainView::useThemeIcons() {
+    themeIcons_ = true;
+    refreshSidebarLook();
+    for (auto* button : sidebar_->findChildren<SidebarFootButton*>()) button->showIcon(true);
 }
 
 MainView::~MainView() {
@@ -314,8 +337,8 @@ void MainView::refreshSidebarLook() {
     const int height = std::max(sidebarRowMinimumHeight, sidebarList_->fontMetrics().height() + 10);
     for (int row = 0; row < sidebarList_->count(); ++row) {
         QListWidgetItem* item = sidebarList_->item(row);
-        item->setIcon(
-            sidebarIcon(static_cast<SidebarDestination>(item->data(Qt::UserRole).toInt()), listPalette));
+        item->setIcon(sidebarIcon(static_cast<SidebarDestination>(item->data(Qt::UserRole).toInt()),
+                                  listPalette, themeIcons_));
         item->setSizeHint(QSize(0, height));
     }
 }

@@ -290,6 +290,8 @@ private:
     void showSelectedPage();
     void syncModalLayerOnce();
     void refreshSidebarLook();
+    // From the first frame on, the sidebar takes the icon theme's icons where it has them.
+    void useThemeIcons();
     static constexpr int sidebarRowMinimumHeight = 26;
     void presentAlert(std::size_t index);
     void refreshAlert();
@@ -342,6 +344,7 @@ private:
 
     std::vector<support::Connection> modelConnections_;
     std::vector<platform::ObserverToken> observers_;
+    bool themeIcons_ = false;
 };
 
 }  // namespace velmo

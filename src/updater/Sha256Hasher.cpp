@@ -1,7 +1,5 @@
 #include "updater/Sha256Hasher.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,31 +8,33 @@
 #include <new>
 #include <stdexcept>
 
+#include "support/LibCrypto.h"
+
 namespace velmo {
 
 struct Sha256Hasher::Context {
     EVP_MD_CTX* md = nullptr;
-    ~Context() { EVP_MD_CTX_free(md); }
+    ~Context() { support::libcrypto().EVP_MD_CTX_free(md); }
 };
 
 Sha256Hasher::Sha256Hasher() : context_(std::make_unique<Context>()) {
-    context_->md = EVP_MD_CTX_new();
+    context_->md = support::libcrypto().EVP_MD_CTX_new();
     if (!context_->md) throw std::bad_alloc();
-    if (EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1)
+    if (support::libcrypto().EVP_DigestInit_ex(context_->md, support::libcrypto().EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
 }
 
 Sha256Hasher::~Sha256Hasher() = default;
 
 void Sha256Hasher::update(std::string_view bytes) {
-    if (EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
+    if (support::libcrypto().EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
         throw std::runtime_error("SHA-256 update failed");
 }
 
 std::string Sha256Hasher::hexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
+    if (support::libcrypto().EVP_DigestFinal_ex(context_->md, digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(length * 2);
@@ -69,7 +69,7 @@ std::optional<std::string> Sha256Hasher::hexOfFile(int fd) {
 
 std::string randomUuidText() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    if (support::libcrypto().RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
         throw std::runtime_error("no random bytes for a UUID");
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant

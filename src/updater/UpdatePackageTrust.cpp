@@ -1,10 +1,10 @@
 #include "updater/UpdatePackageTrust.h"
 
-#include <openssl/evp.h>
 
 #include <climits>
 #include <vector>
 
+#include "support/LibCrypto.h"
 #include "updater/UpdatePackageTrustValues.h"
 
 namespace velmo {
@@ -21,7 +21,7 @@ UpdatePackageTrust UpdatePackageTrust::official() {
 std::string UpdatePackageTrust::publicKeyFromBase64(const std::string& text) {
     if (text.empty() || text.size() % 4 != 0 || text.size() > INT_MAX / 2) return {};
     std::vector<unsigned char> decoded(text.size() / 4 * 3);
-    const int length = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(text.data()),
+    const int length = support::libcrypto().EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(text.data()),
                                        static_cast<int>(text.size()));
     if (length < 0) return {};
     // EVP_DecodeBlock counts the bytes that the padding stands for.

@@ -4,8 +4,6 @@
 #include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/LibCrypto.h"
 #include "support/RemoveTree.h"
 #include "support/SafeFile.h"
 #include "support/SharedLibrary.h"
@@ -60,13 +59,13 @@ struct ReadArchiveDeleter {
     void operator()(archive* a) const { libarchive().archive_read_free(a); }
 };
 struct PublicKeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const { support::libcrypto().EVP_PKEY_free(key); }
 };
 struct DirDeleter {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { support::libcrypto().EVP_MD_CTX_free(context); }
 };
 
 // Whether the file is still the one that was read: same file, size and change times.
@@ -365,12 +364,12 @@ bool UpdatePackageVerifier::validate(const std::filesystem::path& package, const
 bool UpdatePackageVerifier::isSignedArchive(std::string_view archive, std::string_view signature) const {
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(trust_.publicKey.data());
     std::unique_ptr<EVP_PKEY, PublicKeyDeleter> key(
-        d2i_PUBKEY(nullptr, &keyBytes, static_cast<long>(trust_.publicKey.size())));
-    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return false;
-    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        support::libcrypto().d2i_PUBKEY(nullptr, &keyBytes, static_cast<long>(trust_.publicKey.size())));
+    if (!key || support::libcrypto().EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return false;
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(support::libcrypto().EVP_MD_CTX_new());
+    if (!context || support::libcrypto().EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+    return support::libcrypto().EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                             signature.size(), reinterpret_cast<const unsigned char*>(archive.data()),
                             archive.size()) == 1;
 }

@@ -320,3 +320,24 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
     ASSERT_TRUE(app.waitForFinished(kHangMs));
     EXPECT_EQ(app.exitCode(), 0);
 }
+
+// What later work needs (hashing and the history's cipher, the EXIF writer) is opened when that work
+// comes: a launch up to its first frame has none of these libraries mapped.
+TEST_F(SmokeTest, TheLaunchMapsNoLibraryOfLaterWork) {
+    const fs::path trace = home / "startup-trace";
+    env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
+    auto app = start();
+    const auto traced = [&] {
+        std::ifstream in(trace);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(eventually([&] { return traced().find("after the first frame's tasks") != std::string::npos; }))
+        << "no first frame; the trace: " << traced();
+    std::ifstream maps("/proc/" + std::to_string(app->processId()) + "/maps");
+    const std::string mapped(std::istreambuf_iterator<char>(maps), {});
+    ASSERT_NE(mapped.find("libQt6Core"), std::string::npos);
+    for (const char* library : {"/libcrypto.so", "/libexiv2.so", "/libvelmo-exif.so"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is mapped at the first frame";
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <utility>
 
 #include "CatalogHome.h"
 #include "CleanupHarness.h"
@@ -121,6 +124,51 @@ TEST(CleanupRun, ARunningOwnerLeavesItsRootAloneFoldersIncludedAndCountsOncePerR
     EXPECT_TRUE(present(home.place(".cache/google-chrome/empty")));
     EXPECT_TRUE(present(home.place(".cache/zig/empty")));
     EXPECT_FALSE(present(home.place(".cache/ruff/empty")));
+}
+
+TEST(CleanupRun, ReadsTheProcessTableOncePerRootAndRechecksEveryFileRightBeforeItGoes) {
+    CatalogHome home;
+    for (int i = 0; i < 40; ++i)
+        home.files({".cache/ruff/d" + std::to_string(i % 4) + "/f" + std::to_string(i)});
+    home.files({".cache/zig/z1", ".cache/zig/z2"});
+    auto service = home.service(CatalogHome::noTools(), later());
+    const auto plan = runScan(home, service).value;
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->files.size(), 42u);
+    for (std::size_t i = 0; i < 40; ++i) ASSERT_EQ(plan->files[i].allowedRoot(), home.place(".cache/ruff"));
+    // A file is replaced after the scan: the check right before its removal finds it changed.
+    const fs::path replaced = plan->files[30].url();
+    fs::remove(replaced);
+    std::ofstream(replaced) << "new";
+
+    // The compiler starts once the run has begun, while the first root's files go: the probe when its
+    // own root comes finds it.
+    const std::size_t queriesBefore = home.processTable->queryCount();
+    home.processTable->setOnQuery([table = home.processTable.get(), started = false]() mutable {
+        if (!std::exchange(started, true)) table->setRunning({"zig"});
+    });
+    const auto outcome = runClean(home, service, *plan, allCategories());
+    ASSERT_TRUE(outcome.value);
+    EXPECT_EQ(home.processTable->queryCount() - queriesBefore, 2u);
+    EXPECT_EQ(outcome.value->removedFiles, 39);
+    EXPECT_EQ(outcome.value->skippedCount, plan->skippedCount + 2);
+    EXPECT_EQ(outcome.value->skips.size(), plan->skips.size() + 2);
+    EXPECT_NE(std::find(outcome.value->skips.begin(), outcome.value->skips.end(),
+                        CleanupSkip{"changed", "Python tooling cache", {}}),
+              outcome.value->skips.end());
+    EXPECT_NE(std::find(outcome.value->skips.begin(), outcome.value->skips.end(),
+                        CleanupSkip{"active", "compiler cache", {"zig"}}),
+              outcome.value->skips.end());
+    int left = 0;
+    for (int i = 0; i < 40; ++i)
+        left += present(home.place(".cache/ruff/d" + std::to_string(i % 4) + "/f" + std::to_string(i)));
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(present(replaced));
+    EXPECT_TRUE(present(home.place(".cache/zig/z1")));
+    EXPECT_TRUE(present(home.place(".cache/zig/z2")));
+    // Every 25th file passed and the last.
+    EXPECT_EQ(outcome.progress,
+              (std::vector<Report>{{1.0 / 42, kFiles}, {26.0 / 42, kFiles}, {1.0, kFiles}, {1.0, "Beres"}}));
 }
 
 namespace {

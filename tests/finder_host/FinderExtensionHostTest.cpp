@@ -27,8 +27,10 @@
 #include "shared/FinderSuiteKeys.h"
 #include "support/UniqueFd.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/ImageBytes.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/QtX11Session.h"
+#include "testkit/TempDir.h"
 #include "utilities/finder_actions/FinderMenuSettings.h"
 
 // Xlib last: its macros clash with Qt and GoogleTest.
@@ -240,33 +242,58 @@ TEST_F(FinderExtensionHost, ListsTheMenuItWouldShow) {
     EXPECT_EQ(host({"--list", (work / "notes.txt").string()}).output, kMenuSettingsListing);
     const auto bad = host({"--list", "--bogus", "x"});
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.output, "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
+    EXPECT_EQ(
+        bad.output,
+        "velmo-finder-extension: unknown option: --bogus (put \"--\" before items beginning with \"-\")\n");
 }
 
-// A listing is handed to the display host only where its menu depends on an image's header or on the
-// clipboard: a copy of the listing program without the display host beside it lists every other menu
-// as the whole extension does, and fails where it would hand over.
-TEST_F(FinderExtensionHost, OnlyAListingThatNeedsTheImageCodecOrTheClipboardIsHandedOver) {
+// A listing is handed to the display host only where its menu depends on the clipboard or on an image
+// whose format only Qt's readers tell: a copy of the listing program without the display host beside
+// it lists every other menu as the display host does, photos included, and fails where it would hand
+// over.
+TEST_F(FinderExtensionHost, OnlyAListingThatNeedsQtsReadersOrTheClipboardIsHandedOver) {
     switchEverythingOn();
     std::ofstream(work / "notes.txt") << "hello";
-    QImage image(4, 3, QImage::Format_RGB32);
+    QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(QString::fromStdString((work / "photo.png").string())));
+    std::vector<std::string> photos;
+    for (int i = 1; i <= 3; ++i) {
+        photos.push_back((work / ("IMG_" + std::to_string(i) + ".jpg")).string());
+        ASSERT_TRUE(image.save(QString::fromStdString(photos.back()), "jpeg"));
+    }
+    // Files whose names lie about what they hold, and one cut short before its frame.
+    fs::copy_file(work / "photo.png", work / "really-a-png.jpg");
+    testkit::writeFile(work / "animated.png", testkit::gif(2));
+    testkit::writeFile(work / "cut.jpg", testkit::readText(photos.front()).substr(0, 100));
+    testkit::writeFile(work / "words.jpg", "just words");
+    ASSERT_TRUE(image.save(QString::fromStdString((work / "mask.xbm").string()), "xbm"));
     const fs::path alone = home / "alone" / fs::path(kHost).filename();
     fs::create_directories(alone.parent_path());
     fs::copy_file(kHost, alone);
+    const std::string displayHost =
+        (fs::path(kHost).parent_path() / "velmo-finder-extension-display").string();
 
     const std::string photo = (work / "photo.png").string(), notes = (work / "notes.txt").string();
+    const auto in = [&](const char* name) { return (work / name).string(); };
     struct Row {
         const char* what;
         std::function<void()> set;
         std::vector<std::string> arguments;
         bool handedOver;
+        bool offersTheCopy = false;
     };
     // Each row's change stays for the rows after it.
     const std::vector<Row> rows = {
         {"a photo and a text file", [] {}, {"--list", photo, notes}, false},
-        {"a photo", [] {}, {"--list", photo}, true},
+        {"a photo", [] {}, {"--list", photo}, false, true},
+        {"three photos", [] {}, {"--list", photos[0], photos[1], photos[2]}, false, true},
+        {"a PNG named like a JPEG", [] {}, {"--list", in("really-a-png.jpg")}, false, true},
+        {"an animated GIF named like a PNG", [] {}, {"--list", in("animated.png")}, false},
+        {"a photo cut before its frame", [] {}, {"--list", in("cut.jpg")}, false},
+        {"photos and one cut short", [] {}, {"--list", photos[0], in("cut.jpg")}, false},
+        {"text named like a photo", [] {}, {"--list", in("words.jpg")}, true},
+        {"an image in a format without a signature", [] {}, {"--list", in("mask.xbm")}, true},
         {"a photo, the image copy off",
          [&] { setSwitch(ContextAction::removeImageMetadata, false); },
          {"--list", photo},
@@ -293,12 +320,16 @@ TEST_F(FinderExtensionHost, OnlyAListingThatNeedsTheImageCodecOrTheClipboardIsHa
             EXPECT_NE(listed.status, 0);
             EXPECT_NE(listed.output.find("cannot start velmo-finder-extension-display"), std::string::npos)
                 << listed.output;
-        } else {
-            const auto whole = host(row.arguments);
-            EXPECT_EQ(whole.status, 0);
-            EXPECT_EQ(listed.status, 0) << listed.output;
-            EXPECT_EQ(listed.output, whole.output);
+            continue;
         }
+        std::vector<std::string> whole = row.arguments;
+        whole.insert(whole.begin(), displayHost);
+        const auto shown = testkit::runProgram(whole);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(listed.status, 0) << listed.output;
+        EXPECT_EQ(listed.output, shown.output);
+        EXPECT_EQ(listed.output.find("removeImageMetadata\t") != std::string::npos, row.offersTheCopy)
+            << listed.output;
     }
 }
 

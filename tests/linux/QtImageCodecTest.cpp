@@ -10,9 +10,12 @@
 #include <set>
 
 #include "QtTestApp.h"
+#include "platform/ImageHeaderReader.h"
+#include "platform/linux/ImageHeaderCodec.h"
 #include "platform/linux/QtImageCodec.h"
 #include "shared/FinderFileOperations.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/ImageBytes.h"
 #include "testkit/TempDir.h"
 #include "utilities/UtilityError.h"
 #include "utilities/finder_actions/UtilityFileErrors.h"
@@ -22,22 +25,29 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::linux_impl::QtImageCodec;
+using testkit::gif;
 using testkit::TempDir;
+using testkit::tiff;
 using testkit::writeFile;
 
 constexpr const char* kExifTool = "/usr/bin/exiftool";
+constexpr const char* kConvert = "/usr/bin/convert";  // ImageMagick's
 
-// Runs exiftool and returns what it printed, failing the test when it does not end well.
-std::string exifTool(const TempDir& dir, std::vector<std::string> arguments) {
+// Runs a tool and returns what it printed, failing the test when it does not end well.
+std::string runTool(const TempDir& dir, const char* tool, std::vector<std::string> arguments) {
     static int runs = 0;
     testkit::ChildProcess::Options options;
-    options.arguments = {kExifTool};
+    options.arguments = {tool};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.log = dir / ("exiftool-" + std::to_string(++runs) + ".out");
+    options.log = dir / ("tool-" + std::to_string(++runs) + ".out");
     testkit::ChildProcess child(std::move(options));
     EXPECT_EQ(child.startProblem(), "");
     EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0) << child.logText();
     return child.logText();
+}
+
+std::string exifTool(const TempDir& dir, std::vector<std::string> arguments) {
+    return runTool(dir, kExifTool, std::move(arguments));
 }
 
 // A photo as a camera would leave it: maker, position, orientation, 300 dpi, a colour profile and a
@@ -72,43 +82,6 @@ std::string failureText(const std::function<void()>& action) {
         return error.localizedDescription();
     }
     return "no failure";
-}
-
-// A GIF of 1×1 pixels with the given number of frames.
-std::string gif(int frames) {
-    std::string bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 19);
-    for (int i = 0; i < frames; ++i) {
-        bytes += std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);  // a tenth of a second each
-        bytes += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
-    }
-    return bytes + "\x3B";
-}
-
-// An uncompressed grey TIFF of 1×1 pixels with the given number of pages.
-std::string tiff(int pages) {
-    std::string bytes("II*\0", 4);
-    auto put16 = [&](uint16_t v) { bytes += char(v & 0xFF), bytes += char(v >> 8); };
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
-    };
-    constexpr uint32_t kIfdSize = 2 + 8 * 12 + 4;
-    put32(8);
-    const uint32_t pixels = 8 + kIfdSize * pages;
-    for (int page = 0; page < pages; ++page) {
-        put16(8);
-        const struct {
-            uint16_t tag, type;
-            uint32_t value;
-        } entries[] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8},
-                       {259, 3, 1}, {262, 3, 1}, {273, 4, pixels + page},
-                       {278, 3, 1}, {279, 4, 1}};
-        for (const auto& entry : entries) {
-            put16(entry.tag), put16(entry.type), put32(1), put32(entry.value);
-        }
-        put32(page + 1 < pages ? 8 + kIfdSize * (page + 1) : 0);
-    }
-    for (int page = 0; page < pages; ++page) bytes += char(0x80);
-    return bytes;
 }
 
 TEST(QtImageCodec, ACleanCopyKeepsOnlyOrientationDensityAndProfile) {
@@ -193,7 +166,7 @@ TEST(QtImageCodec, TheHeaderTellsTheCountAndTypeADecodeFinds) {
     const std::vector<Row> rows = {
         {"still.png", platform::ImageHeader{1, "png"}},
         {"photo.jpg", platform::ImageHeader{1, "jpeg"}},
-        {"animated.gif", platform::ImageHeader{3, "gif"}},
+        {"animated.gif", platform::ImageHeader{2, "gif"}},  // more than one: the count stops at two
         {"pages.tiff", platform::ImageHeader{2, "tiff"}},
         {"page.tiff", platform::ImageHeader{1, "tiff"}},
         {"notes.txt", std::nullopt},
@@ -207,7 +180,7 @@ TEST(QtImageCodec, TheHeaderTellsTheCountAndTypeADecodeFinds) {
         const auto source = codec.read(dir / row.name);
         ASSERT_EQ(source.has_value(), row.expected.has_value());
         if (source) {
-            EXPECT_EQ(source->imageCount, row.expected->imageCount);
+            EXPECT_EQ(std::min(source->imageCount, 2), row.expected->imageCount);
             EXPECT_EQ(source->type, row.expected->type);
         }
     }
@@ -242,22 +215,88 @@ TEST(QtImageCodec, EachFormatIsNamedAndWrittenAsQtsOwnSearchSays) {
     }
     for (const char* type : {"gif", "tga", "mng", "svg", "no-such-format"})
         EXPECT_EQ(codec.canWrite(type), QImageWriter::supportedImageFormats().contains(type)) << type;
-    // Files that begin like an image, or nearly: the same answer as Qt's search, whether a format's
-    // reader takes them or the search finds none.
+    // Files that begin like an image, or nearly: a signature of a format whose header is read must be
+    // followed by an image; without one, the same answer as Qt's search, whether a format's reader
+    // takes the file or the search finds none.
     const std::vector<std::pair<std::string, std::string>> odd = {
         {"bitmap-like", "BM is not enough"},
         {"cursor-like", std::string("\0\0\2\0\0\0\0\0\0\0\0\0", 12)},
         {"cut-jpeg", "\xFF\xD8\xFF"},
         {"not-netpbm", "P7 nothing"},
+        {"cut-riff", std::string("RIFF\0", 5)},  // shorter than a WebP's signature
     };
     for (const auto& [name, bytes] : odd) {
         SCOPED_TRACE(name);
         writeFile(dir / name, bytes);
+        const auto header = codec.inspect(dir / name);
+        if (!platform::imageFormatFromSignature(bytes).empty()) {
+            EXPECT_EQ(header, std::nullopt);
+            continue;
+        }
         const std::string searched =
             QImageReader(QString::fromStdString((dir / name).string())).format().toStdString();
-        const auto header = codec.inspect(dir / name);
         EXPECT_EQ(header ? header->type.value_or("") : "", searched);
     }
+}
+
+// The file manager's listing decides photos from their headers, without Qt's readers: wherever it
+// decides, it offers the clean copy exactly where decoding the file finds one image of a type Qt
+// writes back. Files made by Qt, by ImageMagick and by hand.
+TEST(ImageHeaderCodec, OffersTheCopyWhereADecodeFindsOneWritableImage) {
+    linux_tests::app();
+    TempDir dir;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    std::vector<fs::path> files = {makePhoto(dir)};
+    for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
+        files.push_back(dir / ("qt-" + format.toStdString()));
+        ASSERT_TRUE(image.save(QString::fromStdString(files.back().string()), format.constData()));
+    }
+    const std::vector<std::pair<std::string, std::vector<std::string>>> magick = {
+        {"progressive.jpg", {"-size", "40x30", "gradient:red-blue", "-interlace", "Plane"}},
+        {"cmyk.jpg", {"-size", "40x30", "gradient:", "-colorspace", "CMYK"}},
+        {"icons.ico", {"-size", "32x32", "xc:red", "-define", "icon:auto-resize=16,32"}},
+        {"pages.tif", {"-size", "20x10", "xc:red", "xc:blue"}},
+        {"animated.gif", {"-delay", "10", "-size", "10x10", "xc:red", "xc:blue"}},
+        {"still.gif", {"-size", "10x10", "xc:red"}},
+        {"deep.png", {"-size", "10x10", "gradient:", "-depth", "16"}},
+        {"palette.bmp", {"-size", "10x10", "xc:green", "-type", "Palette"}},
+        {"small.webp", {"-size", "10x10", "xc:green"}},
+        {"plain.ppm", {"-size", "10x10", "xc:green", "-compress", "none"}},
+    };
+    for (auto [name, arguments] : magick) {
+        arguments.push_back((dir / name).string());
+        runTool(dir, kConvert, arguments);
+        files.push_back(dir / name);
+    }
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"frames.gif", gif(3)}, {"page.tiff", tiff(1)}, {"pages.tiff", tiff(2)}}) {
+        writeFile(dir / name, bytes);
+        files.push_back(dir / name);
+    }
+
+    const QtImageCodec qt;
+    int decided = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const platform::linux_impl::ImageHeaderCodec headers;
+        const auto header = headers.inspect(file);
+        if (headers.metUndecidedFile()) continue;
+        ++decided;
+        const bool offered =
+            header && header->imageCount == 1 && header->type && headers.canWrite(*header->type);
+        const auto source = qt.read(file);
+        ASSERT_TRUE(source.has_value());
+        const bool copyable =
+            source->imageCount == 1 && source->type && source->firstImage && qt.canWrite(*source->type);
+        EXPECT_EQ(offered, copyable);
+    }
+    // All but the formats without a signature (WBMP, XBM) and the icon sets.
+    EXPECT_GE(decided, static_cast<int>(files.size()) - 3);
+    const platform::linux_impl::ImageHeaderCodec headers;
+    for (const char* type :
+         {"bmp", "pbm", "pgm", "ppm", "png", "xpm", "jpeg", "tiff", "webp", "ico", "cur", "gif"})
+        EXPECT_EQ(headers.canWrite(type), QImageWriter::supportedImageFormats().contains(type)) << type;
 }
 
 }  // namespace

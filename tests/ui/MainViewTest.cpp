@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "MainViewFixture.h"
+#include "testkit/ProbeIconTheme.h"
 #include "ui/ElidedLabel.h"
 
 using namespace velmo;
@@ -220,4 +221,25 @@ TEST_F(MainViewFrame, TheSidebarsFootOpensAboutAndQuitsWithItsKeyShown) {
     QTest::mouseClick(quit, Qt::LeftButton);
     EXPECT_TRUE(sim.application->isTerminated());
     window.takeCentralWidget();
+}
+
+// The icon theme is first asked after the window's first frame: until then the sidebar and its doors
+// show the drawn icons, then the theme's where it has them.
+TEST_F(MainViewFrame, TheSidebarTakesTheThemesIconsAfterTheFirstFrame) {
+    const testkit::ProbeIconTheme theme(home.path() / "icons", {"preferences-desktop", "help-about"});
+    ASSERT_TRUE(theme.ok());
+    sim.application->holdsFirstFrame = true;
+    makeView();
+    const auto aboutIsThemed = [&] {
+        const auto* icon = view->findChild<QWidget*>("aboutButton")->findChild<QLabel*>("footIcon");
+        return testkit::ProbeIconTheme::drawsIn(icon->pixmap());
+    };
+    EXPECT_TRUE(view->sidebarList()->item(0)->icon().name().isEmpty());
+    EXPECT_FALSE(aboutIsThemed());
+    sim.application->drawFirstFrame();
+    EXPECT_EQ(view->sidebarList()->item(0)->icon().name(), "preferences-desktop");
+    EXPECT_TRUE(aboutIsThemed());
+    // A row the theme has no icon for keeps the drawing.
+    EXPECT_TRUE(view->sidebarList()->item(1)->icon().name().isEmpty());
+    EXPECT_FALSE(view->sidebarList()->item(1)->icon().isNull());
 }

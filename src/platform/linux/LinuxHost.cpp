@@ -124,7 +124,10 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     host.loginItems = std::make_shared<XdgAutostartLoginItems>(
         host.locations->configHome() / "autostart", [appInfo = host.appInfo] { return appInfo->programPath(); });
     host.trash = std::make_shared<FreedesktopTrash>(host.locations->applicationSupport());
-    host.statusItems = std::make_shared<QtStatusItems>();
+    host.statusItems =
+        std::make_shared<QtStatusItems>([application = host.application](std::function<void()> task) {
+            application->afterFirstFrame(std::move(task));
+        });
     return host;
 }
 

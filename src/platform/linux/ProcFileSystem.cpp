@@ -1,11 +1,16 @@
 #include "platform/linux/ProcFileSystem.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string_view>
@@ -58,7 +63,59 @@ std::optional<ProcFileSystem::RunningFile> mappedFile(std::string_view line) {
                                        withoutDeletedMark(std::string(path))};
 }
 
+// Reads the file at name below the folder into buffer, up to its size: the bytes read (0 when the
+// file cannot be read).
+std::size_t readSmallFile(int folder, const char* name, char* buffer, std::size_t size) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got;
+}
+
 }  // namespace
+
+bool ProcFileSystem::forEachOwnProcessName(
+    const std::function<bool(std::string_view command, std::string_view firstArgument)>& each) const {
+    const int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return false;
+    DIR* dir = ::fdopendir(rootFd);
+    if (!dir) {
+        ::close(rootFd);
+        return false;
+    }
+    const uid_t user = ::getuid();
+    char path[NAME_MAX + 16];  // a process folder and one of its files
+    char command[64];
+    // A first argument longer than this is cut here; a program's path is far shorter.
+    std::string argument(4096, '\0');
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!processIdentifier(std::string(name))) continue;
+        // A process folder belongs to the process's user.
+        struct stat st {};
+        if (::fstatat(rootFd, entry->d_name, &st, 0) != 0 || st.st_uid != user) continue;
+        std::snprintf(path, sizeof path, "%s/comm", entry->d_name);
+        std::string_view commandName(command, readSmallFile(rootFd, path, command, sizeof command));
+        if (const auto newline = commandName.find('\n'); newline != std::string_view::npos)
+            commandName = commandName.substr(0, newline);
+        std::snprintf(path, sizeof path, "%s/cmdline", entry->d_name);
+        std::string_view first(argument.data(),
+                               readSmallFile(rootFd, path, argument.data(), argument.size()));
+        first = first.substr(0, first.find('\0'));
+        if (const auto slash = first.find_last_of('/'); slash != std::string_view::npos)
+            first = first.substr(slash + 1);
+        if (!each(commandName, first)) break;
+    }
+    ::closedir(dir);
+    return true;
+}
 
 bool ProcFileSystem::isReadable() const {
     std::error_code error;

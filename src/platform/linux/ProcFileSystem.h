@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::platform::linux_impl {
@@ -37,6 +39,12 @@ public:
     std::vector<int> processes() const;
     // The process identifiers of this user's processes (their folders are theirs), in ascending order.
     std::vector<int> ownProcesses() const;
+    // Calls each(commandName, firstArgumentName) for every process of this user, as commandName and
+    // firstArgumentName read them (empty for what cannot be read), until it returns false. False when
+    // the table cannot be listed. One pass over the table, each process's two names read with plain
+    // descriptors: a clean run asks it for every root.
+    bool forEachOwnProcessName(
+        const std::function<bool(std::string_view command, std::string_view firstArgument)>& each) const;
     // The kernel's short command name (at most 15 bytes), or nothing when it cannot be read.
     std::optional<std::string> commandName(int processIdentifier) const;
     // The file name of the process's first argument, or nothing when it has none.

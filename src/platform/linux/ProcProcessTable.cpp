@@ -12,13 +12,15 @@ std::optional<std::set<std::string>> ProcProcessTable::runningNames(
     const std::set<std::string>& names) const {
     std::set<std::string> found;
     if (names.empty()) return found;
-    if (!proc_.isReadable()) return std::nullopt;
     // Another user's processes hold none of this user's files.
-    for (const int pid : proc_.ownProcesses()) {
-        for (const auto& name : {proc_.commandName(pid), proc_.firstArgumentName(pid)})
-            if (name && names.contains(*name)) found.insert(*name);
-        if (found.size() == names.size()) break;
-    }
+    const bool read = proc_.forEachOwnProcessName([&](std::string_view command, std::string_view first) {
+        for (const std::string_view name : {command, first})
+            if (!name.empty())
+                if (const auto match = names.find(std::string(name)); match != names.end())
+                    found.insert(*match);
+        return found.size() < names.size();
+    });
+    if (!read) return std::nullopt;
     return found;
 }
 

@@ -3,43 +3,38 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageIOPlugin>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QPluginLoader>
 
+#include "exif/ExifModule.h"
+#include "platform/ImageHeaderReader.h"
+#include "platform/linux/QtImagePlugins.h"
 #include "support/SafeFile.h"
+#include "support/SharedLibrary.h"
 #include "support/UniqueFd.h"
 
-// libexiv2 0.27 still hands out std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <exiv2/exiv2.hpp>
+#include <filesystem>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string_view>
 
 namespace velmo::platform::linux_impl {
 
 namespace {
 
-// Image files larger than this are not read into memory.
-constexpr std::size_t kMaximumFileSize = std::size_t(1) << 30;
+constexpr std::size_t kMaximumFileSize = kLargestImageFile;
 constexpr double kInchesPerMeter = 0.0254;
 
 class QtDecodedImage : public DecodedImage {
@@ -52,52 +47,54 @@ private:
     QImage image_;
 };
 
-void muteExiv2() {
-    static const bool muted = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        return true;
-    }();
-    (void)muted;
+// The EXIF module's two functions, the module opened at the first image that needs it: from the
+// program's folder, "../lib/velmo/libvelmo-exif.so", as the build and the installed bundle lay it out.
+struct ExifModule {
+    decltype(&velmo_exif_orientation) orientation = nullptr;
+    decltype(&velmo_exif_with_orientation) withOrientation = nullptr;
+};
+
+// Null when the module cannot be opened (an incomplete installation): tried again at the next image.
+const ExifModule* exifModule() {
+    static std::mutex mutex;
+    static std::optional<ExifModule> module;
+    const std::lock_guard lock(mutex);
+    if (module) return &*module;
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return nullptr;
+    const auto path = program.parent_path().parent_path() / "lib/velmo/libvelmo-exif.so";
+    try {
+        void* library = support::openSharedLibrary(path.c_str());
+        ExifModule found;
+        support::resolveSharedFunction(library, "velmo_exif_orientation", found.orientation);
+        support::resolveSharedFunction(library, "velmo_exif_with_orientation", found.withOrientation);
+        module = found;
+        return &*module;
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
 }
 
 std::optional<int> exifOrientation(const QByteArray& data) {
-    muteExiv2();
-    try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()),
-                                               static_cast<long>(data.size()));
-        if (!image.get()) return std::nullopt;
-        image->readMetadata();
-        const Exiv2::ExifData& exif = image->exifData();
-        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (it == exif.end() || it->count() == 0) return std::nullopt;
-        const long value = it->toLong();
-        if (value < 1 || value > 8) return std::nullopt;
-        return static_cast<int>(value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const ExifModule* module = exifModule();
+    if (!module) return std::nullopt;
+    const int orientation = module->orientation(data.constData(), static_cast<long>(data.size()));
+    return orientation >= 1 && orientation <= 8 ? std::optional<int>(orientation) : std::nullopt;
 }
 
 // The encoded file with an EXIF block holding only the orientation; nothing when it cannot be added.
 std::optional<QByteArray> withOrientation(const QByteArray& encoded, int orientation) {
-    muteExiv2();
-    try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.constData()),
-                                               static_cast<long>(encoded.size()));
-        if (!image.get()) return std::nullopt;
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
-        image->setExifData(exif);
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0) return std::nullopt;
-        const Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
-        io.close();
-        return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
-    } catch (const std::exception&) {
+    const ExifModule* module = exifModule();
+    if (!module) return std::nullopt;
+    QByteArray written;
+    const auto sink = [](void* context, const char* bytes, long size) {
+        *static_cast<QByteArray*>(context) = QByteArray(bytes, static_cast<qsizetype>(size));
+    };
+    if (module->withOrientation(encoded.constData(), static_cast<long>(encoded.size()), orientation, sink,
+                                &written) != 1)
         return std::nullopt;
-    }
+    return written;
 }
 
 // Without blocking, and only regular files up to the size read() takes in: a FIFO named like a photo
@@ -112,39 +109,16 @@ support::UniqueFd openImageFile(const std::filesystem::path& file) {
     return fd;
 }
 
-// The reader's name for the image format that the file's first bytes announce, for the formats whose
-// files begin with a signature; empty for the others.
-QByteArray formatFromSignature(const QByteArray& head) {
-    const std::string_view bytes(head.constData(), static_cast<std::size_t>(head.size()));
-    const auto at = [&](std::size_t offset, std::string_view magic) {
-        return bytes.substr(offset).starts_with(magic);
-    };
-    using namespace std::string_view_literals;
-    if (at(0, "\xFF\xD8\xFF"sv)) return "jpeg";
-    if (at(0, "\x89PNG\r\n\x1A\n"sv)) return "png";
-    if (at(0, "\x8AMNG\r\n\x1A\n"sv)) return "mng";
-    if (at(0, "GIF87a"sv) || at(0, "GIF89a"sv)) return "gif";
-    if (at(0, "RIFF"sv) && at(8, "WEBP"sv)) return "webp";
-    if (at(0, "II*\0"sv) || at(0, "MM\0*"sv)) return "tiff";
-    if (at(0, "icns"sv)) return "icns";
-    if (at(0, "BM"sv)) return "bmp";
-    if (at(0, "\0\0\1\0"sv)) return "ico";
-    if (at(0, "\0\0\2\0"sv)) return "cur";
-    if (at(0, "/* XPM */"sv)) return "xpm";
-    if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
-        std::isspace(static_cast<unsigned char>(bytes[2]))) {
-        static constexpr const char* kNetpbm[] = {"pbm", "pgm", "ppm"};
-        return kNetpbm[(bytes[1] - '1') % 3];
-    }
-    return {};
-}
-
 // A reader of the image on the device, which stands at its start. A reader left to find the format
 // loads every image plugin to ask each, so the one the file's signature names is tried alone first;
 // a file without a signature, or one its format's reader refuses, is left to the search.
 std::unique_ptr<QImageReader> readerFor(QIODevice* device) {
-    if (const QByteArray format = formatFromSignature(device->peek(16)); !format.isEmpty()) {
-        auto reader = std::make_unique<QImageReader>(device, format);
+    const QByteArray head = device->peek(16);
+    if (const auto format =
+            imageFormatFromSignature(std::string_view(head.constData(), std::size_t(head.size())));
+        !format.empty()) {
+        auto reader =
+            std::make_unique<QImageReader>(device, QByteArray(format.data(), qsizetype(format.size())));
         reader->setAutoDetectImageFormat(false);
         if (reader->canRead()) return reader;
         reader.reset();
@@ -203,6 +177,11 @@ std::optional<ImageSource> QtImageCodec::read(const std::filesystem::path& file)
 }
 
 std::optional<ImageHeader> QtImageCodec::inspect(const std::filesystem::path& file) const {
+    // The formats whose headers are read without Qt are answered as the file manager's listing
+    // answers them; only the others are asked of Qt's readers.
+    const auto reading = readImageHeader(file, kMaximumFileSize);
+    if (reading.verdict == ImageHeaderReading::Verdict::image) return reading.header;
+    if (reading.verdict == ImageHeaderReading::Verdict::notAnImage) return std::nullopt;
     const support::UniqueFd fd = openImageFile(file);
     if (!fd) return std::nullopt;
     QFile device;
@@ -218,26 +197,19 @@ std::optional<ImageHeader> QtImageCodec::inspect(const std::filesystem::path& fi
 }
 
 bool QtImageCodec::canWrite(const std::string& type) const {
-    // Qt's own writers.
-    static const std::set<std::string> builtIn = {"bmp", "pbm", "pgm", "png", "ppm", "xbm", "xpm"};
-    if (builtIn.contains(type)) return true;
-    // QImageWriter loads every image plugin to find the writers: the one plugin whose keys name the
-    // type is found from the plugins' metadata, read without loading them, and asked alone.
+    if (qtWritesWithoutPlugin(type)) return true;
+    // QImageWriter loads every image plugin to find the writers: only the plugins whose metadata names
+    // the type are loaded and asked.
     static std::mutex mutex;
     static std::map<std::string, bool> known;
     const std::lock_guard lock(mutex);
     if (const auto found = known.find(type); found != known.end()) return found->second;
     const QString key = QString::fromStdString(type);
     bool writes = false;
-    for (const QString& folder : QCoreApplication::libraryPaths()) {
-        for (const QFileInfo& file : QDir(folder + "/imageformats").entryInfoList(QDir::Files)) {
-            QPluginLoader loader(file.absoluteFilePath());
-            if (!loader.metaData().value("MetaData").toObject().value("Keys").toArray().contains(key))
-                continue;
-            const auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
-            writes = plugin && (plugin->capabilities(nullptr, key.toLatin1()) & QImageIOPlugin::CanWrite);
-            if (writes) break;
-        }
+    for (const QString& file : imagePluginsNaming(key)) {
+        QPluginLoader loader(file);
+        const auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
+        writes = plugin && (plugin->capabilities(nullptr, key.toLatin1()) & QImageIOPlugin::CanWrite);
         if (writes) break;
     }
     known.emplace(type, writes);
@@ -279,4 +251,3 @@ std::optional<std::string> QtImageCodec::encode(const DecodedImage& decoded, con
 
 }  // namespace velmo::platform::linux_impl
 
-#pragma GCC diagnostic pop

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +52,11 @@ QPainterPath shapePath(const IconShape& shape) {
     return path;
 }
 
-QIcon entryIcon(const StatusMenuEntry& entry) {
+QIcon menuEntryIcon(const StatusMenuEntry& entry, bool themed) {
     if (entry.image) {
         const auto& image = *entry.image;
-        if (image.themeName) return QIcon::fromTheme(QString::fromStdString(*image.themeName));
+        if (image.themeName)
+            return themed ? QIcon::fromTheme(QString::fromStdString(*image.themeName)) : QIcon();
         if (image.width > 0 && image.height > 0 &&
             image.argb32.size() == static_cast<std::size_t>(image.width) * image.height * 4) {
             QImage pixels(image.width, image.height, QImage::Format_ARGB32);
@@ -69,7 +71,7 @@ QIcon entryIcon(const StatusMenuEntry& entry) {
         return {};
     }
     const char* name = themeIconName(entry.symbol);
-    return *name ? QIcon::fromTheme(QString::fromLatin1(name)) : QIcon();
+    return *name && themed ? QIcon::fromTheme(QString::fromLatin1(name)) : QIcon();
 }
 
 }  // namespace
@@ -189,9 +191,16 @@ bool hasXEmbedTray() {
 
 }  // namespace
 
-QtStatusItem::QtStatusItem(StatusItems::Handlers handlers)
-    : handlers_(std::move(handlers)), bus_(QDBusConnection::sessionBus()) {
+QtStatusItem::QtStatusItem(StatusItems::Handlers handlers,
+                           const std::function<void(std::function<void()>)>& afterFirstFrame)
+    : handlers_(std::move(handlers)), bus_(QDBusConnection::sessionBus()), themeIcons_(!afterFirstFrame) {
     setMenuObject(std::make_unique<QMenu>());
+    if (afterFirstFrame)
+        afterFirstFrame([item = QPointer<QtStatusItem>(this)] {
+            if (!item) return;
+            item->themeIcons_ = true;
+            item->setMenu(item->entries_);
+        });
     if (!bus_.isConnected()) {
         hostAnswered(std::nullopt);
         return;
@@ -367,8 +376,12 @@ void QtStatusItem::fill(QMenu* menu, const StatusMenu& entries) {
     }
 }
 
+QIcon QtStatusItem::entryIcon(const StatusMenuEntry& entry) const {
+    return menuEntryIcon(entry, themeIcons_);
+}
+
 std::shared_ptr<StatusItem> QtStatusItems::addItem(Handlers handlers) {
-    return std::make_shared<QtStatusItem>(std::move(handlers));
+    return std::make_shared<QtStatusItem>(std::move(handlers), afterFirstFrame_);
 }
 
 void QtStatusItems::removeItem(const std::shared_ptr<StatusItem>& item) { item->setVisible(false); }

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +31,10 @@ class QtStatusItem : public QObject, public StatusItem {
 public:
     static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 
-    explicit QtStatusItem(StatusItems::Handlers handlers);
+    // `afterFirstFrame`, when given, holds back the icon theme's icons in the menu until the launch's
+    // first frame: the theme's index costs some ten milliseconds at its first question.
+    explicit QtStatusItem(StatusItems::Handlers handlers,
+                          const std::function<void(std::function<void()>)>& afterFirstFrame = {});
     ~QtStatusItem() override;
 
     bool hasButton() const override { return hasButton_; }
@@ -58,6 +62,7 @@ private:
     // Takes the menu in place of the last one, filled from the model.
     void setMenuObject(std::unique_ptr<QMenu> menu);
     void fill(QMenu* menu, const StatusMenu& entries);
+    QIcon entryIcon(const StatusMenuEntry& entry) const;
 
     StatusItems::Handlers handlers_;
     QDBusConnection bus_;
@@ -74,12 +79,19 @@ private:
     bool xembed_ = false;
     bool hasButton_ = false;
     bool wantsVisible_ = false;
+    bool themeIcons_ = true;
 };
 
 class QtStatusItems : public StatusItems {
 public:
+    // `afterFirstFrame` as the items take it (QtStatusItem).
+    explicit QtStatusItems(std::function<void(std::function<void()>)> afterFirstFrame = {})
+        : afterFirstFrame_(std::move(afterFirstFrame)) {}
     std::shared_ptr<StatusItem> addItem(Handlers handlers) override;
     void removeItem(const std::shared_ptr<StatusItem>& item) override;
+
+private:
+    std::function<void(std::function<void()>)> afterFirstFrame_;
 };
 
 // The icon drawn at its own size, y flipped: shapes in the palette's window-text colour, each with a

@@ -1,8 +1,5 @@
 #include "utilities/clipboard_history/SecureClipboardHistoryStore.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <sys/stat.h>
 
@@ -11,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "support/LibCrypto.h"
 #include "support/SafeFile.h"
 #include "utilities/clipboard_history/ClipboardHistoryPolicy.h"
 
@@ -31,16 +29,16 @@ std::optional<std::string> seal(std::string_view payload, const SecretBytes& key
     constexpr std::size_t tagBytes = SecureClipboardHistoryStore::kTagBytes;
     std::string sealed(nonceBytes + payload.size() + tagBytes, '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-    if (RAND_bytes(out, nonceBytes) != 1) return std::nullopt;
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (support::libcrypto().RAND_bytes(out, nonceBytes) != 1) return std::nullopt;
+    CipherContext context(support::libcrypto().EVP_CIPHER_CTX_new(), support::libcrypto().EVP_CIPHER_CTX_free);
     int length = 0;
-    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), out) != 1 ||
-        EVP_EncryptUpdate(context.get(), out + nonceBytes, &length,
+    if (!context || support::libcrypto().EVP_EncryptInit_ex(context.get(), support::libcrypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        support::libcrypto().EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceBytes, nullptr) != 1 ||
+        support::libcrypto().EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), out) != 1 ||
+        support::libcrypto().EVP_EncryptUpdate(context.get(), out + nonceBytes, &length,
                           reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size())) != 1 ||
-        EVP_EncryptFinal_ex(context.get(), out + nonceBytes + length, &length) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + nonceBytes + payload.size()) != 1)
+        support::libcrypto().EVP_EncryptFinal_ex(context.get(), out + nonceBytes + length, &length) != 1 ||
+        support::libcrypto().EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, out + nonceBytes + payload.size()) != 1)
         return std::nullopt;
     return sealed;
 }
@@ -55,17 +53,17 @@ std::optional<std::string> open(std::string_view sealed, const SecretBytes& key)
     const std::size_t cipherBytes = sealed.size() - nonceBytes - tagBytes;
     std::string payload(cipherBytes, '\0');
     auto* out = reinterpret_cast<unsigned char*>(payload.data());
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    CipherContext context(support::libcrypto().EVP_CIPHER_CTX_new(), support::libcrypto().EVP_CIPHER_CTX_free);
     int length = 0;
     unsigned char tag[tagBytes];
     std::copy(in + nonceBytes + cipherBytes, in + sealed.size(), tag);
-    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), in) != 1 ||
-        EVP_DecryptUpdate(context.get(), out, &length, in + nonceBytes, static_cast<int>(cipherBytes)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagBytes, tag) != 1 ||
-        EVP_DecryptFinal_ex(context.get(), out + length, &length) != 1) {
-        OPENSSL_cleanse(payload.data(), payload.size());
+    if (!context || support::libcrypto().EVP_DecryptInit_ex(context.get(), support::libcrypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        support::libcrypto().EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceBytes, nullptr) != 1 ||
+        support::libcrypto().EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), in) != 1 ||
+        support::libcrypto().EVP_DecryptUpdate(context.get(), out, &length, in + nonceBytes, static_cast<int>(cipherBytes)) != 1 ||
+        support::libcrypto().EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagBytes, tag) != 1 ||
+        support::libcrypto().EVP_DecryptFinal_ex(context.get(), out + length, &length) != 1) {
+        support::libcrypto().OPENSSL_cleanse(payload.data(), payload.size());
         return std::nullopt;
     }
     return payload;
@@ -89,7 +87,7 @@ KeychainLookup SecureClipboardHistoryStore::encryptionKey() { return keychain_->
 ClipboardHistoryKeyring SecureClipboardHistoryStore::makeKey(const platform::KeychainPrompting& prompting,
                                                              SecretBytes& key) {
     SecretBytes made(kKeyBytes);
-    if (RAND_bytes(made.data(), static_cast<int>(made.size())) != 1)
+    if (support::libcrypto().RAND_bytes(made.data(), static_cast<int>(made.size())) != 1)
         return ClipboardHistoryKeyring::unavailable;
     switch (keychain_->add(service_, account_, made, prompting)) {
         case platform::KeychainAddResult::added:
@@ -123,7 +121,7 @@ ClipboardHistoryLoad SecureClipboardHistoryStore::load() {
     const auto now = now_();
     auto entries = decodeClipboardHistory(*payload, ClipboardHistoryPolicy::kMaximumEntries,
                                           now.secondsSinceReferenceDate - ClipboardHistoryPolicy::kRetentionSeconds);
-    OPENSSL_cleanse(payload->data(), payload->size());
+    support::libcrypto().OPENSSL_cleanse(payload->data(), payload->size());
     if (!entries) return {};
     return {ClipboardHistoryPolicy::pruned(std::move(*entries), now), false};
 }
@@ -146,7 +144,7 @@ ClipboardHistoryKeyring SecureClipboardHistoryStore::save(const std::vector<Clip
         if (sealed && key.status == KeychainLookup::Status::found) {
             auto payload = open(*sealed, key.bytes);
             if (payload) {
-                OPENSSL_cleanse(payload->data(), payload->size());
+                support::libcrypto().OPENSSL_cleanse(payload->data(), payload->size());
                 keepAside = false;
             }
         }
@@ -158,7 +156,7 @@ ClipboardHistoryKeyring SecureClipboardHistoryStore::save(const std::vector<Clip
 
     std::string payload = encodeClipboardHistory(entries);
     const std::optional<std::string> sealed = seal(payload, key.bytes);
-    OPENSSL_cleanse(payload.data(), payload.size());
+    support::libcrypto().OPENSSL_cleanse(payload.data(), payload.size());
     if (!sealed) return ClipboardHistoryKeyring::ready;
     if (support::ensureOwnerOnlyDirectory(file_.parent_path())) return ClipboardHistoryKeyring::ready;
     if (keepAside) {
