@@ -1,9 +1,9 @@
 // The keychain and the encrypted clipboard history on a real keyring (gnome-keyring on a private bus).
 #include <gtest/gtest.h>
-
 #include <libsecret/secret.h>
 
 #include "platform/linux/LibsecretKeychain.h"
+#include "platform/sim/SimLog.h"
 #include "platform/sim/SimMainLoop.h"
 #include "testkit/KeyringServer.h"
 #include "testkit/ProgramOutput.h"
@@ -111,6 +111,19 @@ TEST_F(LibsecretKeychainTest, LockedCollectionsAreUnavailableNotMissing) {
     keychain.remove("velmo.test", "locked");  // refused quietly
     // Nothing that is not there reads as unavailable either: the search itself still answers.
     EXPECT_EQ(keychain.find("velmo.test", "never-made").status, KeychainLookup::Status::noKey);
+}
+
+// Without its library the keychain answers as a keyring that cannot be reached, and says which
+// library is missing; it needs no keyring to do so.
+TEST(LibsecretKeychainWithoutItsLibrary, AnswersUnavailableAndLogsTheLibrary) {
+    auto log = std::make_shared<velmo::platform::sim::SimLog>();
+    LibsecretKeychain keychain(velmo::platform::Logger(log, "Keychain"), "libvelmo-missing-secret.so.0");
+    EXPECT_EQ(keychain.find("velmo.test", "first").status, KeychainLookup::Status::unavailable);
+    EXPECT_EQ(keychain.add("velmo.test", "first", bytesOf("s3cret")), KeychainAddResult::unavailable);
+    keychain.remove("velmo.test", "first");
+    const auto messages = log->messages("Keychain");
+    ASSERT_EQ(messages.size(), 1u);  // once, not at every call
+    EXPECT_NE(messages[0].find("libvelmo-missing-secret.so.0"), std::string::npos) << messages[0];
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
-#define G_SETTINGS_ENABLE_BACKEND
 #include "platform/linux/GSettingsHiddenFiles.h"
-
-#include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
 
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/linux/GioLibrary.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -18,15 +17,14 @@ constexpr const char* gtk4Schema = "org.gtk.gtk4.Settings.FileChooser";
 constexpr const char* gtk3Schema = "org.gtk.Settings.FileChooser";
 constexpr const char* hiddenKey = "show-hidden";
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-    void operator()(T* p) const {
-        if (p) Free(p);
-    }
+struct SourceRelease {
+    void operator()(GSettingsSchemaSource* source) const { gio().g_settings_schema_source_unref(source); }
 };
-using SourcePtr =
-    std::unique_ptr<GSettingsSchemaSource, Deleter<GSettingsSchemaSource, g_settings_schema_source_unref>>;
-using SchemaPtr = std::unique_ptr<GSettingsSchema, Deleter<GSettingsSchema, g_settings_schema_unref>>;
+struct SchemaRelease {
+    void operator()(GSettingsSchema* schema) const { gio().g_settings_schema_unref(schema); }
+};
+using SourcePtr = std::unique_ptr<GSettingsSchemaSource, SourceRelease>;
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaRelease>;
 
 std::vector<std::string> split(const std::string& text) {
     std::vector<std::string> parts;
@@ -55,9 +53,9 @@ SourcePtr schemaSource() {
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         GError* error = nullptr;
         GSettingsSchemaSource* next =
-            g_settings_schema_source_new_from_directory(it->c_str(), source, FALSE, &error);
+            gio().g_settings_schema_source_new_from_directory(it->c_str(), source, FALSE, &error);
         if (next) {
-            if (source) g_settings_schema_source_unref(source);
+            if (source) gio().g_settings_schema_source_unref(source);
             source = next;
         } else {
             g_clear_error(&error);
@@ -68,8 +66,8 @@ SourcePtr schemaSource() {
 
 SchemaPtr lookup(GSettingsSchemaSource* source, const char* id) {
     if (!source) return nullptr;
-    SchemaPtr schema(g_settings_schema_source_lookup(source, id, TRUE));
-    if (schema && !g_settings_schema_has_key(schema.get(), hiddenKey)) return nullptr;
+    SchemaPtr schema(gio().g_settings_schema_source_lookup(source, id, TRUE));
+    if (schema && !gio().g_settings_schema_has_key(schema.get(), hiddenKey)) return nullptr;
     return schema;
 }
 
@@ -77,20 +75,20 @@ SchemaPtr lookup(GSettingsSchemaSource* source, const char* id) {
 class Settings {
 public:
     Settings(GSettingsSchema* schema, const std::optional<std::filesystem::path>& keyFile)
-        : backend_(keyFile ? g_keyfile_settings_backend_new(keyFile->c_str(), "/", nullptr) : nullptr),
-          settings_(g_settings_new_full(schema, backend_, nullptr)) {}
+        : backend_(keyFile ? gio().g_keyfile_settings_backend_new(keyFile->c_str(), "/", nullptr) : nullptr),
+          settings_(gio().g_settings_new_full(schema, backend_, nullptr)) {}
     ~Settings() {
-        g_settings_sync();
-        g_object_unref(settings_);
-        if (backend_) g_object_unref(backend_);
+        gio().g_settings_sync();
+        gobject().g_object_unref(settings_);
+        if (backend_) gobject().g_object_unref(backend_);
     }
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
-    bool shown() const { return g_settings_get_boolean(settings_, hiddenKey); }
+    bool shown() const { return gio().g_settings_get_boolean(settings_, hiddenKey); }
     bool set(bool shown) {
-        return g_settings_is_writable(settings_, hiddenKey) &&
-               g_settings_set_boolean(settings_, hiddenKey, shown);
+        return gio().g_settings_is_writable(settings_, hiddenKey) &&
+               gio().g_settings_set_boolean(settings_, hiddenKey, shown);
     }
 
 private:
@@ -98,9 +96,21 @@ private:
     GSettings* settings_;
 };
 
+// Whether GObject and GIO could be opened; once they are, the calls above no longer throw.
+bool librariesLoaded() {
+    try {
+        gobject();
+        gio();
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::optional<bool> GSettingsHiddenFiles::shown() {
+    if (!librariesLoaded()) return std::nullopt;
     const auto source = schemaSource();
     const auto schema = lookup(source.get(), gtk4Schema);
     if (!schema) return std::nullopt;
@@ -108,6 +118,7 @@ std::optional<bool> GSettingsHiddenFiles::shown() {
 }
 
 bool GSettingsHiddenFiles::setShown(bool shown) {
+    if (!librariesLoaded()) return false;
     const auto source = schemaSource();
     const auto schema = lookup(source.get(), gtk4Schema);
     if (!schema || !Settings(schema.get(), keyFile_).set(shown)) return false;

@@ -4,11 +4,37 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+
+#include "platform/linux/GioLibrary.h"
 
 namespace velmo::platform::linux_impl {
 
+// libsecret is opened at the first call, not at start: only its header is used at build time.
+#define VELMO_SECRET_FUNCTIONS(F)       \
+    F(secret_service_get_sync)          \
+    F(secret_service_disconnect)        \
+    F(secret_service_search_sync)       \
+    F(secret_collection_for_alias_sync) \
+    F(secret_collection_create)         \
+    F(secret_collection_create_finish)  \
+    F(secret_collection_get_locked)     \
+    F(secret_item_create_sync)          \
+    F(secret_item_delete_sync)          \
+    F(secret_item_get_locked)           \
+    F(secret_item_get_secret)           \
+    F(secret_value_new)                 \
+    F(secret_value_get)                 \
+    F(secret_value_unref)
+
+struct LibsecretKeychain::Functions {
+    VELMO_SECRET_FUNCTIONS(VELMO_SHARED_FUNCTION)
+};
+
 namespace {
+
+using Functions = LibsecretKeychain::Functions;
 
 // Items match on these two attributes alone, so that secret-tool and other programs find them too.
 const SecretSchema* schema() {
@@ -24,7 +50,7 @@ const SecretSchema* schema() {
 }
 
 struct GObjectRelease {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { gobject().g_object_unref(object); }
 };
 template <class T>
 using GPtr = std::unique_ptr<T, GObjectRelease>;
@@ -47,33 +73,37 @@ private:
 
 // A connection with an open session, so that secrets can travel; nothing when the keyring does not
 // answer.
-GPtr<SecretService> openService() {
+GPtr<SecretService> openService(const Functions& api) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         GError* error = nullptr;
-        GPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        GPtr<SecretService> service(
+            api.secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
         if (error) g_error_free(error);
         if (!service) return nullptr;
-        GDBusConnection* connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
+        // A secret service is a D-Bus proxy (its first member); cast unchecked, as no type check of
+        // GObject's may be linked in.
+        GDBusConnection* connection = gio().g_dbus_proxy_get_connection(&service->parent);
         // A lost session bus makes the keyring unavailable; it does not end the program, as GLib's
         // shared connection would.
-        g_dbus_connection_set_exit_on_close(connection, FALSE);
-        if (!g_dbus_connection_is_closed(connection)) return service;
+        gio().g_dbus_connection_set_exit_on_close(connection, FALSE);
+        if (!gio().g_dbus_connection_is_closed(connection)) return service;
         // The shared proxy outlived its bus: drop it and connect afresh.
         service.reset();
-        secret_service_disconnect();
+        api.secret_service_disconnect();
     }
     return nullptr;
 }
 
 // The matching items, unlocked ones with their secrets loaded; nothing on a service error.
-std::optional<GList*> search(SecretService* service, std::string_view serviceName, std::string_view account,
-                             SecretSearchFlags flags) {
+std::optional<GList*> search(const Functions& api, SecretService* service, std::string_view serviceName,
+                             std::string_view account, SecretSearchFlags flags) {
     Attributes attributes(serviceName, account);
     GError* error = nullptr;
-    GList* items = secret_service_search_sync(service, schema(), attributes.table, flags, nullptr, &error);
+    GList* items =
+        api.secret_service_search_sync(service, schema(), attributes.table, flags, nullptr, &error);
     if (error) {
         g_error_free(error);
-        g_list_free_full(items, g_object_unref);
+        g_list_free_full(items, gobject().g_object_unref);
         return std::nullopt;
     }
     return items;
@@ -83,37 +113,38 @@ std::optional<GList*> search(SecretService* service, std::string_view serviceNam
 // cancelled, or the service failed. Waits on a main context of this thread's own rather than inside
 // libsecret's synchronous call, so that a cancel from another thread can reach the prompt: it is
 // handed to this context, where libsecret then dismisses the prompt with the calls it made here.
-GPtr<SecretCollection> createDefaultCollection(SecretService* service,
+GPtr<SecretCollection> createDefaultCollection(const Functions& api, SecretService* service,
                                                const support::CancellationFlag& cancellation) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GCancellable* cancellable = g_cancellable_new();
+    GCancellable* cancellable = gio().g_cancellable_new();
     GAsyncResult* result = nullptr;
-    secret_collection_create(
+    api.secret_collection_create(
         service, "Default keyring", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE, cancellable,
         [](GObject*, GAsyncResult* done, gpointer slot) {
-            *static_cast<GAsyncResult**>(slot) = G_ASYNC_RESULT(g_object_ref(done));
+            // The call's parentheses keep GLib's typed g_object_ref macro out.
+            *static_cast<GAsyncResult**>(slot) = static_cast<GAsyncResult*>((gobject().g_object_ref)(done));
         },
         &result);
     cancellation.setHandler([context, cancellable] {
         g_main_context_invoke_full(
             context, G_PRIORITY_DEFAULT,
             [](gpointer c) {
-                g_cancellable_cancel(G_CANCELLABLE(c));
+                gio().g_cancellable_cancel(static_cast<GCancellable*>(c));
                 return G_SOURCE_REMOVE;
             },
-            g_object_ref(cancellable), g_object_unref);
+            (gobject().g_object_ref)(cancellable), gobject().g_object_unref);
     });
     while (!result) g_main_context_iteration(context, TRUE);
     cancellation.clearHandler();
     GError* error = nullptr;
-    GPtr<SecretCollection> collection(secret_collection_create_finish(result, &error));
+    GPtr<SecretCollection> collection(api.secret_collection_create_finish(result, &error));
     if (error) g_error_free(error);
-    g_object_unref(result);
+    gobject().g_object_unref(result);
     // What the prompt left to do here (its dismissal's answer) ends with the context.
     while (g_main_context_iteration(context, FALSE)) {
     }
-    g_object_unref(cancellable);
+    gobject().g_object_unref(cancellable);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     return collection;
@@ -121,43 +152,69 @@ GPtr<SecretCollection> createDefaultCollection(SecretService* service,
 
 }  // namespace
 
+LibsecretKeychain::LibsecretKeychain(Logger logger, std::string library)
+    : logger_(std::move(logger)), library_(std::move(library)) {}
+
+LibsecretKeychain::~LibsecretKeychain() = default;
+
+const LibsecretKeychain::Functions* LibsecretKeychain::functions() {
+    std::call_once(loaded_, [this] {
+        try {
+            void* library = support::openSharedLibrary(library_.c_str());
+            // What it needs of GObject and GIO, so that their calls below cannot fail any more.
+            gobject();
+            gio();
+            Functions api{};
+            VELMO_SECRET_FUNCTIONS(VELMO_RESOLVE_SHARED_FUNCTION)
+            functions_ = std::make_unique<const Functions>(api);
+        } catch (const std::runtime_error& error) {
+            logger_.error(std::string("The keyring is unavailable: ") + error.what() + ".");
+        }
+    });
+    return functions_.get();
+}
+
 KeychainLookup LibsecretKeychain::find(std::string_view serviceName, std::string_view account) {
-    const auto service = openService();
+    const Functions* api = functions();
+    if (!api) return {KeychainLookup::Status::unavailable, {}};
+    const auto service = openService(*api);
     if (!service) return {KeychainLookup::Status::unavailable, {}};
     // No SECRET_SEARCH_UNLOCK: a locked item stays locked and no prompt appears.
-    const auto items = search(service.get(), serviceName, account,
+    const auto items = search(*api, service.get(), serviceName, account,
                               static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS));
     if (!items) return {KeychainLookup::Status::unavailable, {}};
     KeychainLookup result{KeychainLookup::Status::noKey, {}};
     for (GList* node = *items; node; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
-        if (secret_item_get_locked(item)) {
+        if (api->secret_item_get_locked(item)) {
             result.status = KeychainLookup::Status::unavailable;
             continue;
         }
-        SecretValue* value = secret_item_get_secret(item);
+        SecretValue* value = api->secret_item_get_secret(item);
         if (!value) {
             result.status = KeychainLookup::Status::unavailable;
             continue;
         }
         gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
+        const gchar* bytes = api->secret_value_get(value, &length);
         result = {KeychainLookup::Status::found,
                   SecretBytes(reinterpret_cast<const unsigned char*>(bytes), static_cast<std::size_t>(length))};
-        secret_value_unref(value);
+        api->secret_value_unref(value);
         break;
     }
-    g_list_free_full(*items, g_object_unref);
+    g_list_free_full(*items, gobject().g_object_unref);
     return result;
 }
 
 KeychainAddResult LibsecretKeychain::add(std::string_view serviceName, std::string_view account,
                                          const SecretBytes& secret, const KeychainPrompting& prompting) {
-    const auto service = openService();
+    const Functions* api = functions();
+    if (!api) return KeychainAddResult::unavailable;
+    const auto service = openService(*api);
     if (!service) return KeychainAddResult::unavailable;
     GError* error = nullptr;
     // Looked up without unlocking: storing into a locked collection would ask the user to unlock it.
-    GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+    GPtr<SecretCollection> collection(api->secret_collection_for_alias_sync(
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
     if (error) {
         g_error_free(error);
@@ -169,24 +226,26 @@ KeychainAddResult LibsecretKeychain::add(std::string_view serviceName, std::stri
         if (!prompting.mayCreateKeyring || prompting.cancellation.isCancelled())
             return KeychainAddResult::noKeyring;
         if (prompting.willPrompt) prompting.willPrompt();
-        collection = createDefaultCollection(service.get(), prompting.cancellation);
+        collection = createDefaultCollection(*api, service.get(), prompting.cancellation);
         if (!collection) return KeychainAddResult::noKeyring;  // dismissed
     }
-    if (secret_collection_get_locked(collection.get())) return KeychainAddResult::unavailable;
+    if (api->secret_collection_get_locked(collection.get())) return KeychainAddResult::unavailable;
     // An item that exists already is not replaced.
-    const auto existing = search(service.get(), serviceName, account, SECRET_SEARCH_ALL);
+    const auto existing = search(*api, service.get(), serviceName, account, SECRET_SEARCH_ALL);
     if (!existing) return KeychainAddResult::unavailable;
     const bool exists = *existing != nullptr;
-    g_list_free_full(*existing, g_object_unref);
+    g_list_free_full(*existing, gobject().g_object_unref);
     if (exists) return KeychainAddResult::unavailable;
 
     Attributes attributes(serviceName, account);
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
-                                          static_cast<gssize>(secret.size()), "application/octet-stream");
+    SecretValue* value =
+        api->secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
+                              static_cast<gssize>(secret.size()), "application/octet-stream");
     const std::string label = std::string(serviceName) + " (" + std::string(account) + ")";
-    GPtr<SecretItem> item(secret_item_create_sync(collection.get(), schema(), attributes.table, label.c_str(), value,
-                                                  SECRET_ITEM_CREATE_NONE, nullptr, &error));
-    secret_value_unref(value);
+    GPtr<SecretItem> item(api->secret_item_create_sync(collection.get(), schema(), attributes.table,
+                                                       label.c_str(), value, SECRET_ITEM_CREATE_NONE, nullptr,
+                                                       &error));
+    api->secret_value_unref(value);
     if (error) {
         g_error_free(error);
         return KeychainAddResult::unavailable;
@@ -195,18 +254,20 @@ KeychainAddResult LibsecretKeychain::add(std::string_view serviceName, std::stri
 }
 
 void LibsecretKeychain::remove(std::string_view serviceName, std::string_view account) {
-    const auto service = openService();
+    const Functions* api = functions();
+    if (!api) return;
+    const auto service = openService(*api);
     if (!service) return;
-    const auto items = search(service.get(), serviceName, account, SECRET_SEARCH_ALL);
+    const auto items = search(*api, service.get(), serviceName, account, SECRET_SEARCH_ALL);
     if (!items) return;
     for (GList* node = *items; node; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
-        if (secret_item_get_locked(item)) continue;  // deleting it would need an unlock
+        if (api->secret_item_get_locked(item)) continue;  // deleting it would need an unlock
         GError* error = nullptr;
-        secret_item_delete_sync(item, nullptr, &error);
+        api->secret_item_delete_sync(item, nullptr, &error);
         if (error) g_error_free(error);
     }
-    g_list_free_full(*items, g_object_unref);
+    g_list_free_full(*items, gobject().g_object_unref);
 }
 
 }  // namespace velmo::platform::linux_impl

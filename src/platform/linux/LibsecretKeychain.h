@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <string>
+
 #include "platform/Keychain.h"
+#include "platform/Log.h"
 
 namespace velmo::platform::linux_impl {
 
@@ -12,12 +17,28 @@ namespace velmo::platform::linux_impl {
 // fresh keyring daemon), and the caller allows it, the service's own prompt makes one first, as
 // secret-tool's store does. Calls block until the keyring answers (and until the user answers that
 // prompt, or the caller cancels it).
+// libsecret is opened at the first call; where it cannot be, every call answers "unavailable" and the
+// log says which library is missing.
 class LibsecretKeychain : public Keychain {
 public:
+    explicit LibsecretKeychain(Logger logger = {}, std::string library = "libsecret-1.so.0");
+    ~LibsecretKeychain() override;
+
     KeychainLookup find(std::string_view service, std::string_view account) override;
     KeychainAddResult add(std::string_view service, std::string_view account, const SecretBytes& secret,
                           const KeychainPrompting& prompting = {}) override;
     void remove(std::string_view service, std::string_view account) override;
+
+    struct Functions;
+
+private:
+    // The library's functions, or nothing when it could not be opened.
+    const Functions* functions();
+
+    Logger logger_;
+    std::string library_;
+    std::once_flag loaded_;
+    std::unique_ptr<const Functions> functions_;
 };
 
 }  // namespace velmo::platform::linux_impl

@@ -111,7 +111,7 @@ Host makeLinuxHost(const std::vector<std::string>& arguments, std::shared_ptr<Qt
     // Under Wayland no client may read the screen: the desktop takes the screenshot itself.
     if (isWaylandSession(SessionEnvironment::current()))
         host.screenCapturer = std::make_shared<PortalScreenCapturer>();
-    host.keychain = std::make_shared<LibsecretKeychain>();
+    host.keychain = std::make_shared<LibsecretKeychain>(Logger(host.log, "Keychain"));
     host.fileViewer = std::make_shared<DBusFileViewer>();
     host.fileManagerSettings = makeFileManagerSettings(*host.locations, QDBusConnection::sessionBus());
     host.finderExtension = std::make_shared<UnavailableFinderExtensionControl>();
