@@ -19,11 +19,6 @@
 int main(int argc, char** argv) {
     using velmo::support::startupMark;
     startupMark("main");
-    // Fontconfig reads its configuration (dozens of XML files) when the first text is measured, some
-    // ten milliseconds on the way to the first page: begun here, it runs while Qt connects to the
-    // display. Fontconfig takes whichever of two such loads ends first. Joined when main ends, so a
-    // launch that only hands over to the running instance does not end in the middle of it.
-    const std::jthread fontconfig([] { FcInit(); });
     // Native Wayland or XWayland, as the session's compositor allows: Qt reads it once, when it starts.
     auto platform = velmo::platform::linux_impl::chooseQtPlatform();
     startupMark("platform chosen");
@@ -47,6 +42,12 @@ int main(int argc, char** argv) {
                                             !servesFinderRequests))
         return 0;
     startupMark("primary instance");
+    // Fontconfig reads its configuration (dozens of XML files) when the first text is measured, some
+    // ten milliseconds on the way to the first page: begun here, it runs while the host and the
+    // settings are made. Fontconfig takes whichever of two such loads ends first, and Qt's font
+    // database frees it at the end. Not begun in a launch that only hands over to the running one:
+    // nothing would free it there.
+    const std::jthread fontconfig([] { FcInit(); });
 
     auto host = velmo::platform::linux_impl::makeLinuxHost(
         arguments, application, [](std::shared_ptr<velmo::platform::linux_impl::QtScreens> screens) {

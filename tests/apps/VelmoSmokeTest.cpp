@@ -321,8 +321,8 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-// What later work needs (hashing and the history's cipher, the EXIF writer) is opened when that work
-// comes: a launch up to its first frame has none of these libraries mapped.
+// What later work needs (hashing and the history's cipher, the EXIF writer, the keyring and GSettings)
+// is opened when that work comes: a launch up to its first frame has none of these libraries mapped.
 TEST_F(SmokeTest, TheLaunchMapsNoLibraryOfLaterWork) {
     const fs::path trace = home / "startup-trace";
     env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
@@ -336,7 +336,8 @@ TEST_F(SmokeTest, TheLaunchMapsNoLibraryOfLaterWork) {
     std::ifstream maps("/proc/" + std::to_string(app->processId()) + "/maps");
     const std::string mapped(std::istreambuf_iterator<char>(maps), {});
     ASSERT_NE(mapped.find("libQt6Core"), std::string::npos);
-    for (const char* library : {"/libcrypto.so", "/libexiv2.so", "/libvelmo-exif.so"})
+    for (const char* library : {"/libcrypto.so", "/libexiv2.so", "/libvelmo-exif.so", "/libsecret-1.so",
+                                "/libgio-2.0.so", "/libgobject-2.0.so"})
         EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is mapped at the first frame";
     app->terminate();
     ASSERT_TRUE(app->waitForFinished(kHangMs));
