@@ -19,6 +19,11 @@
 int main(int argc, char** argv) {
     using velmo::support::startupMark;
     startupMark("main");
+    // Fontconfig reads its configuration (dozens of XML files) when the first text is measured, some
+    // ten milliseconds on the way to the first page: begun here, it runs while Qt connects to the
+    // display. Fontconfig takes whichever of two such loads ends first; Qt's font database frees it
+    // at the end.
+    std::jthread fontconfig([] { FcInit(); });
     // Native Wayland or XWayland, as the session's compositor allows: Qt reads it once, when it starts.
     auto platform = velmo::platform::linux_impl::chooseQtPlatform();
     startupMark("platform chosen");
@@ -39,15 +44,14 @@ int main(int argc, char** argv) {
     namespace linux_impl = velmo::platform::linux_impl;
     const velmo::platform::Logger startLog(std::make_shared<linux_impl::SyslogLog>(), "Application");
     if (!application->becomePrimaryInstance(linux_impl::QtApplication::defaultInstanceSocket(startLog),
-                                            !servesFinderRequests))
+                                            !servesFinderRequests)) {
+        // A launch that only hands over measures no text: what Fontconfig read is freed here, as Qt's
+        // font database frees it at the end of a launch that does.
+        fontconfig.join();
+        FcConfigDestroy(FcConfigGetCurrent());
         return 0;
+    }
     startupMark("primary instance");
-    // Fontconfig reads its configuration (dozens of XML files) when the first text is measured, some
-    // ten milliseconds on the way to the first page: begun here, it runs while the host and the
-    // settings are made. Fontconfig takes whichever of two such loads ends first, and Qt's font
-    // database frees it at the end. Not begun in a launch that only hands over to the running one:
-    // nothing would free it there.
-    const std::jthread fontconfig([] { FcInit(); });
 
     auto host = velmo::platform::linux_impl::makeLinuxHost(
         arguments, application, [](std::shared_ptr<velmo::platform::linux_impl::QtScreens> screens) {
