@@ -8,6 +8,9 @@
 //
 //   LaunchToWindowBench [runs] [--libraries]   (default 15 runs; --libraries lists the libraries that
 //                                               Velmo has loaded at the map and the bare window has not)
+//   --against PATH   another build of velmo, launched in the same rounds on a fresh home and the home
+//                    with settings: an A/B of a change, with the median of the rounds' ratios between
+//                    this build and that one
 // clang-format off
 #include "InterleavedRuns.h"
 #include "SampleClipboardHistory.h"
@@ -206,9 +209,12 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     int runs = 15;
     bool listLibraries = false;
+    std::string against;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--libraries") == 0)
             listLibraries = true;
+        else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
+            against = argv[++i];
         else
             runs = std::max(1, std::atoi(argv[i]));
     }
@@ -250,7 +256,7 @@ int main(int argc, char** argv) {
         std::vector<double> times;
         std::vector<double> ratios;
     };
-    Row bare, bareOnBus, fresh, settled, full;
+    Row bare, bareOnBus, fresh, settled, full, otherFresh, otherSettled, freshToOther, settledToOther;
     const auto record = [](Row& row, std::optional<double> ms, std::optional<double> reference) {
         if (!ms) return;
         row.times.push_back(*ms);
@@ -265,9 +271,20 @@ int main(int argc, char** argv) {
             onBus = launcher.measure(BARE_WINDOW_BINARY, "Bare Qt window", bareHome.path(), keyringBus);
             record(bareOnBus, onBus, std::nullopt);
         }
-        record(fresh, launcher.measure(VELMO_BINARY, "Velmo", freshHome.path()), plain);
-        record(settled, launcher.measure(VELMO_BINARY, "Velmo", settledHome.path()), plain);
+        const auto thisFresh = launcher.measure(VELMO_BINARY, "Velmo", freshHome.path());
+        record(fresh, thisFresh, plain);
+        const auto thisSettled = launcher.measure(VELMO_BINARY, "Velmo", settledHome.path());
+        record(settled, thisSettled, plain);
         if (history) record(full, launchWithHistory(), onBus);
+        if (!against.empty()) {
+            TempDir otherHome;
+            const auto thatFresh = launcher.measure(against, "Velmo", otherHome.path());
+            record(otherFresh, thatFresh, plain);
+            const auto thatSettled = launcher.measure(against, "Velmo", settledHome.path());
+            record(otherSettled, thatSettled, plain);
+            record(freshToOther, thisFresh, thatFresh);
+            record(settledToOther, thisSettled, thatSettled);
+        }
     }
     // The timeline: a few traced launches of each home, each step's median time since the spawn.
     constexpr int kTracedRuns = 5;
@@ -335,6 +352,14 @@ int main(int argc, char** argv) {
         std::printf("  %-26s %8.1f  (%zu runs)\n", "bare Qt window, with bus", median(bareOnBus.times),
                     bareOnBus.times.size());
         row("velmo, 10,000 in history", full, "(to the bare window with bus)");
+    }
+    const auto againstRow = [&](const char* label, const Row& that, const Row& thisToThat) {
+        std::printf("  %-26s %8.1f  (%zu runs)  ratio %.2f; this build to that one %.3f\n", label,
+                    median(that.times), that.times.size(), median(that.ratios), median(thisToThat.ratios));
+    };
+    if (!against.empty()) {
+        againstRow("against, fresh home", otherFresh, freshToOther);
+        againstRow("against, with settings", otherSettled, settledToOther);
     }
 
     std::printf("\nstart-up timeline, median of %d traced launches each (ms since the spawn)\n", kTracedRuns);

@@ -240,7 +240,19 @@ MainView::MainView(MainViewModels models, MainViewActions actions, const platfor
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({sidebarIdealWidth, minimumWidth - sidebarIdealWidth});
+    foldNextPage_ = true;
     setSelection(selection_);
+    foldNextPage_ = false;
+    // Rows below the fold cost the first frame their widgets, layouts and text shaping: they come a
+    // frame later, with no action of the user.
+    if (belowFold_) {
+        if (host.application)
+            host.application->afterFirstFrame([view = QPointer<MainView>(this)] {
+                if (view) view->buildBelowFold();
+            });
+        else
+            buildBelowFold();
+    }
 
     buildModalLayer();
     observeModels();
@@ -360,12 +372,17 @@ void MainView::buildDetail() {
     splitter_->addWidget(detail_);
 }
 
-QScrollArea* MainView::buildPage(SidebarDestination destination) {
+QScrollArea* MainView::buildPage(SidebarDestination destination, bool toFold) {
     const QString title = QString::fromUtf8(rawValue(destination).data(), rawValue(destination).size());
     std::vector<QWidget*> content;
     switch (destination) {
         case SidebarDestination::tweaks:
-            content = tweaksView();
+            if (toFold) {
+                content = tweaksViewAboveFold();
+                belowFold_ = [this] { return tweaksViewBelowFold(); };
+            } else {
+                content = tweaksView();
+            }
             break;
         case SidebarDestination::shortcuts:
             content = shortcutsView();
@@ -381,15 +398,30 @@ QScrollArea* MainView::buildPage(SidebarDestination destination) {
             break;
     }
     auto* page = PageLayout::page(title, content);
+    if (belowFold_) belowFoldPage_ = page;
     detail_->addWidget(page);
     return page;
 }
 
-QScrollArea* MainView::page(SidebarDestination destination) const {
+void MainView::buildBelowFold() {
+    const auto build = std::exchange(belowFold_, nullptr);
+    if (!build) return;
+    PageLayout::appendToPage(belowFoldPage_, build());
+    belowFoldPage_ = nullptr;
+}
+
+QScrollArea* MainView::shownPage(SidebarDestination destination) {
     QScrollArea*& slot = pages_.at(static_cast<std::size_t>(destination));
-    // Built on demand; the view is never const itself, only the callers' reference to it.
-    if (!slot) slot = const_cast<MainView*>(this)->buildPage(destination);
+    if (!slot) slot = buildPage(destination, std::exchange(foldNextPage_, false));
     return slot;
+}
+
+QScrollArea* MainView::page(SidebarDestination destination) const {
+    // Built on demand; the view is never const itself, only the callers' reference to it.
+    auto* self = const_cast<MainView*>(this);
+    QScrollArea* built = self->shownPage(destination);
+    if (built == belowFoldPage_) self->buildBelowFold();
+    return built;
 }
 
 QScrollArea* MainView::detailView() const { return qobject_cast<QScrollArea*>(detail_->currentWidget()); }
@@ -449,7 +481,7 @@ void MainView::selectionChangedInList() {
 }
 
 void MainView::showSelectedPage() {
-    detail_->setCurrentWidget(page(selection_.value_or(SidebarDestination::tweaks)));
+    detail_->setCurrentWidget(shownPage(selection_.value_or(SidebarDestination::tweaks)));
 }
 
 // Window-wide reactions

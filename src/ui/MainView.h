@@ -120,6 +120,7 @@ public:
     QWidget* sidebar() const { return sidebar_; }
     QListWidget* sidebarList() const { return sidebarList_; }
     QStackedWidget* detail() const { return detail_; }
+    // Whole: what the launch left below the fold is built first.
     QScrollArea* page(SidebarDestination destination) const;
     // The page the detail column shows.
     QScrollArea* detailView() const;
@@ -128,6 +129,9 @@ public:
     // Rows are built once and re-read the models at every change, so a control in use is never torn
     // down under the pointer.
     std::vector<QWidget*> tweaksView();
+    // The part of the Tweaks page a window of the usual size shows at first, and the rest below it.
+    std::vector<QWidget*> tweaksViewAboveFold();
+    std::vector<QWidget*> tweaksViewBelowFold();
     FeatureToggleRow* featureToggleRow(const QString& title, const QString& detail, FlagBinding binding,
                                        std::function<bool()> busy,
                                        std::function<std::optional<QString>()> status,
@@ -242,7 +246,10 @@ private:
     QString infoText(std::string_view key, const char* fallback) const;
     void buildSidebar();
     void buildDetail();
-    QScrollArea* buildPage(SidebarDestination destination);
+    // The launch's page is built down to its fold; the rest follows after the window's first frame.
+    QScrollArea* buildPage(SidebarDestination destination, bool toFold = false);
+    QScrollArea* shownPage(SidebarDestination destination);
+    void buildBelowFold();
     void buildModalLayer();
     void buildOptimizerModals();
     void buildCleanUninstallSheet();
@@ -322,6 +329,10 @@ private:
     QStackedWidget* detail_ = nullptr;
     mutable std::vector<QScrollArea*> pages_;  // by destination; null until first built
     std::vector<std::function<void()>> pageSyncs_;
+    // Only the first page the view shows stops at the fold.
+    bool foldNextPage_ = false;
+    std::function<std::vector<QWidget*>()> belowFold_;
+    QScrollArea* belowFoldPage_ = nullptr;
 
     std::vector<ModalBinding> bindings_;
     QPointer<QMessageBox> alert_;

@@ -47,8 +47,16 @@ void lockToggleForSession(FeatureToggleRow* row, const std::optional<std::string
 }  // namespace
 
 std::vector<QWidget*> MainView::tweaksView() {
-    return {systemSection(), finderSection(), finderCopySection(), finderInspectSection(),
-            finderActionsSection()};
+    std::vector<QWidget*> sections = tweaksViewAboveFold();
+    for (QWidget* section : tweaksViewBelowFold()) sections.push_back(section);
+    return sections;
+}
+
+// The System section alone fills the window at its least height.
+std::vector<QWidget*> MainView::tweaksViewAboveFold() { return {systemSection()}; }
+
+std::vector<QWidget*> MainView::tweaksViewBelowFold() {
+    return {finderSection(), finderCopySection(), finderInspectSection(), finderActionsSection()};
 }
 
 FeatureToggleRow* MainView::featureToggleRow(const QString& title, const QString& detail, FlagBinding binding,

@@ -49,6 +49,13 @@ QScrollArea* PageLayout::page(const QString& title, const std::vector<QWidget*>&
     return scroll;
 }
 
+void PageLayout::appendToPage(QScrollArea* page, const std::vector<QWidget*>& content) {
+    auto* column = static_cast<QVBoxLayout*>(page->widget()->findChild<QWidget*>("pageColumn")->layout());
+    // The last item is the stretch.
+    int at = column->count() - 1;
+    for (QWidget* view : content) column->insertWidget(at++, view);
+}
+
 QWidget* PageLayout::section(const QString& title, const std::vector<QWidget*>& rows) {
     auto* section = new QWidget;
     section->setObjectName("section");

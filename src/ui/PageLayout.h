@@ -39,6 +39,8 @@ public:
     // A vertically scrolling page: the title, then the content, in a column at most 780 wide at the
     // top left. The page leaves the window's title alone.
     static QScrollArea* page(const QString& title, const std::vector<QWidget*>& content);
+    // More content at the end of a page's column, above the stretch that keeps it at the top.
+    static void appendToPage(QScrollArea* page, const std::vector<QWidget*>& content);
     // The header and, below it, the card holding the rows with one divider between each two.
     static QWidget* section(const QString& title, const std::vector<QWidget*>& rows);
     // The title over a detail of at most two lines.

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
@@ -154,6 +155,52 @@ TEST_F(TweaksPage, ThePageHasItsSectionsAndRowsInOrder) {
         EXPECT_TRUE(found->toggle()->text().isEmpty());
         EXPECT_EQ(found->toggle()->controlSize(), SwitchButton::Size::regular);
         EXPECT_GE(found->minimumHeight(), 54);
+    }
+}
+
+// The launch shows the page down to its fold at the first frame; the sections below come right after
+// it without the user doing anything, in their places. Whoever needs the whole page sooner gets it.
+TEST_F(TweaksPage, TheLaunchBuildsTheSectionsBelowTheFoldAfterTheFirstFrame) {
+    const QStringList all = {"System", "File Manager", "File Manager — Copy", "File Manager — Inspect",
+                             "File Manager — Actions"};
+    const auto headersInLayout = [](QScrollArea* page) {
+        QStringList headers;
+        QLayout* column = page->widget()->findChild<QWidget*>("pageColumn")->layout();
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget* section = column->itemAt(i)->widget(); section && section->objectName() == "section")
+                headers << section->findChild<QLabel*>("sectionHeader")->text();
+        // The stretch that holds the column at the top stays last.
+        EXPECT_EQ(column->itemAt(column->count() - 1)->widget(), nullptr);
+        return headers;
+    };
+    for (const bool askedBeforeTheFrame : {false, true}) {
+        SCOPED_TRACE(askedBeforeTheFrame ? "whole page asked first" : "first frame first");
+        sim.application = std::make_shared<platform::sim::SimApplication>();
+        sim.application->holdsFirstFrame = true;
+        makeView();
+        QMainWindow window;
+        window.setCentralWidget(view.get());
+        window.show();
+        QScrollArea* shown = view->detailView();
+        EXPECT_EQ(headersInLayout(shown), QStringList{"System"});
+        if (askedBeforeTheFrame) {
+            EXPECT_EQ(headersInLayout(view->page(SidebarDestination::tweaks)), all);
+        }
+        sim.application->drawFirstFrame();
+        EXPECT_EQ(view->detailView(), shown);
+        EXPECT_EQ(headersInLayout(shown), all);
+        QApplication::processEvents();
+        for (auto* found : shown->findChildren<FeatureToggleRow*>())
+            EXPECT_TRUE(found->isVisible()) << found->title().toStdString();
+        // The rows below the fold follow their models as the others do.
+        grantPermissions();
+        EXPECT_FALSE(row("File Manager Cut & Paste")->toggle()->isChecked());
+        activate(models().finderCutPasteViewModel);
+        EXPECT_TRUE(row("File Manager Cut & Paste")->toggle()->isChecked());
+        models().finderCutPasteViewModel->deactivate();
+        sim.mainLoop->runUntilIdle();
+        window.takeCentralWidget();
+        view.reset();
     }
 }
 
