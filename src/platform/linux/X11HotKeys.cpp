@@ -79,8 +79,23 @@ struct X11HotKeys::Impl {
     std::set<KeyCode> held;
     std::uint64_t next = 1;
 
+    // The connection is opened at the first use: a launch without global shortcuts never needs it.
+    std::optional<std::string> displayName;
+    bool opened = false;
+    void open();
+
     // Open and not lost: Xlib fails every call on a lost connection, so none is made.
-    bool usable() const { return display && !watch->isLost(); }
+    bool usable() {
+        open();
+        return display && !watch->isLost();
+    }
+    // Whether it is or would be usable, without opening it for the question.
+    bool available() {
+        if (!opened)
+            return isX11Session(displayName ? SessionEnvironment{} : SessionEnvironment::current(),
+                                displayName);
+        return usable();
+    }
 
     unsigned relevantModifiers() const { return ShiftMask | ControlMask | altMask | superMask; }
 
@@ -145,20 +160,24 @@ X11HotKeys::X11HotKeys(std::shared_ptr<MainLoop> mainLoop, std::optional<std::st
                        const SessionEnvironment& session)
     : impl_(std::make_unique<Impl>()) {
     impl_->mainLoop = std::move(mainLoop);
-    if (isWaylandSession(session)) return;
-    impl_->display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
-    if (!impl_->display) return;
-    Display* display = impl_->display;
-    impl_->watch = std::make_unique<X11ConnectionWatch>(display, nullptr);
-    impl_->root = DefaultRootWindow(display);
-    if (unsigned m = modifierMaskOf(display, XK_Super_L)) impl_->superMask = m;
-    if (unsigned m = modifierMaskOf(display, XK_Alt_L)) impl_->altMask = m;
-    impl_->numLockMask = modifierMaskOf(display, XK_Num_Lock);
+    impl_->displayName = std::move(displayName);
+    // Under Wayland nothing is ever opened.
+    impl_->opened = isWaylandSession(session);
+}
+
+void X11HotKeys::Impl::open() {
+    if (std::exchange(opened, true)) return;
+    display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
+    if (!display) return;
+    watch = std::make_unique<X11ConnectionWatch>(display, nullptr);
+    root = DefaultRootWindow(display);
+    if (unsigned m = modifierMaskOf(display, XK_Super_L)) superMask = m;
+    if (unsigned m = modifierMaskOf(display, XK_Alt_L)) altMask = m;
+    numLockMask = modifierMaskOf(display, XK_Num_Lock);
     // A held combination then repeats as presses only, which are dropped until its release.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
-    impl_->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated,
-                     [impl = impl_.get()] { impl->drain(); });
+    notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
 }
 
 X11HotKeys::~X11HotKeys() {
@@ -169,12 +188,12 @@ X11HotKeys::~X11HotKeys() {
     XCloseDisplay(impl_->display);
 }
 
-bool X11HotKeys::isAvailable() const { return impl_->usable(); }
+bool X11HotKeys::isAvailable() const { return impl_->available(); }
 
 unsigned long X11HotKeys::keysymFor(std::uint32_t keyCode) { return X11KeyTable::keysymFor(keyCode); }
 
 std::optional<HotKeys::HandlerRef> X11HotKeys::installHandler(PressHandler handler) {
-    if (!impl_->usable()) return std::nullopt;
+    if (!impl_->available()) return std::nullopt;
     const HandlerRef ref = impl_->next++;
     (*impl_->handlers)[ref] = std::move(handler);
     return ref;

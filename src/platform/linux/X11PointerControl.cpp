@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <cmath>
+#include <utility>
 
 #include "platform/linux/X11ConnectionWatch.h"
 #include "platform/linux/X11Session.h"
@@ -56,7 +57,15 @@ struct X11PointerControl::Impl {
         drainQueuedLater();
     }
 
-    bool usable() const { return display && !lost; }
+    // The connection is opened at the first use: most launches never move or hide the pointer.
+    std::optional<std::string> displayName;
+    bool opened = false;
+    void open();
+
+    bool usable() {
+        open();
+        return display && !lost;
+    }
 
     void drain() {
         if (lost) return;
@@ -103,28 +112,31 @@ X11PointerControl::X11PointerControl(std::shared_ptr<MainLoop> mainLoop,
                                      std::optional<std::string> displayName)
     : impl_(std::make_unique<Impl>()) {
     impl_->mainLoop = std::move(mainLoop);
+    impl_->displayName = std::move(displayName);
+}
+
+void X11PointerControl::Impl::open() {
+    if (std::exchange(opened, true)) return;
     // Under Wayland the X server is XWayland: its pointer is not the user's, and opening it would start
     // one that is started on demand.
     if (!displayName && isWaylandSession(SessionEnvironment::current())) return;
-    impl_->display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
-    if (!impl_->display) return;
-    Display* display = impl_->display;
+    display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
+    if (!display) return;
     // A lost server would otherwise end the whole process. The pointer simply stops being controlled.
-    impl_->watch = std::make_unique<X11ConnectionWatch>(display, [impl = impl_.get()] {
-        impl->lost = true;
-        if (impl->notifier) impl->notifier->setEnabled(false);
+    watch = std::make_unique<X11ConnectionWatch>(display, [this] {
+        lost = true;
+        if (notifier) notifier->setEnabled(false);
     });
-    impl_->root = DefaultRootWindow(display);
+    root = DefaultRootWindow(display);
     int eventBase = 0, errorBase = 0;
-    impl_->hasFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
+    hasFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
     int opcode = 0;
     int major = 2, minor = 0;
     if (XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase) &&
         XIQueryVersion(display, &major, &minor) == Success)
-        impl_->inputOpcode = opcode;
-    impl_->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated,
-                     [impl = impl_.get()] { impl->drain(); });
+        inputOpcode = opcode;
+    notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
 }
 
 X11PointerControl::~X11PointerControl() {
@@ -168,6 +180,12 @@ void X11PointerControl::warpPointer(Point point) {
     impl_->drainQueuedLater();
 }
 
-bool X11PointerControl::isAvailableInSession() const { return impl_->display != nullptr; }
+bool X11PointerControl::isAvailableInSession() const {
+    // Asked before any use (a row of the first page asks it): the session answers without a connection.
+    if (!impl_->opened)
+        return isX11Session(impl_->displayName ? SessionEnvironment{} : SessionEnvironment::current(),
+                            impl_->displayName);
+    return impl_->display != nullptr;
+}
 
 }  // namespace velmo::platform::linux_impl
