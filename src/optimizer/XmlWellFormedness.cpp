@@ -1,27 +1,25 @@
 #include "optimizer/XmlWellFormedness.h"
 
 #include <glib.h>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
+#include <stdexcept>
 #include <string>
+
+#include "support/LibXml2.h"
 
 namespace velmo::optimizer {
 
 namespace {
 
-// No external entity or DTD is ever read, whatever a document asks for.
-xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
-
-void prepareLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        xmlInitParser();
-        xmlSetExternalEntityLoader(refuseExternalEntity);
-    });
+// The library, or none where it cannot be loaded: then nothing is judged.
+const support::LibXml2* library() {
+    try {
+        return &support::libxml2();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
 }
 
 // What a lenient read saw of the root element.
@@ -51,7 +49,8 @@ void elementEnds(void* context, const xmlChar*, const xmlChar*, const xmlChar*) 
     RootWatch& watch = watchOf(context);
     if (watch.depth > 0 && --watch.depth == 0) {
         watch.ended = true;
-        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));  // what follows the root decides nothing
+        support::libxml2().xmlStopParser(
+            static_cast<xmlParserCtxtPtr>(context));  // what follows the root decides nothing
     }
 }
 
@@ -72,31 +71,32 @@ bool endsWithEndTagOf(std::string_view bytes, const std::string& name) {
 bool isXmlDocument(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return true;  // not judged
     if (isWellFormedXml(bytes)) return true;
+    const support::LibXml2* xml = library();
+    if (!xml) return true;  // not judged
 
     unsigned char head[4] = {};
     for (std::size_t i = 0; i < sizeof head && i < bytes.size(); ++i)
         head[i] = static_cast<unsigned char>(bytes[i]);
     const xmlCharEncoding encoding =
-        xmlDetectCharEncoding(head, static_cast<int>(std::min<std::size_t>(bytes.size(), 4)));
+        xml->xmlDetectCharEncoding(head, static_cast<int>(std::min<std::size_t>(bytes.size(), 4)));
     const bool wideText = encoding == XML_CHAR_ENCODING_UTF16LE || encoding == XML_CHAR_ENCODING_UTF16BE ||
                           encoding == XML_CHAR_ENCODING_UCS4LE || encoding == XML_CHAR_ENCODING_UCS4BE ||
                           encoding == XML_CHAR_ENCODING_UCS4_2143 || encoding == XML_CHAR_ENCODING_UCS4_3412;
     if (!wideText && bytes.find('\0') != std::string_view::npos) return false;  // binary
 
-    prepareLibrary();
     // Element events only: no entity, no DTD and no text is looked at.
     xmlSAXHandler events{};
     events.initialized = XML_SAX2_MAGIC;
     events.startElementNs = elementBegins;
     events.endElementNs = elementEnds;
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&events, nullptr, nullptr, 0, nullptr);
+    xmlParserCtxtPtr context = xml->xmlCreatePushParserCtxt(&events, nullptr, nullptr, 0, nullptr);
     if (!context) return true;  // not judged
     RootWatch watch;
     context->_private = &watch;
-    xmlCtxtUseOptions(context, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                   XML_PARSE_HUGE);
-    xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), 1);
-    xmlFreeParserCtxt(context);
+    xml->xmlCtxtUseOptions(context, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                        XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    xml->xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), 1);
+    xml->xmlFreeParserCtxt(context);
 
     if (!watch.begun) return false;
     if (watch.ended) return true;
@@ -107,15 +107,16 @@ bool isXmlDocument(std::string_view bytes) {
 
 bool isWellFormedXml(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return true;  // not judged
-    prepareLibrary();
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    const support::LibXml2* xml = library();
+    if (!xml) return true;  // not judged
+    xmlParserCtxtPtr context = xml->xmlNewParserCtxt();
     if (!context) return true;  // not judged: our failure says nothing about the file
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-    xmlDocPtr document =
-        xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
+    xmlDocPtr document = xml->xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
+                                                nullptr, nullptr, options);
     const bool wellFormed = document != nullptr && context->wellFormed != 0;
-    if (document) xmlFreeDoc(document);
-    xmlFreeParserCtxt(context);
+    if (document) xml->xmlFreeDoc(document);
+    xml->xmlFreeParserCtxt(context);
     return wellFormed;
 }
 

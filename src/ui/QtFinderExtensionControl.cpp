@@ -19,7 +19,13 @@ using platform::linux_impl::FileManagerEntries;
 
 QtFinderExtensionControl::QtFinderExtensionControl(std::shared_ptr<platform::Defaults> suite,
                                                    FileManagerEntries entries)
-    : suite_(std::move(suite)), entries_(std::move(entries)), reports_(entries_.statuses()) {}
+    : suite_(std::move(suite)), entries_(std::move(entries)) {}
+
+const std::vector<platform::linux_impl::FileManagerEntryReport>& QtFinderExtensionControl::entryReports()
+    const {
+    if (!reports_) reports_ = entries_.statuses();
+    return *reports_;
+}
 
 QtFinderExtensionControl::~QtFinderExtensionControl() { delete window_.data(); }
 
@@ -131,7 +137,7 @@ void QtFinderExtensionControl::fillWindow() {
         delete item;
     }
     int row = 0;
-    for (const auto& report : reports_) {
+    for (const auto& report : entryReports()) {
         auto* name =
             platform::linux_impl::PlainText::label(QString::fromStdString(report.fileManager), managers);
         auto* status = platform::linux_impl::PlainText::label(

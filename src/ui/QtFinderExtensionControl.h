@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Defaults.h"
 #include "platform/FinderExtensionControl.h"
 #include "platform/linux/FileManagerEntries.h"
-
-#include <QWidget>
 
 namespace velmo {
 
@@ -30,7 +30,7 @@ public:
     // have moved with an update.
     void refreshEntries();
     // What each file manager's entry came to at the last change, or would come to.
-    const std::vector<platform::linux_impl::FileManagerEntryReport>& entryReports() const { return reports_; }
+    const std::vector<platform::linux_impl::FileManagerEntryReport>& entryReports() const;
     QWidget* window() const { return window_; }
 
 private:
@@ -38,7 +38,8 @@ private:
 
     std::shared_ptr<platform::Defaults> suite_;
     platform::linux_impl::FileManagerEntries entries_;
-    std::vector<platform::linux_impl::FileManagerEntryReport> reports_;
+    // Read when first needed: a launch with the extension off reads no file manager's files.
+    mutable std::optional<std::vector<platform::linux_impl::FileManagerEntryReport>> reports_;
     QPointer<QWidget> window_;
 };
 

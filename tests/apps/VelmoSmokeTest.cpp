@@ -321,8 +321,9 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-// What later work needs (hashing and the history's cipher, the EXIF writer, the keyring and GSettings)
-// is opened when that work comes: a launch up to its first frame has none of these libraries mapped.
+// What later work needs (hashing and the history's cipher, the EXIF writer, the keyring and GSettings,
+// the XML reader of other programs' files) is opened when that work comes: a launch up to its first
+// frame has none of these libraries mapped.
 TEST_F(SmokeTest, TheLaunchMapsNoLibraryOfLaterWork) {
     const fs::path trace = home / "startup-trace";
     env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
@@ -337,8 +338,36 @@ TEST_F(SmokeTest, TheLaunchMapsNoLibraryOfLaterWork) {
     const std::string mapped(std::istreambuf_iterator<char>(maps), {});
     ASSERT_NE(mapped.find("libQt6Core"), std::string::npos);
     for (const char* library : {"/libcrypto.so", "/libexiv2.so", "/libvelmo-exif.so", "/libsecret-1.so",
-                                "/libgio-2.0.so", "/libgobject-2.0.so"})
+                                "/libgio-2.0.so", "/libgobject-2.0.so", "/libxml2.so"})
         EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is mapped at the first frame";
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(kHangMs));
+}
+
+// Up to its first frame a launch talks to the X server through Qt's connection and the clipboard's
+// watch only: whether the session is X11 or can put its displays to sleep is asked over Qt's, and the
+// shortcuts' and the pointer's connections wait for their first use.
+TEST_F(SmokeTest, UpToItsFirstFrameTheLaunchOpensNoDisplayConnectionOfLaterWork) {
+    velmo::testkit::XvfbServer x({.screens = {"1024x768x24"}, .auditConnections = true});
+    if (!x.problem().empty()) GTEST_SKIP() << x.problem();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    const fs::path trace = home / "startup-trace";
+    env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
+    auto app = start();
+    const auto traced = [&] {
+        std::ifstream in(trace);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(eventually([&] {
+        return traced().find("after the first frame's tasks") != std::string::npos;
+    })) << "no first frame; the trace: "
+        << traced();
+    const std::string log = x.log();
+    const std::string mine = "pid=" + std::to_string(app->processId()) + " ";
+    int connections = 0;
+    for (std::size_t at = log.find(mine); at != std::string::npos; at = log.find(mine, at + 1)) ++connections;
+    EXPECT_EQ(connections, 2) << log;
     app->terminate();
     ASSERT_TRUE(app->waitForFinished(kHangMs));
 }

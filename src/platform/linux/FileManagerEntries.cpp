@@ -1,16 +1,16 @@
 #include "platform/linux/FileManagerEntries.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include "support/DesktopEntry.h"
+#include "support/LibXml2.h"
 #include "support/SafeFile.h"
 #include "support/Utf8Validation.h"
 
@@ -78,27 +78,37 @@ std::string pythonPathLiteral(const fs::path& path) {
 
 // uca.xml through libxml2: no network, no entities expanded.
 struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlDoc* doc) const { velmo::support::libxml2().xmlFreeDoc(doc); }
 };
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
+// Nothing as well where the library cannot be loaded: the file is then left as it is.
 XmlDoc parseActions(const std::string& text) {
-    XmlDoc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "uca.xml", nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const velmo::support::LibXml2* xml = nullptr;
+    try {
+        xml = &velmo::support::libxml2();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+    XmlDoc doc(xml->xmlReadMemory(text.data(), static_cast<int>(text.size()), "uca.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) return nullptr;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || xmlStrcmp(root->name, BAD_CAST "actions") != 0) return nullptr;
+    const xmlNode* root = xml->xmlDocGetRootElement(doc.get());
+    if (!root || xml->xmlStrcmp(root->name, BAD_CAST "actions") != 0) return nullptr;
     return doc;
 }
 
+// Only for a document parseActions gave, so the library is loaded.
 bool isOurAction(xmlNode* action) {
-    if (action->type != XML_ELEMENT_NODE || xmlStrcmp(action->name, BAD_CAST "action") != 0) return false;
+    const auto& xml = velmo::support::libxml2();
+    if (action->type != XML_ELEMENT_NODE || xml.xmlStrcmp(action->name, BAD_CAST "action") != 0) return false;
     for (xmlNode* child = action->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || xmlStrcmp(child->name, BAD_CAST "unique-id") != 0) continue;
-        xmlChar* content = xmlNodeGetContent(child);
+        if (child->type != XML_ELEMENT_NODE || xml.xmlStrcmp(child->name, BAD_CAST "unique-id") != 0)
+            continue;
+        xmlChar* content = xml.xmlNodeGetContent(child);
         const bool ours = content && std::string_view(reinterpret_cast<const char*>(content)) ==
                                          FileManagerEntries::thunarUniqueId;
-        xmlFree(content);
+        (*xml.xmlFree)(content);
         if (ours) return true;
     }
     return false;
@@ -246,11 +256,12 @@ std::optional<std::string> editActions(const std::string& text, const std::optio
     XmlDoc doc = parseActions(text);
     if (!doc) return std::nullopt;
     // Our bytes are UTF-8: a file in another encoding is not touched.
-    if (doc->encoding && xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") != 0) return std::nullopt;
+    const auto& xml = velmo::support::libxml2();
+    if (doc->encoding && xml.xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") != 0) return std::nullopt;
     const auto layout = scanActions(text);
     if (!layout) return std::nullopt;
     std::vector<bool> ours;
-    for (xmlNode* child = xmlDocGetRootElement(doc.get())->children; child; child = child->next)
+    for (xmlNode* child = xml.xmlDocGetRootElement(doc.get())->children; child; child = child->next)
         if (child->type == XML_ELEMENT_NODE) ours.push_back(isOurAction(child));
     // The scan and the parser must see the same elements, else the spans are not trusted.
     if (ours.size() != layout->children.size()) return std::nullopt;
