@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -39,6 +42,33 @@ bool isLocal(const struct statfs& fs) {
         default:
             return false;
     }
+}
+
+// The kernel raises this signal on the walker's thread whenever a notice is queued on a watched
+// chain (O_ASYNC on the inotify descriptor). Its handler only counts, so that while the count stands
+// still a file costs no read of the notices: on this kind of machine a system call is a good part of
+// a file's removal. SIGURG is ignored by default, so a stray one harms nothing.
+constexpr int kNoticeSignal = SIGURG;
+std::atomic<std::uint64_t> noticeSignals{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "counted from a signal handler");
+
+void countNotice(int) { noticeSignals.fetch_add(1, std::memory_order_relaxed); }
+
+// Whether the counting handler is in place; it is put there once, and never over another's handler.
+bool noticeHandlerInstalled() {
+    static const bool installed = [] {
+        struct sigaction current {};
+        if (::sigaction(kNoticeSignal, nullptr, &current) != 0) return false;
+        if ((current.sa_flags & SA_SIGINFO) != 0 ||
+            (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN))
+            return false;
+        struct sigaction action {};
+        action.sa_handler = countNotice;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        return ::sigaction(kNoticeSignal, &action, nullptr) == 0;
+    }();
+    return installed;
 }
 
 // "/proc/self/fd/N": the folder the descriptor holds, for calls that take a path.
@@ -122,6 +152,7 @@ SafeDeletionWalker::~SafeDeletionWalker() {
 }
 
 void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t depth) {
+    if (levels.size() > depth) parentLength_ = 0;
     while (levels.size() > depth) {
         // Removing a watch queues a notice, so the next call checks the chain once more.
         if (levels.back().watch >= 0) ::inotify_rm_watch(notify_, levels.back().watch);
@@ -154,14 +185,19 @@ void SafeDeletionWalker::stopWatching() {
         for (Level& level : *levels) level.watch = -1;
     baseWatches_.clear();
     watched_ = false;
+    signalled_ = false;
     watchingImpossible_ = true;
 }
 
 bool SafeDeletionWalker::watchChain() {
-    if (notify_ < 0) notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_ < 0) {
-        watchingImpossible_ = true;
-        return false;
+        notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notify_ < 0) {
+            watchingImpossible_ = true;
+            return false;
+        }
+        // Before the first watch, so that no notice comes unsignalled.
+        signalNoticesHere();
     }
     for (auto* levels : {&rootLevels_, &levels_}) {
         for (Level& level : *levels) {
@@ -200,7 +236,34 @@ bool SafeDeletionWalker::watchChain() {
     return true;
 }
 
+bool SafeDeletionWalker::signalNoticesHere() {
+    signalled_ = false;
+    if (!noticeHandlerInstalled()) return false;
+    sigset_t blocked;
+    if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigismember(&blocked, kNoticeSignal) != 0)
+        return false;
+    const struct f_owner_ex owner { F_OWNER_TID, ::gettid() };
+    const int flags = ::fcntl(notify_, F_GETFL);
+    if (flags < 0 || ::fcntl(notify_, F_SETSIG, kNoticeSignal) != 0 ||
+        ::fcntl(notify_, F_SETOWN_EX, &owner) != 0 || ::fcntl(notify_, F_SETFL, flags | O_ASYNC) != 0)
+        return false;
+    signalThread_ = ::pthread_self();
+    signalsSeen_ = noticeSignals.load(std::memory_order_relaxed);
+    signalled_ = true;
+    return true;
+}
+
 bool SafeDeletionWalker::changesPending() {
+    if (signalled_ && ::pthread_equal(::pthread_self(), signalThread_)) {
+        // Nothing was queued since the count was last taken; whatever comes after it raises the
+        // count again before the next call.
+        const std::uint64_t count = noticeSignals.load(std::memory_order_relaxed);
+        if (count == signalsSeen_) return false;
+        signalsSeen_ = count;
+    } else if (signalled_) {
+        // Another thread carries on with the walker: the signal follows it, and this call reads.
+        signalNoticesHere();
+    }
     alignas(struct inotify_event) char buffer[4096];
     bool pending = false;
     while (true) {
@@ -286,6 +349,19 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
         if (sameText) scratch_ = rootPath_;  // openRoot starts by letting go of rootPath_
         if (!openRoot(scratch_)) return -1;
     }
+    // The next file of the folder the last entry lay in: while nothing moved, that folder and every
+    // folder above it passed every check already, so only the new name is looked at.
+    if (quiet && parentLength_ > 0 && entry.size() > parentLength_ + 1 && entry[parentLength_] == '/' &&
+        entry.compare(0, parentLength_, entry_, 0, parentLength_) == 0) {
+        const std::string_view name = entry.substr(parentLength_ + 1);
+        if (name.find('/') == std::string_view::npos && name != "." && name != ".." &&
+            !CleanupPathPolicy::isProtectedName(name)) {
+            entry_.replace(parentLength_ + 1, std::string::npos, name);
+            name_ = entry_.c_str() + parentLength_ + 1;
+            return levels_.empty() ? rootLevels_.back().fd : levels_.back().fd;
+        }
+    }
+    parentLength_ = 0;
     standardize(entry, entry_);
     const std::size_t prefix = rootPath_ == "/" ? 1 : rootPath_.size() + 1;
     if (entry_.size() <= prefix || entry_.compare(0, rootPath_.size(), rootPath_) != 0 ||
@@ -342,6 +418,7 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
         start = slash + 1;
     }
     closeLevelsFrom(levels_, depth);
+    parentLength_ = static_cast<std::size_t>(name_ - entry_.c_str()) - 1;
     return levels_.empty() ? rootFd : levels_.back().fd;
 }
 
