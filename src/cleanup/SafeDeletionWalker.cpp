@@ -1,6 +1,5 @@
 #include "cleanup/SafeDeletionWalker.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "cleanup/CleanupPathPolicy.h"
@@ -100,27 +100,6 @@ void standardize(std::string_view path, std::string& out) {
         out = support::standardizedPath(std::string(path)).string();
 }
 
-bool isEmptyFolder(int parent, const char* name) {
-    const int fd = ::openat(parent, name, kFolderFlags);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool empty = true;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        empty = false;
-        break;
-    }
-    if (errno != 0) empty = false;  // a folder that cannot be read to its end is not known empty
-    ::closedir(dir);
-    return empty;
-}
-
 bool sameIdentity(const struct stat& st, std::uint64_t device, std::uint64_t inode) {
     return static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode;
 }
@@ -154,8 +133,9 @@ SafeDeletionWalker::~SafeDeletionWalker() {
 void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t depth) {
     if (levels.size() > depth) parentLength_ = 0;
     while (levels.size() > depth) {
-        // Removing a watch queues a notice, so the next call checks the chain once more.
-        if (levels.back().watch >= 0) ::inotify_rm_watch(notify_, levels.back().watch);
+        // Removing a watch queues a notice of its own, which is no change of the chain.
+        if (levels.back().watch >= 0 && ::inotify_rm_watch(notify_, levels.back().watch) == 0)
+            removedWatches_.push_back(levels.back().watch);
         ::close(levels.back().fd);
         levels.pop_back();
     }
@@ -164,7 +144,8 @@ void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t
 void SafeDeletionWalker::release() {
     closeLevelsFrom(levels_, 0);
     closeLevelsFrom(rootLevels_, 0);
-    for (const int watch : baseWatches_) ::inotify_rm_watch(notify_, watch);
+    for (const int watch : baseWatches_)
+        if (::inotify_rm_watch(notify_, watch) == 0) removedWatches_.push_back(watch);
     baseWatches_.clear();
     watched_ = false;
     baseHasLink_ = false;
@@ -184,6 +165,7 @@ void SafeDeletionWalker::stopWatching() {
     for (auto* levels : {&rootLevels_, &levels_})
         for (Level& level : *levels) level.watch = -1;
     baseWatches_.clear();
+    removedWatches_.clear();
     watched_ = false;
     signalled_ = false;
     watchingImpossible_ = true;
@@ -269,7 +251,18 @@ bool SafeDeletionWalker::changesPending() {
     while (true) {
         const ssize_t got = ::read(notify_, buffer, sizeof buffer);
         if (got > 0) {
-            pending = true;  // whatever it says: the chain is looked at again
+            // Whatever it says, the chain is looked at again; only the end of a watch this walker
+            // removed itself is no news.
+            for (ssize_t at = 0; at < got;) {
+                struct inotify_event event {};
+                std::memcpy(&event, buffer + at, sizeof event);
+                at += static_cast<ssize_t>(sizeof event + event.len);
+                const auto own = std::find(removedWatches_.begin(), removedWatches_.end(), event.wd);
+                if (event.mask == IN_IGNORED && own != removedWatches_.end())
+                    removedWatches_.erase(own);
+                else
+                    pending = true;
+            }
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -471,8 +464,11 @@ SafeDeletionWalker::Outcome SafeDeletionWalker::removeFile(std::string_view root
 SafeDeletionWalker::Outcome SafeDeletionWalker::removeEmptyDirectory(std::string_view root,
                                                                      std::string_view directory) {
     const int parent = removableDirectoryParent(root, directory);
-    if (parent < 0 || !isEmptyFolder(parent, name_)) return Outcome::refused;
-    return ::unlinkat(parent, name_, AT_REMOVEDIR) == 0 ? Outcome::removed : Outcome::failed;
+    if (parent < 0) return Outcome::refused;
+    // The removal itself refuses a folder that holds anything, hidden entries included, and cannot
+    // race with a file put there after a look.
+    if (::unlinkat(parent, name_, AT_REMOVEDIR) == 0) return Outcome::removed;
+    return errno == ENOTEMPTY || errno == EEXIST ? Outcome::refused : Outcome::failed;
 }
 
 SafeDeletionWalker::Outcome SafeDeletionWalker::removeTree(std::string_view root, std::string_view item,

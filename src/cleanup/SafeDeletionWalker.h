@@ -137,6 +137,7 @@ private:
     std::uint64_t signalsSeen_ = 0;    // the count of notice signals at the last read of the notices
     bool baseHasLink_ = false;         // the base's path holds a link: it is checked on every call
     std::vector<int> baseWatches_;     // the folders from "/" down to the base's parent
+    std::vector<int> removedWatches_;  // watches removed here whose last notice was not read yet
 
     std::vector<std::string> bases_;  // standardized, longest first
     std::string rootPath_;            // the root the chain starts at, standardized

@@ -201,27 +201,29 @@ TEST(SafeDeletionWalker, AFolderMovedAwayBetweenTwoDeletionsIsLeftAloneWhereverI
     // walker's own thread after the walker's first deletions ran on a thread that has ended since.
     enum class Who { walkersThread, anotherThread, afterTheWalkerChangedThreads };
     for (const auto& c : cases) {
-        // After one deletion the chain is looked at; after two it is watched as well.
-        for (const int deletedBefore : {1, 2})
+        // After one deletion the chain is looked at; after two it is watched as well, also when the
+        // walker has left another folder (and ended its watch) on the way.
+        const std::vector<std::vector<const char*>> deletedBefore = {
+            {"sub/a"}, {"sub/a", "sub/a2"}, {"other/a", "sub/a2"}};
+        for (const auto& before : deletedBefore)
             for (const Who who :
                  {Who::walkersThread, Who::anotherThread, Who::afterTheWalkerChangedThreads}) {
-                SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(deletedBefore) + ", by " +
-                             std::to_string(static_cast<int>(who)));
+                SCOPED_TRACE(std::string(c.name) + ", after " + before.front() + " and " + before.back() +
+                             ", by " + std::to_string(static_cast<int>(who)));
                 testkit::TempDir dir;
                 fs::create_directories(dir / "home/Documents");
                 if (c.baseThroughLink) fs::create_directory_symlink(dir.path(), dir / "link");
                 const fs::path base = c.baseThroughLink ? dir / "link" : dir.path();
                 const fs::path root = base / "home/root";
-                const char* const before[] = {"sub/a", "sub/a2"};
                 for (const char* file : before) testkit::writeFile(root / file, file);
                 testkit::writeFile(root / "sub/b", "b");
                 const auto b = identityOf(root / "sub/b");
                 SafeDeletionWalker walker({base.native()});
                 auto deleteBefore = [&] {
-                    for (int i = 0; i < deletedBefore; ++i)
-                        EXPECT_EQ(walker.removeFile(root.native(), (root / before[i]).native(),
-                                                    identityOf(root / before[i])),
-                                  Outcome::removed);
+                    for (const char* file : before)
+                        EXPECT_EQ(
+                            walker.removeFile(root.native(), (root / file).native(), identityOf(root / file)),
+                            Outcome::removed);
                 };
                 if (who == Who::afterTheWalkerChangedThreads)
                     std::thread(deleteBefore).join();
