@@ -87,18 +87,22 @@ void CleanupRun::run() {
 
     // Files.
     std::optional<std::string> currentRoot;
+    const std::string* currentRootText = nullptr;
     std::set<std::string> ownerProcesses;  // those of the current root that run
     std::string url;                       // the file's path, its storage reused from file to file
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (reporter_.cancelled()) break;
         const CleanupFiles::Ref& file = files[i];
         const std::string& rawRoot = file.allowedRoot();
-        if (!currentRoot ||
-            (rawRoot != *currentRoot && support::standardizedPath(rawRoot).native() !=
-                                            support::standardizedPath(*currentRoot).native())) {
+        // The files of one root share its text: the same text is the same root.
+        if (&rawRoot != currentRootText &&
+            (!currentRoot ||
+             (rawRoot != *currentRoot && support::standardizedPath(rawRoot).native() !=
+                                             support::standardizedPath(*currentRoot).native()))) {
             currentRoot = rawRoot;
             ownerProcesses = engine.packageManagers->runningProcessNames(file.ownerProcessNames());
         }
+        currentRootText = &rawRoot;
         // Read afresh for every file, so that an owner started meanwhile is noticed at once; a file
         // without owners cannot have a running one.
         std::set<std::string> owners = ownerProcesses;

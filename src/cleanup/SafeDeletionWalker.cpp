@@ -1,17 +1,20 @@
 #include "cleanup/SafeDeletionWalker.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "cleanup/CleanupPathPolicy.h"
@@ -41,6 +44,33 @@ bool isLocal(const struct statfs& fs) {
     }
 }
 
+// The kernel raises this signal on the walker's thread whenever a notice is queued on a watched
+// chain (O_ASYNC on the inotify descriptor). Its handler only counts, so that while the count stands
+// still a file costs no read of the notices: on this kind of machine a system call is a good part of
+// a file's removal. SIGURG is ignored by default, so a stray one harms nothing.
+constexpr int kNoticeSignal = SIGURG;
+std::atomic<std::uint64_t> noticeSignals{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "counted from a signal handler");
+
+void countNotice(int) { noticeSignals.fetch_add(1, std::memory_order_relaxed); }
+
+// Whether the counting handler is in place; it is put there once, and never over another's handler.
+bool noticeHandlerInstalled() {
+    static const bool installed = [] {
+        struct sigaction current {};
+        if (::sigaction(kNoticeSignal, nullptr, &current) != 0) return false;
+        if ((current.sa_flags & SA_SIGINFO) != 0 ||
+            (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN))
+            return false;
+        struct sigaction action {};
+        action.sa_handler = countNotice;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        return ::sigaction(kNoticeSignal, &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
 // "/proc/self/fd/N": the folder the descriptor holds, for calls that take a path.
 struct DescriptorPath {
     explicit DescriptorPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
@@ -68,27 +98,6 @@ void standardize(std::string_view path, std::string& out) {
         out.assign(path);
     else
         out = support::standardizedPath(std::string(path)).string();
-}
-
-bool isEmptyFolder(int parent, const char* name) {
-    const int fd = ::openat(parent, name, kFolderFlags);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool empty = true;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        empty = false;
-        break;
-    }
-    if (errno != 0) empty = false;  // a folder that cannot be read to its end is not known empty
-    ::closedir(dir);
-    return empty;
 }
 
 bool sameIdentity(const struct stat& st, std::uint64_t device, std::uint64_t inode) {
@@ -122,9 +131,11 @@ SafeDeletionWalker::~SafeDeletionWalker() {
 }
 
 void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t depth) {
+    if (levels.size() > depth) parentLength_ = 0;
     while (levels.size() > depth) {
-        // Removing a watch queues a notice, so the next call checks the chain once more.
-        if (levels.back().watch >= 0) ::inotify_rm_watch(notify_, levels.back().watch);
+        // Removing a watch queues a notice of its own, which is no change of the chain.
+        if (levels.back().watch >= 0 && ::inotify_rm_watch(notify_, levels.back().watch) == 0)
+            removedWatches_.push_back(levels.back().watch);
         ::close(levels.back().fd);
         levels.pop_back();
     }
@@ -133,7 +144,8 @@ void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t
 void SafeDeletionWalker::release() {
     closeLevelsFrom(levels_, 0);
     closeLevelsFrom(rootLevels_, 0);
-    for (const int watch : baseWatches_) ::inotify_rm_watch(notify_, watch);
+    for (const int watch : baseWatches_)
+        if (::inotify_rm_watch(notify_, watch) == 0) removedWatches_.push_back(watch);
     baseWatches_.clear();
     watched_ = false;
     baseHasLink_ = false;
@@ -153,15 +165,21 @@ void SafeDeletionWalker::stopWatching() {
     for (auto* levels : {&rootLevels_, &levels_})
         for (Level& level : *levels) level.watch = -1;
     baseWatches_.clear();
+    removedWatches_.clear();
     watched_ = false;
+    signalled_ = false;
     watchingImpossible_ = true;
 }
 
 bool SafeDeletionWalker::watchChain() {
-    if (notify_ < 0) notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_ < 0) {
-        watchingImpossible_ = true;
-        return false;
+        notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notify_ < 0) {
+            watchingImpossible_ = true;
+            return false;
+        }
+        // Before the first watch, so that no notice comes unsignalled.
+        signalNoticesHere();
     }
     for (auto* levels : {&rootLevels_, &levels_}) {
         for (Level& level : *levels) {
@@ -200,13 +218,51 @@ bool SafeDeletionWalker::watchChain() {
     return true;
 }
 
+bool SafeDeletionWalker::signalNoticesHere() {
+    signalled_ = false;
+    if (!noticeHandlerInstalled()) return false;
+    sigset_t blocked;
+    if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigismember(&blocked, kNoticeSignal) != 0)
+        return false;
+    const struct f_owner_ex owner { F_OWNER_TID, ::gettid() };
+    const int flags = ::fcntl(notify_, F_GETFL);
+    if (flags < 0 || ::fcntl(notify_, F_SETSIG, kNoticeSignal) != 0 ||
+        ::fcntl(notify_, F_SETOWN_EX, &owner) != 0 || ::fcntl(notify_, F_SETFL, flags | O_ASYNC) != 0)
+        return false;
+    signalThread_ = ::pthread_self();
+    signalsSeen_ = noticeSignals.load(std::memory_order_relaxed);
+    signalled_ = true;
+    return true;
+}
+
 bool SafeDeletionWalker::changesPending() {
+    if (signalled_ && ::pthread_equal(::pthread_self(), signalThread_)) {
+        // Nothing was queued since the count was last taken; whatever comes after it raises the
+        // count again before the next call.
+        const std::uint64_t count = noticeSignals.load(std::memory_order_relaxed);
+        if (count == signalsSeen_) return false;
+        signalsSeen_ = count;
+    } else if (signalled_) {
+        // Another thread carries on with the walker: the signal follows it, and this call reads.
+        signalNoticesHere();
+    }
     alignas(struct inotify_event) char buffer[4096];
     bool pending = false;
     while (true) {
         const ssize_t got = ::read(notify_, buffer, sizeof buffer);
         if (got > 0) {
-            pending = true;  // whatever it says: the chain is looked at again
+            // Whatever it says, the chain is looked at again; only the end of a watch this walker
+            // removed itself is no news.
+            for (ssize_t at = 0; at < got;) {
+                struct inotify_event event {};
+                std::memcpy(&event, buffer + at, sizeof event);
+                at += static_cast<ssize_t>(sizeof event + event.len);
+                const auto own = std::find(removedWatches_.begin(), removedWatches_.end(), event.wd);
+                if (event.mask == IN_IGNORED && own != removedWatches_.end())
+                    removedWatches_.erase(own);
+                else
+                    pending = true;
+            }
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -286,6 +342,19 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
         if (sameText) scratch_ = rootPath_;  // openRoot starts by letting go of rootPath_
         if (!openRoot(scratch_)) return -1;
     }
+    // The next file of the folder the last entry lay in: while nothing moved, that folder and every
+    // folder above it passed every check already, so only the new name is looked at.
+    if (quiet && parentLength_ > 0 && entry.size() > parentLength_ + 1 && entry[parentLength_] == '/' &&
+        entry.compare(0, parentLength_, entry_, 0, parentLength_) == 0) {
+        const std::string_view name = entry.substr(parentLength_ + 1);
+        if (name.find('/') == std::string_view::npos && name != "." && name != ".." &&
+            !CleanupPathPolicy::isProtectedName(name)) {
+            entry_.replace(parentLength_ + 1, std::string::npos, name);
+            name_ = entry_.c_str() + parentLength_ + 1;
+            return levels_.empty() ? rootLevels_.back().fd : levels_.back().fd;
+        }
+    }
+    parentLength_ = 0;
     standardize(entry, entry_);
     const std::size_t prefix = rootPath_ == "/" ? 1 : rootPath_.size() + 1;
     if (entry_.size() <= prefix || entry_.compare(0, rootPath_.size(), rootPath_) != 0 ||
@@ -342,6 +411,7 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
         start = slash + 1;
     }
     closeLevelsFrom(levels_, depth);
+    parentLength_ = static_cast<std::size_t>(name_ - entry_.c_str()) - 1;
     return levels_.empty() ? rootFd : levels_.back().fd;
 }
 
@@ -394,8 +464,11 @@ SafeDeletionWalker::Outcome SafeDeletionWalker::removeFile(std::string_view root
 SafeDeletionWalker::Outcome SafeDeletionWalker::removeEmptyDirectory(std::string_view root,
                                                                      std::string_view directory) {
     const int parent = removableDirectoryParent(root, directory);
-    if (parent < 0 || !isEmptyFolder(parent, name_)) return Outcome::refused;
-    return ::unlinkat(parent, name_, AT_REMOVEDIR) == 0 ? Outcome::removed : Outcome::failed;
+    if (parent < 0) return Outcome::refused;
+    // The removal itself refuses a folder that holds anything, hidden entries included, and cannot
+    // race with a file put there after a look.
+    if (::unlinkat(parent, name_, AT_REMOVEDIR) == 0) return Outcome::removed;
+    return errno == ENOTEMPTY || errno == EEXIST ? Outcome::refused : Outcome::failed;
 }
 
 SafeDeletionWalker::Outcome SafeDeletionWalker::removeTree(std::string_view root, std::string_view item,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,7 +24,8 @@ namespace velmo::cleanup {
 // and a link put in its place, are noticed, and the chain is opened afresh from the base.
 // Once a chain is used a second time, the walker watches its folders (inotify: moved or deleted) on
 // local file systems; while no such notice has come since they were last checked, the checks of
-// the chain are skipped, so that a file costs one read of the notices, a stat and an unlink.
+// the chain are skipped, so that a file costs a stat and an unlink: a notice raises a signal on the
+// walker's thread whose handler counts, and the notices are read only when the count moved.
 // One walker serves one thread.
 class SafeDeletionWalker {
 public:
@@ -120,14 +123,21 @@ private:
     bool watchChain();
     // Whether a folder of the watched chain may have moved since the last look.
     bool changesPending();
+    // Has the kernel signal the calling thread when a notice arrives; false, and every look reads
+    // the notices, where that cannot be arranged.
+    bool signalNoticesHere();
     int addWatch(int fd);
     void stopWatching();
 
     int notify_ = -1;                  // the inotify instance, once a chain is watched
     bool watchingImpossible_ = false;  // inotify or a watch was refused: every call checks the chain
     bool watched_ = false;             // every held folder carries a watch placed before its last check
+    bool signalled_ = false;           // notices raise a signal on signalThread_
+    pthread_t signalThread_{};
+    std::uint64_t signalsSeen_ = 0;    // the count of notice signals at the last read of the notices
     bool baseHasLink_ = false;         // the base's path holds a link: it is checked on every call
     std::vector<int> baseWatches_;     // the folders from "/" down to the base's parent
+    std::vector<int> removedWatches_;  // watches removed here whose last notice was not read yet
 
     std::vector<std::string> bases_;  // standardized, longest first
     std::string rootPath_;            // the root the chain starts at, standardized
@@ -136,6 +146,7 @@ private:
     std::string scratch_;             // a root being compared, standardized
     std::string entry_;               // the entry being worked on, standardized
     const char* name_ = nullptr;      // its last component, inside entry_
+    std::size_t parentLength_ = 0;    // the length of entry_'s folder while levels_ still ends in it, else 0
     unsigned user_;                   // the real user id, read once
 };
 

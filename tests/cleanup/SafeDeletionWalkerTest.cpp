@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cleanup/SafeDeletionWalker.h"
@@ -69,26 +70,38 @@ TEST(SafeDeletionWalker, RemovesOnlyTheRecordedFileStrictlyBelowItsRoot) {
         {"given a second name", "a/file",
          [](const fs::path& root) { fs::create_hard_link(root / "a/file", root / "a/twin"); }},
         {"inside a protected folder", ".git/objects/file"},
+        {"named like a protected folder", "a/.ssh"},
+        {"its folder", "a/file", {}, "a/."},
         {"the root itself", "file", {}, "."},
         {"outside the root", "file", {}, "../elsewhere/file"},
         {"a sibling root whose name continues the root's", "file", {}, "../rootOld/file"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testkit::TempDir dir;
-        const fs::path root = dir / "root";
-        testkit::writeFile(root / c.file, "data");
-        testkit::writeFile(dir / "elsewhere/file", "data");
-        testkit::writeFile(dir / "rootOld/file", "data");
-        const fs::path asked = root / (c.asked ? c.asked : c.file);
-        const auto identity = identityOf(fs::exists(asked) ? asked : root / c.file);
-        if (c.change) c.change(root);
-        SafeDeletionWalker walker;
-        EXPECT_EQ(walker.removeFile(root.native(), asked.native(), identity), c.expected);
-        EXPECT_EQ(fs::exists(root / c.file), c.expected != Outcome::removed);
-        EXPECT_TRUE(fs::exists(dir / "elsewhere/file"));
-        EXPECT_TRUE(fs::exists(dir / "rootOld/file"));
-    }
+    // A walker that has just removed other files of root/a (and so watches its chain and holds the
+    // folder) judges alike.
+    for (const auto& c : cases)
+        for (const bool warm : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (warm ? ", after other files of its folder" : ""));
+            testkit::TempDir dir;
+            const fs::path root = dir / "root";
+            testkit::writeFile(root / c.file, "data");
+            testkit::writeFile(dir / "elsewhere/file", "data");
+            testkit::writeFile(dir / "rootOld/file", "data");
+            const fs::path asked = root / (c.asked ? c.asked : c.file);
+            const auto identity =
+                identityOf(fs::exists(asked) && !fs::is_directory(asked) ? asked : root / c.file);
+            if (c.change) c.change(root);
+            SafeDeletionWalker walker;
+            for (const char* other : {"a/other", "a/other2"}) {
+                if (!warm) break;
+                testkit::writeFile(root / other, "other");
+                ASSERT_EQ(walker.removeFile(root.native(), (root / other).native(), identityOf(root / other)),
+                          Outcome::removed);
+            }
+            EXPECT_EQ(walker.removeFile(root.native(), asked.native(), identity), c.expected);
+            EXPECT_EQ(fs::exists(root / c.file), c.expected != Outcome::removed);
+            EXPECT_TRUE(fs::exists(dir / "elsewhere/file"));
+            EXPECT_TRUE(fs::exists(dir / "rootOld/file"));
+        }
 }
 
 TEST(SafeDeletionWalker, RemovesAFolderOnlyWhenItIsARealEmptyFolderBelowTheRoot) {
@@ -184,30 +197,47 @@ TEST(SafeDeletionWalker, AFolderMovedAwayBetweenTwoDeletionsIsLeftAloneWhereverI
          },
          Outcome::removed, nullptr},
     };
+    // Who changes the tree: the walker's own thread, another thread while the walker's waits, or the
+    // walker's own thread after the walker's first deletions ran on a thread that has ended since.
+    enum class Who { walkersThread, anotherThread, afterTheWalkerChangedThreads };
     for (const auto& c : cases) {
-        // After one deletion the chain is looked at; after two it is watched as well.
-        for (const int deletedBefore : {1, 2}) {
-            SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(deletedBefore));
-            testkit::TempDir dir;
-            fs::create_directories(dir / "home/Documents");
-            if (c.baseThroughLink) fs::create_directory_symlink(dir.path(), dir / "link");
-            const fs::path base = c.baseThroughLink ? dir / "link" : dir.path();
-            const fs::path root = base / "home/root";
-            const char* const before[] = {"sub/a", "sub/a2"};
-            for (const char* file : before) testkit::writeFile(root / file, file);
-            testkit::writeFile(root / "sub/b", "b");
-            const auto b = identityOf(root / "sub/b");
-            SafeDeletionWalker walker({base.native()});
-            for (int i = 0; i < deletedBefore; ++i)
-                ASSERT_EQ(walker.removeFile(root.native(), (root / before[i]).native(),
-                                            identityOf(root / before[i])),
-                          Outcome::removed);
-            c.change(dir.path());
-            EXPECT_EQ(walker.removeFile(root.native(), (root / "sub/b").native(), b), c.expected);
-            if (c.survivor) {
-                EXPECT_TRUE(fs::exists(dir / c.survivor));
+        // After one deletion the chain is looked at; after two it is watched as well, also when the
+        // walker has left another folder (and ended its watch) on the way.
+        const std::vector<std::vector<const char*>> deletedBefore = {
+            {"sub/a"}, {"sub/a", "sub/a2"}, {"other/a", "sub/a2"}};
+        for (const auto& before : deletedBefore)
+            for (const Who who :
+                 {Who::walkersThread, Who::anotherThread, Who::afterTheWalkerChangedThreads}) {
+                SCOPED_TRACE(std::string(c.name) + ", after " + before.front() + " and " + before.back() +
+                             ", by " + std::to_string(static_cast<int>(who)));
+                testkit::TempDir dir;
+                fs::create_directories(dir / "home/Documents");
+                if (c.baseThroughLink) fs::create_directory_symlink(dir.path(), dir / "link");
+                const fs::path base = c.baseThroughLink ? dir / "link" : dir.path();
+                const fs::path root = base / "home/root";
+                for (const char* file : before) testkit::writeFile(root / file, file);
+                testkit::writeFile(root / "sub/b", "b");
+                const auto b = identityOf(root / "sub/b");
+                SafeDeletionWalker walker({base.native()});
+                auto deleteBefore = [&] {
+                    for (const char* file : before)
+                        EXPECT_EQ(
+                            walker.removeFile(root.native(), (root / file).native(), identityOf(root / file)),
+                            Outcome::removed);
+                };
+                if (who == Who::afterTheWalkerChangedThreads)
+                    std::thread(deleteBefore).join();
+                else
+                    deleteBefore();
+                if (who == Who::anotherThread)
+                    std::thread([&] { c.change(dir.path()); }).join();
+                else
+                    c.change(dir.path());
+                EXPECT_EQ(walker.removeFile(root.native(), (root / "sub/b").native(), b), c.expected);
+                if (c.survivor) {
+                    EXPECT_TRUE(fs::exists(dir / c.survivor));
+                }
             }
-        }
     }
 }
 

@@ -19,6 +19,10 @@ void pause10ms() {
     ::poll(&none, 0, 10);
 }
 
+// Only a hang reaches it: on a machine loaded by a parallel build and test run, the server and the
+// window manager may take tens of seconds to come up, and a test that gave up then would hide itself.
+constexpr auto kHangLimit = 90s;
+
 bool waitFor(const auto& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -78,9 +82,9 @@ XvfbServer::XvfbServer(Options options) {
         problem_ = "Xvfb could not be started";
         return;
     }
-    const std::string number = server_->readLineWithin(15s);
+    const std::string number = server_->readLineWithin(kHangLimit);
     const std::filesystem::path socket = "/tmp/.X11-unix/X" + number;
-    if (number.empty() || !waitFor([&] { return std::filesystem::exists(socket); }, 15s)) {
+    if (number.empty() || !waitFor([&] { return std::filesystem::exists(socket); }, kHangLimit)) {
         problem_ = "Xvfb did not come up: " + server_->logText();
         return;
     }
@@ -101,7 +105,8 @@ XvfbServer::XvfbServer(Options options) {
     managerOptions.log = dir_ / "openbox.log";
     managerOptions.stopSignal = SIGTERM;
     windowManager_.emplace(std::move(managerOptions));
-    if (!windowManager_->startProblem().empty() || !waitFor([&] { return hasWindowManager(display_); }, 15s))
+    if (!windowManager_->startProblem().empty() ||
+        !waitFor([&] { return hasWindowManager(display_); }, kHangLimit))
         problem_ = "openbox did not come up: " + windowManager_->logText();
 }
 

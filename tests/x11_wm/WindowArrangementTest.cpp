@@ -77,10 +77,14 @@ public:
         dock_ = start({"dock:" + std::to_string(kDockHeight)});
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
         // openbox takes the dock's strut into the work area, and Qt reads it from there.
-        const bool reserved = waitFor([] {
-            QCoreApplication::processEvents();
-            return QGuiApplication::primaryScreen()->availableGeometry().y() == kDockHeight;
-        });
+        // A limit only a hang reaches: under load the strut can take many seconds to arrive, and a
+        // desktop given up then skips every test of this program.
+        const bool reserved = waitFor(
+            [] {
+                QCoreApplication::processEvents();
+                return QGuiApplication::primaryScreen()->availableGeometry().y() == kDockHeight;
+            },
+            90s);
         if (!reserved) problem_ = "the dock's strut did not reach Qt's screen";
     }
     void TearDown() override {
@@ -110,7 +114,7 @@ public:
         options.environment = {{"DISPLAY", display.value_or(server_->display())}};
         options.lineDescriptor = STDOUT_FILENO;
         Helper helper{std::make_unique<testkit::ChildProcess>(std::move(options)), {}};
-        std::istringstream ids(helper.process->readLineWithin(15s));
+        std::istringstream ids(helper.process->readLineWithin(90s));
         for (unsigned long id = 0; ids >> id;) helper.windows.push_back(id);
         return helper;
     }
