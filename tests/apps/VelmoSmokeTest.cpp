@@ -352,6 +352,8 @@ TEST_F(SmokeTest, UpToItsFirstFrameTheLaunchOpensNoDisplayConnectionOfLaterWork)
     if (!x.problem().empty()) GTEST_SKIP() << x.problem();
     env.insert("DISPLAY", QString::fromStdString(x.display()));
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // A bus that is not there: without an address, D-Bus would start one of its own over the display.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + (home / "no-bus").string()));
     const fs::path trace = home / "startup-trace";
     env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
     auto app = start();
