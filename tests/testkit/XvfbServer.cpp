@@ -51,6 +51,33 @@ bool hasWindowManager(const std::string& display) {
     return found;
 }
 
+// openbox names itself on the root window before its event loop runs, and a window mapped in between
+// may never be managed. A probe window that it maps shows that it handles map requests now; the
+// request is repeated while none came back, as a lost one is never answered.
+bool windowManagerMapsWindows(const std::string& display, std::chrono::milliseconds limit) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    const Window probe =
+        XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(connection, probe, StructureNotifyMask);
+    bool mapped = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!mapped && std::chrono::steady_clock::now() < deadline) {
+        XMapWindow(connection, probe);
+        XFlush(connection);
+        pollfd ready{ConnectionNumber(connection), POLLIN, 0};
+        if (XPending(connection) == 0) ::poll(&ready, 1, 250);
+        while (!mapped && XPending(connection) > 0) {
+            XEvent event;
+            XNextEvent(connection, &event);
+            mapped = event.type == MapNotify;
+        }
+    }
+    XDestroyWindow(connection, probe);
+    XCloseDisplay(connection);
+    return mapped;
+}
+
 }  // namespace
 
 XvfbServer::XvfbServer() : XvfbServer(Options{}) {}
@@ -106,7 +133,8 @@ XvfbServer::XvfbServer(Options options) {
     managerOptions.stopSignal = SIGTERM;
     windowManager_.emplace(std::move(managerOptions));
     if (!windowManager_->startProblem().empty() ||
-        !waitFor([&] { return hasWindowManager(display_); }, kHangLimit))
+        !waitFor([&] { return hasWindowManager(display_); }, kHangLimit) ||
+        !windowManagerMapsWindows(display_, kHangLimit))
         problem_ = "openbox did not come up: " + windowManager_->logText();
 }
 
