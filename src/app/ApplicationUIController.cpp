@@ -102,8 +102,12 @@ void ApplicationUIController::installStatusItemIfNeeded() {
     auto item = host_.statusItems->addItem(std::move(handlers));
     item->setToolTip("Velmo");
     statusItem_ = std::move(item);
-    // Filled now as well as at each opening: some status areas never show an empty menu.
-    rebuildMenu();
+    // Filled once the launch's first frame is drawn as well as at each opening (some status areas
+    // never show an empty menu); an opening before that frame builds it then and there.
+    menuPending_ = true;
+    host_.application->afterFirstFrame([weak = weak_from_this()] {
+        if (const auto self = weak.lock(); self && self->menuPending_) self->rebuildMenu();
+    });
     // The picture first: a tray shows no item without one.
     refreshStatusIcon();
     statusItem_->setVisible(true);
@@ -308,6 +312,7 @@ void ApplicationUIController::rebuildMenu() {
 void ApplicationUIController::setMenuFromState() {
     const auto runtime = runtime_.lock();
     if (!runtime || !statusItem_) return;
+    menuPending_ = false;
     statusItem_->setMenu(StatusBarMenu::build(*runtime, menuBarAccessItemsByID_));
 }
 

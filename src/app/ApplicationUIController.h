@@ -127,6 +127,8 @@ private:
     std::vector<platform::Cancellable> menuTasks_;
     int startCount_ = 0;
     bool toldRunningOn_ = false;
+    // The installed item's menu is still empty: it is built after the launch's first frame.
+    bool menuPending_ = false;
     bool tellingRunningOn_ = false;
 };
 

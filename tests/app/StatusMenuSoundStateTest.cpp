@@ -1,5 +1,6 @@
 // The status menu at launch on the simulated desktop, the first frame held back as a window on its
-// way: the menu is there before the sound server is asked, and shows its answer once it came.
+// way: the menu is built once that frame is drawn, or at once when opened before it, and shows the
+// sound server's answer once it came.
 #include <gtest/gtest.h>
 
 #include "app/AppRuntime.h"
@@ -40,22 +41,38 @@ struct StatusMenuSoundState : ::testing::Test {
 
 }  // namespace
 
-TEST_F(StatusMenuSoundState, TheMenuIsBuiltBeforeTheSoundServerIsAsked) {
+TEST_F(StatusMenuSoundState, TheMenuIsBuiltAfterTheFirstFrame) {
     ASSERT_NE(item(), nullptr);
-    EXPECT_FALSE(entryTitles(item()->menu()).empty());
-    EXPECT_EQ(sim.audioDevices->questions, 0);
+    EXPECT_TRUE(item()->isVisible());
+    EXPECT_TRUE(item()->image().has_value());
     sim.mainLoop->advance(0ms);
+    EXPECT_EQ(item()->menuUpdates(), 0) << "built before the first frame";
     EXPECT_EQ(sim.audioDevices->questions, 0) << "asked before the first frame";
 
     sim.application->drawFirstFrame();
     sim.mainLoop->advance(0ms);
+    EXPECT_EQ(entryTitles(item()->menu()), entryTitles(sim.statusItems->openMenu()));
+    EXPECT_NE(findEntry(item()->menu(), {"Keluar dari Velmo"}), nullptr);
     EXPECT_GT(sim.audioDevices->questions, 0);
+}
+
+TEST_F(StatusMenuSoundState, AMenuOpenedBeforeTheFirstFrameIsCompleteAndAsksNoSoundServer) {
+    ASSERT_NE(item(), nullptr);
+    const auto opened = sim.statusItems->openMenu();
+    EXPECT_NE(findEntry(opened, {"Audio", "Mute Sound"}), nullptr);
+    EXPECT_NE(findEntry(opened, {"Keluar dari Velmo"}), nullptr);
+    EXPECT_EQ(sim.audioDevices->questions, 0);
+
+    // The sound server's answer still reaches it.
+    const int updates = item()->menuUpdates();
+    sim.application->drawFirstFrame();
+    sim.mainLoop->advance(0ms);
+    EXPECT_GT(item()->menuUpdates(), updates);
+    EXPECT_EQ(shownMutes(), std::pair(true, true));
 }
 
 TEST_F(StatusMenuSoundState, TheMenuShowsTheSoundStateOnceKnown) {
     ASSERT_NE(item(), nullptr);
-    EXPECT_EQ(shownMutes(), std::pair(false, false));
-
     sim.application->drawFirstFrame();
     sim.mainLoop->advance(0ms);
     EXPECT_EQ(shownMutes(), std::pair(true, true));
