@@ -53,6 +53,24 @@ struct SmokeTest : ::testing::Test {
         return p;
     }
 
+    // Starts the program with its start-up trace on and waits until its first frame's tasks are done;
+    // what went wrong is a failure of the test, and the program is null then.
+    std::unique_ptr<QProcess> startToFirstFrame() {
+        const fs::path trace = home / "startup-trace";
+        env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
+        auto app = start();
+        const auto traced = [&] {
+            std::ifstream in(trace);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        if (!eventually(
+                [&] { return traced().find("after the first frame's tasks") != std::string::npos; })) {
+            ADD_FAILURE() << "no first frame; the trace: " << traced();
+            return nullptr;
+        }
+        return app;
+    }
+
     // Polls a condition of the file system; the program runs on its own.
     static bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = kHang) {
         return velmo::testkit::eventually(condition, limit, 10ms);
@@ -325,15 +343,8 @@ TEST_F(SmokeTest, AnInstallPutsTheBundleTheDesktopEntryAndTheIconsInPlace) {
 // the XML reader of other programs' files) is opened when that work comes: a launch up to its first
 // frame has none of these libraries mapped.
 TEST_F(SmokeTest, TheLaunchMapsNoLibraryOfLaterWork) {
-    const fs::path trace = home / "startup-trace";
-    env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
-    auto app = start();
-    const auto traced = [&] {
-        std::ifstream in(trace);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    ASSERT_TRUE(eventually([&] { return traced().find("after the first frame's tasks") != std::string::npos; }))
-        << "no first frame; the trace: " << traced();
+    auto app = startToFirstFrame();
+    ASSERT_TRUE(app);
     std::ifstream maps("/proc/" + std::to_string(app->processId()) + "/maps");
     const std::string mapped(std::istreambuf_iterator<char>(maps), {});
     ASSERT_NE(mapped.find("libQt6Core"), std::string::npos);
@@ -354,17 +365,8 @@ TEST_F(SmokeTest, UpToItsFirstFrameTheLaunchOpensNoDisplayConnectionOfLaterWork)
     env.insert("QT_QPA_PLATFORM", "xcb");
     // A bus that is not there: without an address, D-Bus would start one of its own over the display.
     env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + (home / "no-bus").string()));
-    const fs::path trace = home / "startup-trace";
-    env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
-    auto app = start();
-    const auto traced = [&] {
-        std::ifstream in(trace);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    ASSERT_TRUE(eventually([&] {
-        return traced().find("after the first frame's tasks") != std::string::npos;
-    })) << "no first frame; the trace: "
-        << traced();
+    auto app = startToFirstFrame();
+    ASSERT_TRUE(app);
     const std::string log = x.log();
     const std::string mine = "pid=" + std::to_string(app->processId()) + " ";
     int connections = 0;
