@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <stdexcept>
 #include <string>
 
 #include "support/LibXml2.h"
@@ -12,15 +11,6 @@
 namespace velmo::optimizer {
 
 namespace {
-
-// The library, or none where it cannot be loaded: then nothing is judged.
-const support::LibXml2* library() {
-    try {
-        return &support::libxml2();
-    } catch (const std::runtime_error&) {
-        return nullptr;
-    }
-}
 
 // What a lenient read saw of the root element.
 struct RootWatch {
@@ -71,7 +61,7 @@ bool endsWithEndTagOf(std::string_view bytes, const std::string& name) {
 bool isXmlDocument(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return true;  // not judged
     if (isWellFormedXml(bytes)) return true;
-    const support::LibXml2* xml = library();
+    const support::LibXml2* xml = support::libxml2IfLoadable();
     if (!xml) return true;  // not judged
 
     unsigned char head[4] = {};
@@ -107,7 +97,7 @@ bool isXmlDocument(std::string_view bytes) {
 
 bool isWellFormedXml(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return true;  // not judged
-    const support::LibXml2* xml = library();
+    const support::LibXml2* xml = support::libxml2IfLoadable();
     if (!xml) return true;  // not judged
     xmlParserCtxtPtr context = xml->xmlNewParserCtxt();
     if (!context) return true;  // not judged: our failure says nothing about the file

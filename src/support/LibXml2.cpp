@@ -1,5 +1,7 @@
 #include "support/LibXml2.h"
 
+#include <stdexcept>
+
 namespace velmo::support {
 
 namespace {
@@ -18,6 +20,14 @@ const LibXml2& libxml2() {
         return api;
     }();
     return loaded;
+}
+
+const LibXml2* libxml2IfLoadable() {
+    try {
+        return &libxml2();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
 }
 
 }  // namespace velmo::support

@@ -26,5 +26,7 @@ struct LibXml2 {
 // external entity or DTD is ever read, whatever a document asks for. Throws std::runtime_error naming
 // what is missing; tried again at the next call then.
 const LibXml2& libxml2();
+// The same, or null where the library cannot be loaded: its users then leave the file alone.
+const LibXml2* libxml2IfLoadable();
 
 }  // namespace velmo::support

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <system_error>
 
 #include "support/DesktopEntry.h"
@@ -84,12 +83,8 @@ using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // Nothing as well where the library cannot be loaded: the file is then left as it is.
 XmlDoc parseActions(const std::string& text) {
-    const velmo::support::LibXml2* xml = nullptr;
-    try {
-        xml = &velmo::support::libxml2();
-    } catch (const std::runtime_error&) {
-        return nullptr;
-    }
+    const velmo::support::LibXml2* xml = velmo::support::libxml2IfLoadable();
+    if (!xml) return nullptr;
     XmlDoc doc(xml->xmlReadMemory(text.data(), static_cast<int>(text.size()), "uca.xml", nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) return nullptr;
