@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QStringList>
+#include <QTextLayout>
 #include <QWidget>
+#include <memory>
 
 namespace velmo {
 
@@ -28,8 +30,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The text shaped once for its font: the layouts ask its size at several widths, and shaping is
+    // most of what an answer costs; only the lines are laid out again. Made when first needed.
+    QTextLayout& shaped() const;
+    // The whole text's advance on one line.
+    qreal naturalWidth() const;
+    void forgetLayout();
+
     QString text_;
     int maximumLines_;
+    mutable std::unique_ptr<QTextLayout> shaped_;
+    mutable qreal naturalWidth_ = -1;
     // The last width's lines: the layouts ask the same width many times, and each answer lays the
     // text out anew. Forgotten when the text or the font changes.
     mutable int linesWidth_ = -1;

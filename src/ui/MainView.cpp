@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -61,13 +62,49 @@ QPixmap sidebarPixmap(SidebarDestination destination, const QColor& ink);
 
 // The page's icon: the theme's (once the theme may be asked), else our own drawing in the text
 // colour, and in the highlighted text's colour while its row is selected.
+// Our drawing of a page's icon, in the text colour and, for its selected row, in the highlighted
+// text's: each drawn when first painted, so a launch draws the rows' icons as the list shows them,
+// not before the window is up, and never the selected look of the rows that are not selected.
+class DrawnSidebarIcon : public QIconEngine {
+public:
+    DrawnSidebarIcon(SidebarDestination destination, const QPalette& palette)
+        : destination_(destination),
+          normalInk_(palette.color(QPalette::WindowText)),
+          selectedInk_(palette.color(QPalette::HighlightedText)) {}
+
+    QIconEngine* clone() const override { return new DrawnSidebarIcon(*this); }
+    QString key() const override { return QStringLiteral("velmo-drawn-sidebar"); }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return drawn(mode).actualSize(size, drawnMode(mode), state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return drawn(mode).pixmap(size, 1.0, drawnMode(mode), state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        drawn(mode).paint(painter, rect, Qt::AlignCenter, drawnMode(mode), state);
+    }
+
+private:
+    // Each look is an icon of one drawing: the selected one's is its normal look, in its own ink.
+    static QIcon::Mode drawnMode(QIcon::Mode mode) { return mode == QIcon::Selected ? QIcon::Normal : mode; }
+    QIcon& drawn(QIcon::Mode mode) {
+        const bool selected = mode == QIcon::Selected;
+        QIcon& icon = selected ? selected_ : normal_;
+        if (icon.isNull()) icon.addPixmap(sidebarPixmap(destination_, selected ? selectedInk_ : normalInk_));
+        return icon;
+    }
+
+    SidebarDestination destination_;
+    QColor normalInk_;
+    QColor selectedInk_;
+    QIcon normal_;
+    QIcon selected_;
+};
+
 QIcon sidebarIcon(SidebarDestination destination, const QPalette& palette, bool themed) {
     if (const char* name = sidebarThemeName(destination); themed && QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
-    QIcon icon;
-    icon.addPixmap(sidebarPixmap(destination, palette.color(QPalette::WindowText)), QIcon::Normal);
-    icon.addPixmap(sidebarPixmap(destination, palette.color(QPalette::HighlightedText)), QIcon::Selected);
-    return icon;
+    return QIcon(new DrawnSidebarIcon(destination, palette));
 }
 
 // One of the window's own doors at the sidebar's foot, drawn as the sidebar's rows are: an icon, the
