@@ -12,8 +12,10 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -305,6 +307,30 @@ TEST_F(VelmoStatusItem, APanelReadsTheIconTooltipAndMenuAndEveryEntryThatOpensSo
 
 // A panel that starts after the program lists its item, with its picture and its menu; one that leaves
 // and another that comes list it again, once.
+// The item looks for its tray only once the window's first frame is drawn: Qt waits for the bus at
+// each watch it sets up, and the launch does not wait for them.
+TEST_F(VelmoStatusItem, LooksForItsTrayHostOnlyAfterTheWindowsFirstFrame) {
+    const std::filesystem::path trace = home.path() / "startup-trace";
+    env.insert("VELMO_STARTUP_TRACE", QString::fromStdString(trace.string()));
+    start();
+    const auto markedAt = [&](const std::string& step) -> std::optional<long long> {
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);)
+            if (const auto space = line.find(' '); space != std::string::npos && line.substr(space + 1) == step)
+                return std::stoll(line.substr(0, space));
+        return std::nullopt;
+    };
+    const auto tasksDone = markedAt("after the first frame's tasks");
+    ASSERT_TRUE(tasksDone) << "no first frame in the trace";
+    std::optional<long long> asked;
+    std::istringstream record(watcher.record());
+    for (std::string line; std::getline(record, line) && !asked;)
+        if (line.starts_with("asked IsStatusNotifierHostRegistered "))
+            asked = std::stoll(line.substr(std::string("asked IsStatusNotifierHostRegistered ").size()));
+    ASSERT_TRUE(asked) << watcher.record();
+    EXPECT_GT(*asked, *tasksDone) << "the tray host was asked before the first frame's tasks ran";
+}
+
 TEST_F(VelmoStatusItem, AHostThatStartsLaterListsTheItemAndSoDoesTheNextOne) {
     watcher.stopWatcher();
     launch();

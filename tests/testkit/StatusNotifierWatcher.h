@@ -30,7 +30,8 @@ public:
     const std::string& problem() const { return problem_; }
     const std::string& busAddress() const { return bus_.address(); }
     const PrivateBus& bus() const { return bus_; }
-    // "registered NAME/PATH", "unregistered NAME/PATH" and "host NAME" lines so far.
+    // "registered NAME/PATH", "unregistered NAME/PATH" and "host NAME" lines so far, and "asked PROPERTY
+    // NANOSECONDS" for each property asked of the watcher (on the monotonic clock).
     std::string record() const;
     // The items registered now ("NAME/PATH"), in registration order.
     std::vector<std::string> items() const;

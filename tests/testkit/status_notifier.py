@@ -21,6 +21,7 @@ its bus name has no owner.
 """
 import os
 import sys
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -104,6 +105,8 @@ class Watcher(dbus.service.Object):
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
+        # When, on the monotonic clock: a test orders it with the program's own marks.
+        record("asked %s %d" % (name, time.monotonic_ns()))
         return self.properties()[name]
 
     @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")

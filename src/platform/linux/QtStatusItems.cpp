@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
@@ -195,12 +196,20 @@ QtStatusItem::QtStatusItem(StatusItems::Handlers handlers,
                            const std::function<void(std::function<void()>)>& afterFirstFrame)
     : handlers_(std::move(handlers)), bus_(QDBusConnection::sessionBus()), themeIcons_(!afterFirstFrame) {
     setMenuObject(std::make_unique<QMenu>());
-    if (afterFirstFrame)
-        afterFirstFrame([item = QPointer<QtStatusItem>(this)] {
-            if (!item) return;
-            item->themeIcons_ = true;
-            item->setMenu(item->entries_);
-        });
+    if (!afterFirstFrame) {
+        watchForHost();
+        return;
+    }
+    afterFirstFrame([item = QPointer<QtStatusItem>(this)] {
+        if (!item) return;
+        item->themeIcons_ = true;
+        item->setMenu(item->entries_);
+        // After the other tasks of the first frame: a host then lists the menu they fill.
+        QTimer::singleShot(0, item, [item] { item->watchForHost(); });
+    });
+}
+
+void QtStatusItem::watchForHost() {
     if (!bus_.isConnected()) {
         hostAnswered(std::nullopt);
         return;

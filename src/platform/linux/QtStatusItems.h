@@ -32,7 +32,9 @@ public:
     static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 
     // `afterFirstFrame`, when given, holds back the icon theme's icons in the menu until the launch's
-    // first frame: the theme's index costs some ten milliseconds at its first question.
+    // first frame: the theme's index costs some ten milliseconds at its first question. The item
+    // then also looks for its tray only after that frame's tasks: Qt waits for the bus at each
+    // watch it sets up, a dozen round trips on the way to the window.
     explicit QtStatusItem(StatusItems::Handlers handlers,
                           const std::function<void(std::function<void()>)>& afterFirstFrame = {});
     ~QtStatusItem() override;
@@ -54,6 +56,8 @@ private Q_SLOTS:
 
 private:
     // Asks the watcher now on the bus whether a host reads its items; nothing starts for the question.
+    // Follows the bus's tray host (or takes the XEmbed tray) from now on.
+    void watchForHost();
     void askForHost();
     void hostAnswered(std::optional<bool> hostRegistered);
     void makeTray();
