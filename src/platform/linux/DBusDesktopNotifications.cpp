@@ -38,9 +38,13 @@ DBusDesktopNotifications::DBusDesktopNotifications(std::string icon)
     : DBusDesktopNotifications(QDBusConnection::sessionBus(), std::move(icon)) {}
 
 DBusDesktopNotifications::DBusDesktopNotifications(QDBusConnection sessionBus, std::string icon)
-    : session_(std::move(sessionBus)), icon_(std::move(icon)), context_(std::make_unique<QObject>()) {
-    if (!session_.isConnected()) return;
-    // Another notification service may take the name over (one desktop's replaced by another's).
+    : session_(std::move(sessionBus)), icon_(std::move(icon)), context_(std::make_unique<QObject>()) {}
+
+void DBusDesktopNotifications::watchService() {
+    if (watching_) return;
+    watching_ = true;
+    // Another notification service may take the name over (one desktop's replaced by another's). Set
+    // up with the first notice, before anything of the service is known: Qt waits for the bus here.
     auto* watcher =
         new QDBusServiceWatcher(kService, session_, QDBusServiceWatcher::WatchForOwnerChange, context_.get());
     QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
@@ -72,6 +76,7 @@ void DBusDesktopNotifications::notify(const DesktopNotice& notice, Completion co
             Qt::QueuedConnection);
         return;
     }
+    watchService();
     if (bodyMarkup_) {
         send(std::move(pending));
         return;

@@ -40,6 +40,7 @@ private:
         Completion completion;
         bool askedAgain = false;  // once the service's owner went away under it
     };
+    void watchService();
     void askCapabilities();
     void send(Pending pending);
     void forgetService();
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<QObject> context_;  // the answers' receiver: none arrives once this is gone
     QString owner_;                     // the unique name of the process that answered
     std::optional<bool> bodyMarkup_;    // what that process said; known once it did
+    bool watching_ = false;
     bool asking_ = false;
     std::deque<Pending> waiting_;  // for the service's capabilities
     std::uint32_t lastId_ = 0;
