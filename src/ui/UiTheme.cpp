@@ -133,10 +133,11 @@ void UiTheme::applyScheme(bool dark) {
     }
 }
 
-std::unique_ptr<platform::linux_impl::DesktopColorScheme> UiTheme::followDesktopScheme(QDBusConnection bus) {
+std::unique_ptr<platform::linux_impl::DesktopColorScheme> UiTheme::followDesktopScheme(
+    QDBusConnection bus, const std::function<void(std::function<void()>)>& later) {
     using Scheme = platform::linux_impl::DesktopColorScheme::Scheme;
     auto scheme = std::make_unique<platform::linux_impl::DesktopColorScheme>(
-        std::move(bus), [](Scheme now) { applyScheme(now == Scheme::dark); });
+        std::move(bus), [](Scheme now) { applyScheme(now == Scheme::dark); }, later);
     applyScheme(scheme->current() == Scheme::dark);
     return scheme;
 }

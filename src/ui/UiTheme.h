@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDBusConnection>
 #include <QFont>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,7 +55,8 @@ public:
     static void applyScheme(bool dark);
     // Follows the desktop's light or dark preference (the portal on the bus, else GTK's) from now on,
     // for as long as the returned object lives.
-    static std::unique_ptr<platform::linux_impl::DesktopColorScheme> followDesktopScheme(QDBusConnection bus);
+    static std::unique_ptr<platform::linux_impl::DesktopColorScheme> followDesktopScheme(
+        QDBusConnection bus, const std::function<void(std::function<void()>)>& later = {});
 };
 
 }  // namespace velmo

@@ -188,7 +188,13 @@ void VelmoApp::openMainWindow() {
 int VelmoApp::run() {
     appDelegate_->applicationWillFinishLaunching();
     support::startupMark("will finish launching");
-    colorScheme_ = UiTheme::followDesktopScheme(QDBusConnection::sessionBus());
+    // The portal's change signal is followed from the first frame on; its answer comes meanwhile.
+    platform::linux_impl::DesktopColorScheme::Later afterFirstFrame;
+    if (host_.application)
+        afterFirstFrame = [application = host_.application](std::function<void()> task) {
+            application->afterFirstFrame(std::move(task));
+        };
+    colorScheme_ = UiTheme::followDesktopScheme(QDBusConnection::sessionBus(), afterFirstFrame);
     support::startupMark("desktop colour scheme");
 
     window_ = std::make_unique<QMainWindow>();

@@ -96,6 +96,37 @@ TEST_F(Appearance, ThePortalsDarkThenLightIsAppliedLiveToTheWholeWindow) {
     QDBusConnection::disconnectFromBus("appearance");
 }
 
+// A launch follows the portal's change signal only from its first frame on: the portal's answer
+// applies at once, and a change made before the signal is followed is read when it is.
+TEST_F(Appearance, ALaunchFollowsThePortalsSignalFromItsFirstFrameAndLosesNoChangeBefore) {
+    testkit::FakeDesktopService portal(testkit::FakeDesktopService::Kind::darkSettingsPortal);
+    if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QString::fromStdString(portal.busAddress()), "appearance-later");
+    ASSERT_TRUE(bus.isConnected());
+    const auto setScheme = [&](unsigned value) {
+        QDBusMessage set = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/velmo/Test",
+                                                          "org.velmo.Test", "SetColorScheme");
+        set << value;
+        return bus.call(set).type() == QDBusMessage::ReplyMessage;
+    };
+    std::function<void()> firstFrame;
+    auto follower = UiTheme::followDesktopScheme(bus, [&](std::function<void()> task) { firstFrame = std::move(task); });
+    ASSERT_TRUE(until([] { return isDark(); })) << portal.record();
+    ASSERT_TRUE(firstFrame);
+
+    ASSERT_TRUE(setScheme(2));
+    firstFrame();
+    ASSERT_TRUE(until([] { return !isDark(); })) << portal.record();
+    EXPECT_EQ(follower->current(), Scheme::light);
+    // From here on the signal is followed.
+    ASSERT_TRUE(setScheme(1));
+    ASSERT_TRUE(until([] { return isDark(); })) << portal.record();
+    EXPECT_EQ(follower->current(), Scheme::dark);
+    follower.reset();
+    QDBusConnection::disconnectFromBus("appearance-later");
+}
+
 TEST(DesktopColorScheme, WithoutAPortalPreferenceGtksDarkThemeDecides) {
     testkit::TempDir config;
     const auto write = [&](const char* version, const char* text) {

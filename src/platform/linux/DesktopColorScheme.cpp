@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QPointer>
 #include <cstdlib>
 #include <fstream>
 
@@ -45,12 +46,28 @@ bool settingsPreferDark(const std::filesystem::path& file) {
 
 }  // namespace
 
-DesktopColorScheme::DesktopColorScheme(QDBusConnection sessionBus, std::function<void(Scheme)> onChange)
+DesktopColorScheme::DesktopColorScheme(QDBusConnection sessionBus, std::function<void(Scheme)> onChange,
+                                       const Later& later)
     : session_(std::move(sessionBus)),
       onChange_(std::move(onChange)),
       current_(gtkPreference()),
       context_(std::make_unique<QObject>()) {
     if (!session_.isConnected()) return;
+    if (!later) {
+        followSignal();
+        askPortal();
+        return;
+    }
+    askPortal();
+    // Asked again once the signal is followed: a change in between is not lost.
+    later([this, alive = QPointer<QObject>(context_.get())] {
+        if (!alive) return;
+        followSignal();
+        askPortal();
+    });
+}
+
+void DesktopColorScheme::followSignal() {
     receiver_ = new DBusMessageReceiver([this](const QDBusMessage& message) {
         const auto args = message.arguments();
         if (args.size() < 3 || args[0].toString() != kNamespace || args[1].toString() != kKey) return;
@@ -59,7 +76,9 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection sessionBus, std::function
     receiver_->setParent(context_.get());
     session_.connect(kPortal, kPath, kSettings, QStringLiteral("SettingChanged"), receiver_,
                      SLOT(receive(QDBusMessage)));
+}
 
+void DesktopColorScheme::askPortal() {
     QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPath, kSettings, QStringLiteral("Read"));
     read << kNamespace << kKey;
     auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(read, 2000), context_.get());

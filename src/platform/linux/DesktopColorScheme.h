@@ -20,8 +20,12 @@ class DBusMessageReceiver;
 class DesktopColorScheme {
 public:
     enum class Scheme { light, dark };
+    // Runs a task later (a launch: after its first frame).
+    using Later = std::function<void(std::function<void()>)>;
 
-    DesktopColorScheme(QDBusConnection sessionBus, std::function<void(Scheme)> onChange);
+    // With `later`, the change signal is followed from that task on, and the portal asked once more
+    // then: Qt waits for the bus while it sets up a signal of a named service, and a launch need not.
+    DesktopColorScheme(QDBusConnection sessionBus, std::function<void(Scheme)> onChange, const Later& later = {});
     ~DesktopColorScheme();
     DesktopColorScheme(const DesktopColorScheme&) = delete;
     DesktopColorScheme& operator=(const DesktopColorScheme&) = delete;
@@ -36,6 +40,8 @@ public:
     static Scheme gtkPreference();
 
 private:
+    void followSignal();
+    void askPortal();
     void portalSays(const QVariant& value);
     void set(Scheme scheme);
 
