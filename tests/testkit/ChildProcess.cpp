@@ -110,9 +110,9 @@ int ChildProcess::waitForExit(std::chrono::milliseconds limit) {
 void ChildProcess::stop(int signal) {
     if (pid_ <= 0) return;
     ::kill(pid_, signal);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    // A child that outlives its signal (a compositor once did, asleep in its loop) is killed after a
+    // limit only a hang reaches: the test's end never waits on it for good.
+    waitForExit(std::chrono::seconds(60));
 }
 
 }  // namespace velmo::testkit

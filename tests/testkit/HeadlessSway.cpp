@@ -4,8 +4,12 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 using namespace std::chrono_literals;
@@ -33,6 +37,28 @@ bool giveTo(const fs::path& folder, uid_t user, gid_t group) {
          it.increment(error))
         if (::lchown(it->path().c_str(), user, group) != 0) return false;
     return !error;
+}
+
+// Whether the compositor at the socket lists a global of the interface, as a new client sees it.
+bool announces(const std::string& display, const char* interface) {
+    wl_display* connection = wl_display_connect(display.c_str());
+    if (!connection) return false;
+    struct Seen {
+        const char* interface;
+        bool found = false;
+    } seen{interface};
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, std::uint32_t, const char* name, std::uint32_t) {
+            auto* seen = static_cast<Seen*>(data);
+            if (std::strcmp(name, seen->interface) == 0) seen->found = true;
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(connection);
+    wl_registry_add_listener(registry, &listener, &seen);
+    const bool answered = wl_display_roundtrip(connection) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(connection);
+    return answered && seen.found;
 }
 
 }  // namespace
@@ -107,6 +133,18 @@ HeadlessSway::HeadlessSway() {
     start({"/usr/bin/sway", "--config", (dir() / "sway.config").string()},
           {{"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}},
           /*dropRoot=*/true);
+    if (!problem().empty()) return;
+    // sway opens its socket before it has a seat; a clipboard client that came between would find
+    // none. Ready once a client sees the seat, within a limit only a hang reaches.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!announces(display(), "wl_seat")) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            fail("sway offered no seat: " + logText());
+            return;
+        }
+        pollfd none{};
+        ::poll(&none, 0, 10);  // a short real-time wait for another process
+    }
 }
 
 std::optional<std::string> HeadlessSway::ipcSocket() const {
