@@ -10,6 +10,8 @@
 #include "platform/linux/QtApplication.h"
 #include "platform/linux/QtPlatformChoice.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/X11ClipboardOwnerWatch.h"
+#include "platform/linux/X11Session.h"
 #include "support/StartupTrace.h"
 #include "ui/QtFilePanels.h"
 #include "ui/QtFinderExtensionControl.h"
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     startupMark("primary instance");
+    // In an X11 session Qt's own clipboard misses copies; the watch's connection of its own is set up
+    // on a thread while the rest of the host is made.
+    if (QApplication::platformName() == QLatin1String("xcb") &&
+        !linux_impl::isWaylandSession(linux_impl::SessionEnvironment::current()))
+        linux_impl::X11ClipboardOwnerWatch::connectAhead();
 
     auto host = velmo::platform::linux_impl::makeLinuxHost(
         arguments, application, [](std::shared_ptr<velmo::platform::linux_impl::QtScreens> screens) {

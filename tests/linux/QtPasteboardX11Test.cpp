@@ -8,6 +8,7 @@
 
 #include "QtTestApp.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11ClipboardOwnerWatch.h"
 #include "testkit/ProgramOutput.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TempDir.h"
@@ -61,6 +62,37 @@ TEST(QtPasteboardX11, AClearEmptiesTheClipboardForOthersAndCountsOnce) {
     // A copy afterwards counts again.
     QGuiApplication::clipboard()->setText("neu");
     ASSERT_TRUE(spinUntil([&] { return pasteboard.changeCount() == 3; }));
+}
+
+// A launch sets up the clipboard watch's connection on a thread while it builds the rest; the watch
+// takes that connection (no second one) and hears other programs' copies through it.
+TEST(QtPasteboardX11, TheWatchTakesTheConnectionOpenedAheadAndHearsCopiesThroughIt) {
+    if (!server().problem().empty()) GTEST_SKIP() << server().problem();
+    if (::access("/usr/bin/xclip", X_OK) != 0)
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+    ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+    {
+        ScopedEnvironment display("DISPLAY", server().display());
+        if (!guiApp() || QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "another test of this process made a Qt application on another platform";
+    }
+    // The watch's own server, which counts its clients; Qt stays on the process's.
+    XvfbServer watched({.screens = {"640x480x24"}, .auditConnections = true});
+    if (!watched.problem().empty()) GTEST_SKIP() << watched.problem();
+    ScopedEnvironment display("DISPLAY", watched.display());
+    velmo::platform::linux_impl::X11ClipboardOwnerWatch::connectAhead();
+    QtPasteboard pasteboard;
+    const std::string mine = "pid=" + std::to_string(::getpid()) + " ";
+    const std::string log = watched.log();
+    int connections = 0;
+    for (auto at = log.find(mine); at != std::string::npos; at = log.find(mine, at + 1)) ++connections;
+    EXPECT_EQ(connections, 1) << log;
+
+    const auto copied = runProgram(
+        {"/bin/sh", "-c", "printf kopie | /usr/bin/xclip -selection clipboard -i >/dev/null 2>&1"},
+        {{"DISPLAY", watched.display()}});
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    EXPECT_TRUE(spinUntil([&] { return pasteboard.changeCount() == 1; }));
 }
 
 namespace {

@@ -16,8 +16,14 @@ class X11ClipboardOwnerWatch {
 public:
     using Changed = std::function<void(unsigned long owner)>;
 
-    // Without a display name, $DISPLAY is used.
+    // Without a display name, $DISPLAY is used: the connection opened ahead for it, when there is one.
     explicit X11ClipboardOwnerWatch(Changed changed, std::optional<std::string> displayName = std::nullopt);
+
+    // Opens and sets up the connection of a watch on $DISPLAY on a thread of its own, so that the
+    // watch made later takes it instead of waiting for the X server's answers (a launch: some round
+    // trips on the way to the window). Once per process, after the toolkit's X connection is made; a
+    // connection that no watch takes is closed at the process's end.
+    static void connectAhead();
     ~X11ClipboardOwnerWatch();
     X11ClipboardOwnerWatch(const X11ClipboardOwnerWatch&) = delete;
     X11ClipboardOwnerWatch& operator=(const X11ClipboardOwnerWatch&) = delete;
