@@ -36,8 +36,19 @@ void VelmoAppDelegate::applicationDidFinishLaunching() {
     if (!host_.appInfo->isRunningAutomatedTests()) runtime_->start();
     // Offered under a test host too: only the runtime's start is left out there.
     if (!servicesProvider_) servicesProvider_ = std::make_unique<FinderServicesProvider>(runtime_);
-    if (host_.servicesMenu && !servicesProvider_->install(*host_.servicesMenu))
-        platform::Logger(host_.log, "AppDelegate").error("The services menu entries could not be offered");
+    if (host_.servicesMenu) {
+        // Taking the bus name waits for the bus: after the window's first frame, unless this launch
+        // shows no window and was started to serve a request.
+        const auto offer = [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (self && self->servicesProvider_ && !self->servicesProvider_->install(*self->host_.servicesMenu))
+                platform::Logger(self->host_.log, "AppDelegate").error("The services menu entries could not be offered");
+        };
+        if (suppressesMainWindow)
+            offer();
+        else
+            host_.application->afterFirstFrame(offer);
+    }
 
     auto& center = *host_.distributedNotifications;
     if (hiddenFilesObserver_) center.removeObserver(hiddenFilesObserver_);

@@ -211,3 +211,21 @@ TEST_F(DelegateTest, ClosingTheLastWindowQuitsOnlyWhenNotRunningInTheBackground)
     // A stored setting is what a new launch goes by.
     EXPECT_TRUE(VelmoAppDelegate::make(sim.host())->applicationShouldTerminateAfterLastWindowClosed());
 }
+
+// Taking the services' bus name waits for the bus: a launch offers the entries once its window's first
+// frame is drawn.
+TEST_F(DelegateTest, TheServicesAreOfferedOnceTheWindowsFirstFrameIsDrawn) {
+    sim.application->holdsFirstFrame = true;
+    const auto shown = launch();
+    EXPECT_TRUE(sim.servicesMenu->entries().empty());
+    sim.application->drawFirstFrame();
+    EXPECT_FALSE(sim.servicesMenu->entries().empty());
+}
+
+// A launch started to serve a request shows no window: it offers them at once.
+TEST_F(DelegateTest, ALaunchWithoutAWindowOffersTheServicesAtOnce) {
+    sim.application->holdsFirstFrame = true;
+    const auto hidden = launch({"velmo", "--velmo-finder-action"});
+    ASSERT_TRUE(hidden->suppressesMainWindow);
+    EXPECT_FALSE(sim.servicesMenu->entries().empty());
+}
