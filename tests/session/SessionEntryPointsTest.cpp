@@ -24,6 +24,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -88,6 +90,7 @@ struct RecordingToggler : FinderHiddenFilesToggling {
 };
 
 struct ServicesOverTheSessionBus : ::testing::Test {
+    std::unique_ptr<QWidget> window;
     std::shared_ptr<platform::linux_impl::QtApplication> application;
     platform::Host host;
     std::shared_ptr<VelmoAppDelegate> delegate;
@@ -118,8 +121,16 @@ struct ServicesOverTheSessionBus : ::testing::Test {
                 std::vector<std::string>{terminal.string()}),
             toggler));
         delegate->applicationDidFinishLaunching();
+        // A launch that shows its window offers the services once the window's first frame is drawn.
+        window = std::make_unique<QWidget>();
+        window->resize(200, 100);
+        window->show();
+        ASSERT_TRUE(spinUntil([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered("com.quintel.Velmo").value();
+        })) << "the services were never offered";
     }
     void TearDown() override {
+        window.reset();
         if (!delegate) return;
         delegate->applicationWillTerminate();
         host.servicesMenu->uninstall();
