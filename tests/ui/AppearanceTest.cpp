@@ -49,16 +49,37 @@ struct Appearance : testkit::MainViewFixture {
     }
 };
 
+// The test portal, dark to begin with, and a connection of the test's own to its bus.
+struct PortalOnBus {
+    explicit PortalOnBus(const char* name) : connectionName(QLatin1String(name)) {
+        if (portal.problem().empty())
+            bus = QDBusConnection::connectToBus(QString::fromStdString(portal.busAddress()), connectionName);
+    }
+    ~PortalOnBus() { QDBusConnection::disconnectFromBus(connectionName); }
+    PortalOnBus(const PortalOnBus&) = delete;
+    PortalOnBus& operator=(const PortalOnBus&) = delete;
+    // Changes the desktop's preference as its settings would (1 dark, 2 light); the portal signals it.
+    bool setScheme(unsigned value) {
+        QDBusMessage set = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/velmo/Test",
+                                                          "org.velmo.Test", "SetColorScheme");
+        set << value;
+        return bus.call(set).type() == QDBusMessage::ReplyMessage;
+    }
+
+    testkit::FakeDesktopService portal{testkit::FakeDesktopService::Kind::darkSettingsPortal};
+    QString connectionName;
+    QDBusConnection bus{QString()};
+};
+
 }  // namespace
 
 TEST_F(Appearance, ThePortalsDarkThenLightIsAppliedLiveToTheWholeWindow) {
-    testkit::FakeDesktopService portal(testkit::FakeDesktopService::Kind::darkSettingsPortal);
+    PortalOnBus desktop("appearance");
+    const auto& portal = desktop.portal;
     if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
-    QDBusConnection bus =
-        QDBusConnection::connectToBus(QString::fromStdString(portal.busAddress()), "appearance");
-    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(desktop.bus.isConnected());
     makeView();
-    auto follower = UiTheme::followDesktopScheme(bus);
+    auto follower = UiTheme::followDesktopScheme(desktop.bus);
     ASSERT_TRUE(until([] { return isDark(); })) << portal.record();
     EXPECT_EQ(follower->current(), Scheme::dark);
     EXPECT_NE(portal.record().find("Read org.freedesktop.appearance color-scheme"), std::string::npos);
@@ -86,45 +107,33 @@ TEST_F(Appearance, ThePortalsDarkThenLightIsAppliedLiveToTheWholeWindow) {
     };
     check(true);
 
-    QDBusMessage light = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/velmo/Test",
-                                                        "org.velmo.Test", "SetColorScheme");
-    light << 2u;
-    ASSERT_EQ(bus.call(light).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(desktop.setScheme(2));
     ASSERT_TRUE(until([] { return !isDark(); })) << portal.record();
     EXPECT_EQ(follower->current(), Scheme::light);
     check(false);
-    QDBusConnection::disconnectFromBus("appearance");
 }
 
 // A launch follows the portal's change signal only from its first frame on: the portal's answer
 // applies at once, and a change made before the signal is followed is read when it is.
 TEST_F(Appearance, ALaunchFollowsThePortalsSignalFromItsFirstFrameAndLosesNoChangeBefore) {
-    testkit::FakeDesktopService portal(testkit::FakeDesktopService::Kind::darkSettingsPortal);
+    PortalOnBus desktop("appearance-later");
+    const auto& portal = desktop.portal;
     if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
-    QDBusConnection bus =
-        QDBusConnection::connectToBus(QString::fromStdString(portal.busAddress()), "appearance-later");
-    ASSERT_TRUE(bus.isConnected());
-    const auto setScheme = [&](unsigned value) {
-        QDBusMessage set = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/velmo/Test",
-                                                          "org.velmo.Test", "SetColorScheme");
-        set << value;
-        return bus.call(set).type() == QDBusMessage::ReplyMessage;
-    };
+    ASSERT_TRUE(desktop.bus.isConnected());
     std::function<void()> firstFrame;
-    auto follower = UiTheme::followDesktopScheme(bus, [&](std::function<void()> task) { firstFrame = std::move(task); });
+    auto follower = UiTheme::followDesktopScheme(desktop.bus, [&](std::function<void()> task) { firstFrame = std::move(task); });
     ASSERT_TRUE(until([] { return isDark(); })) << portal.record();
     ASSERT_TRUE(firstFrame);
 
-    ASSERT_TRUE(setScheme(2));
+    ASSERT_TRUE(desktop.setScheme(2));
     firstFrame();
     ASSERT_TRUE(until([] { return !isDark(); })) << portal.record();
     EXPECT_EQ(follower->current(), Scheme::light);
     // From here on the signal is followed.
-    ASSERT_TRUE(setScheme(1));
+    ASSERT_TRUE(desktop.setScheme(1));
     ASSERT_TRUE(until([] { return isDark(); })) << portal.record();
     EXPECT_EQ(follower->current(), Scheme::dark);
     follower.reset();
-    QDBusConnection::disconnectFromBus("appearance-later");
 }
 
 TEST(DesktopColorScheme, WithoutAPortalPreferenceGtksDarkThemeDecides) {
