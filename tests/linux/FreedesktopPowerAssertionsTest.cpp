@@ -8,6 +8,7 @@
 #include "platform/linux/FreedesktopPowerAssertions.h"
 #include "testkit/FakeDesktopService.h"
 #include "testkit/PrivateBus.h"
+#include "testkit/ScopedEnvironment.h"
 
 using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
@@ -117,6 +118,36 @@ TEST(FreedesktopPowerAssertions, WithoutAPortalLogindsIdleInhibitorIsHeldUntilIt
     assertions.release(*id);
     EXPECT_TRUE(spinUntil([&] { return logind.record().find("released") != std::string::npos; }))
         << logind.record();
+}
+
+// Most launches never ask logind: the desktop's own assertions connect to the system bus only when
+// they first do, so that the launch does not wait for the handshake.
+TEST(FreedesktopPowerAssertions, TheDesktopsAssertionsConnectToTheSystemBusOnlyWhenLogindIsFirstAsked) {
+    app();
+    PrivateBus emptySession;
+    if (!emptySession.problem().empty()) GTEST_SKIP() << emptySession.problem();
+    FakeDesktopService logind(FakeDesktopService::Kind::logind);
+    if (!logind.problem().empty()) GTEST_SKIP() << logind.problem();
+    velmo::testkit::ScopedEnvironment sessionAddress("DBUS_SESSION_BUS_ADDRESS", emptySession.address());
+    velmo::testkit::ScopedEnvironment systemAddress("DBUS_SYSTEM_BUS_ADDRESS", logind.busAddress());
+    BusConnection observer(logind.busAddress());
+    const auto connections = [&] {
+        const QDBusMessage reply = observer.connection->call(QDBusMessage::createMethodCall(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames"));
+        int unique = 0;
+        for (const QString& name : reply.arguments().value(0).toStringList()) unique += name.startsWith(':');
+        return unique;
+    };
+    const int before = connections();
+    ASSERT_GT(before, 0);
+
+    FreedesktopPowerAssertions assertions;
+    EXPECT_EQ(connections(), before);
+    const auto id = assertions.preventIdleSleep(kName);
+    ASSERT_TRUE(id.has_value()) << logind.record();
+    EXPECT_EQ(connections(), before + 1);
+    EXPECT_NE(logind.record().find("inhibit what=idle who=Velmo"), std::string::npos) << logind.record();
+    assertions.release(*id);
 }
 
 TEST(FreedesktopPowerAssertions, WithNeitherServiceNothingIsHeld) {

@@ -19,8 +19,7 @@ constexpr std::uint32_t kDesktopFailed = 2;
 
 }  // namespace
 
-FreedesktopPowerAssertions::FreedesktopPowerAssertions()
-    : FreedesktopPowerAssertions(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
+FreedesktopPowerAssertions::FreedesktopPowerAssertions() : session_(QDBusConnection::sessionBus()) {}
 
 FreedesktopPowerAssertions::FreedesktopPowerAssertions(QDBusConnection sessionBus, QDBusConnection systemBus)
     : session_(std::move(sessionBus)), system_(std::move(systemBus)) {}
@@ -86,14 +85,20 @@ FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(A
     return PortalAnswer::granted;
 }
 
+QDBusConnection& FreedesktopPowerAssertions::systemBus() {
+    if (!system_) system_ = QDBusConnection::systemBus();
+    return *system_;
+}
+
 bool FreedesktopPowerAssertions::askLogind(const std::string& name, Held& held) {
-    if (!system_.isConnected()) return false;
+    QDBusConnection& system = systemBus();
+    if (!system.isConnected()) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("idle") << QStringLiteral("Velmo") << QString::fromStdString(name)
          << QStringLiteral("block");
-    const QDBusReply<QDBusUnixFileDescriptor> reply = system_.call(call, QDBus::Block, kTimeoutMs);
+    const QDBusReply<QDBusUnixFileDescriptor> reply = system.call(call, QDBus::Block, kTimeoutMs);
     if (!reply.isValid() || !reply.value().isValid()) return false;
     held.inhibitor = reply.value();
     return true;

@@ -4,6 +4,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/PowerAssertions.h"
 
@@ -38,9 +39,12 @@ private:
 
     PortalAnswer askPortal(AssertionId id, const std::string& name, Held& held);
     bool askLogind(const std::string& name, Held& held);
+    QDBusConnection& systemBus();
 
     QDBusConnection session_;
-    QDBusConnection system_;
+    // Connected when logind is first asked: most launches never ask it, and connecting is a handshake
+    // with the system bus that the main thread waits for.
+    std::optional<QDBusConnection> system_;
     std::map<AssertionId, Held> held_;
     AssertionId next_ = 1;
 };
