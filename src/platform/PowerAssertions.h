@@ -14,13 +14,14 @@ public:
 
     virtual ~PowerAssertions() = default;
     // Takes an assertion against idle sleep, named for the user (the reason shown by the system).
-    // Nothing when the system refuses or offers no way to ask. Identifiers are never 0.
+    // Nothing when the system refuses or offers no way to ask. Identifiers are never 0. A system that
+    // answers later hands the assertion out at once and, should it refuse in the end, reports it lost.
     virtual std::optional<AssertionId> preventIdleSleep(const std::string& name) = 0;
     // Gives an assertion back; an unknown identifier is ignored.
     virtual void release(AssertionId assertion) = 0;
 
-    // Called on the main thread when the system ends a held assertion on its own; it is no longer held
-    // then and needs no release.
+    // Called on the main thread when the system ends a held assertion on its own, or refuses one it
+    // answered later; it is no longer held then and needs no release.
     void setLostHandler(std::function<void(AssertionId)> handler) { lostHandler_ = std::move(handler); }
 
 protected:

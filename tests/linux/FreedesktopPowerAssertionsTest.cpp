@@ -49,16 +49,59 @@ TEST(FreedesktopPowerAssertions, ThePortalInhibitsSuspendWithTheReasonUntilTheRe
     const auto id = assertions.preventIdleSleep(kName);
     ASSERT_TRUE(id.has_value());
     EXPECT_NE(*id, 0u);
-    const std::string record = portal.record();
-    EXPECT_NE(record.find("inhibit window= flags=4 reason=Keep Awake aktif di Velmo token=velmo"),
-              std::string::npos)
-        << record;
-    EXPECT_EQ(logind.record().find("inhibit"),
-              std::string::npos);  // the portal answered: logind is not asked
+    ASSERT_TRUE(spinUntil([&] {
+        return portal.record().find("inhibit window= flags=4 reason=Keep Awake aktif di Velmo token=velmo") !=
+               std::string::npos;
+    })) << portal.record();
 
     assertions.release(*id);
-    EXPECT_NE(portal.record().find("close /org/freedesktop/portal/desktop/request/"), std::string::npos)
-        << portal.record();
+    EXPECT_TRUE(spinUntil([&] {
+        return portal.record().find("close /org/freedesktop/portal/desktop/request/") != std::string::npos;
+    })) << portal.record();
+    EXPECT_EQ(logind.record().find("inhibit"),
+              std::string::npos);  // the portal answered: logind is not asked
+}
+
+// The portal's frontend may take its time (it asks the desktop, which may ask the user): the assertion
+// is handed out at once, and one given back before the portal replied is closed once its request exists.
+TEST(FreedesktopPowerAssertions, NothingWaitsForThePortalAndAnAssertionGivenBackEarlyIsClosedOnItsReply) {
+    app();
+    FakeDesktopService portal(FakeDesktopService::Kind::holdingPortal);
+    if (!portal.problem().empty()) GTEST_SKIP() << portal.problem();
+    FakeDesktopService logind(FakeDesktopService::Kind::logind);
+    if (!logind.problem().empty()) GTEST_SKIP() << logind.problem();
+    BusConnection session(portal.busAddress()), system(logind.busAddress()), tester(portal.busAddress());
+    FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+    std::vector<FreedesktopPowerAssertions::AssertionId> lost;
+    assertions.setLostHandler([&](FreedesktopPowerAssertions::AssertionId id) { lost.push_back(id); });
+    const auto closed = [&](FreedesktopPowerAssertions::AssertionId id) {
+        const std::string record = portal.record();
+        const std::string tail = "/velmo" + std::to_string(id) + "\n";
+        for (auto at = record.find("close "); at != std::string::npos; at = record.find("close ", at + 1))
+            if (record.compare(record.find('\n', at) + 1 - tail.size(), tail.size(), tail) == 0) return true;
+        return false;
+    };
+
+    const auto early = assertions.preventIdleSleep(kName);
+    const auto kept = assertions.preventIdleSleep(kName);
+    ASSERT_TRUE(early && kept);
+    ASSERT_TRUE(spinUntil([&] {
+        const std::string record = portal.record();
+        return record.find("token=velmo" + std::to_string(*kept)) != std::string::npos;
+    })) << portal.record();
+    // Waiting for the portal's reply would have run into its time-out and asked logind.
+    EXPECT_EQ(logind.record().find("inhibit"), std::string::npos) << logind.record();
+    assertions.release(*early);
+
+    const QDBusMessage reply = tester.connection->call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/velmo/Test"),
+        QStringLiteral("org.velmo.Test"), QStringLiteral("AnswerInhibitions")));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return closed(*early); })) << portal.record();
+    EXPECT_FALSE(closed(*kept)) << portal.record();
+    assertions.release(*kept);
+    EXPECT_TRUE(spinUntil([&] { return closed(*kept); })) << portal.record();
+    EXPECT_TRUE(lost.empty());
 }
 
 TEST(FreedesktopPowerAssertions, ARefusingPortalIsAFailureNotAskedAround) {
@@ -69,8 +112,13 @@ TEST(FreedesktopPowerAssertions, ARefusingPortalIsAFailureNotAskedAround) {
     if (!logind.problem().empty()) GTEST_SKIP() << logind.problem();
     BusConnection session(portal.busAddress()), system(logind.busAddress());
     FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
+    std::vector<FreedesktopPowerAssertions::AssertionId> lost;
+    assertions.setLostHandler([&](FreedesktopPowerAssertions::AssertionId id) { lost.push_back(id); });
 
-    EXPECT_FALSE(assertions.preventIdleSleep(kName).has_value());
+    const auto id = assertions.preventIdleSleep(kName);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(spinUntil([&] { return !lost.empty(); })) << portal.record();
+    EXPECT_EQ(lost, std::vector<FreedesktopPowerAssertions::AssertionId>{*id});
     EXPECT_NE(portal.record().find("inhibit"), std::string::npos);
     EXPECT_EQ(logind.record().find("inhibit"), std::string::npos);
 }
@@ -110,9 +158,10 @@ TEST(FreedesktopPowerAssertions, WithoutAPortalLogindsIdleInhibitorIsHeldUntilIt
 
     const auto id = assertions.preventIdleSleep(kName);
     ASSERT_TRUE(id.has_value());
-    EXPECT_NE(logind.record().find("inhibit what=idle who=Velmo why=Keep Awake aktif di Velmo mode=block"),
-              std::string::npos)
-        << logind.record();
+    ASSERT_TRUE(spinUntil([&] {
+        return logind.record().find("inhibit what=idle who=Velmo why=Keep Awake aktif di Velmo mode=block") !=
+               std::string::npos;
+    })) << logind.record();
     // The inhibitor lives as long as the descriptor: nothing is released before it is closed.
     EXPECT_EQ(logind.record().find("released"), std::string::npos);
     assertions.release(*id);
@@ -145,8 +194,9 @@ TEST(FreedesktopPowerAssertions, TheDesktopsAssertionsConnectToTheSystemBusOnlyW
     EXPECT_EQ(connections(), before);
     const auto id = assertions.preventIdleSleep(kName);
     ASSERT_TRUE(id.has_value()) << logind.record();
+    ASSERT_TRUE(spinUntil([&] { return logind.record().find("inhibit what=idle who=Velmo") != std::string::npos; }))
+        << logind.record();
     EXPECT_EQ(connections(), before + 1);
-    EXPECT_NE(logind.record().find("inhibit what=idle who=Velmo"), std::string::npos) << logind.record();
     assertions.release(*id);
 }
 
@@ -154,11 +204,29 @@ TEST(FreedesktopPowerAssertions, WithNeitherServiceNothingIsHeld) {
     app();
     PrivateBus emptySession, emptySystem(PrivateBus::Kind::system);
     if (!emptySession.problem().empty()) GTEST_SKIP() << emptySession.problem();
-    for (const std::string& systemAddress : {emptySystem.address(), std::string()}) {
-        SCOPED_TRACE(systemAddress.empty() ? "no system bus" : "an empty system bus");
-        BusConnection session(emptySession.address()), system(systemAddress);
+    if (!emptySystem.problem().empty()) GTEST_SKIP() << emptySystem.problem();
+    // With a bus to ask on, the assertion is handed out while asked for and reported lost once nobody
+    // answered; without any, there is nothing at once.
+    const struct {
+        const char* what;
+        std::string session, system;
+    } cases[] = {{"empty buses", emptySession.address(), emptySystem.address()},
+                 {"an empty session bus and no system bus", emptySession.address(), ""},
+                 {"no bus", "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BusConnection session(c.session), system(c.system);
         FreedesktopPowerAssertions assertions(*session.connection, *system.connection);
-        EXPECT_FALSE(assertions.preventIdleSleep(kName).has_value());
+        std::vector<FreedesktopPowerAssertions::AssertionId> lost;
+        assertions.setLostHandler([&](FreedesktopPowerAssertions::AssertionId id) { lost.push_back(id); });
+        const auto id = assertions.preventIdleSleep(kName);
+        if (c.session.empty()) {
+            EXPECT_FALSE(id.has_value());
+            continue;
+        }
+        ASSERT_TRUE(id.has_value());
+        EXPECT_TRUE(spinUntil([&] { return !lost.empty(); }));
+        EXPECT_EQ(lost, std::vector<FreedesktopPowerAssertions::AssertionId>{*id});
     }
 }
 
@@ -173,10 +241,20 @@ TEST(FreedesktopPowerAssertions, AnInhibitionThePortalEndsLaterIsReportedLostOnc
     std::vector<FreedesktopPowerAssertions::AssertionId> lost;
     assertions.setLostHandler([&](FreedesktopPowerAssertions::AssertionId id) { lost.push_back(id); });
 
+    const auto closes = [&] {
+        const std::string record = portal.record();
+        std::size_t count = 0;
+        for (auto at = record.find("close "); at != std::string::npos; at = record.find("close ", at + 1)) ++count;
+        return count;
+    };
     const auto first = assertions.preventIdleSleep(kName);
     const auto second = assertions.preventIdleSleep(kName);
     ASSERT_TRUE(first && second);
+    ASSERT_TRUE(spinUntil([&] {
+        return portal.record().find("token=velmo" + std::to_string(*second)) != std::string::npos;
+    })) << portal.record();
     assertions.release(*second);
+    ASSERT_TRUE(spinUntil([&] { return closes() == 1; })) << portal.record();
     EXPECT_TRUE(lost.empty());
 
     // The portal gives the inhibition up on its own, some time after granting it.
@@ -187,12 +265,6 @@ TEST(FreedesktopPowerAssertions, AnInhibitionThePortalEndsLaterIsReportedLostOnc
     ASSERT_TRUE(spinUntil([&] { return !lost.empty(); })) << portal.record();
     EXPECT_EQ(lost, std::vector<FreedesktopPowerAssertions::AssertionId>{*first});
     // Nothing is left to give back: a release closes no request.
-    const auto closes = [&] {
-        const std::string record = portal.record();
-        std::size_t count = 0;
-        for (auto at = record.find("close "); at != std::string::npos; at = record.find("close ", at + 1)) ++count;
-        return count;
-    };
     const auto closedBefore = closes();
     assertions.release(*first);
     EXPECT_EQ(closes(), closedBefore);

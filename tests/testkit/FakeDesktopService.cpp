@@ -70,6 +70,7 @@ void FakeDesktopService::start(Kind kind) {
     const std::map<Kind, std::vector<std::string>> modes = {
         {Kind::portal, {"portal"}},
         {Kind::refusingPortal, {"portal", "refuse"}},
+        {Kind::holdingPortal, {"portal", "hold"}},
         {Kind::logind, {"logind"}},
         {Kind::logindOutsideSession, {"logind", "outside"}},
         {Kind::screenSavers, {"screensaver", "both"}},

@@ -17,6 +17,7 @@ public:
     enum class Kind {
         portal,
         refusingPortal,
+        holdingPortal,  // Inhibit replies only at org.velmo.Test's AnswerInhibitions() on /org/velmo/Test
         logind,
         logindOutsideSession,   // the caller is in no session; the user's display session is "c9"
         screenSavers,           // the freedesktop and the GNOME screen saver

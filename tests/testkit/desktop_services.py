@@ -2,7 +2,9 @@
 """Stand-ins for desktop services (the portal, logind, screen savers, a file manager), on the buses named
 by the environment.
 
-  desktop_services.py portal RECORD [refuse]   the portal on the session bus
+  desktop_services.py portal RECORD [refuse|hold]
+                                               the portal on the session bus; "hold": Inhibit replies
+                                               only at org.velmo.Test's AnswerInhibitions()
   desktop_services.py logind RECORD [outside]  logind on the system bus; "outside": the caller is in
                                                no session (GetSessionByPID and GetSession("auto") fail
                                                with NoSessionForPID), session "c7" exists, and the
@@ -76,11 +78,13 @@ class Request(dbus.service.Object):
 
 
 class Inhibit(dbus.service.Object):
-    def __init__(self, bus, refuse):
+    def __init__(self, bus, refuse, hold):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
         self.bus = bus
         self.refuse = refuse
+        self.hold = hold
         self.requests = []
+        self.held_replies = []
 
     @dbus.service.method("org.freedesktop.portal.Inhibit", in_signature="sua{sv}", out_signature="o",
                          sender_keyword="sender", async_callbacks=("reply", "error"))
@@ -90,6 +94,9 @@ class Inhibit(dbus.service.Object):
         record("inhibit window=%s flags=%d reason=%s token=%s" % (window, flags, options.get("reason", ""), token))
         request = Request(self.bus, path)
         self.requests.append(request)
+        if self.hold:
+            self.held_replies.append(lambda: reply(dbus.ObjectPath(path)))
+            return
         reply(dbus.ObjectPath(path))
         if self.refuse:
             # Right behind the reply, as a portal that refuses at once answers.
@@ -112,6 +119,12 @@ class PortalTest(dbus.service.Object):
                 request.closed = True
                 request.remove_from_connection()
         self.inhibit.requests = []
+
+    @dbus.service.method("org.velmo.Test", in_signature="", out_signature="")
+    def AnswerInhibitions(self):
+        replies, self.inhibit.held_replies = self.inhibit.held_replies, []
+        for answer in replies:
+            answer()
 
 
 class ScreenSaver(dbus.service.Object):
@@ -528,7 +541,8 @@ def main():
         keep.append(dbus.service.BusName("org.freedesktop.Notifications", bus))
     elif kind == "portal":
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        inhibit = Inhibit(bus, len(sys.argv) > 3 and sys.argv[3] == "refuse")
+        mode = sys.argv[3] if len(sys.argv) > 3 else ""
+        inhibit = Inhibit(bus, mode == "refuse", mode == "hold")
         keep += [inhibit, PortalTest(bus, inhibit)]
         keep.append(dbus.service.BusName(PORTAL, bus))
     else:

@@ -1,7 +1,8 @@
 #include "platform/linux/FreedesktopPowerAssertions.h"
 
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariantMap>
 
 #include "platform/linux/PortalRequest.h"
@@ -26,63 +27,65 @@ FreedesktopPowerAssertions::FreedesktopPowerAssertions(QDBusConnection sessionBu
 
 FreedesktopPowerAssertions::~FreedesktopPowerAssertions() {
     while (!held_.empty()) release(held_.begin()->first);
+    // The portal ends these too once this connection is gone; the request's path is known beforehand.
+    for (auto& [id, request] : closing_) request->close();
 }
 
 std::optional<PowerAssertions::AssertionId> FreedesktopPowerAssertions::preventIdleSleep(
     const std::string& name) {
-    Held held;
+    const bool portal = session_.isConnected();
+    if (!portal && !systemBus().isConnected()) return std::nullopt;
     const AssertionId id = next_++;
-    switch (askPortal(id, name, held)) {
-        case PortalAnswer::granted:
-            break;
-        case PortalAnswer::refused:
-            return std::nullopt;
-        case PortalAnswer::absent:
-        case PortalAnswer::unsupported:
-            if (!askLogind(name, held)) return std::nullopt;
-            break;
-    }
-    held_.emplace(id, std::move(held));
+    held_[id].name = name;
+    if (portal)
+        askPortal(id);
+    else
+        askLogind(id);
     return id;
 }
 
-FreedesktopPowerAssertions::PortalAnswer FreedesktopPowerAssertions::askPortal(AssertionId id,
-                                                                               const std::string& name,
-                                                                               Held& held) {
-    if (!session_.isConnected()) return PortalAnswer::absent;
-    auto answer = std::make_shared<std::optional<std::uint32_t>>();
+void FreedesktopPowerAssertions::askPortal(AssertionId id) {
+    Held& held = held_.at(id);
     // Any answer of an inhibition's request is its end. The frontend answers 2 when the desktop behind
     // it failed, which is how a desktop that cannot inhibit suspend ("not supported") says so, and it
     // may say so only after its reply: logind is asked then. A 1 is the desktop's or the user's no.
-    held.portalRequest =
-        std::make_unique<PortalRequest>(session_, QStringLiteral("velmo%1").arg(id),
-                                        [this, answer, id, name](std::uint32_t response, const QVariantMap&) {
-                                            *answer = response;
-                                            // Before the assertion was handed out, preventIdleSleep decides.
-                                            const auto it = held_.find(id);
-                                            if (it == held_.end()) return;
-                                            auto request = std::move(it->second.portalRequest);
-                                            if (response == kDesktopFailed && askLogind(name, it->second))
-                                                return;
-                                            held_.erase(it);
-                                            assertionLost(id);
-                                        });
+    held.portalRequest = std::make_unique<PortalRequest>(
+        session_, QStringLiteral("velmo%1").arg(id), [this, id](std::uint32_t response, const QVariantMap&) {
+            const auto it = held_.find(id);
+            if (it == held_.end()) return;
+            // Over with its answer; it may go from inside its own handler.
+            auto request = std::move(it->second.portalRequest);
+            if (response == kDesktopFailed)
+                askLogind(id);
+            else
+                lose(id);
+        });
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalObject,
                                                        QStringLiteral("org.freedesktop.portal.Inhibit"),
                                                        QStringLiteral("Inhibit"));
     QVariantMap options;
-    options.insert(QStringLiteral("reason"), QString::fromStdString(name));
+    options.insert(QStringLiteral("reason"), QString::fromStdString(held.name));
     options.insert(QStringLiteral("handle_token"), held.portalRequest->token());
     call << QString() << kInhibitSuspend << options;
-    if (held.portalRequest->sendAndWait(call, kTimeoutMs)) {
-        held.portalRequest.reset();
-        return PortalAnswer::absent;
-    }
-    if (*answer) {
-        held.portalRequest.reset();
-        return **answer == kDesktopFailed ? PortalAnswer::unsupported : PortalAnswer::refused;
-    }
-    return PortalAnswer::granted;
+    held.portalRequest->send(
+        call,
+        // No portal, or none that inhibits: logind is asked instead.
+        [this, id](const QDBusError&) {
+            closing_.erase(id);
+            const auto it = held_.find(id);
+            if (it == held_.end()) return;
+            auto request = std::move(it->second.portalRequest);
+            askLogind(id);
+        },
+        [this, id] {
+            if (const auto closing = closing_.find(id); closing != closing_.end()) {
+                auto request = std::move(closing->second);
+                closing_.erase(closing);
+                request->close();
+                return;
+            }
+            if (const auto it = held_.find(id); it != held_.end()) it->second.portalReplied = true;
+        });
 }
 
 QDBusConnection& FreedesktopPowerAssertions::systemBus() {
@@ -90,18 +93,36 @@ QDBusConnection& FreedesktopPowerAssertions::systemBus() {
     return *system_;
 }
 
-bool FreedesktopPowerAssertions::askLogind(const std::string& name, Held& held) {
+void FreedesktopPowerAssertions::askLogind(AssertionId id) {
     QDBusConnection& system = systemBus();
-    if (!system.isConnected()) return false;
+    if (!system.isConnected()) {
+        lose(id);
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("idle") << QStringLiteral("Velmo") << QString::fromStdString(name)
+    call << QStringLiteral("idle") << QStringLiteral("Velmo") << QString::fromStdString(held_.at(id).name)
          << QStringLiteral("block");
-    const QDBusReply<QDBusUnixFileDescriptor> reply = system.call(call, QDBus::Block, kTimeoutMs);
-    if (!reply.isValid() || !reply.value().isValid()) return false;
-    held.inhibitor = reply.value();
-    return true;
+    auto* watcher = new QDBusPendingCallWatcher(system.asyncCall(call, kTimeoutMs), calls_.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, calls_.get(),
+                     [this, id](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         // Given back meanwhile: the reply's copy of the descriptor is its last one.
+                         const auto it = held_.find(id);
+                         if (it == held_.end()) return;
+                         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
+                         if (reply.isError() || !reply.value().isValid()) {
+                             lose(id);
+                             return;
+                         }
+                         it->second.inhibitor = reply.value();
+                     });
+}
+
+void FreedesktopPowerAssertions::lose(AssertionId id) {
+    held_.erase(id);
+    assertionLost(id);
 }
 
 void FreedesktopPowerAssertions::release(AssertionId assertion) {
@@ -109,7 +130,12 @@ void FreedesktopPowerAssertions::release(AssertionId assertion) {
     if (it == held_.end()) return;
     Held held = std::move(it->second);
     held_.erase(it);
-    if (held.portalRequest) held.portalRequest->close(kTimeoutMs);
+    if (held.portalRequest) {
+        if (held.portalReplied)
+            held.portalRequest->close();
+        else
+            closing_.emplace(assertion, std::move(held.portalRequest));
+    }
     // logind ends its inhibitor once the last copy of the descriptor is closed, which is this one.
     held.inhibitor = QDBusUnixFileDescriptor();
 }

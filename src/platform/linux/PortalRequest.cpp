@@ -1,10 +1,8 @@
 #include "platform/linux/PortalRequest.h"
 
-#include <QCoreApplication>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 
 #include "platform/linux/DBusMessageReceiver.h"
 
@@ -98,10 +96,11 @@ const QString& PortalRequest::token() const { return state_->token; }
 
 QString PortalRequest::path() const { return state_->watchedPath; }
 
-void PortalRequest::send(const QDBusMessage& call, ErrorHandler onError) {
+void PortalRequest::send(const QDBusMessage& call, ErrorHandler onError, std::function<void()> onReply) {
     auto* watcher = new QDBusPendingCallWatcher(state_->bus.asyncCall(call), state_->context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, state_->context,
-                     [weak = std::weak_ptr<State>(state_), onError = std::move(onError)](QDBusPendingCallWatcher* w) {
+                     [weak = std::weak_ptr<State>(state_), onError = std::move(onError),
+                      onReply = std::move(onReply)](QDBusPendingCallWatcher* w) {
                          w->deleteLater();
                          const auto state = weak.lock();
                          if (!state) return;
@@ -112,36 +111,16 @@ void PortalRequest::send(const QDBusMessage& call, ErrorHandler onError) {
                              return;
                          }
                          state->follow(reply.value().path());
+                         if (onReply) onReply();
                      });
 }
 
-std::optional<QDBusError> PortalRequest::sendAndWait(const QDBusMessage& call, int timeoutMs) {
-    const auto state = state_;  // the handler may end this request
-    const QDBusReply<QDBusObjectPath> reply = state->bus.call(call, QDBus::Block, timeoutMs);
-    if (!reply.isValid()) {
-        state->unwatch();
-        return reply.error();
-    }
-    // One more round trip: a Response sent with the reply arrives before its answer and is handed on
-    // here, not later.
-    state->bus.call(QDBusMessage::createMethodCall(kPortalService, kPortalObject,
-                                                   QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                   QStringLiteral("Ping")),
-                    QDBus::Block, timeoutMs);
-    if (state->receiver) QCoreApplication::sendPostedEvents(state->receiver, QEvent::MetaCall);
-    state->follow(reply.value().path());
-    return std::nullopt;
-}
-
-void PortalRequest::close(std::optional<int> timeoutMs) {
+void PortalRequest::close() {
     const QString path = state_->watchedPath;
     state_->unwatch();
     if (path.isEmpty() || !state_->bus.isConnected()) return;
-    const auto call = QDBusMessage::createMethodCall(kPortalService, path, kRequest, QStringLiteral("Close"));
-    if (timeoutMs)
-        state_->bus.call(call, QDBus::Block, *timeoutMs);
-    else
-        state_->bus.call(call, QDBus::NoBlock);
+    state_->bus.call(QDBusMessage::createMethodCall(kPortalService, path, kRequest, QStringLiteral("Close")),
+                     QDBus::NoBlock);
 }
 
 void PortalRequest::stopWatching() { state_->unwatch(); }

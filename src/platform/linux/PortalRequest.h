@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace velmo::platform::linux_impl {
 
@@ -44,14 +43,11 @@ public:
     // Where the Response is watched; empty once it is not any more.
     QString path() const;
 
-    // Sends the call without waiting; an error reply goes to the handler instead of a Response.
-    void send(const QDBusMessage& call, ErrorHandler onError);
-    // Sends the call and waits for its reply (at most the time-out); a Response sent with the reply
-    // is handed on before this returns. The portal's error, if it answered with one.
-    std::optional<QDBusError> sendAndWait(const QDBusMessage& call, int timeoutMs);
-    // Stops watching and ends the request on the portal (Request.Close), waiting for its reply at most
-    // the time-out, or not at all without one.
-    void close(std::optional<int> timeoutMs = std::nullopt);
+    // Sends the call without waiting; an error reply goes to the handler instead of a Response. The
+    // portal's reply, when it is no error, is told to onReply (after the watch followed its path).
+    void send(const QDBusMessage& call, ErrorHandler onError, std::function<void()> onReply = nullptr);
+    // Stops watching and ends the request on the portal (Request.Close), without waiting.
+    void close();
     void stopWatching();
 
     // The path of an object the portal makes for our connection under "request" or "session".
