@@ -6,6 +6,7 @@
 
 #include "QtTestApp.h"
 #include "platform/linux/FreedesktopPowerAssertions.h"
+#include "platform/linux/PortalRequest.h"
 #include "testkit/FakeDesktopService.h"
 #include "testkit/PrivateBus.h"
 #include "testkit/ScopedEnvironment.h"
@@ -13,6 +14,7 @@
 using velmo::linux_tests::app;
 using velmo::linux_tests::spinUntil;
 using velmo::platform::linux_impl::FreedesktopPowerAssertions;
+using velmo::platform::linux_impl::PortalRequest;
 using velmo::testkit::FakeDesktopService;
 using velmo::testkit::PrivateBus;
 
@@ -75,11 +77,9 @@ TEST(FreedesktopPowerAssertions, NothingWaitsForThePortalAndAnAssertionGivenBack
     std::vector<FreedesktopPowerAssertions::AssertionId> lost;
     assertions.setLostHandler([&](FreedesktopPowerAssertions::AssertionId id) { lost.push_back(id); });
     const auto closed = [&](FreedesktopPowerAssertions::AssertionId id) {
-        const std::string record = portal.record();
-        const std::string tail = "/velmo" + std::to_string(id) + "\n";
-        for (auto at = record.find("close "); at != std::string::npos; at = record.find("close ", at + 1))
-            if (record.compare(record.find('\n', at) + 1 - tail.size(), tail.size(), tail) == 0) return true;
-        return false;
+        const QString path = PortalRequest::objectPath(*session.connection, QStringLiteral("request"),
+                                                       QStringLiteral("velmo%1").arg(id));
+        return portal.record().find("close " + path.toStdString() + "\n") != std::string::npos;
     };
 
     const auto early = assertions.preventIdleSleep(kName);
