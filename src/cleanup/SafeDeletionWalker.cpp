@@ -133,9 +133,9 @@ SafeDeletionWalker::~SafeDeletionWalker() {
 void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t depth) {
     if (levels.size() > depth) parentLength_ = 0;
     while (levels.size() > depth) {
-        // Removing a watch queues a notice of its own, which is no change of the chain.
-        if (levels.back().watch >= 0 && ::inotify_rm_watch(notify_, levels.back().watch) == 0)
-            removedWatches_.push_back(levels.back().watch);
+        // The watch stays until the instance is renewed (openParent): removing watches one by one
+        // costs far more than the file deletions around them.
+        if (levels.back().watch >= 0) ++staleWatches_;
         ::close(levels.back().fd);
         levels.pop_back();
     }
@@ -144,10 +144,7 @@ void SafeDeletionWalker::closeLevelsFrom(std::vector<Level>& levels, std::size_t
 void SafeDeletionWalker::release() {
     closeLevelsFrom(levels_, 0);
     closeLevelsFrom(rootLevels_, 0);
-    for (const int watch : baseWatches_)
-        if (::inotify_rm_watch(notify_, watch) == 0) removedWatches_.push_back(watch);
-    baseWatches_.clear();
-    watched_ = false;
+    dropWatches();
     baseHasLink_ = false;
     rootPath_.clear();
 }
@@ -158,16 +155,20 @@ int SafeDeletionWalker::addWatch(int fd) {
     return ::inotify_add_watch(notify_, DescriptorPath(fd).text, kWatchMask);
 }
 
-void SafeDeletionWalker::stopWatching() {
-    // Closing the instance drops every watch at once.
+void SafeDeletionWalker::dropWatches() {
+    // Closing the instance drops every watch at once, and queues no notice.
     if (notify_ >= 0) ::close(notify_);
     notify_ = -1;
     for (auto* levels : {&rootLevels_, &levels_})
         for (Level& level : *levels) level.watch = -1;
     baseWatches_.clear();
-    removedWatches_.clear();
+    staleWatches_ = 0;
     watched_ = false;
     signalled_ = false;
+}
+
+void SafeDeletionWalker::stopWatching() {
+    dropWatches();
     watchingImpossible_ = true;
 }
 
@@ -251,18 +252,9 @@ bool SafeDeletionWalker::changesPending() {
     while (true) {
         const ssize_t got = ::read(notify_, buffer, sizeof buffer);
         if (got > 0) {
-            // Whatever it says, the chain is looked at again; only the end of a watch this walker
-            // removed itself is no news.
-            for (ssize_t at = 0; at < got;) {
-                struct inotify_event event {};
-                std::memcpy(&event, buffer + at, sizeof event);
-                at += static_cast<ssize_t>(sizeof event + event.len);
-                const auto own = std::find(removedWatches_.begin(), removedWatches_.end(), event.wd);
-                if (event.mask == IN_IGNORED && own != removedWatches_.end())
-                    removedWatches_.erase(own);
-                else
-                    pending = true;
-            }
+            // Whatever it says, the chain is looked at again (also when the notice comes from a
+            // folder left already: a stale watch).
+            pending = true;
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -327,6 +319,9 @@ int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry
     // The chain down to the root: kept while every level of it still answers its path, opened
     // afresh from the base otherwise. While its watches have seen nothing, it has not changed
     // since it was last looked at (after the watches were placed).
+    // Watches of folders left behind are dropped together, with the instance, now and then; the
+    // chain is then watched afresh and looked at in full.
+    if (staleWatches_ >= kStaleWatchLimit) dropWatches();
     const bool sameText = !rootLevels_.empty() && root == rootPath_;
     if (!sameText) standardize(root, scratch_);
     bool chainHeld = sameText || (!rootLevels_.empty() && scratch_ == rootPath_);

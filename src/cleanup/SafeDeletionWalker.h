@@ -25,7 +25,9 @@ namespace velmo::cleanup {
 // Once a chain is used a second time, the walker watches its folders (inotify: moved or deleted) on
 // local file systems; while no such notice has come since they were last checked, the checks of
 // the chain are skipped, so that a file costs a stat and an unlink: a notice raises a signal on the
-// walker's thread whose handler counts, and the notices are read only when the count moved.
+// walker's thread whose handler counts, and the notices are read only when the count moved. The
+// watch of a folder left behind stays (a move of it only costs a look at the chain) until
+// kStaleWatchLimit of them gather; then all watches go at once and the chain is watched afresh.
 // One walker serves one thread.
 class SafeDeletionWalker {
 public:
@@ -88,6 +90,9 @@ public:
     // Closes the chain of open folders.
     void release();
 
+    // How many watches of folders it has left it keeps, at most, before it drops them all.
+    static constexpr std::size_t kStaleWatchLimit = 64;
+
     // Whether nothing at all (not even a link) is at the path strictly below the root: its folder
     // is reached without links and holds no entry of that name. False when that cannot be told.
     bool isGone(std::string_view root, std::string_view path);
@@ -127,6 +132,9 @@ private:
     // the notices, where that cannot be arranged.
     bool signalNoticesHere();
     int addWatch(int fd);
+    // Closes the inotify instance, and with it every watch; the chain is watched afresh on its
+    // next use.
+    void dropWatches();
     void stopWatching();
 
     int notify_ = -1;                  // the inotify instance, once a chain is watched
@@ -137,7 +145,7 @@ private:
     std::uint64_t signalsSeen_ = 0;    // the count of notice signals at the last read of the notices
     bool baseHasLink_ = false;         // the base's path holds a link: it is checked on every call
     std::vector<int> baseWatches_;     // the folders from "/" down to the base's parent
-    std::vector<int> removedWatches_;  // watches removed here whose last notice was not read yet
+    std::size_t staleWatches_ = 0;     // watches still on folders the chain has left
 
     std::vector<std::string> bases_;  // standardized, longest first
     std::string rootPath_;            // the root the chain starts at, standardized

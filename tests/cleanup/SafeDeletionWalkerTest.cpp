@@ -202,25 +202,35 @@ TEST(SafeDeletionWalker, AFolderMovedAwayBetweenTwoDeletionsIsLeftAloneWhereverI
     enum class Who { walkersThread, anotherThread, afterTheWalkerChangedThreads };
     for (const auto& c : cases) {
         // After one deletion the chain is looked at; after two it is watched as well, also when the
-        // walker has left another folder (and ended its watch) on the way.
-        const std::vector<std::vector<const char*>> deletedBefore = {
+        // walker has left another folder on the way, or so many that it dropped their watches just
+        // before, at, or just after the change.
+        std::vector<std::vector<std::string>> deletedBefore = {
             {"sub/a"}, {"sub/a", "sub/a2"}, {"other/a", "sub/a2"}};
+        for (const std::size_t left : {SafeDeletionWalker::kStaleWatchLimit - 1,
+                                       SafeDeletionWalker::kStaleWatchLimit,
+                                       SafeDeletionWalker::kStaleWatchLimit + 1}) {
+            std::vector<std::string> files;
+            for (std::size_t i = 0; i < left; ++i) files.push_back("other" + std::to_string(i) + "/a");
+            files.emplace_back("sub/a2");
+            deletedBefore.push_back(std::move(files));
+        }
         for (const auto& before : deletedBefore)
             for (const Who who :
                  {Who::walkersThread, Who::anotherThread, Who::afterTheWalkerChangedThreads}) {
-                SCOPED_TRACE(std::string(c.name) + ", after " + before.front() + " and " + before.back() +
-                             ", by " + std::to_string(static_cast<int>(who)));
+                SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(before.size()) + " files, " +
+                             before.front() + " to " + before.back() + ", by " +
+                             std::to_string(static_cast<int>(who)));
                 testkit::TempDir dir;
                 fs::create_directories(dir / "home/Documents");
                 if (c.baseThroughLink) fs::create_directory_symlink(dir.path(), dir / "link");
                 const fs::path base = c.baseThroughLink ? dir / "link" : dir.path();
                 const fs::path root = base / "home/root";
-                for (const char* file : before) testkit::writeFile(root / file, file);
+                for (const auto& file : before) testkit::writeFile(root / file, file);
                 testkit::writeFile(root / "sub/b", "b");
                 const auto b = identityOf(root / "sub/b");
                 SafeDeletionWalker walker({base.native()});
                 auto deleteBefore = [&] {
-                    for (const char* file : before)
+                    for (const auto& file : before)
                         EXPECT_EQ(
                             walker.removeFile(root.native(), (root / file).native(), identityOf(root / file)),
                             Outcome::removed);
