@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "cleanup/CleanupPathPolicy.h"
@@ -316,12 +315,12 @@ bool SafeDeletionWalker::rootStillHeld() const {
 }
 
 int SafeDeletionWalker::openParent(std::string_view root, std::string_view entry) {
-    // The chain down to the root: kept while every level of it still answers its path, opened
-    // afresh from the base otherwise. While its watches have seen nothing, it has not changed
-    // since it was last looked at (after the watches were placed).
     // Watches of folders left behind are dropped together, with the instance, now and then; the
     // chain is then watched afresh and looked at in full.
     if (staleWatches_ >= kStaleWatchLimit) dropWatches();
+    // The chain down to the root: kept while every level of it still answers its path, opened
+    // afresh from the base otherwise. While its watches have seen nothing, it has not changed
+    // since it was last looked at (after the watches were placed).
     const bool sameText = !rootLevels_.empty() && root == rootPath_;
     if (!sameText) standardize(root, scratch_);
     bool chainHeld = sameText || (!rootLevels_.empty() && scratch_ == rootPath_);

@@ -90,7 +90,7 @@ public:
     // Closes the chain of open folders.
     void release();
 
-    // How many watches of folders it has left it keeps, at most, before it drops them all.
+    // The most watches it keeps on folders it has left; at this many it drops every watch at once.
     static constexpr std::size_t kStaleWatchLimit = 64;
 
     // Whether nothing at all (not even a link) is at the path strictly below the root: its folder
